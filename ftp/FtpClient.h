@@ -1,0 +1,108 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "ftp/FtpErrors.h"
+#include "ftp/FtpListItem.h"
+#include "ftp/FtpReply.h"
+#include "ftp/FtpTypes.h"
+
+// A blocking FTP client (RFC 959, 2389, 2428, 3659). Every call returns when the server has
+// answered, on the caller's thread, or raises an EFtpError subclass. After any failure the
+// same object can connect again.
+class TFtpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit TFtpClient(QObject* parent = nullptr);
+    ~TFtpClient() override;
+
+    // Settings -----------------------------------------------------------------------------
+    // Host: a name, an IPv4 address or a bracketed IPv6 address, optionally followed by
+    // ":port", which then overrides Port.
+    QString Host() const;
+    void SetHost(const QString& host);
+    quint16 Port() const;
+    void SetPort(quint16 port);
+    QString Username() const;
+    void SetUsername(const QString& username);
+    QString Password() const;
+    void SetPassword(const QString& password);
+    bool Passive() const;
+    void SetPassive(bool passive);
+    TFtpTransferType TransferType() const;
+    // Takes effect with the next transfer (TYPE is sent before each one when it changed).
+    void SetTransferType(TFtpTransferType type);
+    TFtpClientInfo& ClientInfo();
+    const TFtpClientInfo& ClientInfo() const;
+    int ConnectTimeout() const; // seconds
+    void SetConnectTimeout(int seconds);
+    int ReadTimeout() const; // seconds, for each reply and for data that stops flowing
+    void SetReadTimeout(int seconds);
+    TFtpEncoding DefaultEncoding() const; // feUtf8 unless changed
+    void SetDefaultEncoding(TFtpEncoding encoding);
+
+    // Session ------------------------------------------------------------------------------
+    // Opens the control connection, reads the greeting, logs in, reads FEAT and sends CLNT
+    // when offered. Raises on any failure and leaves the client disconnected.
+    void Connect();
+    bool Connected() const;
+    // QUIT, then close; also closes when QUIT gets no answer. Never raises.
+    void Disconnect();
+
+    const TFtpReply& GreetingReply() const;
+    const TFtpReply& LoginReply() const;
+    const TFtpReply& LastReply() const;
+    // The feature lines of the FEAT reply, trimmed; empty when the server has no FEAT.
+    const QStringList& Features() const;
+    // True when a feature line's first word equals the name, letter case ignored.
+    bool SupportsFeature(const QString& name) const;
+
+    // Commands -----------------------------------------------------------------------------
+    // Sends one command line and reads the reply; raises EFtpReplyError when expectedCodes is
+    // not empty and holds not the reply code. Returns the reply code.
+    int SendCmd(const QString& command, const QList<int>& expectedCodes = {},
+                TFtpEncoding encoding = feDefault);
+    void ChangeDir(const QString& path);   // CWD, 200 or 250
+    void ChangeDirUp();                    // CDUP, 200 or 250
+    QString RetrieveCurrentDir();          // PWD, 257
+    void MakeDir(const QString& path);     // MKD, 257
+    void RemoveDir(const QString& path);   // RMD, 250
+    void Delete(const QString& path);      // DELE, 250
+    void Rename(const QString& from, const QString& to, TFtpEncoding encoding = feDefault);
+    // OPTS option value, expecting 200.
+    void SendOption(const QString& option, const QString& value);
+
+    // Transfers ----------------------------------------------------------------------------
+    // Downloads into localFile, replacing it. Raises EFtpAborted after Abort().
+    void Get(const QString& remoteFile, const QString& localFile);
+    // Stores localFile under remoteFile (STOR, not appending).
+    void Put(const QString& localFile, const QString& remoteFile);
+    // Detailed listing of the current directory: MLSD when FEAT offers MLST, else LIST.
+    TFtpListItems List();
+    // Asks a running transfer to stop (from a work notification handler): sends ABOR, drops
+    // the data connection and reads the server's replies. Does nothing when idle.
+    void Abort();
+    bool TransferInProgress() const;
+
+    // Verification -------------------------------------------------------------------------
+    // True when connected and FEAT offers XSHA512, XSHA256, XSHA1, XMD5 or XCRC.
+    bool SupportsVerification() const;
+    // Hashes the whole local file with the strongest algorithm both sides offer and compares
+    // it with the server's answer to X<ALGO> "remote". True when the reply is 250 and holds
+    // the same digest, letter case ignored.
+    bool VerifyFile(const QString& localFile, const QString& remoteFile);
+
+    // Work notifications, for every data transfer including listings. Max is the byte
+    // count when known (the local file's size for uploads, the SIZE answer or 0 otherwise).
+    std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
+    std::function<void(TWorkMode mode, qint64 count)> OnWork;
+    std::function<void(TWorkMode mode)> OnWorkEnd;
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

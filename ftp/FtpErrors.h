@@ -1,0 +1,70 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+#include "ftp/FtpReply.h"
+
+// Base of every error the FTP client raises. The message names what failed and quotes the
+// server's reply where there is one.
+class EFtpError : public std::runtime_error {
+public:
+    explicit EFtpError(const QString& message);
+    QString Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// The server answered with a reply code the operation does not accept.
+class EFtpReplyError : public EFtpError {
+public:
+    EFtpReplyError(const QString& message, const TFtpReply& reply);
+    const TFtpReply& Reply() const { return FReply; }
+    int Code() const { return FReply.Code; }
+
+private:
+    TFtpReply FReply;
+};
+
+// The server closed the control connection.
+class EFtpConnectionClosed : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// Connecting, a reply or the data flow took longer than the configured timeout.
+class EFtpTimeout : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// The server sent something that is not valid FTP (a malformed or oversized reply, an
+// unusable passive address).
+class EFtpProtocolError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// A socket-level failure: host not found, connection refused, data connection failure.
+class EFtpNetworkError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// A local file could not be opened, read or written.
+class EFtpLocalFileError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// The transfer was aborted on request (ABOR).
+class EFtpAborted : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+// A name or path that would change what a command does (CR, LF or NUL in it).
+class EFtpInvalidArgument : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};

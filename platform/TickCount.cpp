@@ -1,0 +1,13 @@
+#include "platform/TickCount.h"
+
+#include <chrono>
+#include <thread>
+
+std::uint32_t TickCount32() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SleepMilliseconds(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
