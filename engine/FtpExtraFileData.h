@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include "ftp/FtpListItem.h"
+
+// Describes one directory entry: what the tree walk examines and what every list item keeps.
+class TExtraFileData {
+public:
+    qint32 ImageIndex = 0; // index into the file-type icon list (TFileTypes)
+    QString Name;          // the entry's name as the server lists it, without a path
+    qint64 Size = 0;       // bytes; 0 when the listing gave no size
+    bool IsDirectory = false;
+
+    bool IsParentDir() const { return IsDirectory && Name == QStringLiteral(".."); }
+    bool IsRealDir() const {
+        return IsDirectory && Name != QStringLiteral(".") && Name != QStringLiteral("..");
+    }
+    // Size in KB of 1,024 bytes, rounded up; 0 bytes give 0.
+    qint32 SizeInKB() const;
+    // Recomputes ImageIndex from Name and IsDirectory (after a rename).
+    void UpdateImageIndex();
+};
+
+// Builds the data of one listing entry; directories and links to directories count as
+// directories, everything else as files. The icon is looked up by name only.
+TExtraFileData* NewExtraFileData(const TFtpListItem& item);
