@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,6 +36,8 @@ public:
     QString Root() const;  // local folder served as "/"
     // Every command line received so far, in order; the argument of PASS is shown as "****".
     QStringList Commands() const;
+    // The same lines as the bytes received, for names that are not valid UTF-8.
+    QList<QByteArray> RawCommands() const;
     void ClearCommands();
 
 private:

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""A real FTP server for the tests, built on pyftpdlib.
+
+It serves one folder to one user on a loopback address with an ephemeral port and prints
+that port on stdout (one line) as soon as it listens. Switches decide what it offers:
+MLSD/MLST, UTF8, CLNT and the checksum commands XSHA512, XSHA256, XSHA1, XMD5 and XCRC.
+Every command line it receives is appended to a log file before the command is handled,
+with the argument of PASS masked.
+
+Names travel as raw bytes: what is not valid UTF-8 is kept with surrogate escapes, so a file
+whose name is not UTF-8 can be listed, fetched, renamed and deleted.
+
+Run with /usr/bin/python3 (Debian's python3-pyftpdlib).
+"""
+
+import argparse
+import asynchat
+import hashlib
+import logging
+import os
+import signal
+import sys
+import zlib
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, proto_cmds as base_proto_cmds
+from pyftpdlib.servers import FTPServer
+
+CHECKSUM_COMMANDS = ("XSHA512", "XSHA256", "XSHA1", "XMD5", "XCRC")
+FULL_PERMISSIONS = "elradfmwMT"
+NAME_ERRORS = "surrogateescape"
+
+
+class CommandLog:
+    """Appends one line per received command and flushes it at once."""
+
+    def __init__(self, path):
+        self._file = None
+        if path:
+            self._file = open(path, "a", encoding="utf-8", errors=NAME_ERRORS, newline="\n")
+
+    def write(self, line):
+        if self._file is None:
+            return
+        verb = line.split(" ", 1)[0]
+        if verb.upper() == "PASS":
+            line = verb + " ****"
+        self._file.write(line + "\n")
+        self._file.flush()
+
+    def close(self):
+        if self._file is not None:
+            self._file.close()
+            self._file = None
+
+
+def digest_of(algorithm, path):
+    """Hex digest of a whole file; CRC-32 as 8 hex digits."""
+    if algorithm == "XCRC":
+        crc = 0
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(65536), b""):
+                crc = zlib.crc32(block, crc)
+        return "%08x" % (crc & 0xFFFFFFFF)
+    names = {"XSHA512": "sha512", "XSHA256": "sha256", "XSHA1": "sha1", "XMD5": "md5"}
+    h = hashlib.new(names[algorithm])
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(65536), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def unquote(argument):
+    """The checksum commands take a path, optionally enclosed in one pair of double quotes."""
+    if len(argument) >= 2 and argument.startswith('"') and argument.endswith('"'):
+        return argument[1:-1]
+    return argument
+
+
+def make_handler(options, command_log):
+    commands = dict(base_proto_cmds)
+    if not options.mlsd:
+        commands.pop("MLSD", None)
+        commands.pop("MLST", None)
+    if options.clnt:
+        commands["CLNT"] = dict(perm=None, auth=False, arg=True,
+                                help="Syntax: CLNT <SP> client-name (identify client).")
+    for name in options.checksums:
+        commands[name] = dict(perm="r", auth=True, arg=True,
+                              help="Syntax: %s <SP> \"path\" (file checksum)." % name)
+
+    class TestHandler(FTPHandler):
+        proto_cmds = commands
+        unicode_errors = NAME_ERRORS
+        banner = "Test FTP server ready."
+
+        def push(self, s):
+            # Replies may carry names that are not valid UTF-8 (surrogate escapes).
+            asynchat.async_chat.push(self, s.encode("utf8", NAME_ERRORS))
+
+        def pre_process_command(self, line, cmd, arg):
+            command_log.write(line)
+            if cmd in options.checksums:
+                arg = unquote(arg)
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_FEAT(self, line):
+            """RFC 2389: the features this configuration offers, one per line."""
+            features = {"TVFS"}
+            if options.utf8:
+                features.add("UTF8")
+            features.update(f for f in ("EPRT", "EPSV", "MDTM", "MFMT", "SIZE")
+                            if f in self.proto_cmds)
+            if options.clnt:
+                features.add("CLNT")
+            features.update(options.checksums)
+            if "MLST" in self.proto_cmds or "MLSD" in self.proto_cmds:
+                facts = "".join(f + ("*;" if f in self._current_facts else ";")
+                                for f in self._available_facts)
+                features.add("MLST " + facts)
+            if "REST" in self.proto_cmds:
+                features.add("REST STREAM")
+            self.push("211-Features supported:\r\n")
+            self.push("".join(" %s\r\n" % f for f in sorted(features)))
+            self.respond("211 End FEAT.")
+
+        def ftp_OPTS(self, line):
+            if options.utf8 and line.upper().split() in (["UTF8", "ON"], ["UTF-8", "ON"]):
+                self.respond("200 Always in UTF8 mode.")
+                return
+            super().ftp_OPTS(line)
+
+        def ftp_CLNT(self, line):
+            self.respond("200 Noted.")
+
+        def _checksum(self, algorithm, path):
+            try:
+                if not self.fs.isfile(path):
+                    self.respond('550 "%s" is not a file.' % self.fs.fs2ftp(path))
+                    return
+                digest = self.run_as_current_user(digest_of, algorithm, path)
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            self.respond("250 %s" % digest)
+
+        def ftp_XSHA512(self, path):
+            self._checksum("XSHA512", path)
+
+        def ftp_XSHA256(self, path):
+            self._checksum("XSHA256", path)
+
+        def ftp_XSHA1(self, path):
+            self._checksum("XSHA1", path)
+
+        def ftp_XMD5(self, path):
+            self._checksum("XMD5", path)
+
+        def ftp_XCRC(self, path):
+            self._checksum("XCRC", path)
+
+    return TestHandler
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True, help="folder served as /")
+    parser.add_argument("--host", default="127.0.0.1", choices=("127.0.0.1", "::1"))
+    parser.add_argument("--user", default="user")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--no-mlsd", dest="mlsd", action="store_false",
+                        help="offer neither MLST nor MLSD")
+    parser.add_argument("--no-utf8", dest="utf8", action="store_false",
+                        help="leave UTF8 out of FEAT and refuse OPTS UTF8 ON")
+    parser.add_argument("--clnt", action="store_true", help="offer and accept CLNT")
+    parser.add_argument("--checksums", default=",".join(CHECKSUM_COMMANDS),
+                        help="comma-separated checksum commands to offer (empty: none)")
+    parser.add_argument("--command-log", default="", help="file receiving every command line")
+    options = parser.parse_args()
+    wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
+    unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]
+    if unknown:
+        parser.error("unknown checksum commands: %s" % ", ".join(unknown))
+    options.checksums = tuple(wanted)
+    return options
+
+
+def main():
+    options = parse_arguments()
+    logging.basicConfig(level=logging.INFO, stream=sys.stderr,
+                        format="[%(asctime)s] %(message)s")
+    command_log = CommandLog(options.command_log)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(options.user, options.password, os.path.abspath(options.root),
+                        perm=FULL_PERMISSIONS)
+    handler = make_handler(options, command_log)
+    handler.authorizer = authorizer
+    # Passive data connections listen on the control connection's local (loopback)
+    # address; PORT/EPRT naming an address other than the client's stays refused.
+    handler.permit_foreign_addresses = False
+
+    server = FTPServer((options.host, 0), handler)
+
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    # Stop when the test process that started us has gone.
+    parent = os.getppid()
+
+    def watch_parent():
+        if os.getppid() != parent:
+            raise SystemExit(0)
+
+    server.ioloop.call_every(1.0, watch_parent)
+
+    sys.stdout.write("%d\n" % server.socket.getsockname()[1])
+    sys.stdout.flush()
+    try:
+        server.serve_forever(timeout=0.5, handle_exit=True)
+    finally:
+        server.close_all()
+        command_log.close()
+
+
+if __name__ == "__main__":
+    main()
