@@ -1,0 +1,253 @@
+#include "engine/FtpConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/FtpNames.h"
+#include "platform/TextFormat.h"
+#include "platform/TextLookup.h"
+
+namespace {
+QString ReplyLine(const TFtpReply& reply) {
+    return QString::number(reply.Code) + QStringLiteral(" ") + reply.JoinedText().trimmed();
+}
+} // namespace
+
+void TFtpConnection::Log(TLogLevel level, const QString& message) {
+    if (FLogger)
+        FLogger->Log(level, message);
+}
+
+void TFtpConnection::LogText(const QString& pattern, const QStringList& args) {
+    Log(logInfo, FormatText(FernviewText(pattern), args));
+}
+
+QString TFtpConnection::Masked(const QString& text) const {
+    if (!FFtp)
+        return text;
+    const QString password = FFtp->Password();
+    if (password.isEmpty() || !text.contains(password))
+        return text;
+    QString masked = text;
+    masked.replace(password, QStringLiteral("****"));
+    return masked;
+}
+
+bool TFtpConnection::CheckSendable(const QString& name) {
+    if (!TFtpNames::HasLineBreakOrNul(name))
+        return true;
+    LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
+            {TFtpNames::Visible(name)});
+    return false;
+}
+
+void TFtpConnection::LogFailure(const std::exception& error) {
+    // A refused command is explained by the server's own words; any other failure (lost
+    // connection, timeout, local file) by the error, since the last reply predates it.
+    if (dynamic_cast<const EFtpReplyError*>(&error)) {
+        LogLastReply();
+        return;
+    }
+    const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+    const QString message = ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
+    Log(logInfo, Masked(message).trimmed());
+}
+
+bool TFtpConnection::Guarded(const std::function<void()>& operation) {
+    if (!FFtp)
+        return false;
+    try {
+        operation();
+        return true;
+    } catch (const std::exception& error) {
+        LogFailure(error);
+        return false;
+    }
+}
+
+bool TFtpConnection::Connect(const QString& initialDir) {
+    if (!FFtp)
+        return false;
+    try {
+        FFtp->Connect();
+        Log(logInfo, Masked(ReplyLine(FFtp->GreetingReply())));
+        Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
+        if (!initialDir.isEmpty())
+            ChangeDir(initialDir);
+        return true;
+    } catch (const EFtpConnectionClosed&) {
+        return false;
+    } catch (const EFtpError& error) {
+        Log(logError, Masked(error.Message()));
+        return false;
+    } catch (const std::exception& error) {
+        Log(logError, Masked(QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+}
+
+bool TFtpConnection::IsConnected() {
+    if (!FFtp)
+        return false;
+    try {
+        return FFtp->Connected();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TFtpConnection::Disconnect() {
+    if (!IsConnected())
+        return;
+    try {
+        FFtp->Disconnect();
+    } catch (const EFtpError& error) {
+        Log(logWarn, Masked(error.Message()));
+    } catch (const std::exception& error) {
+        Log(logWarn, Masked(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+bool TFtpConnection::SupportsVerification() {
+    if (!FFtp)
+        return false;
+    return FFtp->SupportsVerification();
+}
+
+bool TFtpConnection::ChangeDir(const QString& dir) {
+    if (dir == QStringLiteral(".."))
+        LogText(QStringLiteral("Returning to parent directory"));
+    else
+        LogText(QStringLiteral("Setting working directory to %0:s"), {TFtpNames::Visible(dir)});
+    if (!CheckSendable(dir))
+        return false;
+    // "CWD .." rather than CDUP (RFC 959 4.1.1): the same path form for every change.
+    return Guarded([&] { FFtp->ChangeDir(dir); });
+}
+
+QString TFtpConnection::CurrentDir() {
+    if (!FFtp)
+        return QString();
+    return FFtp->RetrieveCurrentDir();
+}
+
+void TFtpConnection::Abort() {
+    if (!IsConnected())
+        return;
+    Log(logInfo, QStringLiteral("Trying to abort current transfer..."));
+    Guarded([&] { FFtp->Abort(); });
+    Log(logInfo, QStringLiteral("Ready."));
+}
+
+bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile) {
+    if (!CheckSendable(remoteFile))
+        return false;
+    return Guarded([&] {
+        FFtp->Put(localFile, remoteFile);
+        VerifyTransfer(remoteFile, localFile);
+    });
+}
+
+// A new download is written under a temporary name beside its target and takes the final
+// name only once complete, so a failed or aborted transfer never leaves a partial file that
+// a later batch would skip as already present.
+bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile) {
+    LogText(QStringLiteral("Get %s"), {TFtpNames::Visible(remoteFile)});
+    LogText(QStringLiteral("-> %s"), {TFtpNames::Visible(localFile)});
+    const QFileInfo target(localFile);
+    if (target.exists() && !target.isDir()) {
+        LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {TFtpNames::Visible(remoteFile)});
+        return true;
+    }
+    if (!CheckSendable(remoteFile))
+        return false;
+    const QString temporary = CreateTemporaryFile(localFile);
+    if (temporary.isEmpty())
+        return false;
+    const bool done = Guarded([&] {
+        FFtp->Get(remoteFile, temporary);
+        VerifyTransfer(remoteFile, temporary);
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) != 0)
+            throw EFtpLocalFileError(FormatText(FernviewText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s")),
+                                                {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))}));
+    });
+    if (!done)
+        QFile::remove(temporary);
+    return done;
+}
+
+QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
+    const QFileInfo target(localFile);
+    const QString folder = target.absolutePath();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".skerry-%1.part")
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists()) {
+            LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, file.errorString()});
+            return QString();
+        }
+    }
+    LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, QStringLiteral("no free name")});
+    return QString();
+}
+
+bool TFtpConnection::DeleteFile(const QString& remoteFile) {
+    if (!CheckSendable(remoteFile))
+        return false;
+    return Guarded([&] { FFtp->Delete(remoteFile); });
+}
+
+bool TFtpConnection::MakeDir(const QString& remoteDir) {
+    if (!CheckSendable(remoteDir))
+        return false;
+    return Guarded([&] {
+        if (FUseUTF8)
+            FFtp->SendCmd(QStringLiteral("MKD ") + remoteDir, {257}, feUtf8);
+        else
+            FFtp->MakeDir(remoteDir);
+    });
+}
+
+bool TFtpConnection::RemoveDir(const QString& remoteDir) {
+    if (!CheckSendable(remoteDir))
+        return false;
+    return Guarded([&] { FFtp->RemoveDir(remoteDir); });
+}
+
+// RNFR must be answered 350 before RNTO is sent (RFC 959 4.1.3); both always go as UTF-8.
+bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
+    if (!CheckSendable(oldName) || !CheckSendable(newName))
+        return false;
+    return Guarded([&] {
+        FFtp->SendCmd(QStringLiteral("RNFR ") + oldName, {350}, feUtf8);
+        FFtp->SendCmd(QStringLiteral("RNTO ") + newName, {250}, feUtf8);
+    });
+}
+
+void TFtpConnection::LogLastReply() {
+    if (!FFtp)
+        return;
+    const QString text = FFtp->LastReply().JoinedText();
+    if (text.isEmpty())
+        return;
+    Log(logInfo, Masked(text.trimmed()));
+}
+
+void TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
+    if (!SupportsVerification())
+        return;
+    LogText(QStringLiteral("Verifying transfer integrity ..."));
+    if (FFtp->VerifyFile(localFile, remoteFile))
+        LogText(QStringLiteral("Transfer integrity verification successful!"));
+    else
+        Log(logWarn, FernviewText(QStringLiteral("Transfer integrity verification FAILED!")));
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "engine/FtpInterfaces.h"
+#include "engine/FtpSimpleLogger.h"
+#include "ftp/FtpClient.h"
+
+// The session facade over TFtpClient. Operations on the server return a success flag and
+// leave the server's reply (or the reason) in the log; they never raise, except CurrentDir.
+// Neither the client nor the logger is owned; both may go away, which unsets them.
+class TFtpConnection : public IFtpConnection {
+public:
+    TFtpConnection() = default;
+
+    void SetFtp(TFtpClient* ftp) override { FFtp = ftp; }
+    TFtpClient* GetFtp() const override { return FFtp.data(); }
+    TLogger* GetLogger() const override { return FLogger.data(); }
+    void SetLogger(TLogger* logger) override { FLogger = logger; }
+    void SetUseUTF8(bool useUtf8) override { FUseUTF8 = useUtf8; }
+    bool GetUseUTF8() const override { return FUseUTF8; }
+
+    bool Connect(const QString& initialDir) override;
+    bool IsConnected() override;
+    void Disconnect() override;
+    bool SupportsVerification() override;
+    bool ChangeDir(const QString& dir) override;
+    QString CurrentDir() override;
+    void Abort() override;
+    bool PutFile(const QString& localFile, const QString& remoteFile) override;
+    bool GetFile(const QString& remoteFile, const QString& localFile) override;
+    bool DeleteFile(const QString& remoteFile) override;
+    bool MakeDir(const QString& remoteDir) override;
+    bool RemoveDir(const QString& remoteDir) override;
+    bool Rename(const QString& oldName, const QString& newName) override;
+    void LogLastReply() override;
+
+private:
+    void Log(TLogLevel level, const QString& message);
+    void LogText(const QString& pattern, const QStringList& args = {});
+    // Text from the server or from an error, with the client's password masked.
+    QString Masked(const QString& text) const;
+    // Logs why a name cannot be sent and returns false when it holds CR, LF or NUL.
+    bool CheckSendable(const QString& name);
+    // Runs one server operation; any error is logged (the server's reply for a refused
+    // command, the error's own text otherwise) and gives false.
+    bool Guarded(const std::function<void()>& operation);
+    void LogFailure(const std::exception& error);
+    void VerifyTransfer(const QString& remoteFile, const QString& localFile);
+    QString CreateTemporaryFile(const QString& localFile);
+
+    QPointer<TFtpClient> FFtp;
+    QPointer<TLogger> FLogger;
+    bool FUseUTF8 = false;
+};

@@ -1,0 +1,31 @@
+#include "engine/FtpFileDeleter.h"
+
+#include "engine/FtpFileCollector.h"
+#include "engine/FtpNames.h"
+#include "platform/TickCount.h"
+
+TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
+
+bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector) {
+    bool complete = true;
+    for (const QString& file : collector->GetFiles()) {
+        LogRaw(logDebug, QStringLiteral("Delete ") + TFtpNames::Visible(file));
+        if (!FConnection->DeleteFile(file)) {
+            LogFmt(QStringLiteral("\"%s\" not deleted"), {TFtpNames::Visible(file)});
+            complete = false;
+        }
+    }
+    Pause();
+    QStringList& directories = collector->GetDirectories();
+    TFtpFileCollector::SortPaths(directories);
+    for (qsizetype i = directories.size() - 1; i >= 0; --i) {
+        const QString& dir = directories.at(i);
+        LogRaw(logDebug, QStringLiteral("Delete ") + TFtpNames::Visible(dir));
+        if (!FConnection->RemoveDir(dir)) {
+            LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {TFtpNames::Visible(dir)});
+            return false;
+        }
+        Pause();
+    }
+    return complete;
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+#include "engine/FtpFileTransporter.h"
+
+// Copies a collected remote tree into LocalDir: first every directory, parents before their
+// children, then file after file through the facade. Stops at the first failed file.
+class TFtpFileDownloader : public TFtpFileTransporter, public IFtpFileDownloader {
+public:
+    bool Download(const std::shared_ptr<IFtpFileCollector>& collector) override;
+    QString GetLocalDir() const override { return FLocalDir; }
+    void SetLocalDir(const QString& localDir) override { FLocalDir = localDir; }
+
+private:
+    // The local path of a remote path below base; empty (after a log line) when the path
+    // lies outside base or one of its names cannot be used locally.
+    QString LocalPathOf(const QString& base, const QString& remotePath);
+
+    QString FLocalDir;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "engine/FtpInterfaces.h"
+#include "engine/FtpSimpleLogger.h"
+
+// Base of the batch transporters: holds the facade and the two progress indicators, and
+// writes the transporters' lines through the facade's logger.
+class TFtpFileTransporter : public virtual IFtpFileTransporter {
+public:
+    std::shared_ptr<IFtpConnection> GetConnection() const override { return FConnection; }
+    void SetConnection(const std::shared_ptr<IFtpConnection>& connection) override { FConnection = connection; }
+    std::shared_ptr<IProgressIndicator> GetFileProgress() const override { return FFileProgress; }
+    void SetFileProgress(const std::shared_ptr<IProgressIndicator>& progress) override { FFileProgress = progress; }
+    std::shared_ptr<IProgressIndicator> GetFilesProgress() const override { return FFilesProgress; }
+    void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) override { FFilesProgress = progress; }
+
+protected:
+    // Translates the pattern, fills in the arguments and logs the line at logInfo.
+    void LogFmt(const QString& pattern, const QStringList& args = {});
+    // Logs a line as it stands at the given level.
+    void LogRaw(TLogLevel level, const QString& message);
+
+    std::shared_ptr<IFtpConnection> FConnection;
+    std::shared_ptr<IProgressIndicator> FFileProgress;
+    std::shared_ptr<IProgressIndicator> FFilesProgress;
+};

@@ -1,0 +1,96 @@
+#include "engine/FtpFileUploader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "engine/FtpNames.h"
+
+bool TFtpFileUploader::Upload(const QString& localPaths) {
+    FLocalFiles.clear();
+    FRemoteDirs.clear();
+    FRemoteFiles.clear();
+    bool complete = true;
+    for (const QString& path : TFtpNames::SplitLines(localPaths))
+        complete = AddEntry(path) && complete;
+    complete = CreateRemoteDirs() && complete;
+    complete = PutFiles() && complete;
+    LogFmt(QStringLiteral("Ready"));
+    return complete;
+}
+
+void TFtpFileUploader::AddLocalFile(const QString& localPath, const QString& remotePrefix) {
+    FLocalFiles.append(localPath);
+    FRemoteFiles.append(remotePrefix + QFileInfo(localPath).fileName());
+}
+
+bool TFtpFileUploader::AddEntry(const QString& localPath) {
+    const QFileInfo info(localPath);
+    if (!info.isDir()) {
+        AddLocalFile(localPath, QString());
+        return true;
+    }
+    const QString folder = QDir::cleanPath(info.absoluteFilePath());
+    const QString name = QFileInfo(folder).fileName();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+        // A file-system root has no name to give the remote folder.
+        LogFmt(QStringLiteral("Refusing to upload \"%s\": a file-system root has no folder name"), {localPath});
+        return false;
+    }
+    const QString remoteDir = name + QStringLiteral("/");
+    AddRemoteDir(remoteDir);
+    FWalkStack.clear();
+    WalkLocalDir(folder + QStringLiteral("/"), remoteDir);
+    return true;
+}
+
+// Files include hidden ones (names beginning with "."); subfolders leave hidden ones out.
+// Only regular files (and links to them) count as files: pipes, sockets and devices are not
+// uploaded. A link back to a folder being walked is not entered again.
+void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remoteDir) {
+    const QString canonical = QFileInfo(localDir).canonicalFilePath();
+    if (canonical.isEmpty() || FWalkStack.contains(canonical))
+        return;
+    FWalkStack.insert(canonical);
+    const QDir dir(localDir);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString& name : files)
+        AddLocalFile(localDir + name, remoteDir);
+    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : folders) {
+        const QString subRemote = remoteDir + name + QStringLiteral("/");
+        AddRemoteDir(subRemote);
+        WalkLocalDir(localDir + name + QStringLiteral("/"), subRemote);
+    }
+    FWalkStack.remove(canonical);
+}
+
+bool TFtpFileUploader::CreateRemoteDirs() {
+    if (!FRemoteDirs.isEmpty())
+        LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
+    for (const QString& remoteDir : FRemoteDirs) {
+        if (!FConnection->MakeDir(remoteDir)) {
+            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {TFtpNames::Visible(remoteDir)});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFtpFileUploader::PutFiles() {
+    if (FFilesProgress) {
+        FFilesProgress->SetMaximum(FLocalFiles.size());
+        FFilesProgress->Start();
+    }
+    LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
+    for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
+        const QString& remoteFile = FRemoteFiles.at(i);
+        LogFmt(QStringLiteral("Put %s"), {TFtpNames::Visible(remoteFile)});
+        if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
+            LogFmt(QStringLiteral("Failed to put %s"), {TFtpNames::Visible(remoteFile)});
+            return false;
+        }
+        if (FFilesProgress)
+            FFilesProgress->SetPosition(i + 1);
+    }
+    return true;
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QObject;
+class TFtpClient;
+class TLogger;
+class IFtpFileCollector;
+
+// The session facade: every FTP operation as a call that returns success instead of raising,
+// with log lines for what it does and what went wrong, and an integrity check after each
+// completed transfer when the server offers one.
+class IFtpConnection {
+public:
+    virtual ~IFtpConnection() = default;
+
+    virtual void SetFtp(TFtpClient* ftp) = 0;
+    virtual TFtpClient* GetFtp() const = 0;
+    virtual TLogger* GetLogger() const = 0;
+    virtual void SetLogger(TLogger* logger) = 0;
+    virtual void SetUseUTF8(bool useUtf8) = 0;
+    virtual bool GetUseUTF8() const = 0;
+    virtual bool Connect(const QString& initialDir) = 0;
+    virtual bool IsConnected() = 0;
+    virtual void Disconnect() = 0;
+    virtual bool SupportsVerification() = 0;
+    virtual bool ChangeDir(const QString& dir) = 0;
+    virtual QString CurrentDir() = 0;
+    virtual void Abort() = 0;
+    virtual bool PutFile(const QString& localFile, const QString& remoteFile) = 0;
+    virtual bool GetFile(const QString& remoteFile, const QString& localFile) = 0;
+    virtual bool DeleteFile(const QString& remoteFile) = 0;
+    virtual bool MakeDir(const QString& remoteDir) = 0;
+    virtual bool RemoveDir(const QString& remoteDir) = 0;
+    virtual bool Rename(const QString& oldName, const QString& newName) = 0;
+    virtual void LogLastReply() = 0;
+};
+
+// Rates and estimates of one transfer; all zero/false while nothing can be computed.
+struct TTransferStatistics {
+    qint32 Percent = 0;        // whole percent of the maximum, rounded up
+    qint64 SpeedKBs = 0;       // KB per second, fixed point scaled by 10,000
+    double RemainingTime = 0;  // estimated time still needed, in days
+    bool PercentChanged = false;
+};
+
+// Sender is the indicator object that reports.
+using TFtpProgressEvent = std::function<void(QObject* Sender, qint64 Position, qint64 Maximum)>;
+
+// Position and maximum of one progress figure (bytes of a file, or files of a batch).
+class IProgressIndicator {
+public:
+    virtual ~IProgressIndicator() = default;
+
+    // Stores a changed position and reports it through OnProgress; an unchanged one is ignored.
+    virtual void SetPosition(qint64 position) = 0;
+    // Stores the maximum and sets the position to 0 without an event.
+    virtual void SetMaximum(qint64 maximum) = 0;
+    virtual qint64 GetMaximum() const = 0;
+    virtual void SetOnProgress(const TFtpProgressEvent& handler) = 0;
+    virtual TFtpProgressEvent GetOnProgress() const = 0;
+    virtual void Reset() = 0;
+    virtual void Start() = 0;
+    // Rates for bytesDone since Start; also lets the application process pending events.
+    virtual TTransferStatistics GetStatistics(qint64 bytesDone) = 0;
+};
+
+// What the three batch transporters share: the facade and the two progress indicators.
+class IFtpFileTransporter {
+public:
+    virtual ~IFtpFileTransporter() = default;
+
+    virtual std::shared_ptr<IFtpConnection> GetConnection() const = 0;
+    virtual void SetConnection(const std::shared_ptr<IFtpConnection>& connection) = 0;
+    virtual std::shared_ptr<IProgressIndicator> GetFileProgress() const = 0;
+    virtual void SetFileProgress(const std::shared_ptr<IProgressIndicator>& progress) = 0;
+    virtual std::shared_ptr<IProgressIndicator> GetFilesProgress() const = 0;
+    virtual void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) = 0;
+};
+
+// Copies a collected remote tree into a local folder. Download returns true when every
+// collected file arrived (or was already there) and nothing was refused.
+class IFtpFileDownloader : public virtual IFtpFileTransporter {
+public:
+    virtual bool Download(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
+    virtual QString GetLocalDir() const = 0;
+    virtual void SetLocalDir(const QString& localDir) = 0;
+};
+
+// Uploads local files and folders (one full path per line, CR LF) into the current remote
+// directory. Returns true when every folder was created and every file was put.
+class IFtpFileUploader : public virtual IFtpFileTransporter {
+public:
+    virtual bool Upload(const QString& localPaths) = 0;
+};
+
+// Deletes a collected remote tree: files first, then the directories from the deepest up.
+// Returns true when everything was deleted.
+class IFtpFileDeleter : public virtual IFtpFileTransporter {
+public:
+    virtual bool Delete(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+
+// Severity of a log line; the order is used for filtering.
+enum TLogLevel { logDebug, logInfo, logWarn, logError, logFatal };
+
+// Receives every line that passes the logger's filter. Sender is the logger's owner.
+using TLogEvent = std::function<void(QObject* Sender, TLogLevel LogLevel, const QString& LogMessage)>;
+
+// The single sink for the human-readable lines of the engine and the browser component. It
+// filters by level and hands each surviving line, unchanged, to OnLog; it stores nothing.
+// A sub-component of its owner (the QObject parent), named "Logger".
+class TLogger : public QObject {
+    Q_OBJECT
+public:
+    explicit TLogger(QObject* owner = nullptr);
+    ~TLogger() override;
+
+    TLogLevel LogLevel() const { return FLogLevel; }
+    void SetLogLevel(TLogLevel level) { FLogLevel = level; }
+
+    void Log(TLogLevel level, const QString& message);
+    void Debug(const QString& message) { Log(logDebug, message); }
+    void Info(const QString& message) { Log(logInfo, message); }
+    void Warn(const QString& message) { Log(logWarn, message); }
+    void Error(const QString& message) { Log(logError, message); }
+
+    // An owner calls this first thing in its destructor: from then on every line is dropped,
+    // as it is once the owner's QObject part announces its destruction.
+    void OwnerDestroying() { FDestroying = true; }
+    bool Destroying() const { return FDestroying; }
+
+    TLogEvent OnLog;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void WatchOwner();
+
+    TLogLevel FLogLevel = logInfo;
+    bool FDestroying = false;
+    QMetaObject::Connection FOwnerConnection;
+};
