@@ -1,0 +1,95 @@
+#include "tools/SkerryFtpArguments.h"
+
+#include <QHash>
+
+namespace {
+bool ParseLevel(const QString& text, TLogLevel& level) {
+    static const QHash<QString, TLogLevel> levels{{QStringLiteral("debug"), logDebug},
+                                                   {QStringLiteral("info"), logInfo},
+                                                   {QStringLiteral("warn"), logWarn},
+                                                   {QStringLiteral("error"), logError}};
+    const auto found = levels.constFind(text);
+    if (found == levels.constEnd())
+        return false;
+    level = *found;
+    return true;
+}
+
+// How many operands each command takes: at least, at most (-1: no limit).
+bool OperandCountFits(const QString& command, qsizetype count, QString& error) {
+    static const QHash<QString, QPair<int, int>> counts{
+        {QStringLiteral("ls"), {1, 1}},       {QStringLiteral("get"), {2, 2}},
+        {QStringLiteral("put"), {2, 2}},      {QStringLiteral("download"), {2, 2}},
+        {QStringLiteral("upload"), {2, -1}},  {QStringLiteral("rm"), {1, 1}},
+        {QStringLiteral("mkdir"), {1, 1}},    {QStringLiteral("mv"), {2, 2}}};
+    const auto found = counts.constFind(command);
+    if (found == counts.constEnd()) {
+        error = QStringLiteral("unknown command \"%1\"").arg(command);
+        return false;
+    }
+    if (count < found->first || (found->second >= 0 && count > found->second)) {
+        error = QStringLiteral("wrong number of operands for \"%1\"").arg(command);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error) {
+    QStringList words;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < argv.size(); ++i) {
+        const QString& arg = argv.at(i);
+        if (optionsEnded || !arg.startsWith(QStringLiteral("--"))) {
+            words << arg;
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (arg == QStringLiteral("--password-stdin")) {
+            arguments.PasswordStdin = true;
+        } else if (arg == QStringLiteral("--active")) {
+            arguments.Active = true;
+        } else if (arg == QStringLiteral("--ascii")) {
+            arguments.Ascii = true;
+        } else if (arg == QStringLiteral("--json")) {
+            arguments.Json = true;
+        } else if (arg == QStringLiteral("--log-level") || arg.startsWith(QStringLiteral("--log-level="))) {
+            QString value;
+            if (arg.contains(u'=')) {
+                value = arg.mid(arg.indexOf(u'=') + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv.at(++i);
+            }
+            if (!ParseLevel(value, arguments.LogLevel)) {
+                error = QStringLiteral("--log-level takes debug, info, warn or error");
+                return false;
+            }
+        } else {
+            error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return false;
+        }
+    }
+    if (words.isEmpty()) {
+        error = QStringLiteral("no command given");
+        return false;
+    }
+    arguments.Command = words.takeFirst();
+    arguments.Operands = words;
+    return OperandCountFits(arguments.Command, words.size(), error);
+}
+
+QString TSkerryFtpArguments::Usage() {
+    return QStringLiteral(
+        "usage: skerry-ftp [options] COMMAND OPERANDS\n"
+        "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
+        "  get URL LOCALFILE         download one file\n"
+        "  put LOCALFILE URL         upload one file\n"
+        "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
+        "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
+        "  rm URL                    delete a remote file or folder tree\n"
+        "  mkdir URL                 create a remote folder\n"
+        "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
+        "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed)\n"
+        "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n");
+}

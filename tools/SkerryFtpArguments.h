@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include "engine/FtpSimpleLogger.h"
+
+// The command line of skerry-ftp: options anywhere before "--", then the command and its
+// operands.
+struct TSkerryFtpArguments {
+    QString Command;       // ls, get, put, download, upload, rm, mkdir, mv
+    QStringList Operands;
+    bool PasswordStdin = false;
+    bool Active = false;
+    bool Ascii = false;
+    bool Json = false;
+    TLogLevel LogLevel = logInfo;
+
+    // Fills arguments from argv (without the program name); false with a reason on bad usage.
+    static bool Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error);
+    static QString Usage();
+};

@@ -1,0 +1,42 @@
+// skerry-ftp: one FTP command per run over the transfer engine, for scripts and benchmarks.
+// Exit status: 0 done, 1 failed, 2 bad usage.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "tools/SkerryFtp.h"
+
+namespace {
+int UsageError(const QString& message) {
+    std::fprintf(stderr, "skerry-ftp: %s\n%s", message.toLocal8Bit().constData(),
+                 TSkerryFtpArguments::Usage().toLocal8Bit().constData());
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    TSkerryFtpArguments arguments;
+    QString error;
+    if (!TSkerryFtpArguments::Parse(application.arguments().mid(1), arguments, error))
+        return UsageError(error);
+    const QString address = arguments.Command == QStringLiteral("put") || arguments.Command == QStringLiteral("upload")
+                                ? arguments.Operands.last()
+                                : arguments.Operands.first();
+    TFtpUrl url;
+    if (!TFtpUrl::Parse(address, url, error))
+        return UsageError(error);
+    QString password = url.Password;
+    if (arguments.PasswordStdin) {
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return UsageError(QStringLiteral("--password-stdin: nothing to read on standard input"));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        password = QString::fromStdString(line);
+    }
+    TSkerryFtp tool(arguments, url, password);
+    return tool.Run();
+}
