@@ -1,0 +1,78 @@
+#include "ftp/FtpChecksum.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <zlib.h>
+
+#include "ftp/FtpErrors.h"
+
+namespace {
+
+constexpr qint64 ChunkSize = 1024 * 1024;
+
+QString Crc32OfFile(QFile& file) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = file.read(buffer.data(), buffer.size());
+        if (count < 0)
+            throw EFtpLocalFileError(
+                QStringLiteral("Could not read %1: %2").arg(file.fileName(), file.errorString()));
+        if (count == 0)
+            break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(count));
+    }
+    return QStringLiteral("%1").arg(qulonglong(crc), 8, 16, QLatin1Char('0'));
+}
+
+QCryptographicHash::Algorithm AlgorithmOf(const QString& command) {
+    if (command == QLatin1String("XSHA512"))
+        return QCryptographicHash::Sha512;
+    if (command == QLatin1String("XSHA256"))
+        return QCryptographicHash::Sha256;
+    if (command == QLatin1String("XSHA1"))
+        return QCryptographicHash::Sha1;
+    return QCryptographicHash::Md5;
+}
+
+} // namespace
+
+const QStringList& TFtpChecksum::Commands() {
+    static const QStringList commands = {QStringLiteral("XSHA512"), QStringLiteral("XSHA256"),
+                                         QStringLiteral("XSHA1"), QStringLiteral("XMD5"),
+                                         QStringLiteral("XCRC")};
+    return commands;
+}
+
+QString TFtpChecksum::HashLocalFile(const QString& command, const QString& localFile) {
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFtpLocalFileError(
+            QStringLiteral("Could not open %1 for verification: %2").arg(localFile, file.errorString()));
+    if (command == QLatin1String("XCRC"))
+        return Crc32OfFile(file);
+    QCryptographicHash hash(AlgorithmOf(command));
+    if (!hash.addData(&file))
+        throw EFtpLocalFileError(QStringLiteral("Could not read %1: %2").arg(localFile, file.errorString()));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool TFtpChecksum::ReplyHoldsDigest(const QString& command, const QString& replyText, const QString& digest) {
+    static const QRegularExpression separators(QStringLiteral("[\\s\"']+"));
+    const QStringList tokens = replyText.split(separators, Qt::SkipEmptyParts);
+    const bool crc = command == QLatin1String("XCRC");
+    bool digestOk = false;
+    const qulonglong digestValue = digest.toULongLong(&digestOk, 16);
+    for (const QString& token : tokens) {
+        if (token.compare(digest, Qt::CaseInsensitive) == 0)
+            return true;
+        if (crc && digestOk && token.size() <= 8) {
+            bool ok = false;
+            const qulonglong value = token.toULongLong(&ok, 16);
+            if (ok && value == digestValue)
+                return true;
+        }
+    }
+    return false;
+}

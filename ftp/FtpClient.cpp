@@ -1,0 +1,307 @@
+#include "ftp/FtpClient.h"
+
+#include "ftp/FtpClientImpl.h"
+#include "ftp/FtpHostSpec.h"
+#include "ftp/FtpResponseParsers.h"
+
+namespace {
+
+// At most this many "120 ready in n minutes" greetings are waited through (RFC 959 4.2).
+constexpr int MaxWaitGreetings = 10;
+// QUIT on Disconnect waits this long at most for its answer.
+constexpr int QuitWaitSeconds = 3;
+
+} // namespace
+
+// Text helpers -----------------------------------------------------------------------------
+
+QString FtpText::Shown(const QString& line) {
+    if (line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive))
+        return QStringLiteral("PASS ****");
+    QString shown = line.size() > 200 ? line.left(200) + QStringLiteral("...") : line;
+    shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    shown.replace(QChar(0), QStringLiteral("\\0"));
+    return shown;
+}
+
+QString FtpText::ReplyText(const TFtpReply& reply) {
+    QStringList lines;
+    for (const QString& line : reply.RawLines)
+        lines.append(line.trimmed());
+    return lines.join(QLatin1Char(' '));
+}
+
+void FtpText::CheckArgument(const QString& text, const QString& what) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
+                                                     "character")
+                                          .arg(what, Shown(text)));
+}
+
+// Session ----------------------------------------------------------------------------------
+
+void TFtpClient::TImpl::ResetSession() {
+    FGreeting = TFtpReply();
+    FLogin = TFtpReply();
+    FLast = TFtpReply();
+    FFeatures.clear();
+    FEpsvRefused = false;
+    FEprtRefused = false;
+    FSessionType = -1;
+    FTransferring = false;
+    FAbortRequested = false;
+}
+
+void TFtpClient::TImpl::CloseAll() { FControl.Close(); }
+
+void TFtpClient::TImpl::RequireConnected(const QString& what) {
+    if (!FControl.IsOpen())
+        throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(FtpText::Shown(what)));
+}
+
+void TFtpClient::TImpl::RequireIdle(const QString& what) const {
+    if (FTransferring)
+        throw EFtpError(
+            QStringLiteral("%1 was not sent: a transfer is in progress").arg(FtpText::Shown(what)));
+}
+
+TFtpEncoding TFtpClient::TImpl::Resolve(TFtpEncoding encoding) const {
+    return encoding == feDefault ? FDefaultEncoding : encoding;
+}
+
+TFtpReply TFtpClient::TImpl::ReadReply(const QString& what) {
+    FLast = FControl.ReadReply(FtpText::Shown(what), FReadTimeout);
+    return FLast;
+}
+
+TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected) {
+    const QString shown = FtpText::Shown(line);
+    RequireConnected(line);
+    FControl.DiscardUnsolicitedReplies();
+    FControl.SendLine(line, Resolve(encoding), shown, FReadTimeout);
+    TFtpReply reply = ReadReply(line);
+    // RFC 959 4.2: 1yz replies are preliminary; the command's answer follows.
+    while (reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code))
+        reply = ReadReply(line);
+    return reply;
+}
+
+TFtpReply TFtpClient::TImpl::Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding) {
+    const TFtpReply reply = Exchange(line, encoding, expected);
+    if (!expected.isEmpty() && !expected.contains(reply.Code))
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
+    return reply;
+}
+
+void TFtpClient::TImpl::ReadGreeting() {
+    for (int i = 0; i < MaxWaitGreetings; ++i) {
+        FGreeting = ReadReply(QStringLiteral("the greeting"));
+        if (FGreeting.Code == 220)
+            return;
+        if (FGreeting.Code != 120)
+            break;
+    }
+    throw EFtpReplyError(QStringLiteral("The server %1 refused the connection: %2")
+                             .arg(FControl.PeerName(), FtpText::ReplyText(FGreeting)),
+                         FGreeting);
+}
+
+void TFtpClient::TImpl::Login() {
+    const auto accountRequired = [this](const TFtpReply& reply) {
+        return EFtpReplyError(QStringLiteral("Login as %1 failed: the server asks for an account, which this "
+                                             "client does not support: %2")
+                                  .arg(FUsername, FtpText::ReplyText(reply)),
+                              reply);
+    };
+    const auto refused = [this](const TFtpReply& reply) {
+        return EFtpReplyError(
+            QStringLiteral("Login as %1 failed: %2").arg(FUsername, FtpText::ReplyText(reply)), reply);
+    };
+    // RFC 959 5.4: USER answers 230 (no password needed), 331 (send PASS) or 332 (account).
+    FtpText::CheckArgument(FUsername, QStringLiteral("USER"));
+    if (FPassword.contains(QLatin1Char('\r')) || FPassword.contains(QLatin1Char('\n')) ||
+        FPassword.contains(QChar(0)))
+        throw EFtpInvalidArgument(QStringLiteral("PASS was not sent: the password contains a CR, LF or NUL character"));
+    TFtpReply reply = Exchange(QStringLiteral("USER ") + FUsername);
+    if (reply.Code == 331) {
+        reply = Exchange(QStringLiteral("PASS ") + FPassword);
+        if (reply.Code == 332)
+            throw accountRequired(reply);
+        if (reply.Code != 230 && reply.Code != 202)
+            throw refused(reply);
+    } else if (reply.Code == 332) {
+        throw accountRequired(reply);
+    } else if (reply.Code != 230) {
+        throw refused(reply);
+    }
+    FLogin = reply;
+}
+
+void TFtpClient::TImpl::ReadFeatures() {
+    // RFC 2389 3: "211-Features:", one feature per line (with a leading space), "211 End".
+    const TFtpReply reply = Exchange(QStringLiteral("FEAT"));
+    FFeatures.clear();
+    if (reply.Code != 211 || reply.RawLines.size() < 3)
+        return;
+    for (qsizetype i = 1; i + 1 < reply.RawLines.size(); ++i) {
+        const QString feature = reply.RawLines.at(i).trimmed();
+        if (!feature.isEmpty())
+            FFeatures.append(feature);
+    }
+}
+
+void TFtpClient::TImpl::SendClientInfo() {
+    if (FClientInfo.ClientName.isEmpty() || !FOwner.SupportsFeature(QStringLiteral("CLNT")))
+        return;
+    QStringList parts;
+    for (const QString& part : {FClientInfo.ClientName, FClientInfo.ClientVersion, FClientInfo.PlatformDescription})
+        if (!part.isEmpty())
+            parts.append(part);
+    // The answer does not matter; only a broken connection ends the login.
+    Exchange(QStringLiteral("CLNT ") + parts.join(QLatin1Char(' ')));
+}
+
+// TFtpClient -------------------------------------------------------------------------------
+
+TFtpClient::TFtpClient(QObject* parent) : QObject(parent), FImpl(std::make_unique<TImpl>(*this)) {}
+
+TFtpClient::~TFtpClient() { FImpl->CloseAll(); }
+
+QString TFtpClient::Host() const { return FImpl->FHost; }
+void TFtpClient::SetHost(const QString& host) { FImpl->FHost = host; }
+quint16 TFtpClient::Port() const { return FImpl->FPort; }
+void TFtpClient::SetPort(quint16 port) { FImpl->FPort = port; }
+QString TFtpClient::Username() const { return FImpl->FUsername; }
+void TFtpClient::SetUsername(const QString& username) { FImpl->FUsername = username; }
+QString TFtpClient::Password() const { return FImpl->FPassword; }
+void TFtpClient::SetPassword(const QString& password) { FImpl->FPassword = password; }
+bool TFtpClient::Passive() const { return FImpl->FPassive; }
+void TFtpClient::SetPassive(bool passive) { FImpl->FPassive = passive; }
+TFtpTransferType TFtpClient::TransferType() const { return FImpl->FTransferType; }
+void TFtpClient::SetTransferType(TFtpTransferType type) { FImpl->FTransferType = type; }
+TFtpClientInfo& TFtpClient::ClientInfo() { return FImpl->FClientInfo; }
+const TFtpClientInfo& TFtpClient::ClientInfo() const { return FImpl->FClientInfo; }
+int TFtpClient::ConnectTimeout() const { return FImpl->FConnectTimeout; }
+void TFtpClient::SetConnectTimeout(int seconds) { FImpl->FConnectTimeout = qMax(1, seconds); }
+int TFtpClient::ReadTimeout() const { return FImpl->FReadTimeout; }
+void TFtpClient::SetReadTimeout(int seconds) { FImpl->FReadTimeout = qMax(1, seconds); }
+TFtpEncoding TFtpClient::DefaultEncoding() const { return FImpl->FDefaultEncoding; }
+void TFtpClient::SetDefaultEncoding(TFtpEncoding encoding) { FImpl->FDefaultEncoding = encoding; }
+
+void TFtpClient::Connect() {
+    FImpl->RequireIdle(QStringLiteral("USER"));
+    if (FImpl->FControl.IsOpen())
+        Disconnect();
+    FImpl->ResetSession();
+    QString host;
+    quint16 port = 0;
+    if (!ParseFtpHost(FImpl->FHost, FImpl->FPort, host, port))
+        throw EFtpInvalidArgument(QStringLiteral("Cannot connect: \"%1\" is not a valid host").arg(FImpl->FHost));
+    try {
+        FImpl->FControl.Open(host, port, FImpl->FConnectTimeout);
+        FImpl->ReadGreeting();
+        FImpl->Login();
+        FImpl->ReadFeatures();
+        FImpl->SendClientInfo();
+    } catch (...) {
+        FImpl->CloseAll();
+        throw;
+    }
+}
+
+bool TFtpClient::Connected() const { return FImpl->FControl.IsOpen(); }
+
+void TFtpClient::Disconnect() {
+    if (FImpl->FControl.IsOpen()) {
+        const int wait = qMin(FImpl->FReadTimeout, QuitWaitSeconds);
+        try {
+            FImpl->FControl.DiscardUnsolicitedReplies();
+            FImpl->FControl.SendLine(QStringLiteral("QUIT"), feUtf8, QStringLiteral("QUIT"), wait);
+            FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
+        } catch (const EFtpError&) {
+            // The connection is closed below in any case.
+        }
+    }
+    FImpl->CloseAll();
+    FImpl->FTransferring = false;
+    FImpl->FAbortRequested = false;
+}
+
+const TFtpReply& TFtpClient::GreetingReply() const { return FImpl->FGreeting; }
+const TFtpReply& TFtpClient::LoginReply() const { return FImpl->FLogin; }
+const TFtpReply& TFtpClient::LastReply() const { return FImpl->FLast; }
+const QStringList& TFtpClient::Features() const { return FImpl->FFeatures; }
+
+bool TFtpClient::SupportsFeature(const QString& name) const {
+    for (const QString& feature : FImpl->FFeatures) {
+        const QString word = feature.section(QLatin1Char(' '), 0, 0);
+        if (word.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int TFtpClient::SendCmd(const QString& command, const QList<int>& expectedCodes, TFtpEncoding encoding) {
+    FImpl->RequireIdle(command);
+    return FImpl->Command(command, expectedCodes, encoding).Code;
+}
+
+void TFtpClient::ChangeDir(const QString& path) {
+    FImpl->RequireIdle(QStringLiteral("CWD"));
+    FtpText::CheckArgument(path, QStringLiteral("CWD"));
+    FImpl->Command(QStringLiteral("CWD ") + path, {200, 250});
+}
+
+void TFtpClient::ChangeDirUp() {
+    FImpl->RequireIdle(QStringLiteral("CDUP"));
+    FImpl->Command(QStringLiteral("CDUP"), {200, 250});
+}
+
+QString TFtpClient::RetrieveCurrentDir() {
+    FImpl->RequireIdle(QStringLiteral("PWD"));
+    const TFtpReply reply = FImpl->Command(QStringLiteral("PWD"), {257});
+    QString directory;
+    if (reply.Text.isEmpty() || !ParsePwdReply(reply.Text.first(), directory))
+        throw EFtpProtocolError(
+            QStringLiteral("The answer to PWD names no directory in quotes: %1").arg(FtpText::ReplyText(reply)));
+    return directory;
+}
+
+void TFtpClient::MakeDir(const QString& path) {
+    FImpl->RequireIdle(QStringLiteral("MKD"));
+    FtpText::CheckArgument(path, QStringLiteral("MKD"));
+    FImpl->Command(QStringLiteral("MKD ") + path, {257});
+}
+
+void TFtpClient::RemoveDir(const QString& path) {
+    FImpl->RequireIdle(QStringLiteral("RMD"));
+    FtpText::CheckArgument(path, QStringLiteral("RMD"));
+    FImpl->Command(QStringLiteral("RMD ") + path, {250});
+}
+
+void TFtpClient::Delete(const QString& path) {
+    FImpl->RequireIdle(QStringLiteral("DELE"));
+    FtpText::CheckArgument(path, QStringLiteral("DELE"));
+    FImpl->Command(QStringLiteral("DELE ") + path, {250});
+}
+
+void TFtpClient::Rename(const QString& from, const QString& to, TFtpEncoding encoding) {
+    FImpl->RequireIdle(QStringLiteral("RNFR"));
+    // Both names are checked first, so a bad new name sends no RNFR either.
+    FtpText::CheckArgument(from, QStringLiteral("RNFR"));
+    FtpText::CheckArgument(to, QStringLiteral("RNTO"));
+    FImpl->Command(QStringLiteral("RNFR ") + from, {350}, encoding);
+    FImpl->Command(QStringLiteral("RNTO ") + to, {250}, encoding);
+}
+
+void TFtpClient::SendOption(const QString& option, const QString& value) {
+    FImpl->RequireIdle(QStringLiteral("OPTS"));
+    FtpText::CheckArgument(option, QStringLiteral("OPTS"));
+    FtpText::CheckArgument(value, QStringLiteral("OPTS"));
+    const QString line = value.isEmpty() ? QStringLiteral("OPTS ") + option
+                                         : QStringLiteral("OPTS %1 %2").arg(option, value);
+    FImpl->Command(line, {200});
+}

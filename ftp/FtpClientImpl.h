@@ -1,0 +1,96 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "ftp/FtpClient.h"
+#include "ftp/FtpControlConnection.h"
+#include "ftp/FtpDataConnection.h"
+
+class QFile;
+
+// The state behind TFtpClient: its settings, the control connection and what the session
+// learned (replies, features, which data-connection commands the server refused). The
+// session part lives in FtpClient.cpp, transfers in FtpClientTransfers.cpp and verification
+// in FtpClientVerification.cpp.
+class TFtpClient::TImpl {
+public:
+    explicit TImpl(TFtpClient& owner) : FOwner(owner) {}
+
+    // Settings
+    QString FHost;
+    quint16 FPort = 21;
+    QString FUsername;
+    QString FPassword;
+    bool FPassive = true;
+    TFtpTransferType FTransferType = ftASCII;
+    TFtpClientInfo FClientInfo;
+    int FConnectTimeout = 20;
+    int FReadTimeout = 60;
+    TFtpEncoding FDefaultEncoding = feUtf8;
+
+    // Session
+    TFtpControlConnection FControl;
+    TFtpReply FGreeting;
+    TFtpReply FLogin;
+    TFtpReply FLast;
+    QStringList FFeatures;
+    bool FEpsvRefused = false; // RFC 2428: fall back to PASV for the rest of the session
+    bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
+    int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
+    bool FTransferring = false;
+    bool FAbortRequested = false;
+
+    // Session (FtpClient.cpp)
+    void ResetSession();
+    void CloseAll();
+    void RequireConnected(const QString& what);
+    // Raises while a transfer runs (a command sent from a work notification would break it).
+    void RequireIdle(const QString& what) const;
+    void ReadGreeting();
+    void Login();
+    void ReadFeatures();
+    void SendClientInfo();
+    // Sends one command and reads its final reply (1xx replies are skipped unless expected).
+    TFtpReply Exchange(const QString& line, TFtpEncoding encoding = feDefault, const QList<int>& expected = {});
+    TFtpReply ReadReply(const QString& what);
+    // Like Exchange, raising EFtpReplyError "<command> failed: <reply>" for another code.
+    TFtpReply Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding = feDefault);
+    TFtpEncoding Resolve(TFtpEncoding encoding) const;
+
+    // Transfers (FtpClientTransfers.cpp)
+    void SetType(TFtpTransferType type);
+    void OpenDataConnection(TFtpDataConnection& data, const QString& what);
+    void OpenPassive(TFtpDataConnection& data, const QString& what);
+    void OpenActive(TFtpDataConnection& data, const QString& what);
+    // Sends the transfer command and waits for its 1xx reply (and, in active mode, for the
+    // server's connection). True when the server already sent the final reply.
+    bool StartTransfer(TFtpDataConnection& data, const QString& line);
+    void FinishTransfer(const QString& line);
+    // ABOR (RFC 959 4.1.3) with the data connection dropped; reads the replies. On any trouble
+    // the whole connection is closed, so the session never stays out of step.
+    void AbortTransfer(TFtpDataConnection& data);
+    void CheckAbort(TFtpDataConnection& data, const QString& what);
+    void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
+    void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
+    QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
+    void WorkBegin(TWorkMode mode, qint64 max);
+    void Work(TWorkMode mode, qint64 count);
+    void WorkEnd(TWorkMode mode);
+
+    // Verification (FtpClientVerification.cpp)
+    QString VerificationCommand() const;
+
+    TFtpClient& FOwner;
+};
+
+// Texts used in error messages.
+namespace FtpText {
+// The command as it may appear in an error text: the password masked, overlong text cut.
+QString Shown(const QString& line);
+// A reply on one line: "550 No such file".
+QString ReplyText(const TFtpReply& reply);
+// Raises EFtpInvalidArgument when text holds CR, LF or NUL.
+void CheckArgument(const QString& text, const QString& what);
+} // namespace FtpText

@@ -1,0 +1,167 @@
+#include "ftp/FtpControlConnection.h"
+
+#include <QDeadlineTimer>
+
+#include "ftp/FtpErrors.h"
+#include "ftp/FtpNameCodec.h"
+
+namespace {
+
+bool HasForbiddenCharacter(const QString& line) {
+    for (const QChar c : line)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return true;
+    return false;
+}
+
+int RemainingMs(const QDeadlineTimer& deadline) {
+    const qint64 ms = deadline.remainingTime();
+    return ms < 0 ? 0 : int(qMin<qint64>(ms, 0x7fffffff));
+}
+
+} // namespace
+
+TFtpControlConnection::TFtpControlConnection() = default;
+
+TFtpControlConnection::~TFtpControlConnection() { Close(); }
+
+void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutSeconds) {
+    Close();
+    FPeerName = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                                                 : QStringLiteral("%1:%2").arg(host).arg(port);
+    FSocket.connectToHost(host, port);
+    if (!FSocket.waitForConnected(timeoutSeconds * 1000)) {
+        const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError;
+        const QString reason = FSocket.errorString();
+        Close();
+        if (timedOut)
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s connecting to %2").arg(timeoutSeconds).arg(FPeerName));
+        throw EFtpNetworkError(QStringLiteral("Could not connect to %1: %2").arg(FPeerName, reason));
+    }
+    FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FPeerAddress = FSocket.peerAddress();
+    FLocalAddress = FSocket.localAddress();
+}
+
+void TFtpControlConnection::Close() {
+    FSocket.abort();
+    FReader.Reset();
+}
+
+bool TFtpControlConnection::IsOpen() {
+    if (FSocket.state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Without an event loop a closed connection shows only when the socket is looked at.
+    if (FSocket.bytesAvailable() == 0)
+        FSocket.waitForReadyRead(0);
+    try {
+        Pump();
+    } catch (const EFtpError&) {
+        Close();
+        return false;
+    }
+    if (FSocket.state() != QAbstractSocket::ConnectedState && !FReader.HasReply()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TFtpControlConnection::Pump() {
+    bool any = false;
+    char buffer[4096];
+    while (FSocket.bytesAvailable() > 0) {
+        const qint64 count = FSocket.read(buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        FReader.Feed(buffer, count);
+        any = true;
+    }
+    return any;
+}
+
+bool TFtpControlConnection::ReplyWaiting() {
+    if (FReader.HasReply())
+        return true;
+    if (FSocket.state() == QAbstractSocket::ConnectedState && FSocket.bytesAvailable() == 0)
+        FSocket.waitForReadyRead(0);
+    Pump();
+    return FReader.HasReply();
+}
+
+void TFtpControlConnection::DiscardUnsolicitedReplies() {
+    while (ReplyWaiting()) {
+        const TFtpReply stale = FReader.TakeReply();
+        if (stale.Code == 421) {
+            Close();
+            throw EFtpConnectionClosed(
+                QStringLiteral("The server closed the connection: %1").arg(stale.FormattedReply().trimmed()));
+        }
+    }
+}
+
+void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding, const QString& commandForErrors,
+                                     int timeoutSeconds) {
+    if (HasForbiddenCharacter(line))
+        throw EFtpInvalidArgument(
+            QStringLiteral("%1 was not sent: a name or path must not contain CR, LF or NUL characters")
+                .arg(commandForErrors.left(200).replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+                         .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                         .replace(QChar(0), QStringLiteral("\\0"))));
+    if (FSocket.state() != QAbstractSocket::ConnectedState) {
+        Close();
+        throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(commandForErrors));
+    }
+    QByteArray bytes = TFtpNameCodec::Encode(line, encoding);
+    bytes.append("\r\n", 2);
+    FSocket.write(bytes);
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    while (FSocket.bytesToWrite() > 0) {
+        if (!FSocket.waitForBytesWritten(RemainingMs(deadline))) {
+            const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError &&
+                                  FSocket.state() == QAbstractSocket::ConnectedState;
+            Close();
+            if (timedOut)
+                throw EFtpTimeout(
+                    QStringLiteral("Timed out after %1 s sending %2").arg(timeoutSeconds).arg(commandForErrors));
+            throw EFtpConnectionClosed(
+                QStringLiteral("The connection to %1 was closed while sending %2").arg(FPeerName, commandForErrors));
+        }
+    }
+}
+
+TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSeconds) {
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    for (;;) {
+        try {
+            Pump();
+        } catch (const EFtpError&) {
+            Close();
+            throw;
+        }
+        if (FReader.HasReply()) {
+            TFtpReply reply = FReader.TakeReply();
+            if (reply.Code == 421)
+                Close(); // RFC 959: service closing the control connection
+            return reply;
+        }
+        if (FSocket.state() != QAbstractSocket::ConnectedState) {
+            Close();
+            throw EFtpConnectionClosed(
+                QStringLiteral("The server closed the connection while waiting for the reply to %1").arg(what));
+        }
+        if (!FSocket.waitForReadyRead(RemainingMs(deadline)) && FSocket.bytesAvailable() == 0) {
+            if (FSocket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
+                Close();
+                throw EFtpTimeout(QStringLiteral("Timed out after %1 s waiting for the server's reply to %2")
+                                      .arg(timeoutSeconds)
+                                      .arg(what));
+            }
+            if (FSocket.state() != QAbstractSocket::ConnectedState) {
+                Close();
+                throw EFtpConnectionClosed(
+                    QStringLiteral("The server closed the connection while waiting for the reply to %1").arg(what));
+            }
+        }
+    }
+}

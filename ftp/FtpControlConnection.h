@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QTcpSocket>
+
+#include "ftp/FtpReply.h"
+#include "ftp/FtpReplyReader.h"
+#include "ftp/FtpTypes.h"
+
+// The control connection (RFC 959 2.3): one TCP connection that carries command lines and
+// replies. Blocking: every call waits on the caller's thread with waitFor* and a deadline.
+// When the connection breaks or a reply does not come in time, the socket is closed before
+// the error is raised, so IsOpen() tells whether the session still stands.
+class TFtpControlConnection {
+public:
+    TFtpControlConnection();
+    ~TFtpControlConnection();
+
+    // Raises EFtpTimeout or EFtpNetworkError; the connection is closed afterwards.
+    void Open(const QString& host, quint16 port, int timeoutSeconds);
+    void Close();
+    // True while the socket is connected; notices a connection the server has closed.
+    bool IsOpen();
+
+    // Sends one command line (CR LF added). commandForErrors names it in error texts (with the
+    // password masked). Raises EFtpInvalidArgument for CR, LF or NUL in the line.
+    void SendLine(const QString& line, TFtpEncoding encoding, const QString& commandForErrors, int timeoutSeconds);
+    // Waits for the next complete reply. what names the command in error texts.
+    TFtpReply ReadReply(const QString& what, int timeoutSeconds);
+    // Whether a complete reply is already there, without waiting for the network.
+    bool ReplyWaiting();
+    // Drops replies that arrived without a command (a late answer to ABOR, for example);
+    // a 421 among them raises EFtpConnectionClosed.
+    void DiscardUnsolicitedReplies();
+
+    QHostAddress PeerAddress() const { return FPeerAddress; }
+    QHostAddress LocalAddress() const { return FLocalAddress; }
+    QString PeerName() const { return FPeerName; }
+
+private:
+    // Moves whatever the socket holds into the reader; false when nothing was there.
+    bool Pump();
+
+    QTcpSocket FSocket;
+    TFtpReplyReader FReader;
+    QHostAddress FPeerAddress;
+    QHostAddress FLocalAddress;
+    QString FPeerName; // "host:port" for error texts
+};

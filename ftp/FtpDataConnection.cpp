@@ -1,0 +1,149 @@
+#include "ftp/FtpDataConnection.h"
+
+#include <QDeadlineTimer>
+
+#include "ftp/FtpErrors.h"
+
+namespace {
+
+// Accepting waits in slices of this length and looks at the control connection in between.
+constexpr int AcceptSliceMs = 100;
+// Bytes queued for sending before the writer waits for the socket.
+constexpr qint64 WriteBacklog = 1024 * 1024;
+
+int RemainingMs(const QDeadlineTimer& deadline) {
+    const qint64 ms = deadline.remainingTime();
+    return ms < 0 ? 0 : int(qMin<qint64>(ms, 0x7fffffff));
+}
+
+QString AddressText(const QHostAddress& address, quint16 port) {
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+}
+
+} // namespace
+
+TFtpDataConnection::TFtpDataConnection() = default;
+
+TFtpDataConnection::~TFtpDataConnection() { Close(); }
+
+void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, int timeoutSeconds) {
+    Close();
+    FSocket = std::make_unique<QTcpSocket>();
+    FSocket->connectToHost(address, port);
+    if (!FSocket->waitForConnected(timeoutSeconds * 1000)) {
+        const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
+        const QString reason = FSocket->errorString();
+        Close();
+        if (timedOut)
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s opening the data connection to %2")
+                                  .arg(timeoutSeconds)
+                                  .arg(AddressText(address, port)));
+        throw EFtpNetworkError(
+            QStringLiteral("Could not open the data connection to %1: %2").arg(AddressText(address, port), reason));
+    }
+}
+
+quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
+    Close();
+    FServer = std::make_unique<QTcpServer>();
+    FServer->setMaxPendingConnections(4);
+    if (!FServer->listen(localAddress, 0)) {
+        const QString reason = FServer->errorString();
+        Close();
+        throw EFtpNetworkError(
+            QStringLiteral("Could not listen for the data connection on %1: %2").arg(localAddress.toString(), reason));
+    }
+    return FServer->serverPort();
+}
+
+void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSeconds, const QString& what,
+                                const std::function<void()>& checkControl) {
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    while (!FSocket) {
+        if (!FServer->hasPendingConnections() &&
+            !FServer->waitForNewConnection(qMin(RemainingMs(deadline), AcceptSliceMs))) {
+            if (checkControl)
+                checkControl();
+            if (!deadline.hasExpired())
+                continue;
+            Close();
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s waiting for the server to open the data "
+                                             "connection for %2")
+                                  .arg(timeoutSeconds)
+                                  .arg(what));
+        }
+        QTcpSocket* incoming = FServer->nextPendingConnection();
+        if (!incoming)
+            continue;
+        incoming->setParent(nullptr);
+        std::unique_ptr<QTcpSocket> candidate(incoming);
+        // Only the server may connect; anyone else could inject or steal the data.
+        if (!candidate->peerAddress().isEqual(expectedPeer, QHostAddress::TolerantConversion)) {
+            candidate->abort();
+            continue;
+        }
+        FSocket = std::move(candidate);
+    }
+    FServer.reset();
+}
+
+qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    for (;;) {
+        if (FSocket->bytesAvailable() > 0)
+            return FSocket->read(buffer, maxSize);
+        if (FSocket->state() != QAbstractSocket::ConnectedState) {
+            const QAbstractSocket::SocketError error = FSocket->error();
+            if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError &&
+                error != QAbstractSocket::SocketTimeoutError)
+                throw EFtpNetworkError(
+                    QStringLiteral("The data connection for %1 failed: %2").arg(what, FSocket->errorString()));
+            return 0;
+        }
+        if (!FSocket->waitForReadyRead(RemainingMs(deadline)) && FSocket->bytesAvailable() == 0 &&
+            FSocket->state() == QAbstractSocket::ConnectedState && deadline.hasExpired())
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
+    }
+}
+
+void TFtpDataConnection::WaitForWrites(qint64 backlog, int timeoutSeconds, const QString& what) {
+    while (FSocket->bytesToWrite() > backlog) {
+        const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+        if (FSocket->waitForBytesWritten(RemainingMs(deadline)))
+            continue;
+        if (FSocket->state() != QAbstractSocket::ConnectedState)
+            throw EFtpNetworkError(
+                QStringLiteral("The data connection for %1 was closed: %2").arg(what, FSocket->errorString()));
+        if (deadline.hasExpired())
+            throw EFtpTimeout(
+                QStringLiteral("Timed out after %1 s: the server took no data for %2").arg(timeoutSeconds).arg(what));
+    }
+}
+
+void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
+    if (FSocket->state() != QAbstractSocket::ConnectedState)
+        throw EFtpNetworkError(QStringLiteral("The data connection for %1 was closed by the server").arg(what));
+    FSocket->write(data, size);
+    WaitForWrites(WriteBacklog, timeoutSeconds, what);
+}
+
+void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) {
+    WaitForWrites(0, timeoutSeconds, what);
+    FSocket->disconnectFromHost();
+    if (FSocket->state() != QAbstractSocket::UnconnectedState)
+        FSocket->waitForDisconnected(timeoutSeconds * 1000);
+    Close();
+}
+
+void TFtpDataConnection::Close() {
+    if (FSocket) {
+        FSocket->abort();
+        FSocket.reset();
+    }
+    if (FServer) {
+        FServer->close();
+        FServer.reset();
+    }
+}

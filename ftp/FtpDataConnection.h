@@ -1,0 +1,44 @@
+#pragma once
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+// One data connection (RFC 959 3.2): passive (the client connects to the port the server
+// named) or active (the client listens and the server connects). Blocking, with deadlines.
+// In active mode only a connection from the server's own address is accepted; others are
+// closed and the wait goes on.
+class TFtpDataConnection {
+public:
+    TFtpDataConnection();
+    ~TFtpDataConnection();
+
+    // Passive mode: connect to address:port. Raises EFtpTimeout or EFtpNetworkError.
+    void ConnectTo(const QHostAddress& address, quint16 port, int timeoutSeconds);
+    // Active mode: listen on an ephemeral port of the given local address; returns the port.
+    quint16 Listen(const QHostAddress& localAddress);
+    // Active mode: wait for the server (expectedPeer) to connect. checkControl runs between
+    // short waits; it raises to give up (the server answered on the control connection).
+    void Accept(const QHostAddress& expectedPeer, int timeoutSeconds, const QString& what,
+                const std::function<void()>& checkControl);
+    bool IsConnected() const { return FSocket != nullptr; }
+
+    // Reads up to maxSize bytes as soon as some are there; 0 when the server has closed the
+    // connection and everything was read. Raises EFtpTimeout when nothing comes for
+    // timeoutSeconds and EFtpNetworkError when the connection fails.
+    qint64 Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what);
+    // Queues bytes and waits until the backlog is small again.
+    void Write(const char* data, qint64 size, int timeoutSeconds, const QString& what);
+    // Sends everything queued, then closes the sending side so the server sees the end.
+    void FinishWriting(int timeoutSeconds, const QString& what);
+    // Drops the connection (and the listening socket) at once.
+    void Close();
+
+private:
+    void WaitForWrites(qint64 backlog, int timeoutSeconds, const QString& what);
+
+    std::unique_ptr<QTcpServer> FServer;
+    std::unique_ptr<QTcpSocket> FSocket;
+};
