@@ -86,7 +86,7 @@ void TFtpReplyReader::AddLine(QByteArray line) {
     const bool isLast = hasCode && (line.size() == 3 || line[3] == ' ');
     FCurrent.RawLines.append(TFtpNameCodec::Decode(line));
     // Inner lines may repeat the code with a hyphen ("211-MLST"); that prefix is not text.
-    const bool codePrefixed = hasCode && line.size() > 3 && (line[3] == ' ' || line[3] == '-');
+    const bool codePrefixed = hasCode && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
     FCurrent.Text.append(TFtpNameCodec::Decode(codePrefixed ? line.mid(4) : line));
     if (!isLast)
         return;

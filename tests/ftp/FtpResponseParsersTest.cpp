@@ -1,0 +1,94 @@
+// Parsers of the PASV, EPSV and PWD reply texts.
+#include <gtest/gtest.h>
+
+#include "ftp/FtpResponseParsers.h"
+#include "tests/ftp/support/QtPrinters.h"
+
+namespace {
+
+struct TPortCase {
+    const char* Id;
+    const char* Text;
+    bool Ok;
+    quint16 Port;
+};
+
+class FtpPasvReply : public testing::TestWithParam<TPortCase> {};
+
+TEST_P(FtpPasvReply, GivesThePortOnly) {
+    quint16 port = 0;
+    EXPECT_EQ(ParsePasvReply(QString::fromUtf8(GetParam().Text), port), GetParam().Ok) << GetParam().Id;
+    if (GetParam().Ok) {
+        EXPECT_EQ(port, GetParam().Port) << GetParam().Id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpPasvReply,
+    testing::Values(TPortCase{"parens", "Entering Passive Mode (127,0,0,1,195,80).", true, 50000},
+                    TPortCase{"no_parens", "Entering Passive Mode 10,0,0,1,4,1", true, 1025},
+                    TPortCase{"spaces", "Entering Passive Mode (10, 0, 0, 1, 0, 21)", true, 21},
+                    TPortCase{"foreign_address_ignored", "=203,0,113,9,39,16", true, 10000},
+                    TPortCase{"octet_too_big", "(127,0,0,1,256,1)", false, 0},
+                    TPortCase{"port_zero", "(127,0,0,1,0,0)", false, 0},
+                    TPortCase{"five_numbers", "(127,0,0,1,200)", false, 0},
+                    TPortCase{"empty", "", false, 0}),
+    [](const testing::TestParamInfo<TPortCase>& info) { return std::string(info.param.Id); });
+
+class FtpEpsvReply : public testing::TestWithParam<TPortCase> {};
+
+TEST_P(FtpEpsvReply, GivesThePort) {
+    quint16 port = 0;
+    EXPECT_EQ(ParseEpsvReply(QString::fromUtf8(GetParam().Text), port), GetParam().Ok) << GetParam().Id;
+    if (GetParam().Ok) {
+        EXPECT_EQ(port, GetParam().Port) << GetParam().Id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpEpsvReply,
+    testing::Values(TPortCase{"standard", "Entering Extended Passive Mode (|||6446|)", true, 6446},
+                    TPortCase{"other_delimiter", "Entering extended passive mode (!!!65535!)", true, 65535},
+                    TPortCase{"too_big", "(|||65536|)", false, 0},
+                    TPortCase{"zero", "(|||0|)", false, 0},
+                    TPortCase{"missing_delimiter", "(||6446|)", false, 0},
+                    TPortCase{"no_close", "(|||6446|", false, 0},
+                    TPortCase{"mixed_delimiters", "(|!|6446|)", false, 0},
+                    TPortCase{"address_given", "(|1|10.0.0.1|6446|)", false, 0},
+                    TPortCase{"no_parens", "Entering Extended Passive Mode", false, 0},
+                    TPortCase{"open_at_end", "(", false, 0}),
+    [](const testing::TestParamInfo<TPortCase>& info) { return std::string(info.param.Id); });
+
+struct TPwdCase {
+    const char* Id;
+    const char* Text;
+    bool Ok;
+    const char* Directory;
+};
+
+class FtpPwdReply : public testing::TestWithParam<TPwdCase> {};
+
+TEST_P(FtpPwdReply, GivesTheQuotedDirectory) {
+    QString directory;
+    EXPECT_EQ(ParsePwdReply(QString::fromUtf8(GetParam().Text), directory), GetParam().Ok) << GetParam().Id;
+    if (GetParam().Ok) {
+        EXPECT_EQ(directory, QString::fromUtf8(GetParam().Directory)) << GetParam().Id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpPwdReply,
+    testing::Values(TPwdCase{"plain", "\"/home/user\" is the current directory.", true, "/home/user"},
+                    TPwdCase{"root", "\"/\"", true, "/"},
+                    TPwdCase{"doubled_quote", "\"/a \"\"b\"\" c\" is current", true, "/a \"b\" c"},
+                    TPwdCase{"quote_at_end", "\"/x\"\"\" ok", true, "/x\""},
+                    TPwdCase{"text_before", "PWD: \"/srv\" here", true, "/srv"},
+                    TPwdCase{"blanks_kept", "\" /spaced dir \"", true, " /spaced dir "},
+                    TPwdCase{"non_ascii", "\"/\xC3\xA4\xC3\xB6\" is current", true, "/\xC3\xA4\xC3\xB6"},
+                    TPwdCase{"empty_name", "\"\" odd", true, ""},
+                    TPwdCase{"no_quotes", "/home/user is current", false, ""},
+                    TPwdCase{"unclosed", "\"/home/user", false, ""},
+                    TPwdCase{"unclosed_after_doubled", "\"/a\"\"", false, ""}),
+    [](const testing::TestParamInfo<TPwdCase>& info) { return std::string(info.param.Id); });
+
+} // namespace
