@@ -1,0 +1,77 @@
+#include "component/FtpTransferProgress.h"
+
+#include <QCoreApplication>
+#include <limits>
+
+#include "platform/TickCount.h"
+
+namespace {
+
+// Wide enough for any product of two 64-bit values and a small factor.
+__extension__ typedef __int128 TWide;
+
+// Exact quotient rounded towards plus infinity.
+TWide CeilDiv(TWide numerator, TWide denominator) {
+    TWide quotient = numerator / denominator;
+    if (numerator % denominator != 0 && (numerator > 0) == (denominator > 0))
+        ++quotient;
+    return quotient;
+}
+
+// Exact quotient rounded to the nearest whole number, halves away from zero.
+TWide RoundDiv(TWide numerator, TWide denominator) {
+    const TWide doubled = 2 * numerator;
+    return doubled >= 0 ? (doubled + denominator) / (2 * denominator)
+                        : -((-doubled + denominator) / (2 * denominator));
+}
+
+template <typename T>
+T Saturate(TWide value) {
+    if (value > TWide(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    if (value < TWide(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    return T(value);
+}
+
+} // namespace
+
+TProgressIndicator::TProgressIndicator()
+    : TickSource(&TickCount32), ProcessMessages([] { QCoreApplication::processEvents(); }) {}
+
+void TProgressIndicator::SetPosition(qint64 position) {
+    if (position == FPosition)
+        return;
+    FPosition = position;
+    if (FOnProgress)
+        FOnProgress(this, FPosition, FMaximum);
+}
+
+void TProgressIndicator::SetMaximum(qint64 maximum) {
+    FMaximum = maximum;
+    FPosition = 0;
+}
+
+void TProgressIndicator::Start() {
+    Reset();
+    FStartTicks = TickSource();
+}
+
+TTransferStatistics TProgressIndicator::GetStatistics(qint64 bytesDone) {
+    TTransferStatistics stats;
+    const std::uint32_t elapsed = TickSource() - FStartTicks; // modulo 2^32
+    if (elapsed != 0 && FMaximum > 0) {
+        // Bytes per second in steps of 1,000, never 0.
+        const TWide bytesPerSecond = CeilDiv(bytesDone, elapsed) * 1000 + 1;
+        stats.Percent = Saturate<qint32>(CeilDiv(TWide(bytesDone) * 100, FMaximum));
+        // KB per second: bytes / 1,024, kept in ten-thousandths.
+        stats.SpeedKBs = Saturate<qint64>(RoundDiv(bytesPerSecond * 10000, 1024));
+        const TWide remainingSeconds = CeilDiv(TWide(FMaximum) - bytesDone, bytesPerSecond);
+        stats.RemainingTime = double(remainingSeconds) / 86400.0;
+        stats.PercentChanged = stats.Percent > 0 && stats.Percent != FLastPercent;
+        FLastPercent = stats.Percent;
+    }
+    if (ProcessMessages)
+        ProcessMessages();
+    return stats;
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+#include "engine/FtpInterfaces.h"
+
+// Measures one progress figure (the bytes of a file or the files of a batch): position and
+// maximum with a change event, and the percentage, speed and remaining time since Start.
+// Every statistics request also lets the application process pending events, which keeps the
+// window alive while a blocking transfer runs on the GUI thread. The OnProgress sender is the
+// indicator itself. Held through IProgressIndicator; it has no QObject parent.
+class TProgressIndicator : public QObject, public IProgressIndicator {
+public:
+    // Millisecond tick count, 32 bits, wrapping; differences are taken modulo 2^32.
+    using TTickSource = std::function<std::uint32_t()>;
+
+    TProgressIndicator();
+
+    void SetPosition(qint64 position) override;
+    void SetMaximum(qint64 maximum) override;
+    qint64 GetMaximum() const override { return FMaximum; }
+    void SetOnProgress(const TFtpProgressEvent& handler) override { FOnProgress = handler; }
+    TFtpProgressEvent GetOnProgress() const override { return FOnProgress; }
+    void Reset() override { FPosition = 0; }
+    void Start() override;
+    TTransferStatistics GetStatistics(qint64 bytesDone) override;
+
+    qint64 Position() const { return FPosition; }
+    qint32 LastPercent() const { return FLastPercent; }
+    std::uint32_t StartTicks() const { return FStartTicks; }
+
+    // Replaceable for tests: the clock and the processing of pending events.
+    TTickSource TickSource;
+    std::function<void()> ProcessMessages;
+
+private:
+    qint64 FPosition = 0;
+    qint64 FMaximum = 0;
+    TFtpProgressEvent FOnProgress;
+    qint32 FLastPercent = 0;
+    std::uint32_t FStartTicks = 0;
+};

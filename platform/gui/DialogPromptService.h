@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/gui/PromptService.h"
+
+// The prompt service of the running program: Qt's message boxes and standard dialogs, titled
+// with the application's display name.
+class TDialogPromptService : public IPromptService {
+public:
+    bool AskYesNo(QWidget* parent, const QString& message) override;
+    void ShowError(QWidget* parent, const QString& message) override;
+    bool InputText(QWidget* parent, const QString& caption, const QString& prompt,
+                   QString& value) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                         const QString& filter) override;
+    QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter) override;
+    QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;
+};

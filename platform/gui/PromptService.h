@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+// Every modal question and notice of the program goes through one replaceable service, so that
+// tests (and a future non-widget front end) can answer without a window.
+class IPromptService {
+public:
+    virtual ~IPromptService() = default;
+
+    // A question with the buttons Yes and No; true exactly when Yes was chosen.
+    virtual bool AskYesNo(QWidget* parent, const QString& message) = 0;
+    // An error notice with the single button OK.
+    virtual void ShowError(QWidget* parent, const QString& message) = 0;
+    // A one-line text input; false when cancelled, otherwise value holds the typed text.
+    virtual bool InputText(QWidget* parent, const QString& caption, const QString& prompt,
+                           QString& value) = 0;
+    // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                 const QString& filter) = 0;
+    // Names of existing files to open; empty when cancelled.
+    virtual QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter) = 0;
+    // An existing folder; empty when cancelled.
+    virtual QString FolderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
+};
+
+using TPromptServicePtr = std::shared_ptr<IPromptService>;
+
+// The process-wide prompt service; the widget dialogs until something else is installed.
+TPromptServicePtr Prompts();
+// Installs a service and returns the one it replaces; an empty pointer restores the dialogs.
+TPromptServicePtr SetPrompts(TPromptServicePtr service);

@@ -1,0 +1,206 @@
+#include "view/FtpListModel.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include "platform/gui/FileIcons.h"
+
+namespace {
+
+constexpr qint64 MSecsPerDay = 86400000;
+
+// The locale's long time format without its time-zone part: listed times are shown as the
+// server gives them, so no zone name would be true.
+QString TimeFormatWithoutZone(const QString& format) {
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't') {
+            while (!result.isEmpty() && result.back().isSpace())
+                result.chop(1);
+            continue;
+        }
+        result += c;
+    }
+    return result.trimmed();
+}
+
+} // namespace
+
+TFtpListModel::TFtpListModel(QObject* parent) : QAbstractTableModel(parent) {
+    const QLocale locale;
+    FDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    FTimeFormat = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+}
+
+TFtpListModel::~TFtpListModel() = default;
+
+int TFtpListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int TFtpListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString TFtpListModel::SizeText(const TFtpListRow& row) const {
+    if (!row.HasSizeText)
+        return QString();
+    const qint64 size = row.Data->Size;
+    const qint64 kilobytes = size <= 0 ? 0 : size / 1024 + (size % 1024 != 0 ? 1 : 0);
+    return QLocale().toString(kilobytes) + QStringLiteral(" KB");
+}
+
+QString TFtpListModel::DateText(const TFtpListRow& row) const {
+    if (row.DateMSecs == TFtpListRow::NoDate)
+        return QString();
+    static const qint64 originDay = QDate(1899, 12, 30).toJulianDay();
+    const QDate date = QDate::fromJulianDay(originDay + row.DateMSecs / MSecsPerDay);
+    const int timeOfDay = int(row.DateMSecs % MSecsPerDay);
+    const QLocale locale;
+    QString text = locale.toString(date, FDateFormat);
+    if (timeOfDay != 0)
+        text += u' ' + locale.toString(QTime::fromMSecsSinceStartOfDay(timeOfDay), FTimeFormat);
+    return text;
+}
+
+QString TFtpListModel::SubText(int row, int subIndex) const {
+    const TFtpListRow& item = Row(row);
+    switch (subIndex) {
+    case 0:
+        return SizeText(item);
+    case 1:
+        return DateText(item);
+    case 2:
+        return item.TypeText;
+    default:
+        return QString();
+    }
+}
+
+QVariant TFtpListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count())
+        return QVariant();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return column == NameColumn ? Row(index.row()).Caption : SubText(index.row(), column - 1);
+    case Qt::DecorationRole:
+        if (column == NameColumn)
+            return TFileIcons::Instance().Icon(Row(index.row()).Data->ImageIndex);
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (FAlignments[column] & Qt::AlignRight)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TFtpListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return FCaptions[section];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(FAlignments[section] | Qt::AlignVCenter));
+    return QVariant();
+}
+
+Qt::ItemFlags TFtpListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (FEditable && index.column() == NameColumn)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TFtpListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn || !FEditable)
+        return false;
+    QString text = value.toString();
+    if (OnEdited)
+        OnEdited(index.row(), text);
+    return true;
+}
+
+void TFtpListModel::Append(std::vector<TFtpListRow>&& rows) {
+    if (rows.empty())
+        return;
+    if (FRows.empty()) {
+        // A fresh listing: one reset is cheaper for the views than an insertion.
+        beginResetModel();
+        FRows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    const int first = Count();
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    FRows.reserve(FRows.size() + rows.size());
+    for (TFtpListRow& row : rows)
+        FRows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void TFtpListModel::Clear() {
+    beginResetModel();
+    std::vector<TFtpListRow>().swap(FRows); // give the memory back, not just the items
+    endResetModel();
+}
+
+void TFtpListModel::Reorder(const std::vector<int>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    std::vector<TFtpListRow> sorted;
+    sorted.reserve(FRows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(FRows[size_t(order[i])]));
+        newRowOf[size_t(order[i])] = int(i);
+    }
+    FRows.swap(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(this->index(newRowOf[size_t(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TFtpListModel::EmitRowChanged(int row, int firstColumn, int lastColumn) {
+    emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}
+
+void TFtpListModel::SetCaption(int row, const QString& caption) {
+    FRows[size_t(row)].Caption = caption;
+    EmitRowChanged(row, NameColumn, NameColumn);
+}
+
+void TFtpListModel::SetTypeText(int row, const QString& text) {
+    FRows[size_t(row)].TypeText = text;
+    EmitRowChanged(row, TypeColumn, TypeColumn);
+}
+
+void TFtpListModel::SetImageIndex(int row, int imageIndex) {
+    FRows[size_t(row)].Data->ImageIndex = imageIndex;
+    EmitRowChanged(row, NameColumn, NameColumn);
+}
+
+void TFtpListModel::SetColumnCaption(int column, const QString& caption) {
+    FCaptions[column] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TFtpListModel::SetColumnAlignment(int column, Qt::Alignment alignment) {
+    FAlignments[column] = alignment;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (Count() > 0)
+        emit dataChanged(index(0, column), index(Count() - 1, column), {Qt::TextAlignmentRole});
+}

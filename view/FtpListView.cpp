@@ -1,0 +1,627 @@
+#include "view/FtpListView.h"
+
+#include <QActionGroup>
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+#include "platform/FileTypes.h"
+#include "platform/TextLookup.h"
+
+namespace {
+
+const QString ParentDirName = QStringLiteral("..");
+
+// What one item is ordered by under one sort key: rank first, then the number, then the text
+// by UTF-16 code units. Equal values are equal items.
+struct TSortValue {
+    int Rank = 1;
+    qint64 Number = 0;
+    QString Text;
+};
+
+int CompareValues(const TSortValue& a, const TSortValue& b) {
+    if (a.Rank != b.Rank)
+        return a.Rank < b.Rank ? -1 : 1;
+    if (a.Number != b.Number)
+        return a.Number < b.Number ? -1 : 1;
+    const int byText = QStringView(a.Text).compare(QStringView(b.Text), Qt::CaseSensitive);
+    return byText < 0 ? -1 : (byText > 0 ? 1 : 0);
+}
+
+// Only a-z change; every other character stays, so the order does not depend on the locale.
+QString AsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return text;
+}
+
+TSortValue SortValueOf(const TFtpListRow& row, TFtpListView::TListSortKey key) {
+    TSortValue value;
+    const bool parentDir = row.Data->IsParentDir();
+    switch (key) {
+    case TFtpListView::skName:
+        value.Text = AsciiUpper(row.Data->IsDirectory ? QChar(u' ') + row.Caption : row.Caption);
+        break;
+    case TFtpListView::skSize:
+        value.Number = row.Data->Size;
+        break;
+    case TFtpListView::skDate:
+        // ".." carries no date: it ranks before every item, as folders do in ascending order.
+        value.Rank = parentDir ? 0 : 1;
+        value.Number = row.DateMSecs == TFtpListRow::NoDate ? TFtpListRow::NoDate : row.DateMSecs / 1000;
+        break;
+    case TFtpListView::skType:
+        value.Rank = parentDir ? 0 : 1;
+        value.Text = row.HasSizeText ? row.TypeText : QChar(u' ') + row.Caption;
+        break;
+    }
+    return value;
+}
+
+qint64 SaturatingAdd(qint64 total, qint64 amount) {
+    qint64 result;
+    if (__builtin_add_overflow(total, amount, &result))
+        return amount > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return result;
+}
+
+// Wall-clock milliseconds after the date-time origin, 30 Dec 1899 00:00; NoDate when the
+// listing gave no date or one at or before the origin.
+qint64 DateMSecsOf(const QDateTime& modified) {
+    if (!modified.isValid())
+        return TFtpListRow::NoDate;
+    static const qint64 originDay = QDate(1899, 12, 30).toJulianDay();
+    const qint64 days = modified.date().toJulianDay() - originDay;
+    if (days <= 0 && (days < 0 || modified.time().msecsSinceStartOfDay() == 0))
+        return TFtpListRow::NoDate;
+    return days * 86400000 + modified.time().msecsSinceStartOfDay();
+}
+
+QString FolderDescription() {
+    static const QString description = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    return description;
+}
+
+struct TTypeTextCache {
+    bool Valid = false;
+    QString Extension;
+    bool IsFolder = false;
+    QString Text;
+};
+
+TTypeTextCache& LastTypeText() {
+    static TTypeTextCache cache;
+    return cache;
+}
+
+} // namespace
+
+TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
+    setObjectName(QStringLiteral("InternalListView"));
+    FModel = new TFtpListModel(this);
+    FModel->OnEdited = [this](int item, QString& text) {
+        if (OnEdited)
+            OnEdited(item, text);
+        else
+            FModel->SetCaption(item, text);
+    };
+    FSelection = new QItemSelectionModel(FModel, this);
+    connect(FSelection, &QItemSelectionModel::selectionChanged, this, [this] {
+        if (OnItemStateChange)
+            OnItemStateChange();
+    });
+    connect(FSelection, &QItemSelectionModel::currentChanged, this, [this] {
+        if (OnItemStateChange)
+            OnItemStateChange();
+    });
+
+    FDetails = new QTreeView;
+    FDetails->setRootIsDecorated(false);
+    FDetails->setItemsExpandable(false);
+    FDetails->setUniformRowHeights(true);
+    FDetails->setAllColumnsShowFocus(true);
+    FDetails->setIconSize(QSize(16, 16));
+    FDetails->header()->setStretchLastSection(false);
+    FDetails->header()->setSectionsClickable(true);
+    FDetails->header()->setSectionsMovable(false);
+    connect(FDetails->header(), &QHeaderView::sectionClicked, this, &TFtpListView::ColumnClick);
+
+    FIcons = new QListView;
+    FIcons->setUniformItemSizes(true);
+    FIcons->setResizeMode(QListView::Adjust);
+    FIcons->setMovement(QListView::Static);
+    FIcons->setLayoutMode(QListView::Batched);
+
+    SetUpView(FDetails);
+    SetUpView(FIcons);
+
+    FStack = new QStackedWidget(this);
+    FStack->addWidget(FIcons);
+    FStack->addWidget(FDetails);
+    FStack->setCurrentWidget(FDetails);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FStack);
+
+    // The list fills its parent.
+    if (owner && owner->layout())
+        owner->layout()->addWidget(this);
+}
+
+TFtpListView::~TFtpListView() {
+    OnItemStateChange = nullptr;
+    ClearItems();
+}
+
+void TFtpListView::SetUpView(QAbstractItemView* view) {
+    QItemSelectionModel* ownSelection = nullptr;
+    view->setModel(FModel);
+    ownSelection = view->selectionModel();
+    view->setSelectionModel(FSelection);
+    delete ownSelection;
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->installEventFilter(this);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& position) { ShowPopup(view, position); });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] {
+        if (OnDoubleClick)
+            OnDoubleClick();
+    });
+    connect(view, &QAbstractItemView::clicked, this, [this] {
+        if (OnClick)
+            OnClick();
+    });
+}
+
+void TFtpListView::ShowPopup(QAbstractItemView* view, const QPoint& position) {
+    if (FPopupMenu)
+        FPopupMenu->popup(view->viewport()->mapToGlobal(position));
+}
+
+bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && OnKeyUp)
+            OnKeyUp(key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QAbstractItemView* TFtpListView::CurrentView() const {
+    return FViewStyle == vsReport ? static_cast<QAbstractItemView*>(FDetails) : FIcons;
+}
+
+// ---- items -------------------------------------------------------------------------------
+
+void TFtpListView::ClearItems() {
+    FPending.clear();
+    FPending.shrink_to_fit();
+    FModel->Clear();
+    // The cleared selection is a change of state too: the flags must not describe gone items.
+    UpdateSelectionState();
+}
+
+void TFtpListView::ScheduleFlush() {
+    if (FUpdateCount > 0 || FFlushPosted)
+        return;
+    FFlushPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        FFlushPosted = false;
+        if (FUpdateCount == 0)
+            Flush();
+    });
+}
+
+void TFtpListView::Flush() {
+    if (FPending.empty())
+        return;
+    std::vector<TFtpListRow> rows;
+    rows.swap(FPending);
+    FModel->Append(std::move(rows));
+    FitColumns();
+}
+
+void TFtpListView::BeginUpdate() {
+    ++FUpdateCount;
+}
+
+void TFtpListView::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        Flush();
+}
+
+void TFtpListView::AddListingItem(const TFtpListItem& entry) {
+    if (entry.FileName == QStringLiteral(".") || entry.FileName == ParentDirName)
+        return;
+    TFtpListRow row;
+    row.Data.reset(NewExtraFileData(entry));
+    row.Caption = entry.FileName;
+    TExtraFileData& data = *row.Data;
+    if (data.IsDirectory) {
+        ++FFolderCount;
+        data.Size = -1; // folders precede every file in ascending size order
+    } else {
+        ++FFileCount;
+        if (entry.SizeAvail) {
+            row.HasSizeText = true;
+            if (data.Size > 0)
+                FTotalSize = SaturatingAdd(FTotalSize, data.Size);
+        }
+    }
+    row.DateMSecs = DateMSecsOf(entry.ModifiedDate);
+    row.TypeText = GetFileTypeText(data.Name, data.IsDirectory);
+    FPending.push_back(std::move(row));
+    ScheduleFlush();
+}
+
+void TFtpListView::AddParentDirItem() {
+    TFtpListRow row;
+    row.Data = std::make_unique<TExtraFileData>();
+    row.Data->Name = ParentDirName;
+    row.Data->IsDirectory = true;
+    row.Data->ImageIndex = TFileTypes::FolderIconIndex;
+    row.Caption = ParentDirName;
+    FPending.push_back(std::move(row));
+    ScheduleFlush();
+}
+
+int TFtpListView::ItemCount() {
+    Flush();
+    return FModel->Count();
+}
+
+QString TFtpListView::ItemCaption(int item) {
+    Flush();
+    return FModel->Row(item).Caption;
+}
+
+TExtraFileData* TFtpListView::ItemData(int item) {
+    Flush();
+    return FModel->Row(item).Data.get();
+}
+
+QString TFtpListView::SubItemText(int item, int subIndex) {
+    Flush();
+    return FModel->SubText(item, subIndex);
+}
+
+void TFtpListView::SetItemCaption(int item, const QString& caption) {
+    Flush();
+    FModel->SetCaption(item, caption);
+}
+
+void TFtpListView::SetItemTypeText(int item, const QString& text) {
+    Flush();
+    FModel->SetTypeText(item, text);
+}
+
+void TFtpListView::SetItemImageIndex(int item, int imageIndex) {
+    Flush();
+    FModel->SetImageIndex(item, imageIndex);
+}
+
+// ---- type texts --------------------------------------------------------------------------
+
+QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+    TTypeTextCache& cache = LastTypeText();
+    if (cache.Valid && cache.IsFolder == isFolder && cache.Extension == extension)
+        return cache.Text;
+
+    QString text;
+    if (isFolder)
+        text = FolderDescription();
+    else if (!extension.isEmpty())
+        text = TFileTypes::Instance().Description(QStringLiteral("file") + extension);
+    if (text.isEmpty())
+        text = (AsciiUpper(extension.mid(1)) + QStringLiteral(" File")).trimmed();
+
+    cache.Valid = true;
+    cache.Extension = extension;
+    cache.IsFolder = isFolder;
+    cache.Text = text;
+    return text;
+}
+
+// ---- columns, styles, menus --------------------------------------------------------------
+
+void TFtpListView::ApplyColumnWidth(int column, int width, bool autoWidth, bool connected) {
+    FDetails->setColumnHidden(column, false);
+    if (!autoWidth) {
+        FColumnFit[column] = cfFixed;
+        FDetails->header()->resizeSection(column, width);
+        return;
+    }
+    FColumnFit[column] = connected ? cfContents : cfHeader;
+    FitColumns();
+}
+
+void TFtpListView::FitColumns() {
+    for (int column = 0; column < TFtpListModel::ColumnCount; ++column) {
+        if (FDetails->isColumnHidden(column))
+            continue;
+        if (FColumnFit[column] == cfContents)
+            FDetails->resizeColumnToContents(column);
+        else if (FColumnFit[column] == cfHeader)
+            FDetails->header()->resizeSection(column, FDetails->header()->sectionSizeHint(column));
+    }
+}
+
+void TFtpListView::ApplyViewOptions(bool connected, const TOptionsView& options) {
+    Flush();
+    const bool autoWidth = options.AutoWidth;
+    FModel->SetColumnCaption(TFtpListModel::NameColumn, FernviewText(QStringLiteral("Name")));
+    ApplyColumnWidth(TFtpListModel::NameColumn, 150, autoWidth, connected);
+
+    if (options.VisibleColumns.Contains(vcSize)) {
+        FModel->SetColumnAlignment(TFtpListModel::SizeColumn, Qt::AlignRight);
+        FModel->SetColumnCaption(TFtpListModel::SizeColumn, FernviewText(QStringLiteral("Size")));
+        ApplyColumnWidth(TFtpListModel::SizeColumn, 100, false, connected);
+    } else {
+        FDetails->setColumnHidden(TFtpListModel::SizeColumn, true);
+    }
+    if (options.VisibleColumns.Contains(vcDate)) {
+        FModel->SetColumnCaption(TFtpListModel::DateColumn, FernviewText(QStringLiteral("Date")));
+        ApplyColumnWidth(TFtpListModel::DateColumn, 100, autoWidth, connected);
+    } else {
+        FDetails->setColumnHidden(TFtpListModel::DateColumn, true);
+    }
+    if (options.VisibleColumns.Contains(vcType)) {
+        FModel->SetColumnCaption(TFtpListModel::TypeColumn, FernviewText(QStringLiteral("Type")));
+        ApplyColumnWidth(TFtpListModel::TypeColumn, 250, autoWidth, connected);
+    } else {
+        FDetails->setColumnHidden(TFtpListModel::TypeColumn, true);
+    }
+}
+
+int TFtpListView::ColumnWidth(int column) const {
+    return FDetails->isColumnHidden(column) ? 0 : FDetails->header()->sectionSize(column);
+}
+
+void TFtpListView::SetViewStyle(TViewStyle style) {
+    FViewStyle = style;
+    switch (style) {
+    case vsIcon:
+        FIcons->setViewMode(QListView::IconMode);
+        FIcons->setIconSize(QSize(32, 32));
+        FIcons->setGridSize(QSize(96, 64));
+        FIcons->setWordWrap(true);
+        break;
+    case vsSmallIcon:
+        FIcons->setViewMode(QListView::ListMode);
+        FIcons->setGridSize(QSize());
+        FIcons->setFlow(QListView::LeftToRight);
+        FIcons->setWrapping(true);
+        FIcons->setWordWrap(false);
+        FIcons->setIconSize(QSize(16, 16));
+        break;
+    case vsList:
+        FIcons->setViewMode(QListView::ListMode);
+        FIcons->setGridSize(QSize());
+        FIcons->setFlow(QListView::TopToBottom);
+        FIcons->setWrapping(true);
+        FIcons->setWordWrap(false);
+        FIcons->setIconSize(QSize(16, 16));
+        break;
+    case vsReport:
+        break;
+    }
+    FIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const bool hadFocus = FStack->currentWidget() && FStack->currentWidget()->hasFocus();
+    FStack->setCurrentWidget(CurrentView());
+    if (hadFocus)
+        CurrentView()->setFocus();
+}
+
+QMenu* TFtpListView::CreateViewMenu(QWidget* owner) {
+    FViewMenu = new QMenu(FernviewText(QStringLiteral("View")), owner);
+    auto* group = new QActionGroup(FViewMenu);
+    group->setExclusive(true);
+    const struct {
+        const char* Caption;
+        TViewStyle Style;
+    } items[] = {{"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}};
+    for (const auto& item : items) {
+        QAction* action = FViewMenu->addAction(FernviewText(QString::fromLatin1(item.Caption)));
+        action->setCheckable(true);
+        action->setChecked(item.Style == vsReport);
+        group->addAction(action);
+        const TViewStyle style = item.Style;
+        connect(action, &QAction::triggered, this, [this, action, style] {
+            SetViewStyle(style);
+            action->setChecked(true);
+        });
+    }
+    return FViewMenu;
+}
+
+QMenu* TFtpListView::CreateOrderMenu() {
+    FOrderMenu = new QMenu(FernviewText(QStringLiteral("Order")), this);
+    auto* group = new QActionGroup(FOrderMenu);
+    group->setExclusive(true);
+    const struct {
+        const char* Caption;
+        TListSortKey Key;
+    } items[] = {{"by Name", skName}, {"by Size", skSize}, {"by Date", skDate}, {"by Type", skType}};
+    for (const auto& item : items) {
+        QAction* action = FOrderMenu->addAction(FernviewText(QString::fromLatin1(item.Caption)));
+        action->setCheckable(true);
+        action->setChecked(item.Key == skName);
+        group->addAction(action);
+        const TListSortKey key = item.Key;
+        connect(action, &QAction::triggered, this, [this, action, key] {
+            action->setChecked(true);
+            ChooseOrder(key);
+        });
+    }
+    return FOrderMenu;
+}
+
+// ---- sorting -----------------------------------------------------------------------------
+
+bool& TFtpListView::DescendingFlag(TListSortKey key) {
+    switch (key) {
+    case skDate:
+        return FDateDescending;
+    case skSize:
+        return FSizeDescending;
+    case skType:
+        return FTypeDescending;
+    case skName:
+    default:
+        return FNameDescending;
+    }
+}
+
+int TFtpListView::CompareItems(int item1, int item2) {
+    Flush();
+    const int ascending =
+        CompareValues(SortValueOf(FModel->Row(item1), FSortKey), SortValueOf(FModel->Row(item2), FSortKey));
+    return DescendingFlag(FSortKey) ? -ascending : ascending;
+}
+
+void TFtpListView::SortItems() {
+    Flush();
+    const int count = FModel->Count();
+    std::vector<TSortValue> values;
+    values.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        values.push_back(SortValueOf(FModel->Row(row), FSortKey));
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    const bool descending = DescendingFlag(FSortKey);
+    // Equal items keep their relative order.
+    std::stable_sort(order.begin(), order.end(), [&values, descending](int a, int b) {
+        return descending ? CompareValues(values[size_t(b)], values[size_t(a)]) < 0
+                          : CompareValues(values[size_t(a)], values[size_t(b)]) < 0;
+    });
+    FModel->Reorder(order);
+}
+
+void TFtpListView::ChooseOrder(TListSortKey key) {
+    FSortKey = key;
+    SortItems();
+}
+
+void TFtpListView::ColumnClick(int column) {
+    static const TListSortKey keyOfColumn[] = {skName, skSize, skDate, skType};
+    if (column < 0 || column >= TFtpListModel::ColumnCount)
+        return;
+    const TListSortKey key = keyOfColumn[column];
+    if (key == FSortKey)
+        DescendingFlag(key) = !DescendingFlag(key);
+    else
+        FSortKey = key;
+    SortItems();
+}
+
+// ---- selection ---------------------------------------------------------------------------
+
+std::vector<int> TFtpListView::SelectedRows() {
+    Flush();
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : FSelection->selection()) {
+        if (range.left() > TFtpListModel::NameColumn || range.right() < TFtpListModel::NameColumn)
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+bool TFtpListView::IsItemSelected(int item) {
+    Flush();
+    return FSelection->isSelected(FModel->index(item, TFtpListModel::NameColumn));
+}
+
+void TFtpListView::SetItemSelected(int item, bool selected) {
+    Flush();
+    FSelection->select(FModel->index(item, TFtpListModel::NameColumn),
+                       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
+}
+
+void TFtpListView::ClearSelection() {
+    FSelection->clearSelection();
+}
+
+int TFtpListView::SelectedItem() {
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void TFtpListView::GetSelectedNames(QString& folders, QString& files, qint64& sizeKB) {
+    folders.clear();
+    files.clear();
+    sizeKB = 0;
+    static const QString lineEnd = QStringLiteral("\r\n");
+    for (int row : SelectedRows()) {
+        const TExtraFileData& data = *FModel->Row(row).Data;
+        (data.IsDirectory ? folders : files) += data.Name + lineEnd;
+        if (data.Size > 0)
+            sizeKB += data.Size / 1024 + (data.Size % 1024 != 0 ? 1 : 0);
+    }
+}
+
+void TFtpListView::UpdateSelectionState() {
+    const std::vector<int> rows = SelectedRows();
+    FAnySelected = !rows.empty();
+    FOneSelected = rows.size() == 1;
+    FCanDelete = true;
+    FCanDownload = true;
+    FFileSelected = false;
+    FFolderSelected = false;
+    FCanRename = false;
+    for (int row : rows) {
+        const TExtraFileData& data = *FModel->Row(row).Data;
+        if (data.IsParentDir()) {
+            FCanDelete = false;
+            FCanDownload = false;
+        } else if (data.IsDirectory) {
+            if (FOneSelected) {
+                FFolderSelected = true;
+                FCanRename = true;
+            }
+        } else if (FOneSelected) {
+            FFileSelected = true;
+            FCanRename = true;
+            FCanDownload = false;
+        }
+    }
+}
+
+// ---- editing -----------------------------------------------------------------------------
+
+void TFtpListView::SetReadOnly(bool readOnly) {
+    FModel->SetEditable(!readOnly);
+    const auto triggers = readOnly ? QAbstractItemView::NoEditTriggers : QAbstractItemView::SelectedClicked;
+    FDetails->setEditTriggers(triggers);
+    FIcons->setEditTriggers(triggers);
+}
+
+bool TFtpListView::EditItem(int item) {
+    Flush();
+    if (ReadOnly() || item < 0 || item >= FModel->Count())
+        return false;
+    const QModelIndex index = FModel->index(item, TFtpListModel::NameColumn);
+    FSelection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    CurrentView()->edit(index);
+    return true;
+}

@@ -1,0 +1,166 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "component/FtpOptions.h"
+#include "ftp/FtpListItem.h"
+#include "view/FtpListModel.h"
+
+class QAbstractItemView;
+class QActionGroup;
+class QItemSelectionModel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTreeView;
+
+// The list of the current remote directory in the browser component: one item per entry with
+// its entry data, four view styles over one model and one selection, sorting by name, size,
+// date or type, the "View" and "Order" menus, counters of what was listed and the selection
+// flags that decide which commands are available. It never talks to the server itself.
+class TFtpListView : public QWidget {
+    Q_OBJECT
+public:
+    enum TListSortKey : quint8 { skName, skDate, skSize, skType };
+    enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
+    explicit TFtpListView(QWidget* owner = nullptr);
+    ~TFtpListView() override;
+
+    // Items
+    void ClearItems();
+    // Adds one entry of a directory listing; "." and ".." are skipped.
+    void AddListingItem(const TFtpListItem& entry);
+    // Adds the entry that stands for the parent directory: "..", a folder, no sub-texts.
+    void AddParentDirItem();
+    int ItemCount();
+    QString ItemCaption(int item);
+    TExtraFileData* ItemData(int item);
+    // Sub-text 0 (size), 1 (date) or 2 (type).
+    QString SubItemText(int item, int subIndex);
+    void SetItemCaption(int item, const QString& caption);
+    void SetItemTypeText(int item, const QString& text);
+    void SetItemImageIndex(int item, int imageIndex);
+    // Between the two, added entries are collected and shown together at EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Columns, styles and menus
+    void ApplyViewOptions(bool connected, const TOptionsView& options);
+    QMenu* CreateViewMenu(QWidget* owner);
+    QMenu* CreateOrderMenu();
+    QMenu* ViewMenu() const { return FViewMenu; }
+    QMenu* OrderMenu() const { return FOrderMenu; }
+    TViewStyle ViewStyle() const { return FViewStyle; }
+    void SetViewStyle(TViewStyle style);
+    int ColumnWidth(int column) const;
+    QString ColumnCaption(int column) const { return FModel->ColumnCaption(column); }
+    Qt::Alignment ColumnAlignment(int column) const { return FModel->ColumnAlignment(column); }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+    // Sorting
+    TListSortKey SortKey() const { return FSortKey; }
+    bool NameDescending() const { return FNameDescending; }
+    bool DateDescending() const { return FDateDescending; }
+    bool SizeDescending() const { return FSizeDescending; }
+    bool TypeDescending() const { return FTypeDescending; }
+    // Negative, zero or positive as item1 comes before, with or after item2 in the current order.
+    int CompareItems(int item1, int item2);
+    // The header click on a column: the same key flips its direction, another key keeps its own.
+    void ColumnClick(int column);
+    void SortItems();
+
+    // Selection
+    bool IsItemSelected(int item);
+    void SetItemSelected(int item, bool selected);
+    void ClearSelection();
+    // The first selected item in display order, -1 when none.
+    int SelectedItem();
+    void GetSelectedNames(QString& folders, QString& files, qint64& sizeKB);
+    void UpdateSelectionState();
+    bool AnySelected() const { return FAnySelected; }
+    bool OneSelected() const { return FOneSelected; }
+    bool CanDelete() const { return FCanDelete; }
+    bool CanDownload() const { return FCanDownload; }
+    bool FileSelected() const { return FFileSelected; }
+    bool FolderSelected() const { return FFolderSelected; }
+    bool CanRename() const { return FCanRename; }
+
+    // In-place editing of captions
+    bool ReadOnly() const { return !FModel->Editable(); }
+    void SetReadOnly(bool readOnly);
+    // Starts editing an item's caption; false when the list is read-only.
+    bool EditItem(int item);
+
+    // Counters of the current listing
+    qint64 TotalSize() const { return FTotalSize; }
+    void SetTotalSize(qint64 value) { FTotalSize = value; }
+    qint32 FileCount() const { return FFileCount; }
+    void SetFileCount(qint32 value) { FFileCount = value; }
+    qint32 FolderCount() const { return FFolderCount; }
+    void SetFolderCount(qint32 value) { FFolderCount = value; }
+
+    // Type description of a name: the registered description, else "<EXT> File".
+    static QString GetFileTypeText(const QString& fileName, bool isFolder);
+
+    QTreeView* DetailsView() const { return FDetails; }
+    QListView* IconView() const { return FIcons; }
+    QAbstractItemView* CurrentView() const;
+    TFtpListModel* Model() const { return FModel; }
+
+    // Hooks for the owner
+    std::function<void()> OnItemStateChange;           // selection or current item changed
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyUp;
+    std::function<void(int item, QString& text)> OnEdited; // end of an in-place caption edit
+    std::function<void()> OnDoubleClick;
+    std::function<void()> OnClick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum TColumnFit { cfFixed, cfContents, cfHeader };
+
+    void SetUpView(QAbstractItemView* view);
+    void Flush();
+    void ScheduleFlush();
+    std::vector<int> SelectedRows();
+    bool& DescendingFlag(TListSortKey key);
+    void ApplyColumnWidth(int column, int width, bool autoWidth, bool connected);
+    void FitColumns();
+    void ChooseOrder(TListSortKey key);
+    void ShowPopup(QAbstractItemView* view, const QPoint& position);
+
+    TFtpListModel* FModel;
+    QItemSelectionModel* FSelection;
+    QStackedWidget* FStack;
+    QTreeView* FDetails;
+    QListView* FIcons;
+    QMenu* FPopupMenu = nullptr;
+    QMenu* FViewMenu = nullptr;
+    QMenu* FOrderMenu = nullptr;
+
+    std::vector<TFtpListRow> FPending;
+    int FUpdateCount = 0;
+    bool FFlushPosted = false;
+    TColumnFit FColumnFit[TFtpListModel::ColumnCount] = {cfFixed, cfFixed, cfFixed, cfFixed};
+
+    TListSortKey FSortKey = skName;
+    qint64 FTotalSize = 0;
+    bool FTypeDescending = false;
+    bool FNameDescending = false;
+    bool FDateDescending = false;
+    bool FSizeDescending = false;
+    bool FAnySelected = false;
+    bool FOneSelected = false;
+    bool FCanDelete = false;
+    bool FCanDownload = false;
+    bool FFileSelected = false;
+    bool FFolderSelected = false;
+    bool FCanRename = false;
+    qint32 FFolderCount = 0;
+    qint32 FFileCount = 0;
+    TViewStyle FViewStyle = vsReport;
+};
