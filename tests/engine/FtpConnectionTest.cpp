@@ -1,0 +1,272 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "engine/FtpConnection.h"
+#include "tests/engine/support/EngineTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+
+namespace {
+class FtpConnectionTest : public ::testing::Test {
+protected:
+    FtpConnectionTest() : Session(Server.Host(), Server.Port(), Server.Username(), Server.Password()) {}
+    void SetUp() override {
+        ASSERT_TRUE(Local.isValid());
+        Session.Connect();
+        Session.Log.Clear();
+        Server.ClearCommands();
+    }
+    QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
+
+    TFtpTestServer Server;
+    TEngineSession Session;
+    QTemporaryDir Local;
+};
+} // namespace
+
+TEST_F(FtpConnectionTest, ConnectLogsGreetingAndLoginReplyThenEntersTheInitialDirectory) {
+    QDir(Server.Root()).mkdir(QStringLiteral("start"));
+    TEngineSession other(Server.Host(), Server.Port(), Server.Username(), Server.Password());
+    ASSERT_TRUE(other.Connection->Connect(QStringLiteral("/start")));
+    const QStringList lines = other.Log.Messages();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("220 Test FTP server ready."));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("230 "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("Setting working directory to /start"));
+    EXPECT_EQ(other.Ftp.RetrieveCurrentDir(), QStringLiteral("/start"));
+    EXPECT_TRUE(other.Connection->IsConnected());
+    other.Connection->Disconnect();
+    EXPECT_FALSE(other.Connection->IsConnected());
+    EXPECT_TRUE(Server.Commands().contains(QStringLiteral("QUIT")));
+}
+
+TEST_F(FtpConnectionTest, WrongPasswordLogsTheErrorOnlyAndNeverThePassword) {
+    TEngineSession other(Server.Host(), Server.Port(), Server.Username(), QStringLiteral("wrong-pw-1234"));
+    EXPECT_FALSE(other.Connection->Connect(QString()));
+    EXPECT_EQ(other.Log.MessagesAt(logInfo), QStringList());
+    ASSERT_EQ(other.Log.MessagesAt(logError).size(), 1);
+    EXPECT_FALSE(other.Log.Mentions(QStringLiteral("wrong-pw-1234")));
+    EXPECT_FALSE(other.Connection->IsConnected());
+}
+
+TEST(FtpConnectionUnset, WithoutClientEverythingAnswersFalseOrEmpty) {
+    TLogCapture log;
+    TFtpConnection connection;
+    connection.SetLogger(log.Logger);
+    EXPECT_FALSE(connection.Connect(QStringLiteral("/x")));
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_FALSE(connection.SupportsVerification());
+    EXPECT_EQ(connection.CurrentDir(), QString());
+    connection.Disconnect();
+    EXPECT_TRUE(log.Messages().isEmpty());
+    {
+        TFtpClient client;
+        connection.SetFtp(&client);
+        EXPECT_EQ(connection.GetFtp(), &client);
+    }
+    EXPECT_EQ(connection.GetFtp(), nullptr); // a destroyed client unsets itself
+}
+
+TEST_F(FtpConnectionTest, ChangeDirLogsAndSendsCwdAlsoForParent) {
+    QDir(Server.Root()).mkpath(QStringLiteral("pub/sub"));
+    EXPECT_TRUE(Session.Connection->ChangeDir(QStringLiteral("/pub/sub")));
+    EXPECT_TRUE(Session.Connection->ChangeDir(QStringLiteral("..")));
+    EXPECT_EQ(Session.Connection->CurrentDir(), QStringLiteral("/pub"));
+    EXPECT_FALSE(Session.Connection->ChangeDir(QStringLiteral("missing")));
+    const QStringList lines = Session.Log.Messages();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Setting working directory to /pub/sub"));
+    EXPECT_EQ(lines[1], QStringLiteral("Returning to parent directory"));
+    EXPECT_EQ(lines[2], QStringLiteral("Setting working directory to missing"));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("No such file"))) << lines[3].toStdString();
+    EXPECT_EQ(WireCommands(Server.Commands()),
+              (QStringList{"CWD /pub/sub", "CWD ..", "PWD", "CWD missing"}));
+}
+
+TEST_F(FtpConnectionTest, MakeDirRemoveDirDeleteAndRenameWithNonAsciiNames) {
+    const QString name = QStringLiteral("Grüße-日本");
+    for (const bool utf8 : {false, true}) {
+        Session.Connection->SetUseUTF8(utf8);
+        const QString dir = name + (utf8 ? QStringLiteral("-u") : QStringLiteral("-d"));
+        EXPECT_TRUE(Session.Connection->MakeDir(dir));
+        EXPECT_TRUE(QFileInfo(Remote(dir)).isDir());
+        EXPECT_FALSE(Session.Connection->MakeDir(dir)); // exists now
+    }
+    WriteFile(Remote(QStringLiteral("old.txt")), "x");
+    Session.Connection->SetUseUTF8(false);
+    EXPECT_TRUE(Session.Connection->Rename(QStringLiteral("old.txt"), name + QStringLiteral(".txt")));
+    EXPECT_TRUE(QFileInfo::exists(Remote(name + QStringLiteral(".txt"))));
+    EXPECT_TRUE(Session.Connection->DeleteFile(name + QStringLiteral(".txt")));
+    EXPECT_FALSE(QFileInfo::exists(Remote(name + QStringLiteral(".txt"))));
+    EXPECT_TRUE(Session.Connection->RemoveDir(name + QStringLiteral("-u")));
+    EXPECT_FALSE(Session.Connection->RemoveDir(name + QStringLiteral("-u")));
+    EXPECT_FALSE(Session.Connection->DeleteFile(QStringLiteral("nothing.txt")));
+
+    const QStringList wire = WireCommands(Server.Commands());
+    EXPECT_EQ(wire, (QStringList{"MKD " + name + "-d", "MKD " + name + "-d", "MKD " + name + "-u",
+                                 "MKD " + name + "-u", "RNFR old.txt", "RNTO " + name + ".txt",
+                                 "DELE " + name + ".txt", "RMD " + name + "-u", "RMD " + name + "-u",
+                                 "DELE nothing.txt"}));
+}
+
+TEST_F(FtpConnectionTest, FailedRenameFromSendsNoRenameTo) {
+    EXPECT_FALSE(Session.Connection->Rename(QStringLiteral("absent"), QStringLiteral("new")));
+    EXPECT_EQ(WireCommands(Server.Commands()), QStringList{"RNFR absent"});
+    EXPECT_EQ(Session.Log.Messages().size(), 1); // the server's reply
+}
+
+TEST_F(FtpConnectionTest, GetFileDownloadsVerifiesAndLeavesNoTemporaryFile) {
+    WriteFile(Remote(QStringLiteral("data.bin")), QByteArray(100000, 'z'));
+    const QString target = Local.filePath(QStringLiteral("data.bin"));
+    ASSERT_TRUE(Session.Connection->GetFile(QStringLiteral("/data.bin"), target));
+    EXPECT_EQ(ReadFile(target), QByteArray(100000, 'z'));
+    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"data.bin"});
+    EXPECT_EQ(Session.Log.Messages(),
+              (QStringList{"Get /data.bin", "-> " + target, "Verifying transfer integrity ...",
+                           "Transfer integrity verification successful!"}));
+    EXPECT_TRUE(WireCommands(Server.Commands()).contains(QStringLiteral("XSHA512 \"/data.bin\"")))
+        << Server.Commands().join(u'|').toStdString();
+}
+
+TEST_F(FtpConnectionTest, GetFileSkipsAnExistingLocalFileWithoutACommand) {
+    const QString target = Local.filePath(QStringLiteral("here.txt"));
+    WriteFile(target, "mine");
+    ASSERT_TRUE(Session.Connection->GetFile(QStringLiteral("/here.txt"), target));
+    EXPECT_EQ(ReadFile(target), QByteArray("mine"));
+    EXPECT_EQ(Session.Log.Messages(),
+              (QStringList{"Get /here.txt", "-> " + target, "Skipping \"/here.txt\" (file already exists)"}));
+    EXPECT_TRUE(Server.Commands().isEmpty());
+}
+
+TEST_F(FtpConnectionTest, FailedGetLeavesNothingBehind) {
+    const QString target = Local.filePath(QStringLiteral("absent.txt"));
+    EXPECT_FALSE(Session.Connection->GetFile(QStringLiteral("/absent.txt"), target));
+    EXPECT_TRUE(FolderEntries(Local.path()).isEmpty());
+    EXPECT_EQ(Session.Log.Messages().size(), 3); // Get, ->, the server's reply
+}
+
+TEST_F(FtpConnectionTest, PutFileUploadsAndVerifies) {
+    const QString source = Local.filePath(QStringLiteral("up.txt"));
+    WriteFile(source, "upload me");
+    ASSERT_TRUE(Session.Connection->PutFile(source, QStringLiteral("up.txt")));
+    EXPECT_EQ(ReadFile(Remote(QStringLiteral("up.txt"))), QByteArray("upload me"));
+    EXPECT_EQ(Session.Log.Messages(),
+              (QStringList{"Verifying transfer integrity ...", "Transfer integrity verification successful!"}));
+    EXPECT_FALSE(Session.Connection->PutFile(Local.filePath(QStringLiteral("none")), QStringLiteral("none")));
+    EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("none"))));
+}
+
+TEST(FtpConnectionNoChecksums, TransfersWithoutVerificationLines) {
+    TFtpTestServerOptions options;
+    options.Checksums = {};
+    TFtpTestServer server(options);
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    session.Log.Clear();
+    QTemporaryDir local;
+    WriteFile(server.Root() + QStringLiteral("/f.txt"), "abc");
+    EXPECT_FALSE(session.Connection->SupportsVerification());
+    ASSERT_TRUE(session.Connection->GetFile(QStringLiteral("f.txt"), local.filePath(QStringLiteral("f.txt"))));
+    ASSERT_TRUE(session.Connection->PutFile(local.filePath(QStringLiteral("f.txt")), QStringLiteral("g.txt")));
+    EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Verifying")));
+}
+
+TEST_F(FtpConnectionTest, AbortWhenIdleLogsBothLines) {
+    Session.Connection->Abort();
+    EXPECT_EQ(Session.Log.Messages(), (QStringList{"Trying to abort current transfer...", "Ready."}));
+}
+
+// Names that would end or split a command line are never sent.
+TEST_F(FtpConnectionTest, NamesWithLineBreaksOrNulAreRefusedWithAClearLine) {
+    WriteFile(Remote(QStringLiteral("victim")), "keep");
+    const QString source = Local.filePath(QStringLiteral("s.txt"));
+    WriteFile(source, "s");
+    const QStringList hostile{QStringLiteral("a\r\nDELE victim"), QStringLiteral("a\nDELE victim"),
+                              QStringLiteral("a\rDELE victim"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    for (const QString& name : hostile) {
+        auto& c = *Session.Connection;
+        EXPECT_FALSE(c.ChangeDir(name));
+        EXPECT_FALSE(c.MakeDir(name));
+        EXPECT_FALSE(c.RemoveDir(name));
+        EXPECT_FALSE(c.DeleteFile(name));
+        EXPECT_FALSE(c.Rename(QStringLiteral("victim"), name));
+        EXPECT_FALSE(c.Rename(name, QStringLiteral("x")));
+        EXPECT_FALSE(c.PutFile(source, name));
+        EXPECT_FALSE(c.GetFile(name, Local.filePath(QStringLiteral("g"))));
+    }
+    EXPECT_EQ(ReadFile(Remote(QStringLiteral("victim"))), QByteArray("keep"));
+    EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty()) << Server.Commands().join(u'|').toStdString();
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Not sent: \"a\\r\\nDELE victim\" contains a line break or NUL character")));
+    for (const QString& line : Session.Log.Messages())
+        EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(0)));
+}
+
+// The transport drops in the middle of a download: no file under the final name, no leftover.
+TEST(FtpConnectionFaults, BrokenDownloadLeavesNoPartialFile) {
+    TScriptedFtpServer server;
+    TScriptedAction drop = TScriptedAction::Transfer(QByteArray(200000, 'p'));
+    drop.DataDropAfter = 50000;
+    server.On(QStringLiteral("RETR"), drop);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("big.bin"), target));
+    EXPECT_TRUE(FolderEntries(local.path()).isEmpty()) << FolderEntries(local.path()).join(u'|').toStdString();
+    // A second batch must fetch it again rather than skip a half file.
+    server.ClearRules();
+    server.On(QStringLiteral("RETR"), TScriptedAction::Transfer(QByteArray(200000, 'p')));
+    EXPECT_TRUE(session.Connection->GetFile(QStringLiteral("big.bin"), target));
+    EXPECT_EQ(ReadFile(target), QByteArray(200000, 'p'));
+}
+
+TEST(FtpConnectionFaults, AbortedDownloadLeavesNoPartialFile) {
+    TScriptedFtpServer server;
+    TScriptedAction stall = TScriptedAction::Transfer(QByteArray(200000, 'q'));
+    stall.DataStallAfter = 60000;
+    server.On(QStringLiteral("RETR"), stall);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    bool aborted = false;
+    session.Ftp.OnWork = [&](TWorkMode, qint64 count) {
+        if (count > 0 && !aborted) {
+            aborted = true;
+            session.Connection->Abort();
+        }
+    };
+    QTemporaryDir local;
+    EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))));
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(FolderEntries(local.path()).isEmpty()) << FolderEntries(local.path()).join(u'|').toStdString();
+}
+
+TEST(FtpConnectionFaults, DigestMismatchIsAWarningNotAFailure) {
+    TScriptedFtpServer server;
+    server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("UTF8"), QStringLiteral("XMD5")});
+    server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
+    server.On(QStringLiteral("XMD5"), TScriptedAction::Answer("250 00000000000000000000000000000000\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    session.Log.Clear();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("f"));
+    EXPECT_TRUE(session.Connection->GetFile(QStringLiteral("f"), target));
+    EXPECT_EQ(ReadFile(target), QByteArray("content"));
+    EXPECT_EQ(session.Log.MessagesAt(logWarn), QStringList{"Transfer integrity verification FAILED!"});
+}
+
+TEST(FtpConnectionFaults, EmptyReplyTextLogsNothingAndEchoedPasswordIsMasked) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("DELE"), TScriptedAction::Answer("550 \r\n"));
+    server.On(QStringLiteral("RMD"), TScriptedAction::Answer("550 Cannot remove: PASS hunter2-secret given\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("hunter2-secret"));
+    session.Connect();
+    session.Log.Clear();
+    EXPECT_FALSE(session.Connection->DeleteFile(QStringLiteral("x")));
+    EXPECT_TRUE(session.Log.Messages().isEmpty());
+    EXPECT_FALSE(session.Connection->RemoveDir(QStringLiteral("d")));
+    EXPECT_EQ(session.Log.Messages(), QStringList{"Cannot remove: PASS **** given"});
+}

@@ -1,0 +1,161 @@
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "engine/FtpFileCollector.h"
+#include "tests/engine/support/EngineTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+
+namespace {
+class FtpFileCollectorTest : public ::testing::Test {
+protected:
+    FtpFileCollectorTest() : Session(Server.Host(), Server.Port(), Server.Username(), Server.Password()) {}
+    void SetUp() override {
+        Session.Connect();
+        Collector->SetFtp(&Session.Ftp);
+    }
+    QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
+    void Enter(const QString& dir) {
+        Session.Ftp.ChangeDir(dir);
+        Server.ClearCommands();
+    }
+
+    TFtpTestServer Server;
+    TEngineSession Session;
+    std::shared_ptr<TFtpFileCollector> Collector = std::make_shared<TFtpFileCollector>();
+};
+
+} // namespace
+
+TEST_F(FtpFileCollectorTest, WalksTheExampleTreeWithOneCwdListingPwdAndCdupPerDirectory) {
+    WriteFile(Remote(QStringLiteral("pub/a.txt")), "a");
+    WriteFile(Remote(QStringLiteral("pub/docs/b.txt")), QByteArray(3000, 'b'));
+    WriteFile(Remote(QStringLiteral("pub/docs/img/c.png")), "c");
+    Enter(QStringLiteral("/pub"));
+    Collector->SetTotalSizeKB(5);
+    Collector->Collect(QStringLiteral("docs\r\n"), QStringLiteral("a.txt\r\n"));
+
+    EXPECT_EQ(Collector->GetFiles(), (QStringList{"/pub/a.txt", "/pub/docs/b.txt", "/pub/docs/img/c.png"}));
+    EXPECT_EQ(Collector->GetDirectories(), (QStringList{"/pub/docs", "/pub/docs/img"}));
+    EXPECT_EQ(Collector->GetTotalSizeKB(), 5 + 3 + 1);
+    EXPECT_EQ(WireCommands(Server.Commands()),
+              (QStringList{"PWD", "CWD /pub/docs", "MLSD", "PWD", "CDUP", "CWD /pub/docs/img", "MLSD", "PWD",
+                           "CDUP", "CWD /pub"}));
+}
+
+TEST_F(FtpFileCollectorTest, OnlyFilesSelectedListsNothing) {
+    Enter(QStringLiteral("/"));
+    Collector->Collect(QString(), QStringLiteral("x.txt\r\ny.txt\r\n"));
+    EXPECT_EQ(Collector->GetFiles(), (QStringList{"/x.txt", "/y.txt"}));
+    EXPECT_TRUE(Collector->GetDirectories().isEmpty());
+    EXPECT_EQ(Collector->GetTotalSizeKB(), 0);
+    EXPECT_EQ(WireCommands(Server.Commands()), (QStringList{"PWD", "CWD /"}));
+}
+
+TEST_F(FtpFileCollectorTest, RootSelectionGivesSingleSlashesAndKeepsEmptyFolders) {
+    WriteFile(Remote(QStringLiteral("top/Grüße/über.txt")), QByteArray(1025, 'u'));
+    QDir(Server.Root()).mkpath(QStringLiteral("top/empty"));
+    QDir(Server.Root()).mkpath(QStringLiteral("lonely"));
+    WriteFile(Remote(QStringLiteral("top/zero.txt")), QByteArray());
+    Enter(QStringLiteral("/"));
+    Collector->Collect(QStringLiteral("top\r\nlonely\r\n"), QString());
+    EXPECT_EQ(Collector->GetDirectories(), (QStringList{"/lonely", "/top", "/top/empty", "/top/Grüße"}));
+    QStringList files = Collector->GetFiles();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/top/Grüße/über.txt", "/top/zero.txt"}));
+    EXPECT_EQ(Collector->GetTotalSizeKB(), 2);
+    for (const QString& path : Collector->GetDirectories() + files)
+        EXPECT_FALSE(path.contains(QStringLiteral("//"))) << path.toStdString();
+}
+
+TEST(FtpFileCollectorSort, ParentsBeforeChildrenCaseInsensitive) {
+    QStringList paths{"/pub/B", "/pub/a/x", "/pub/a", "/pub/A-b", "/pub/a/x/y"};
+    TFtpFileCollector::SortPaths(paths);
+    EXPECT_LT(paths.indexOf("/pub/a"), paths.indexOf("/pub/a/x"));
+    EXPECT_LT(paths.indexOf("/pub/a/x"), paths.indexOf("/pub/a/x/y"));
+    EXPECT_LT(paths.indexOf("/pub/a/x/y"), paths.indexOf("/pub/B"));
+}
+
+// A server that keeps answering ever deeper paths: the walk gives up at the depth limit with
+// an error rather than running on.
+TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 d\r\n"));
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    QByteArray path;
+    for (int n = 2; n <= TFtpFileCollector::MaxDepth + 2; ++n) {
+        path += "/d";
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"" + path + "\" is current.\r\n"), n);
+    }
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    try {
+        collector.Collect(QStringLiteral("d\r\n"), QString());
+        FAIL() << "the walk did not stop";
+    } catch (const EFtpTreeError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("deeper than 100 levels"))) << error.what();
+    }
+    EXPECT_EQ(collector.GetDirectories().size(), TFtpFileCollector::MaxDepth);
+    EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), TFtpFileCollector::MaxDepth);
+}
+
+// A server that resolves links answers PWD with a directory already walked: skipped.
+TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"),
+              TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/a\" is current.\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    session.Log.Clear();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.SetLogger(session.Log.Logger);
+    collector.Collect(QStringLiteral("a\r\n"), QString());
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/a", "/a/b"}));
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f"});
+    EXPECT_EQ(session.Log.Messages(),
+              QStringList{"Skipping \"/a/b\": directory \"/a\" was collected already"});
+    EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
+              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CDUP", "CWD /a/b", "LIST", "PWD", "CDUP", "CWD /"}));
+}
+
+// Listed names that are not single entries never become collected paths.
+TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
+    TScriptedFtpServer server;
+    server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("UTF8"), QStringLiteral("MLST type*;size*;")});
+    server.On(QStringLiteral("MLSD"), TScriptedAction::Transfer("type=file;size=5; ok.txt\r\n"
+                                                                "type=file;size=5; ../../escape.txt\r\n"
+                                                                "type=file;size=5; ..\r\n"
+                                                                "type=dir; sub/../..\r\n"
+                                                                "type=dir; .\r\n"
+                                                                "type=pdir; ..\r\n"
+                                                                "type=file;size=3; back\\slash.txt\r\n"));
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/a\" is current.\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    session.Log.Clear();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.SetLogger(session.Log.Logger);
+    collector.Collect(QStringLiteral("a\r\n"), QString());
+    EXPECT_EQ(collector.GetDirectories(), QStringList{"/a"});
+    EXPECT_EQ(collector.GetFiles(), (QStringList{"/a/ok.txt", "/a/back\\slash.txt"}));
+    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"../../escape.txt\"")));
+    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"sub/../..\"")));
+}
+
+TEST(FtpFileCollectorFaults, AClientErrorEndsTheWalkAndReachesTheCaller) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No such directory.\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    EXPECT_THROW(collector.Collect(QStringLiteral("gone\r\n"), QStringLiteral("f\r\n")), EFtpReplyError);
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/f"});
+}

@@ -1,0 +1,136 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "engine/FtpBatchProcessing.h"
+#include "tests/engine/support/EngineTestKit.h"
+#include "tests/support/FtpTestServer.h"
+
+namespace {
+class FtpFileDownloaderTest : public ::testing::Test {
+protected:
+    FtpFileDownloaderTest() : Session(Server.Host(), Server.Port(), Server.Username(), Server.Password()) {}
+    void SetUp() override {
+        ASSERT_TRUE(Local.isValid());
+        Session.Connect();
+        Downloader->SetConnection(Session.Connection);
+        Downloader->SetFilesProgress(Progress);
+        Downloader->SetLocalDir(Local.path());
+    }
+    QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
+    std::shared_ptr<TFtpFileCollector> Collect(const QString& dir, const QString& dirs, const QString& files) {
+        Session.Ftp.ChangeDir(dir);
+        auto collector = std::make_shared<TFtpFileCollector>();
+        collector->SetFtp(&Session.Ftp);
+        collector->Collect(dirs, files);
+        Session.Log.Clear();
+        return collector;
+    }
+    // The lines a download of the given files logs when none is verified or skipped.
+    QStringList FileLines(const QStringList& remoteAndLocal) const {
+        QStringList lines;
+        for (qsizetype i = 0; i + 1 < remoteAndLocal.size(); i += 2)
+            lines << "Get " + remoteAndLocal[i] << "-> " + remoteAndLocal[i + 1]
+                  << "Verifying transfer integrity ..." << "Transfer integrity verification successful!";
+        return lines;
+    }
+
+    TFtpTestServer Server;
+    TEngineSession Session;
+    QTemporaryDir Local;
+    std::shared_ptr<TRecordingProgress> Progress = std::make_shared<TRecordingProgress>();
+    std::shared_ptr<TFtpFileDownloader> Downloader = std::make_shared<TFtpFileDownloader>();
+};
+} // namespace
+
+TEST_F(FtpFileDownloaderTest, CopiesATreeWithEmptyFoldersAndNonAsciiNamesFileByFile) {
+    WriteFile(Remote(QStringLiteral("pub/proj/a.txt")), "alpha");
+    WriteFile(Remote(QStringLiteral("pub/proj/Grüße/日本.txt")), QByteArray(70000, 'j'));
+    WriteFile(Remote(QStringLiteral("pub/proj/Grüße/deep/er/z.bin")), QByteArray("\0\r\n\x01", 4));
+    WriteFile(Remote(QStringLiteral("pub/proj/.hidden")), "h");
+    QDir(Server.Root()).mkpath(QStringLiteral("pub/proj/empty/also-empty"));
+    WriteFile(Remote(QStringLiteral("pub/single.txt")), "one");
+    WriteFile(Remote(QStringLiteral("pub/other.txt")), "not selected");
+
+    auto collector = Collect(QStringLiteral("/pub"), QStringLiteral("proj\r\n"), QStringLiteral("single.txt\r\n"));
+    EXPECT_TRUE(Downloader->Download(collector));
+
+    auto expected = Snapshot(Remote(QStringLiteral("pub")));
+    expected.remove(QStringLiteral("other.txt"));
+    EXPECT_EQ(Snapshot(Local.path()), expected);
+    const QStringList lines = Session.Log.Messages();
+    EXPECT_EQ(lines.first(), "Create directory \"" + Local.path() + "/proj\"");
+    EXPECT_EQ(lines[1], Local.path() + "/proj");
+    EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
+    EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(Progress->Calls.isEmpty()); // neither maximum nor start
+}
+
+TEST_F(FtpFileDownloaderTest, OnlyFilesLandDirectlyInTheLocalFolder) {
+    WriteFile(Remote(QStringLiteral("pub/a.txt")), "a");
+    auto collector = Collect(QStringLiteral("/pub"), QString(), QStringLiteral("a.txt\r\n"));
+    EXPECT_TRUE(Downloader->Download(collector));
+    const QString local = Local.path() + "/a.txt";
+    EXPECT_EQ(Session.Log.Messages(), FileLines({"/pub/a.txt", local}) + QStringList{"Ready"});
+}
+
+TEST_F(FtpFileDownloaderTest, FromTheRootWithATrailingSeparatorOnTheLocalFolder) {
+    WriteFile(Remote(QStringLiteral("docs/b.txt")), "b");
+    WriteFile(Remote(QStringLiteral("a.txt")), "a");
+    Downloader->SetLocalDir(Local.path() + "/");
+    auto collector = Collect(QStringLiteral("/"), QStringLiteral("docs\r\n"), QStringLiteral("a.txt\r\n"));
+    EXPECT_TRUE(Downloader->Download(collector));
+    const QString root = Local.path();
+    EXPECT_EQ(Session.Log.Messages(),
+              QStringList({"Create directory \"" + root + "/docs\"", root + "/docs"}) +
+                  FileLines({"/a.txt", root + "/a.txt", "/docs/b.txt", root + "/docs/b.txt"}) + QStringList{"Ready"});
+}
+
+TEST_F(FtpFileDownloaderTest, ExistingLocalFilesAndFoldersAreKept) {
+    WriteFile(Remote(QStringLiteral("pub/d/x.txt")), "server x");
+    WriteFile(Remote(QStringLiteral("pub/d/y.txt")), "server y");
+    WriteFile(Local.path() + "/d/x.txt", "local x");
+    auto collector = Collect(QStringLiteral("/pub"), QStringLiteral("d\r\n"), QString());
+    EXPECT_TRUE(Downloader->Download(collector));
+    EXPECT_TRUE(Session.Log.Contains("Failed to create directory \"" + Local.path() + "/d\""));
+    EXPECT_TRUE(Session.Log.Contains("Skipping \"/pub/d/x.txt\" (file already exists)"));
+    EXPECT_EQ(ReadFile(Local.path() + "/d/x.txt"), QByteArray("local x"));
+    EXPECT_EQ(ReadFile(Local.path() + "/d/y.txt"), QByteArray("server y"));
+    EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2}));
+}
+
+TEST_F(FtpFileDownloaderTest, StopsAtTheFirstFailedFileWithoutReady) {
+    WriteFile(Remote(QStringLiteral("pub/1.txt")), "1");
+    WriteFile(Remote(QStringLiteral("pub/2.txt")), "2");
+    WriteFile(Remote(QStringLiteral("pub/3.txt")), "3");
+    auto collector = Collect(QStringLiteral("/pub"), QString(), QStringLiteral("1.txt\r\n2.txt\r\n3.txt\r\n"));
+    QFile::remove(Remote(QStringLiteral("pub/2.txt")));
+    EXPECT_FALSE(Downloader->Download(collector));
+    EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Failed to get /pub/2.txt"));
+    EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));
+    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"1.txt"});
+    EXPECT_EQ(Progress->Positions, QList<qint64>{1});
+}
+
+// Collected paths outside the base, or with names that cannot be local names, are refused
+// one by one; the rest still arrives.
+TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
+    WriteFile(Remote(QStringLiteral("pub/ok.txt")), "ok");
+    WriteFile(Remote(QStringLiteral("pub/a\\b.txt")), "backslash");
+    WriteFile(Remote(QStringLiteral("other/x.txt")), "outside");
+    WriteFile(Remote(QStringLiteral("pubX/y.txt")), "outside too");
+    Session.Ftp.ChangeDir(QStringLiteral("/pub"));
+    auto collector = std::make_shared<TFixedCollector>(
+        QStringList{"/other", "/pub/sub/../..", "/pub"},
+        QStringList{"/other/x.txt", "/pubX/y.txt", "/pub/../other/x.txt", "/pub/a\\b.txt", "/pub/./ok.txt",
+                    "/pub//ok.txt", "/pub/ok.txt"});
+    EXPECT_FALSE(Downloader->Download(collector));
+    EXPECT_EQ(Snapshot(Local.path()), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/other/x.txt\": it does not lie below \"/pub\"")));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pubX/y.txt\": it does not lie below \"/pub\"")));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pub/../other/x.txt\": \"..\" cannot be a local name")));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pub/a\\b.txt\": \"a\\b.txt\" cannot be a local name")));
+    EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Ready"));
+    EXPECT_FALSE(QFileInfo::exists(Local.path() + "/../x.txt"));
+}

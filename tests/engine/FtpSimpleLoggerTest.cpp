@@ -1,0 +1,134 @@
+#include <QObject>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "engine/FtpSimpleLogger.h"
+
+namespace {
+struct TDelivered {
+    QObject* Sender;
+    TLogLevel Level;
+    QString Message;
+};
+
+// A logger whose deliveries are recorded.
+struct TRecordedLogger {
+    explicit TRecordedLogger(QObject* owner) : Logger(new TLogger(owner)) {
+        Logger->OnLog = [this](QObject* sender, TLogLevel level, const QString& message) {
+            Delivered.push_back({sender, level, message});
+        };
+    }
+    TLogger* Logger;
+    std::vector<TDelivered> Delivered;
+};
+
+// A child of the owner that logs while being torn down; created before the logger, so it
+// goes first and the logger is still there to be asked.
+class TChildThatLogs : public QObject {
+public:
+    explicit TChildThatLogs(QObject* parent) : QObject(parent) {}
+    ~TChildThatLogs() override {
+        EXPECT_TRUE(Logger);
+        if (Logger)
+            Logger->Error(QStringLiteral("late line"));
+    }
+    QPointer<TLogger> Logger;
+};
+} // namespace
+
+TEST(FtpSimpleLogger, NewLoggerIsNamedOwnedAndAtInfo) {
+    QObject owner;
+    auto* logger = new TLogger(&owner);
+    EXPECT_EQ(logger->objectName(), QStringLiteral("Logger"));
+    EXPECT_EQ(logger->parent(), &owner);
+    EXPECT_EQ(logger->LogLevel(), logInfo);
+}
+
+TEST(FtpSimpleLogger, FiltersByLevelAndDeliversUnchangedWithOwnerAsSender) {
+    struct TCase {
+        TLogLevel Threshold;
+        QStringList Expected;
+    };
+    const std::vector<TCase> cases{
+        {logDebug, {"d", "i", "w", "e", "f"}},
+        {logInfo, {"i", "w", "e", "f"}},
+        {logWarn, {"w", "e", "f"}},
+        {logError, {"e", "f"}},
+        {logFatal, {"f"}},
+    };
+    for (const TCase& c : cases) {
+        QObject owner;
+        TRecordedLogger recorded(&owner);
+        recorded.Logger->SetLogLevel(c.Threshold);
+        recorded.Logger->Debug(QStringLiteral("d"));
+        recorded.Logger->Info(QStringLiteral("i"));
+        recorded.Logger->Warn(QStringLiteral("w"));
+        recorded.Logger->Error(QStringLiteral("e"));
+        recorded.Logger->Log(logFatal, QStringLiteral("f"));
+        QStringList got;
+        for (const TDelivered& d : recorded.Delivered) {
+            got << d.Message;
+            EXPECT_EQ(d.Sender, &owner);
+        }
+        EXPECT_EQ(got, c.Expected) << "threshold " << c.Threshold;
+    }
+}
+
+TEST(FtpSimpleLogger, PassesLevelAndTextAsGiven) {
+    QObject owner;
+    TRecordedLogger recorded(&owner);
+    recorded.Logger->Warn(QStringLiteral("  two\r\nlines  "));
+    ASSERT_EQ(recorded.Delivered.size(), 1u);
+    EXPECT_EQ(recorded.Delivered[0].Level, logWarn);
+    EXPECT_EQ(recorded.Delivered[0].Message, QStringLiteral("  two\r\nlines  "));
+}
+
+TEST(FtpSimpleLogger, DropsEverythingWithoutOwnerOrHandler) {
+    TRecordedLogger orphan(nullptr);
+    orphan.Logger->Error(QStringLiteral("x"));
+    EXPECT_TRUE(orphan.Delivered.empty());
+    delete orphan.Logger;
+
+    QObject owner;
+    auto* silent = new TLogger(&owner);
+    silent->Error(QStringLiteral("nobody listens")); // must not crash
+    EXPECT_FALSE(silent->OnLog);
+}
+
+TEST(FtpSimpleLogger, DropsLinesWhileItsOwnerIsTornDown) {
+    std::vector<TDelivered> delivered;
+    {
+        auto owner = std::make_unique<QObject>();
+        auto* child = new TChildThatLogs(owner.get());
+        auto* logger = new TLogger(owner.get());
+        child->Logger = logger;
+        logger->OnLog = [&](QObject*, TLogLevel, const QString& message) { delivered.push_back({nullptr, logInfo, message}); };
+        logger->Info(QStringLiteral("alive"));
+    }
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].Message, QStringLiteral("alive"));
+}
+
+TEST(FtpSimpleLogger, OwnerCanAnnounceItsDestructionEarly) {
+    QObject owner;
+    TRecordedLogger recorded(&owner);
+    recorded.Logger->OwnerDestroying();
+    recorded.Logger->Error(QStringLiteral("from the owner's destructor"));
+    EXPECT_TRUE(recorded.Delivered.empty());
+}
+
+TEST(FtpSimpleLogger, FollowsANewOwner) {
+    QObject first;
+    TRecordedLogger recorded(&first);
+    {
+        QObject second;
+        recorded.Logger->setParent(&second);
+        recorded.Logger->Info(QStringLiteral("to second"));
+        ASSERT_EQ(recorded.Delivered.size(), 1u);
+        EXPECT_EQ(recorded.Delivered[0].Sender, &second);
+        recorded.Logger->setParent(&first);
+    }
+    recorded.Logger->Info(QStringLiteral("to first"));
+    ASSERT_EQ(recorded.Delivered.size(), 2u);
+    EXPECT_EQ(recorded.Delivered[1].Sender, &first);
+}

@@ -1,0 +1,103 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+#include "engine/FtpConnection.h"
+#include "engine/FtpFileCollector.h"
+#include "engine/FtpInterfaces.h"
+#include "engine/FtpSimpleLogger.h"
+#include "ftp/FtpClient.h"
+
+// Readable test output for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "{" << list.join(QStringLiteral(" | ")).toStdString() << "}";
+}
+
+// Every line a logger delivers, with its level.
+class TLogCapture {
+public:
+    explicit TLogCapture(TLogLevel level = logInfo);
+    QStringList Messages() const;
+    QStringList MessagesAt(TLogLevel level) const;
+    bool Contains(const QString& message) const { return Messages().contains(message); }
+    // True when any line holds the text.
+    bool Mentions(const QString& text) const;
+    void Clear() { FLines.clear(); }
+
+    QObject Owner;
+    TLogger* Logger;
+
+private:
+    QList<QPair<TLogLevel, QString>> FLines;
+};
+
+// A facade over its own client, logging into a capture.
+class TEngineSession {
+public:
+    TEngineSession(const QString& host, quint16 port, const QString& user, const QString& password);
+    // Connects through the facade and fails the test when that does not work.
+    void Connect();
+
+    TLogCapture Log;
+    TFtpClient Ftp;
+    std::shared_ptr<TFtpConnection> Connection;
+};
+
+// Commands of a server log without the data-connection set-up (EPSV, PASV, EPRT, PORT, TYPE).
+QStringList WireCommands(const QStringList& commands);
+
+// Writes a file, creating its folders.
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+// Every entry below root: relative path -> content ("<dir>" for folders, hidden ones too).
+QMap<QString, QByteArray> Snapshot(const QString& root);
+// Names in a folder (hidden ones included).
+QStringList FolderEntries(const QString& folder);
+
+// A progress indicator that records what the transporters do with it.
+class TRecordingProgress : public IProgressIndicator {
+public:
+    void SetPosition(qint64 position) override;
+    void SetMaximum(qint64 maximum) override;
+    qint64 GetMaximum() const override { return FMaximum; }
+    void SetOnProgress(const TFtpProgressEvent& handler) override { FOnProgress = handler; }
+    TFtpProgressEvent GetOnProgress() const override { return FOnProgress; }
+    void Reset() override { FPosition = 0; }
+    void Start() override;
+    TTransferStatistics GetStatistics(qint64) override { return {}; }
+
+    QList<qint64> Positions;
+    QStringList Calls; // "max N", "start"
+
+private:
+    qint64 FPosition = 0;
+    qint64 FMaximum = 0;
+    TFtpProgressEvent FOnProgress;
+};
+
+// A collector with given lists, for paths no real walk would produce.
+class TFixedCollector : public IFtpFileCollector {
+public:
+    TFixedCollector(const QStringList& directories, const QStringList& files)
+        : FDirectories(directories), FFiles(files) {}
+    TFtpClient* GetFtp() const override { return nullptr; }
+    void SetFtp(TFtpClient*) override {}
+    qint32 GetTotalSizeKB() const override { return 0; }
+    void SetTotalSizeKB(qint32) override {}
+    QStringList& GetDirectories() override { return FDirectories; }
+    QStringList& GetFiles() override { return FFiles; }
+    void Collect(const QString&, const QString&) override {}
+    TLogger* GetLogger() const override { return nullptr; }
+    void SetLogger(TLogger*) override {}
+
+private:
+    QStringList FDirectories;
+    QStringList FFiles;
+};
