@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+TEST(DirectoryPanel, HistoryIgnoresLetterCaseAndKeepsTheFirstSpelling) {
+    QWidget owner;
+    TDirectoryPanel panel(&owner);
+    EXPECT_EQ(panel.parentWidget(), &owner);
+    panel.SetDirectory("/pub");
+    panel.SetDirectory("/PUB");
+    EXPECT_EQ(panel.GetDirectory(), "/PUB");
+    panel.SetDirectory("/pub/sub");
+    panel.SetDirectory("/pub/sub");
+    panel.SetDirectory("/");
+    EXPECT_EQ(panel.History(), (QStringList{"/pub", "/pub/sub", "/"}));
+    EXPECT_EQ(panel.GetDirectory(), "/");
+
+    panel.SetDirectory(""); // clears the text, keeps the history
+    EXPECT_EQ(panel.GetDirectory(), "");
+    EXPECT_EQ(panel.History().size(), 3);
+}
+
+TEST(DirectoryPanel, AssigningTheHistoryKeepsTheShownText) {
+    QWidget owner;
+    TDirectoryPanel panel(&owner);
+    panel.SetDirectory("/home/user");
+    panel.AssignHistory({});
+    EXPECT_TRUE(panel.History().isEmpty());
+    EXPECT_EQ(panel.GetDirectory(), "/home/user");
+
+    panel.AssignHistory({"/a", "/b"});
+    EXPECT_EQ(panel.History(), (QStringList{"/a", "/b"}));
+    EXPECT_EQ(panel.GetDirectory(), "/home/user");
+    panel.SetDirectory("/A");
+    EXPECT_EQ(panel.History(), (QStringList{"/a", "/b"}));
+}
+
+TEST(DirectoryPanel, KeyReleasesReachTheHandlerOnce) {
+    QWidget owner;
+    TDirectoryPanel panel(&owner);
+    owner.show();
+    QList<int> keys;
+    panel.SetKeyUpHandler([&](int key, Qt::KeyboardModifiers) { keys.append(key); });
+    QLineEdit* edit = panel.DirectoryBox()->lineEdit();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(keys, (QList<int>{Qt::Key_Return, Qt::Key_Up}));
+}
+
+TEST(DirectoryPanel, BoxFollowsThePanelsWidth) {
+    QWidget owner;
+    TDirectoryPanel panel(&owner);
+    owner.show();
+    panel.resize(300, panel.height());
+    EXPECT_EQ(panel.DirectoryBox()->width(), 300);
+    panel.resize(640, panel.height());
+    EXPECT_EQ(panel.DirectoryBox()->width(), 640);
+    EXPECT_EQ(panel.height(), panel.DirectoryBox()->sizeHint().height() + 1);
+}
+
+TEST(CenterPanel, TheListFillsIt) {
+    QWidget owner;
+    TCenterPanel center(&owner);
+    TFtpListView list(&center);
+    center.resize(500, 400);
+    center.show();
+    center.layout()->activate();
+    EXPECT_EQ(list.geometry(), center.rect());
+}
+
+TEST(LogPanel, OneLinePerMessageNewestInSight) {
+    QWidget owner;
+    TLogPanel panel(&owner);
+    EXPECT_EQ(panel.height(), TLogPanel::DefaultHeight);
+    owner.resize(400, 200);
+    owner.show();
+    for (int i = 0; i < 200; ++i)
+        panel.AddLogLine(nullptr, logInfo, QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(panel.LogMemo()->document()->blockCount(), 200);
+    EXPECT_EQ(panel.LogMemo()->document()->firstBlock().text(), "line 0");
+    EXPECT_EQ(panel.LogMemo()->document()->lastBlock().text(), "line 199");
+    QScrollBar* bar = panel.LogMemo()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(LogPanel, NestedLinesFromTheSameThreadGoThrough) {
+    QWidget owner;
+    TLogPanel panel(&owner);
+    bool nested = false;
+    // A message raised while a line is being appended (through the document's change signal).
+    QObject::connect(panel.LogMemo()->document(), &QTextDocument::contentsChanged, &panel, [&] {
+        if (!nested) {
+            nested = true;
+            panel.AddLogLine(nullptr, logWarn, "nested");
+        }
+    });
+    panel.AddLogLine(nullptr, logInfo, "outer");
+    EXPECT_TRUE(nested);
+    EXPECT_TRUE(panel.LogMemo()->toPlainText().contains("nested"));
+}

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QTest>
+#include <QTreeView>
+
+#include "view/FtpListView.h"
+
+namespace {
+
+TFtpListItem File(const QString& name, qint64 size, const QDateTime& date = QDateTime()) {
+    TFtpListItem item;
+    item.FileName = name;
+    item.ItemType = litFile;
+    item.Size = size;
+    item.SizeAvail = true;
+    item.ModifiedDate = date;
+    return item;
+}
+
+TFtpListItem SizelessFile(const QString& name) {
+    TFtpListItem item;
+    item.FileName = name;
+    return item;
+}
+
+TFtpListItem Folder(const QString& name, const QDateTime& date = QDateTime()) {
+    TFtpListItem item;
+    item.FileName = name;
+    item.ItemType = litDirectory;
+    item.ModifiedDate = date;
+    return item;
+}
+
+QDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+}
+
+class ListViewTest : public ::testing::Test {
+protected:
+    void Fill(const QList<TFtpListItem>& entries) {
+        for (const TFtpListItem& entry : entries)
+            FList.AddListingItem(entry);
+    }
+    QStringList Captions() {
+        QStringList captions;
+        for (int i = 0; i < FList.ItemCount(); ++i)
+            captions.append(FList.ItemCaption(i));
+        return captions;
+    }
+    int Find(const QString& caption) { return int(Captions().indexOf(caption)); }
+    void Select(const QStringList& captions) {
+        FList.ClearSelection();
+        for (const QString& caption : captions)
+            FList.SetItemSelected(Find(caption), true);
+        FList.UpdateSelectionState();
+    }
+    QAction* OrderAction(int i) { return FList.OrderMenu()->actions().at(i); }
+
+    QWidget FParent;
+    TFtpListView FList{&FParent};
+};
+
+QString FolderText() {
+    return QMimeDatabase().mimeTypeForName("inode/directory").comment();
+}
+
+} // namespace
+
+TEST_F(ListViewTest, StartsEmptyInDetailsStyleWithAllFlagsFalse) {
+    EXPECT_EQ(FList.objectName(), "InternalListView");
+    EXPECT_EQ(FList.ViewStyle(), TFtpListView::vsReport);
+    EXPECT_EQ(FList.SortKey(), TFtpListView::skName);
+    EXPECT_EQ(FList.ItemCount(), 0);
+    EXPECT_FALSE(FList.AnySelected() || FList.OneSelected() || FList.FileSelected() || FList.FolderSelected() ||
+                 FList.CanRename() || FList.NameDescending() || FList.SizeDescending());
+}
+
+TEST_F(ListViewTest, SkipsDotEntriesAndCountsTheRest) {
+    FList.AddParentDirItem();
+    Fill({Folder("."), Folder(".."), Folder("pub"), File("a.txt", 10), SizelessFile("b"), File("..", 3)});
+    EXPECT_EQ(Captions(), (QStringList{"..", "pub", "a.txt", "b"}));
+    EXPECT_EQ(FList.FolderCount(), 1);
+    EXPECT_EQ(FList.FileCount(), 2);
+    EXPECT_EQ(FList.TotalSize(), 10); // the size-less file adds nothing
+    // The own ".." entry: a folder of size 0 with the folder icon and no sub-texts.
+    const TExtraFileData* parent = FList.ItemData(0);
+    EXPECT_TRUE(parent->IsParentDir());
+    EXPECT_EQ(parent->Size, 0);
+    EXPECT_EQ(parent->ImageIndex, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(FList.SubItemText(0, i).isEmpty());
+}
+
+TEST_F(ListViewTest, SizeTexts) {
+    const struct {
+        qint64 Bytes;
+        const char* Text;
+    } cases[] = {{0, "0 KB"},           {1, "1 KB"},          {1024, "1 KB"},
+                 {1025, "2 KB"},        {1048576, "1,024 KB"}, {5LL * 1024 * 1024 * 1024 * 1024, "5,368,709,120 KB"}};
+    for (const auto& c : cases)
+        FList.AddListingItem(File(QString::number(c.Bytes), c.Bytes));
+    FList.AddListingItem(Folder("dir"));
+    FList.AddListingItem(SizelessFile("nosize"));
+    for (const auto& c : cases)
+        EXPECT_EQ(FList.SubItemText(Find(QString::number(c.Bytes)), 0), c.Text) << c.Bytes;
+    EXPECT_EQ(FList.SubItemText(Find("dir"), 0), "");
+    EXPECT_EQ(FList.ItemData(Find("dir"))->Size, -1);
+    EXPECT_EQ(FList.SubItemText(Find("nosize"), 0), "");
+    EXPECT_EQ(FList.ItemData(Find("nosize"))->Size, 0);
+}
+
+TEST_F(ListViewTest, TotalSizeAboveFourGiBIsExact) {
+    const qint64 big = 3LL * 1024 * 1024 * 1024 + 7;
+    Fill({File("a", big), File("b", big), File("c", 1), Folder("d")});
+    EXPECT_EQ(FList.TotalSize(), 2 * big + 1);
+    FList.SetTotalSize(std::numeric_limits<qint64>::max() - 5);
+    FList.AddListingItem(File("huge", big)); // a hostile size never wraps the total
+    EXPECT_EQ(FList.TotalSize(), std::numeric_limits<qint64>::max());
+}
+
+TEST_F(ListViewTest, DateTexts) {
+    Fill({File("later", 1, At(2024, 3, 5, 14, 7, 9)), File("midnight", 1, At(2024, 3, 5)),
+          File("origin", 1, At(1899, 12, 30)), File("before", 1, At(1800, 1, 1, 12)),
+          File("justafter", 1, At(1899, 12, 30, 0, 0, 1)), File("none", 1)});
+    EXPECT_EQ(FList.SubItemText(Find("later"), 1), "3/5/24 2:07:09 PM");
+    EXPECT_EQ(FList.SubItemText(Find("midnight"), 1), "3/5/24");
+    EXPECT_EQ(FList.SubItemText(Find("origin"), 1), "");
+    EXPECT_EQ(FList.SubItemText(Find("before"), 1), "");
+    EXPECT_EQ(FList.SubItemText(Find("justafter"), 1), "12/30/99 12:00:01 AM");
+    EXPECT_EQ(FList.SubItemText(Find("none"), 1), "");
+}
+
+TEST_F(ListViewTest, DatesAreShownAsTheServerGivesThem) {
+    FList.AddListingItem(File("utc", 1, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)));
+    EXPECT_EQ(FList.SubItemText(0, 1), "1/2/24 3:04:05 AM");
+}
+
+TEST(FileTypeText, FallbackAndExtensionRules) {
+    EXPECT_EQ(TFtpListView::GetFileTypeText("notes.qqzz", false), "QQZZ File");
+    EXPECT_EQ(TFtpListView::GetFileTypeText("Makefile", false), "File");
+    EXPECT_EQ(TFtpListView::GetFileTypeText("trailing.", false), "File");
+    EXPECT_EQ(TFtpListView::GetFileTypeText("a.b.Ünï", false), "ÜNï File"); // ASCII letters only
+    EXPECT_EQ(TFtpListView::GetFileTypeText("x.tar.gz", false), TFtpListView::GetFileTypeText("y.gz", false));
+    EXPECT_FALSE(TFtpListView::GetFileTypeText("a.txt", false).endsWith(" File")); // registered type
+}
+
+TEST(FileTypeText, CacheSeparatesFoldersFromFiles) {
+    ASSERT_FALSE(FolderText().isEmpty());
+    // Same extension, folder flag switching: each lookup gives its own kind.
+    EXPECT_EQ(TFtpListView::GetFileTypeText("backup.zzq", false), "ZZQ File");
+    EXPECT_EQ(TFtpListView::GetFileTypeText("backup.zzq", true), FolderText());
+    EXPECT_EQ(TFtpListView::GetFileTypeText("other.zzq", false), "ZZQ File");
+    // No extension on both sides.
+    EXPECT_EQ(TFtpListView::GetFileTypeText("README", false), "File");
+    EXPECT_EQ(TFtpListView::GetFileTypeText("src", true), FolderText());
+    EXPECT_EQ(TFtpListView::GetFileTypeText("LICENSE", false), "File");
+}
+
+TEST_F(ListViewTest, ItemsCarryTypeTextsAndIcons) {
+    Fill({File("a.zzq", 1), Folder("d.zzq"), File("b.zzq", 1)});
+    EXPECT_EQ(FList.SubItemText(0, 2), "ZZQ File");
+    EXPECT_EQ(FList.SubItemText(1, 2), FolderText());
+    EXPECT_EQ(FList.SubItemText(2, 2), "ZZQ File");
+    EXPECT_EQ(FList.ItemData(1)->ImageIndex, 0);
+    const QVariant icon = FList.Model()->data(FList.Model()->index(0, 0), Qt::DecorationRole);
+    EXPECT_FALSE(icon.value<QIcon>().isNull());
+}
+
+TEST_F(ListViewTest, FillingDoesNotSort) {
+    Fill({File("b", 1), File("a", 1), Folder("z")});
+    EXPECT_EQ(Captions(), (QStringList{"b", "a", "z"}));
+}
+
+TEST_F(ListViewTest, NameOrderPutsFoldersFirstAndFoldsAsciiOnly) {
+    FList.CreateOrderMenu();
+    FList.AddParentDirItem();
+    Fill({File("alpha", 1), Folder("Zeta"), Folder("!x"), File("Äb", 1), File("äa", 1), File("beta", 1)});
+    OrderAction(0)->trigger();
+    EXPECT_EQ(Captions(), (QStringList{"!x", "..", "Zeta", "alpha", "beta", "Äb", "äa"}));
+
+    FList.AddListingItem(File("ABC", 1));
+    FList.AddListingItem(File("abc", 1));
+    EXPECT_EQ(FList.CompareItems(Find("ABC"), Find("abc")), 0);
+    EXPECT_LT(FList.CompareItems(Find("Zeta"), Find("alpha")), 0);
+    EXPECT_LT(FList.CompareItems(Find("beta"), Find("äa")), 0); // not folded: 'ä' > 'B'
+}
+
+TEST_F(ListViewTest, SizeHeaderClicksFlipDirection) {
+    Fill({File("big", 5000), Folder("dir"), File("small", 10), SizelessFile("unknown")});
+    FList.ColumnClick(1);
+    EXPECT_EQ(FList.SortKey(), TFtpListView::skSize);
+    EXPECT_FALSE(FList.SizeDescending());
+    EXPECT_EQ(Captions(), (QStringList{"dir", "unknown", "small", "big"}));
+    FList.DetailsView()->header()->sectionClicked(1); // the header itself drives the same hook
+    EXPECT_TRUE(FList.SizeDescending());
+    EXPECT_EQ(Captions(), (QStringList{"big", "small", "unknown", "dir"}));
+}
+
+TEST_F(ListViewTest, OrderMenuKeepsEachKeysDirection) {
+    FList.CreateOrderMenu();
+    Fill({File("b", 1, At(2020, 1, 1)), File("a", 1, At(2021, 1, 1)), File("c", 1)});
+    FList.ColumnClick(0); // name was the key: now descending
+    EXPECT_TRUE(FList.NameDescending());
+    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"}));
+
+    OrderAction(2)->trigger(); // "by Date"
+    EXPECT_EQ(FList.SortKey(), TFtpListView::skDate);
+    EXPECT_FALSE(FList.DateDescending());
+    EXPECT_TRUE(FList.NameDescending());
+    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"})); // undated first
+    EXPECT_TRUE(OrderAction(2)->isChecked());
+    EXPECT_FALSE(OrderAction(0)->isChecked());
+
+    FList.ColumnClick(0); // back to name: its descending direction was kept
+    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"}));
+    EXPECT_TRUE(OrderAction(2)->isChecked()); // a header click leaves the check mark
+    QStringList names;
+    for (QAction* action : FList.OrderMenu()->actions())
+        names.append(action->text());
+    EXPECT_EQ(names, (QStringList{"by Name", "by Size", "by Date", "by Type"}));
+}
+
+TEST_F(ListViewTest, DateOrderComparesAtTheShownPrecision) {
+    Fill({File("b", 1, QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 900))),
+          File("a", 1, QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 100))), File("c", 1, At(2023, 1, 1))});
+    FList.ColumnClick(2);
+    EXPECT_EQ(FList.CompareItems(Find("a"), Find("b")), 0);
+    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"})); // equal items keep their order
+}
+
+TEST_F(ListViewTest, ParentEntryRanksFirstUnderDateAndTypeOrders) {
+    Fill({File("x.zzq", 1, At(1999, 1, 1)), Folder("aaa"), SizelessFile(" "), File("y.aaq", 2)});
+    FList.AddParentDirItem(); // added last on purpose
+    FList.ColumnClick(2);     // date ascending
+    EXPECT_EQ(FList.ItemCaption(0), "..");
+    FList.ColumnClick(2); // date descending: everything reversed, ".." last
+    EXPECT_EQ(FList.ItemCaption(FList.ItemCount() - 1), "..");
+    FList.ColumnClick(3); // type ascending
+    EXPECT_EQ(Captions(), (QStringList{"..", " ", "aaa", "y.aaq", "x.zzq"}));
+}
+
+TEST_F(ListViewTest, EverySortIsAStrictWeakOrder) {
+    FList.AddParentDirItem();
+    Fill({File("a.zzq", 3, At(2000, 1, 1)), File("A.zzq", 3, At(2000, 1, 1)), Folder("A"), Folder("a"),
+          SizelessFile("a"), File("b.aaq", 0), Folder("..x"), File("..y", 1)});
+    for (int column = 0; column < 4; ++column) {
+        for (int flip = 0; flip < 2; ++flip) {
+            FList.ColumnClick(column);
+            const int n = FList.ItemCount();
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(FList.CompareItems(i, i), 0);
+                for (int j = 0; j < n; ++j) {
+                    EXPECT_EQ(FList.CompareItems(i, j), -FList.CompareItems(j, i));
+                    if (i < j) {
+                        EXPECT_LE(FList.CompareItems(i, j), 0) << column << flip << i << j; // sorted
+                    }
+                    for (int k = 0; k < n; ++k) {
+                        if (FList.CompareItems(i, j) <= 0 && FList.CompareItems(j, k) <= 0) {
+                            EXPECT_LE(FList.CompareItems(i, k), 0);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ListViewTest, SortKeepsTheSelectionOnItsItems) {
+    Fill({File("c", 1), File("a", 2), File("b", 3)});
+    FList.SetItemSelected(0, true); // "c"
+    FList.ColumnClick(0); // name descending
+    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"}));
+    EXPECT_TRUE(FList.IsItemSelected(0));
+    FList.ColumnClick(0); // name ascending
+    EXPECT_EQ(Captions(), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(FList.IsItemSelected(2));
+    EXPECT_FALSE(FList.IsItemSelected(0));
+}
+
+TEST_F(ListViewTest, SelectionFlags) {
+    FList.AddParentDirItem();
+    Fill({Folder("dir"), File("f1", 100), File("f2", 2048)});
+    const struct {
+        QStringList Selected;
+        bool Any, One, Delete, Download, File, Folder, Rename;
+    } cases[] = {
+        {{}, false, false, true, true, false, false, false},
+        {{".."}, true, true, false, false, false, false, false},
+        {{"f1"}, true, true, true, false, true, false, true},
+        {{"dir"}, true, true, true, true, false, true, true},
+        {{"f1", "f2"}, true, false, true, true, false, false, false},
+        {{"dir", "f1"}, true, false, true, true, false, false, false},
+        {{"..", "f1"}, true, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Select(c.Selected);
+        const QString at = c.Selected.join(',');
+        EXPECT_EQ(FList.AnySelected(), c.Any) << qPrintable(at);
+        EXPECT_EQ(FList.OneSelected(), c.One) << qPrintable(at);
+        EXPECT_EQ(FList.CanDelete(), c.Delete) << qPrintable(at);
+        EXPECT_EQ(FList.CanDownload(), c.Download) << qPrintable(at);
+        EXPECT_EQ(FList.FileSelected(), c.File) << qPrintable(at);
+        EXPECT_EQ(FList.FolderSelected(), c.Folder) << qPrintable(at);
+        EXPECT_EQ(FList.CanRename(), c.Rename) << qPrintable(at);
+    }
+    // Clearing the items clears what the flags describe.
+    Select({"f1"});
+    FList.ClearItems();
+    EXPECT_FALSE(FList.AnySelected() || FList.OneSelected() || FList.CanRename() || FList.FileSelected());
+}
+
+TEST_F(ListViewTest, SelectedNamesInDisplayOrder) {
+    FList.AddParentDirItem();
+    Fill({File("b", 1025), Folder("sub"), File("a", 1), File("skip", 5000)});
+    Select({"a", "b"});
+    QString folders, files;
+    qint64 sizeKB = -1;
+    FList.GetSelectedNames(folders, files, sizeKB);
+    EXPECT_EQ(files, "b\r\na\r\n");
+    EXPECT_EQ(folders, "");
+    EXPECT_EQ(sizeKB, 3);
+
+    Select({"..", "sub"});
+    FList.GetSelectedNames(folders, files, sizeKB);
+    EXPECT_EQ(folders, "..\r\nsub\r\n");
+    EXPECT_EQ(files, "");
+    EXPECT_EQ(sizeKB, 0); // a folder's -1 counts as nothing
+
+    Select({});
+    FList.GetSelectedNames(folders, files, sizeKB);
+    EXPECT_TRUE(folders.isEmpty() && files.isEmpty());
+    EXPECT_EQ(sizeKB, 0);
+}
+
+TEST_F(ListViewTest, ColumnsFollowTheViewOptions) {
+    TOptionsView options;
+    FList.ApplyViewOptions(false, options);
+    EXPECT_EQ(FList.ColumnWidth(0), 150);
+    EXPECT_EQ(FList.ColumnWidth(1), 100);
+    EXPECT_EQ(FList.ColumnWidth(2), 100);
+    EXPECT_EQ(FList.ColumnWidth(3), 250);
+    EXPECT_TRUE(FList.ColumnAlignment(1) & Qt::AlignRight);
+    EXPECT_EQ(FList.ColumnCaption(0), "Name");
+    EXPECT_EQ(FList.ColumnCaption(1), "Size");
+    EXPECT_EQ(FList.ColumnCaption(2), "Date");
+    EXPECT_EQ(FList.ColumnCaption(3), "Type");
+
+    options.VisibleColumns = TVisibleColumns{vcType};
+    FList.ApplyViewOptions(true, options);
+    EXPECT_EQ(FList.ColumnWidth(1), 0);
+    EXPECT_EQ(FList.ColumnWidth(2), 0);
+    EXPECT_EQ(FList.ColumnCaption(2), "Date"); // a hidden column keeps its caption
+    EXPECT_EQ(FList.ColumnWidth(3), 250);
+}
+
+TEST_F(ListViewTest, AutomaticWidthsFitHeaderOrContents) {
+    TOptionsView options;
+    options.AutoWidth = true;
+    FList.ApplyViewOptions(false, options);
+    const QHeaderView* header = FList.DetailsView()->header();
+    EXPECT_EQ(FList.ColumnWidth(2), header->sectionSizeHint(2)); // fits "Date"
+    EXPECT_LT(FList.ColumnWidth(2), 100);
+    EXPECT_EQ(FList.ColumnWidth(1), 100); // the size column never fits automatically
+
+    FList.ApplyViewOptions(true, options);
+    const QString longName(120, QChar(u'n'));
+    FList.AddListingItem(File(longName, 1));
+    FList.ItemCount();
+    EXPECT_GT(FList.ColumnWidth(0), QFontMetrics(FList.DetailsView()->font()).horizontalAdvance(longName));
+}
+
+TEST_F(ListViewTest, ViewMenuSwitchesStyles) {
+    QMenu* menu = FList.CreateViewMenu(&FParent);
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->title(), "View");
+    EXPECT_TRUE(menu->actions().at(3)->isChecked());
+    const TFtpListView::TViewStyle styles[] = {TFtpListView::vsIcon, TFtpListView::vsSmallIcon,
+                                               TFtpListView::vsList, TFtpListView::vsReport};
+    Fill({File("a", 1), File("b", 1)});
+    FList.SetItemSelected(1, true);
+    for (int i = 0; i < 4; ++i) {
+        menu->actions().at(i)->trigger();
+        EXPECT_EQ(FList.ViewStyle(), styles[i]);
+        EXPECT_TRUE(menu->actions().at(i)->isChecked());
+        EXPECT_EQ(FList.CurrentView()->selectionModel(), FList.DetailsView()->selectionModel());
+        EXPECT_TRUE(FList.IsItemSelected(1)); // one selection across styles
+    }
+    EXPECT_EQ(FList.IconView()->iconSize(), QSize(16, 16)); // "List" before "Details"
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(FList.IconView()->viewMode(), QListView::IconMode);
+    EXPECT_EQ(FList.IconView()->iconSize(), QSize(32, 32));
+}
+
+TEST_F(ListViewTest, RefillReleasesEverything) {
+    for (int round = 0; round < 3; ++round) {
+        FList.ClearItems();
+        FList.SetFileCount(0);
+        for (int i = 0; i < 100; ++i)
+            FList.AddListingItem(File(QString::number(i), i));
+        EXPECT_EQ(FList.ItemCount(), 100);
+        EXPECT_EQ(FList.Model()->rowCount(), 100);
+    }
+    FList.ClearItems();
+    EXPECT_EQ(FList.ItemCount(), 0);
+}
+
+TEST_F(ListViewTest, BatchedItemsAppearTogether) {
+    FList.BeginUpdate();
+    Fill({File("a", 1), File("b", 1)});
+    EXPECT_EQ(FList.Model()->rowCount(), 0);
+    FList.EndUpdate();
+    EXPECT_EQ(FList.Model()->rowCount(), 2);
+    // Outside a batch, the items show up at the next turn of the event loop.
+    FList.AddListingItem(File("c", 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FList.Model()->rowCount(), 3);
+}
+
+TEST_F(ListViewTest, InPlaceEditingHandsTheTextToTheHook) {
+    Fill({File("old.txt", 1)});
+    EXPECT_TRUE(FList.ReadOnly());
+    EXPECT_FALSE(FList.EditItem(0));
+    EXPECT_FALSE(FList.Model()->flags(FList.Model()->index(0, 0)) & Qt::ItemIsEditable);
+
+    FList.SetReadOnly(false);
+    int editedItem = -1;
+    QString typed;
+    FList.OnEdited = [&](int item, QString& text) {
+        editedItem = item;
+        typed = text;
+    };
+    FParent.resize(400, 300);
+    FParent.show();
+    ASSERT_TRUE(FList.EditItem(0));
+    auto* editor = FList.DetailsView()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("new.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on the next turn
+    EXPECT_EQ(editedItem, 0);
+    EXPECT_EQ(typed, "new.txt");
+    // The owner renames on the server and then sets the caption; the edit alone does not.
+    EXPECT_EQ(FList.ItemCaption(0), "old.txt");
+}
+
+TEST_F(ListViewTest, HooksForKeysAndDoubleClicks) {
+    Fill({File("a", 1)});
+    FParent.resize(400, 300);
+    FParent.show();
+    int released = 0;
+    FList.OnKeyUp = [&](int key, Qt::KeyboardModifiers) { released = key; };
+    QTest::keyRelease(FList.DetailsView(), Qt::Key_F5);
+    EXPECT_EQ(released, Qt::Key_F5);
+
+    int doubleClicks = 0, stateChanges = 0;
+    FList.OnDoubleClick = [&] { ++doubleClicks; };
+    FList.OnItemStateChange = [&] { ++stateChanges; };
+    FList.SetItemSelected(0, true);
+    EXPECT_GT(stateChanges, 0);
+    QTreeView* view = FList.DetailsView();
+    const QRect rect = view->visualRect(FList.Model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(doubleClicks, 1);
+}
