@@ -48,8 +48,6 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
 // uploaded. A link back to a folder being walked is not entered again.
 void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remoteDir) {
     const QString canonical = QFileInfo(localDir).canonicalFilePath();
-    if (canonical.isEmpty() || FWalkStack.contains(canonical))
-        return;
     FWalkStack.insert(canonical);
     const QDir dir(localDir);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
@@ -57,6 +55,10 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
         AddLocalFile(localDir + name, remoteDir);
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : folders) {
+        if (FWalkStack.contains(QFileInfo(localDir + name).canonicalFilePath())) {
+            LogFmt(QStringLiteral("Skipping \"%s\": it leads back to a folder being uploaded"), {localDir + name});
+            continue;
+        }
         const QString subRemote = remoteDir + name + QStringLiteral("/");
         AddRemoteDir(subRemote);
         WalkLocalDir(localDir + name + QStringLiteral("/"), subRemote);
