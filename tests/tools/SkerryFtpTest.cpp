@@ -1,0 +1,198 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "tests/support/FtpTestServer.h"
+
+namespace {
+struct TRun {
+    int Exit = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+QString ToolPath() {
+    const QString dir = qEnvironmentVariable("SKERRY_BIN_DIR");
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QStringLiteral("skerry-ftp"));
+}
+
+TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray()) {
+    QProcess process;
+    process.start(ToolPath(), arguments);
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << ToolPath().toStdString();
+        return {};
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class SkerryFtpTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Local.isValid()); }
+    // An address with the password in it.
+    QString Url(const QString& path) const {
+        return QStringLiteral("ftp://%1:%2@%3:%4%5")
+            .arg(Server.Username(), Server.Password(), Server.Host())
+            .arg(Server.Port())
+            .arg(path);
+    }
+    // An address without the password (given on standard input).
+    QString BareUrl(const QString& path) const {
+        return QStringLiteral("ftp://%1@%2:%3%4").arg(Server.Username(), Server.Host()).arg(Server.Port()).arg(path);
+    }
+    QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
+    QString LocalPath(const QString& relative) const { return Local.path() + QStringLiteral("/") + relative; }
+    // Runs the tool and checks that the password shows up nowhere.
+    TRun Run(const QStringList& arguments, const QByteArray& input = QByteArray()) {
+        TRun run = RunTool(QStringList{"--log-level", "debug"} + arguments, input);
+        EXPECT_FALSE(run.Out.contains(Server.Password().toUtf8())) << run.Out.toStdString();
+        EXPECT_FALSE(run.Err.contains(Server.Password().toUtf8())) << run.Err.toStdString();
+        return run;
+    }
+
+    TFtpTestServer Server;
+    QTemporaryDir Local;
+};
+} // namespace
+
+TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
+    const QList<QStringList> cases{
+        {},
+        {"frobnicate", "ftp://h/"},
+        {"ls"},
+        {"get", "ftp://h/x"},
+        {"mv", "ftp://h/x"},
+        {"--bogus", "ls", "ftp://h/"},
+        {"--log-level", "loud", "ls", "ftp://h/"},
+        {"ls", "http://h/"},
+        {"ls", "ftp:///x"},
+        {"ls", "ftp://h:99999/"},
+        {"ls", "ftp://[::1/"},
+    };
+    for (const QStringList& args : cases) {
+        const TRun run = RunTool(args);
+        EXPECT_EQ(run.Exit, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.Err.contains("usage: skerry-ftp")) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
+    WriteFile(Remote("pub/a.txt"), "12345");
+    WriteFile(Remote("pub/tab\there"), "");
+    QDir().mkpath(Remote("pub/sub"));
+    const TRun run = Run({"ls", Url("/pub")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    QList<QByteArray> lines = run.Out.split('\n');
+    lines.removeAll(QByteArray());
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
+    EXPECT_EQ(lines[0].left(2), QByteArray("d\t"));
+    EXPECT_TRUE(lines[0].endsWith("\tsub"));
+    EXPECT_EQ(lines[1], QByteArray("f\t0\ttab\\x09here"));
+    EXPECT_EQ(lines[2], QByteArray("f\t5\ta.txt"));
+    EXPECT_TRUE(run.Err.contains("Setting working directory to /pub\n")) << run.Err.toStdString();
+
+    EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 1);
+}
+
+TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
+    WriteFile(Remote("with space/Grüße.txt"), "grüße");
+    const TRun get = Run({"--password-stdin", "get", BareUrl("/with%20space/Gr%C3%BC%C3%9Fe.txt"), LocalPath("g.txt")},
+                         Server.Password().toUtf8() + "\n");
+    EXPECT_EQ(get.Exit, 0) << get.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("g.txt")), QByteArray("grüße"));
+    EXPECT_TRUE(get.Err.contains("Get /with space/Grüße.txt\n")) << get.Err.toStdString();
+    EXPECT_TRUE(get.Err.contains("Transfer integrity verification successful!"));
+
+    // Into a folder: the remote name is kept.
+    EXPECT_EQ(Run({"get", Url("/with%20space/Gr%C3%BC%C3%9Fe.txt"), Local.path()}).Exit, 0);
+    EXPECT_EQ(ReadFile(LocalPath("Grüße.txt")), QByteArray("grüße"));
+
+    const TRun missing = Run({"get", Url("/absent.txt"), LocalPath("absent.txt")});
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_FALSE(QFileInfo::exists(LocalPath("absent.txt")));
+
+    WriteFile(LocalPath("up.bin"), QByteArray(300000, 'u'));
+    EXPECT_EQ(Run({"put", LocalPath("up.bin"), Url("/with%20space/")}).Exit, 0);
+    EXPECT_EQ(ReadFile(Remote("with space/up.bin")), QByteArray(300000, 'u'));
+    EXPECT_EQ(Run({"put", LocalPath("no-such-file"), Url("/x")}).Exit, 1);
+}
+
+TEST_F(SkerryFtpTest, WrongPasswordFailsWithOne) {
+    const TRun run = RunTool({"--password-stdin", "ls", BareUrl("/")}, "not-the-password\n");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_FALSE(run.Err.contains("not-the-password"));
+}
+
+TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
+    WriteFile(Remote("pub/tree/a.txt"), "a");
+    WriteFile(Remote("pub/tree/日本/b.txt"), QByteArray(50000, 'b'));
+    QDir().mkpath(Remote("pub/tree/empty"));
+    const TRun down = Run({"--json", "download", Url("/pub/tree"), LocalPath("dl")});
+    EXPECT_EQ(down.Exit, 0) << down.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("dl/tree/a.txt")), QByteArray("a"));
+    EXPECT_EQ(ReadFile(LocalPath("dl/tree/日本/b.txt")), QByteArray(50000, 'b'));
+    EXPECT_TRUE(QFileInfo(LocalPath("dl/tree/empty")).isDir());
+    EXPECT_TRUE(down.Err.endsWith("Ready\n"));
+    const QList<QByteArray> outLines = down.Out.trimmed().split('\n');
+    const QJsonObject figures = QJsonDocument::fromJson(outLines.last()).object();
+    EXPECT_EQ(figures.value("files").toInt(), 2);
+    EXPECT_EQ(figures.value("directories").toInt(), 3);
+    EXPECT_GE(figures.value("bytes").toInteger(), 50001);
+    EXPECT_TRUE(figures.contains("seconds"));
+
+    // A single file through download.
+    EXPECT_EQ(Run({"download", Url("/pub/tree/a.txt"), LocalPath("one")}).Exit, 0);
+    EXPECT_EQ(ReadFile(LocalPath("one/a.txt")), QByteArray("a"));
+
+    QDir().mkpath(Remote("back"));
+    const TRun up = Run({"upload", LocalPath("dl/tree"), LocalPath("one/a.txt"), Url("/back")});
+    EXPECT_EQ(up.Exit, 0) << up.Err.toStdString();
+    EXPECT_EQ(ReadFile(Remote("back/tree/日本/b.txt")), QByteArray(50000, 'b'));
+    EXPECT_EQ(ReadFile(Remote("back/a.txt")), QByteArray("a"));
+    EXPECT_TRUE(QFileInfo(Remote("back/tree/empty")).isDir());
+    // Again: the folder exists now, a refused command.
+    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 1);
+
+    const TRun rm = Run({"rm", Url("/back/tree")});
+    EXPECT_EQ(rm.Exit, 0) << rm.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Remote("back/tree")));
+    EXPECT_TRUE(rm.Err.contains("Delete /back/tree/日本/b.txt\n")); // debug lines shown
+    EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 1);
+}
+
+TEST_F(SkerryFtpTest, MakeDirAndMove) {
+    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 0);
+    EXPECT_TRUE(QFileInfo(Remote("new dir")).isDir());
+    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 1);
+    WriteFile(Remote("new dir/old.txt"), "o");
+    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "neu.txt"}).Exit, 0);
+    EXPECT_EQ(ReadFile(Remote("new dir/neu.txt")), QByteArray("o"));
+    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "again.txt"}).Exit, 1);
+    // A name that would split the command line is refused before anything is sent.
+    const TRun hostile = Run({"mkdir", Url("/x%0D%0ADELE%20new%20dir/neu.txt")});
+    EXPECT_EQ(hostile.Exit, 1);
+    EXPECT_TRUE(hostile.Err.contains("contains a line break or NUL character")) << hostile.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Remote("new dir/neu.txt")));
+}
