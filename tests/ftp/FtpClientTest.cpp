@@ -296,7 +296,7 @@ TEST_P(FtpClientTest, WorkNotificationsCountUpToTheFileSize) {
     EXPECT_EQ(events.last().Kind, 'e');
 }
 
-TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsADownloadAndKeepsTheSession) {
+TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession) {
     Start();
     FClient->SetTransferType(ftBinary);
     WriteLocalFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(64 * 1024 * 1024));
@@ -321,6 +321,20 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsADownloadAndKeepsTheSession
     WriteLocalFile(ServerPath(QStringLiteral("small.bin")), "small");
     FClient->Get(QStringLiteral("small.bin"), LocalPath(QStringLiteral("small.bin")));
     EXPECT_EQ(ReadLocalFile(LocalPath(QStringLiteral("small.bin"))), QByteArray("small"));
+
+    // The same for an upload.
+    works = 0;
+    FClient->OnWork = [&](TWorkMode mode, qint64) {
+        ++works;
+        EXPECT_EQ(mode, wmWrite);
+        FClient->Abort();
+    };
+    WriteLocalFile(LocalPath(QStringLiteral("up.bin")), PatternBytes(64 * 1024 * 1024));
+    EXPECT_THROW(FClient->Put(LocalPath(QStringLiteral("up.bin")), QStringLiteral("up.bin")), EFtpAborted);
+    EXPECT_EQ(works, 1);
+    EXPECT_EQ(FServer->Commands().filter(QStringLiteral("ABOR")).size(), 2);
+    ASSERT_TRUE(FClient->Connected());
+    EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
     FClient->Abort(); // idle: nothing happens
     EXPECT_EQ(FClient->SendCmd(QStringLiteral("NOOP"), {200}), 200);
 }
