@@ -1,6 +1,7 @@
 // skerry-ftp: one FTP command per run over the transfer engine, for scripts and benchmarks.
 // Exit status: 0 done, 1 failed, 2 bad usage.
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <iostream>
@@ -17,6 +18,11 @@ int UsageError(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ, the C library checks /etc/localtime again on every local-time conversion,
+    // which the dates of a long listing turn into one file-system query per entry. Naming
+    // the same file keeps the zone and lets the library read it once.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication application(argc, argv);
     TSkerryFtpArguments arguments;
     QString error;
