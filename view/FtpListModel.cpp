@@ -50,7 +50,7 @@ int TFtpListModel::columnCount(const QModelIndex& parent) const {
 QString TFtpListModel::SizeText(const TFtpListRow& row) const {
     if (!row.HasSizeText)
         return QString();
-    const qint64 size = row.Data->Size;
+    const qint64 size = row.Data.Size;
     const qint64 kilobytes = size <= 0 ? 0 : size / 1024 + (size % 1024 != 0 ? 1 : 0);
     return QLocale().toString(kilobytes) + QStringLiteral(" KB");
 }
@@ -92,7 +92,7 @@ QVariant TFtpListModel::data(const QModelIndex& index, int role) const {
         return column == NameColumn ? Row(index.row()).Caption : SubText(index.row(), column - 1);
     case Qt::DecorationRole:
         if (column == NameColumn)
-            return TFileIcons::Instance().Icon(Row(index.row()).Data->ImageIndex);
+            return TFileIcons::Instance().Icon(Row(index.row()).Data.ImageIndex);
         return QVariant();
     case Qt::TextAlignmentRole:
         if (FAlignments[column] & Qt::AlignRight)
@@ -189,7 +189,7 @@ void TFtpListModel::SetTypeText(int row, const QString& text) {
 }
 
 void TFtpListModel::SetImageIndex(int row, int imageIndex) {
-    FRows[size_t(row)].Data->ImageIndex = imageIndex;
+    FRows[size_t(row)].Data.ImageIndex = imageIndex;
     EmitRowChanged(row, NameColumn, NameColumn);
 }
 

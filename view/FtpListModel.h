@@ -8,13 +8,13 @@
 
 #include "engine/FtpExtraFileData.h"
 
-// One item of the remote file list: caption, owned entry data and what its three sub-texts
+// One item of the remote file list: caption, its own entry data and what its three sub-texts
 // (size, date, type) are made from. The size and date texts are formatted when shown.
 struct TFtpListRow {
     static constexpr qint64 NoDate = std::numeric_limits<qint64>::min();
 
     QString Caption;
-    std::unique_ptr<TExtraFileData> Data;
+    TExtraFileData Data;       // owned by the item, stored in place
     qint64 DateMSecs = NoDate; // wall-clock milliseconds after 30 Dec 1899 00:00, > 0 when set
     QString TypeText;
     bool HasSizeText = false;  // a file whose size the listing gave
@@ -40,6 +40,7 @@ public:
 
     int Count() const { return int(FRows.size()); }
     const TFtpListRow& Row(int row) const { return FRows[size_t(row)]; }
+    TFtpListRow& Row(int row) { return FRows[size_t(row)]; }
     // Sub-text 0 (size), 1 (date) or 2 (type) of a row, as the columns show it.
     QString SubText(int row, int subIndex) const;
     QString SizeText(const TFtpListRow& row) const;

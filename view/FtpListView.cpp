@@ -1,6 +1,7 @@
 #include "view/FtpListView.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "platform/FileTypes.h"
@@ -48,13 +50,13 @@ QString AsciiUpper(QString text) {
 
 TSortValue SortValueOf(const TFtpListRow& row, TFtpListView::TListSortKey key) {
     TSortValue value;
-    const bool parentDir = row.Data->IsParentDir();
+    const bool parentDir = row.Data.IsParentDir();
     switch (key) {
     case TFtpListView::skName:
-        value.Text = AsciiUpper(row.Data->IsDirectory ? QChar(u' ') + row.Caption : row.Caption);
+        value.Text = AsciiUpper(row.Data.IsDirectory ? QChar(u' ') + row.Caption : row.Caption);
         break;
     case TFtpListView::skSize:
-        value.Number = row.Data->Size;
+        value.Number = row.Data.Size;
         break;
     case TFtpListView::skDate:
         // ".." carries no date: it ranks before every item, as folders do in ascending order.
@@ -90,6 +92,21 @@ qint64 DateMSecsOf(const QDateTime& modified) {
 
 QString FolderDescription() {
     static const QString description = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    return description;
+}
+
+// Registered description of a file extension. The database answers slowly (it checks its
+// files and the user's languages on every question), so answers are remembered; a flood of
+// distinct extensions from a hostile listing starts the memory over instead of growing it.
+QString FileDescription(const QString& extension) {
+    static QHash<QString, QString> known;
+    auto found = known.constFind(extension);
+    if (found != known.cend())
+        return *found;
+    if (known.size() >= 4096)
+        known.clear();
+    const QString description = TFileTypes::Instance().Description(QStringLiteral("file") + extension);
+    known.insert(extension, description);
     return description;
 }
 
@@ -235,6 +252,11 @@ void TFtpListView::Flush() {
     FitColumns();
 }
 
+void TFtpListView::ReserveItems(int count) {
+    if (count > 0)
+        FPending.reserve(FPending.size() + size_t(count));
+}
+
 void TFtpListView::BeginUpdate() {
     ++FUpdateCount;
 }
@@ -248,9 +270,12 @@ void TFtpListView::AddListingItem(const TFtpListItem& entry) {
     if (entry.FileName == QStringLiteral(".") || entry.FileName == ParentDirName)
         return;
     TFtpListRow row;
-    row.Data.reset(NewExtraFileData(entry));
+    {
+        const std::unique_ptr<TExtraFileData> made(NewExtraFileData(entry));
+        row.Data = std::move(*made);
+    }
     row.Caption = entry.FileName;
-    TExtraFileData& data = *row.Data;
+    TExtraFileData& data = row.Data;
     if (data.IsDirectory) {
         ++FFolderCount;
         data.Size = -1; // folders precede every file in ascending size order
@@ -270,10 +295,9 @@ void TFtpListView::AddListingItem(const TFtpListItem& entry) {
 
 void TFtpListView::AddParentDirItem() {
     TFtpListRow row;
-    row.Data = std::make_unique<TExtraFileData>();
-    row.Data->Name = ParentDirName;
-    row.Data->IsDirectory = true;
-    row.Data->ImageIndex = TFileTypes::FolderIconIndex;
+    row.Data.Name = ParentDirName;
+    row.Data.IsDirectory = true;
+    row.Data.ImageIndex = TFileTypes::FolderIconIndex;
     row.Caption = ParentDirName;
     FPending.push_back(std::move(row));
     ScheduleFlush();
@@ -291,7 +315,7 @@ QString TFtpListView::ItemCaption(int item) {
 
 TExtraFileData* TFtpListView::ItemData(int item) {
     Flush();
-    return FModel->Row(item).Data.get();
+    return &FModel->Row(item).Data;
 }
 
 QString TFtpListView::SubItemText(int item, int subIndex) {
@@ -327,7 +351,7 @@ QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
     if (isFolder)
         text = FolderDescription();
     else if (!extension.isEmpty())
-        text = TFileTypes::Instance().Description(QStringLiteral("file") + extension);
+        text = FileDescription(extension);
     if (text.isEmpty())
         text = (AsciiUpper(extension.mid(1)) + QStringLiteral(" File")).trimmed();
 
@@ -573,7 +597,7 @@ void TFtpListView::GetSelectedNames(QString& folders, QString& files, qint64& si
     sizeKB = 0;
     static const QString lineEnd = QStringLiteral("\r\n");
     for (int row : SelectedRows()) {
-        const TExtraFileData& data = *FModel->Row(row).Data;
+        const TExtraFileData& data = FModel->Row(row).Data;
         (data.IsDirectory ? folders : files) += data.Name + lineEnd;
         if (data.Size > 0)
             sizeKB += data.Size / 1024 + (data.Size % 1024 != 0 ? 1 : 0);
@@ -590,7 +614,7 @@ void TFtpListView::UpdateSelectionState() {
     FFolderSelected = false;
     FCanRename = false;
     for (int row : rows) {
-        const TExtraFileData& data = *FModel->Row(row).Data;
+        const TExtraFileData& data = FModel->Row(row).Data;
         if (data.IsParentDir()) {
             FCanDelete = false;
             FCanDownload = false;

@@ -37,12 +37,16 @@ public:
     void AddParentDirItem();
     int ItemCount();
     QString ItemCaption(int item);
+    // The entry data of an item; valid until the items are cleared, sorted or added to.
     TExtraFileData* ItemData(int item);
     // Sub-text 0 (size), 1 (date) or 2 (type).
     QString SubItemText(int item, int subIndex);
     void SetItemCaption(int item, const QString& caption);
     void SetItemTypeText(int item, const QString& text);
     void SetItemImageIndex(int item, int imageIndex);
+    // Makes room for that many more entries at once (a listing's size is known before it is
+    // added), so a large listing is stored without regrowing.
+    void ReserveItems(int count);
     // Between the two, added entries are collected and shown together at EndUpdate.
     void BeginUpdate();
     void EndUpdate();
