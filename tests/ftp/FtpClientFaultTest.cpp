@@ -438,6 +438,44 @@ TEST_F(FtpClientFault, ActiveModeRefusesAForeignPeer) {
     ExpectRecovers();
 }
 
+// Hostile listings ------------------------------------------------------------------------
+
+TEST_F(FtpClientFault, HostileListingGivesOnlyTheEntriesThatParse) {
+    const QByteArray unix = "total 5\r\n"
+                            "drwxr-xr-x 2 o g 4096 Jan 1 2020 .\r\n"
+                            "drwxr-xr-x 2 o g 4096 Jan 1 2020 ..\r\n"
+                            + QByteArray(1024 * 1024, 'x') + "\r\n"
+                            + QByteArray("\0\0\0\xff garbage\r\n", 14)
+                            + "-rw-r--r-- 1 o g 99999999999999999999999 Jan 1 2020 huge\r\n"
+                              "-rw-r--r-- 1 o g 3 Jan 1 2020 ok.txt\r\n"
+                              "-rw-r--r-- 1 o g 3 Jan 1 2020";  // cut off
+    FScripted.On(QStringLiteral("LIST"), TAction::Transfer(unix));
+    ConnectScripted();
+    TFtpListItems items;
+    ASSERT_NO_THROW(items = FClient.List());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].FileName, QStringLiteral("ok.txt"));
+    EXPECT_EQ(items[0].Size, 3);
+
+    FScripted.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("MLST type*;size*;modify*;")});
+    const QByteArray mlsd = "type=cdir; /\r\n"
+                            "type=pdir; /\r\n"
+                            "type=dir; ..\r\n"
+                            "size=1; untyped\r\n"
+                            "type=file;size=2;modify=99999999999999; bad date\r\n"
+                            "type=file;size=-4; negative\r\n";
+    FScripted.On(QStringLiteral("MLSD"), TAction::Transfer(mlsd));
+    ConnectScripted();
+    ASSERT_NO_THROW(items = FClient.List());
+    EXPECT_TRUE(FScripted.Commands().contains(QStringLiteral("MLSD")));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].FileName, QStringLiteral("bad date"));
+    EXPECT_FALSE(items[0].ModifiedDate.isValid());
+    EXPECT_EQ(items[1].FileName, QStringLiteral("negative"));
+    EXPECT_FALSE(items[1].SizeAvail);
+    ExpectRecovers();
+}
+
 // Closed connections ------------------------------------------------------------------------
 
 TEST_F(FtpClientFault, ServerClosingTheConnectionIsConnectionClosed) {
