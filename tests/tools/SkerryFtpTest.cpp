@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +17,10 @@ struct TRun {
     QByteArray Err;
 };
 
+// The tool is built beside the test executables; SKERRY_BIN_DIR names that folder when set.
 QString ToolPath() {
     const QString dir = qEnvironmentVariable("SKERRY_BIN_DIR");
-    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QStringLiteral("skerry-ftp"));
+    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir).filePath(QStringLiteral("skerry-ftp"));
 }
 
 TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray()) {
