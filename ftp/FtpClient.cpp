@@ -8,37 +8,12 @@ namespace {
 
 // At most this many "120 ready in n minutes" greetings are waited through (RFC 959 4.2).
 constexpr int MaxWaitGreetings = 10;
+// More 1yz replies than this before the final one are not taken as a reply sequence.
+constexpr int MaxPreliminaryReplies = 16;
 // QUIT on Disconnect waits this long at most for its answer.
 constexpr int QuitWaitSeconds = 3;
 
 } // namespace
-
-// Text helpers -----------------------------------------------------------------------------
-
-QString FtpText::Shown(const QString& line) {
-    if (line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive))
-        return QStringLiteral("PASS ****");
-    QString shown = line.size() > 200 ? line.left(200) + QStringLiteral("...") : line;
-    shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    shown.replace(QChar(0), QStringLiteral("\\0"));
-    return shown;
-}
-
-QString FtpText::ReplyText(const TFtpReply& reply) {
-    QStringList lines;
-    for (const QString& line : reply.RawLines)
-        lines.append(line.trimmed());
-    return lines.join(QLatin1Char(' '));
-}
-
-void FtpText::CheckArgument(const QString& text, const QString& what) {
-    for (const QChar c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
-            throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
-                                                     "character")
-                                          .arg(what, Shown(text)));
-}
 
 // Session ----------------------------------------------------------------------------------
 
@@ -83,8 +58,14 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
     FControl.SendLine(line, Resolve(encoding), shown, FReadTimeout);
     TFtpReply reply = ReadReply(line);
     // RFC 959 4.2: 1yz replies are preliminary; the command's answer follows.
-    while (reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code))
+    for (int i = 0; reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code); ++i) {
+        if (i == MaxPreliminaryReplies) {
+            CloseAll();
+            throw EFtpProtocolError(
+                QStringLiteral("%1 got more than %2 preliminary replies").arg(shown).arg(MaxPreliminaryReplies));
+        }
         reply = ReadReply(line);
+    }
     return reply;
 }
 

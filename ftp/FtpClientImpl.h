@@ -7,6 +7,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
+#include "ftp/FtpText.h"
 
 class QFile;
 
@@ -84,13 +85,3 @@ public:
 
     TFtpClient& FOwner;
 };
-
-// Texts used in error messages.
-namespace FtpText {
-// The command as it may appear in an error text: the password masked, overlong text cut.
-QString Shown(const QString& line);
-// A reply on one line: "550 No such file".
-QString ReplyText(const TFtpReply& reply);
-// Raises EFtpInvalidArgument when text holds CR, LF or NUL.
-void CheckArgument(const QString& text, const QString& what);
-} // namespace FtpText

@@ -1,9 +1,11 @@
 #include "ftp/FtpControlConnection.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
 
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpText.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutS
     Close();
     FPeerName = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
                                                  : QStringLiteral("%1:%2").arg(host).arg(port);
+    FSocket.setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
     FSocket.connectToHost(host, port);
     if (!FSocket.waitForConnected(timeoutSeconds * 1000)) {
         const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError;
@@ -95,7 +98,7 @@ void TFtpControlConnection::DiscardUnsolicitedReplies() {
         if (stale.Code == 421) {
             Close();
             throw EFtpConnectionClosed(
-                QStringLiteral("The server closed the connection: %1").arg(stale.FormattedReply().trimmed()));
+                QStringLiteral("The server closed the connection: %1").arg(FtpText::ReplyText(stale)));
         }
     }
 }
@@ -105,9 +108,7 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
     if (HasForbiddenCharacter(line))
         throw EFtpInvalidArgument(
             QStringLiteral("%1 was not sent: a name or path must not contain CR, LF or NUL characters")
-                .arg(commandForErrors.left(200).replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-                         .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-                         .replace(QChar(0), QStringLiteral("\\0"))));
+                .arg(FtpText::Printable(commandForErrors)));
     if (FSocket.state() != QAbstractSocket::ConnectedState) {
         Close();
         throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(commandForErrors));

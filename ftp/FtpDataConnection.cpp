@@ -1,6 +1,7 @@
 #include "ftp/FtpDataConnection.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
 
 #include "ftp/FtpErrors.h"
 
@@ -31,6 +32,7 @@ TFtpDataConnection::~TFtpDataConnection() { Close(); }
 void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, int timeoutSeconds) {
     Close();
     FSocket = std::make_unique<QTcpSocket>();
+    FSocket->setProxy(QNetworkProxy::NoProxy);
     FSocket->connectToHost(address, port);
     if (!FSocket->waitForConnected(timeoutSeconds * 1000)) {
         const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
@@ -49,6 +51,7 @@ quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
     Close();
     FServer = std::make_unique<QTcpServer>();
     FServer->setMaxPendingConnections(4);
+    FServer->setProxy(QNetworkProxy::NoProxy);
     if (!FServer->listen(localAddress, 0)) {
         const QString reason = FServer->errorString();
         Close();

@@ -2,6 +2,7 @@
 
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpText.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ bool StartsWithCode(const QByteArray& line) {
 }
 
 QString Shortened(const QByteArray& line) {
-    const QString text = TFtpNameCodec::Decode(line.left(80));
+    const QString text = FtpText::Printable(TFtpNameCodec::Decode(line.left(80)));
     return line.size() > 80 ? text + QStringLiteral("...") : text;
 }
 

@@ -252,6 +252,19 @@ TEST_P(FtpClientTest, UploadOfAMissingLocalFileSendsNothing) {
     EXPECT_TRUE(FServer->Commands().isEmpty());
 }
 
+TEST_P(FtpClientTest, ALocalFileThatCannotBeWrittenEndsTheDownloadCleanly) {
+    Start();
+    FClient->SetTransferType(ftBinary);
+    WriteLocalFile(ServerPath(QStringLiteral("f.bin")), PatternBytes(4 * 1024 * 1024));
+    EXPECT_THROW(FClient->Get(QStringLiteral("f.bin"), LocalPath(QStringLiteral("no/such/folder/f.bin"))),
+                 EFtpLocalFileError);
+    // The server was told to stop (ABOR) and the session goes on.
+    EXPECT_TRUE(FServer->Commands().contains(QStringLiteral("ABOR")));
+    ASSERT_TRUE(FClient->Connected());
+    FClient->Get(QStringLiteral("f.bin"), LocalPath(QStringLiteral("f.bin")));
+    EXPECT_TRUE(ReadLocalFile(LocalPath(QStringLiteral("f.bin"))) == PatternBytes(4 * 1024 * 1024));
+}
+
 TEST_P(FtpClientTest, WorkNotificationsCountUpToTheFileSize) {
     Start();
     FClient->SetTransferType(ftBinary);

@@ -91,16 +91,22 @@ struct TBadCase {
 
 class FtpReplyReaderRefuses : public testing::TestWithParam<TBadCase> {};
 
-TEST_P(FtpReplyReaderRefuses, WithAProtocolError) {
+TEST_P(FtpReplyReaderRefuses, WithAProtocolErrorInPrintableWords) {
     TFtpReplyReader reader;
-    EXPECT_THROW(reader.Feed(GetParam().Wire), EFtpProtocolError) << GetParam().Id;
+    try {
+        reader.Feed(GetParam().Wire);
+        ADD_FAILURE() << GetParam().Id << " was accepted";
+    } catch (const EFtpProtocolError& error) {
+        for (const QChar c : error.Message())
+            EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() != 0x7F) << GetParam().Id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, FtpReplyReaderRefuses,
     testing::Values(TBadCase{"letters", "abc hello\r\n"}, TBadCase{"two_digits", "22 hi\r\n"},
                     TBadCase{"four_digits", "2200 hi\r\n"}, TBadCase{"empty_line", "\r\n"},
-                    TBadCase{"leading_space", " 220 hi\r\n"}, TBadCase{"binary", QByteArray("\x00\x01\x02\n", 4)},
+                    TBadCase{"leading_space", " 220 hi\r\n"}, TBadCase{"binary", QByteArray("\x00\x01\x1b[2J\n", 7)},
                     TBadCase{"long_line_unterminated", QByteArray("220 ") + QByteArray(70 * 1024, 'x')},
                     TBadCase{"long_line", QByteArray("220 ") + QByteArray(70 * 1024, 'x') + "\r\n"}),
     [](const testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Id); });
