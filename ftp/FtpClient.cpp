@@ -196,6 +196,13 @@ void TFtpClient::Connect() {
 bool TFtpClient::Connected() const { return FImpl->FControl.IsOpen(); }
 
 void TFtpClient::Disconnect() {
+    if (FImpl->FTransferring) {
+        // Called from a work notification: the transfer loop stops at its next step and
+        // finds the connection closed. QUIT now would mix its reply with the transfer's.
+        FImpl->FAbortRequested = true;
+        FImpl->CloseAll();
+        return;
+    }
     if (FImpl->FControl.IsOpen()) {
         const int wait = qMin(FImpl->FReadTimeout, QuitWaitSeconds);
         try {
@@ -207,8 +214,6 @@ void TFtpClient::Disconnect() {
         }
     }
     FImpl->CloseAll();
-    FImpl->FTransferring = false;
-    FImpl->FAbortRequested = false;
 }
 
 const TFtpReply& TFtpClient::GreetingReply() const { return FImpl->FGreeting; }

@@ -352,6 +352,20 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
     EXPECT_EQ(FClient->SendCmd(QStringLiteral("NOOP"), {200}), 200);
 }
 
+TEST_P(FtpClientTest, DisconnectFromAWorkNotificationEndsTheTransferAndTheSession) {
+    Start();
+    FClient->SetTransferType(ftBinary);
+    WriteLocalFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(32 * 1024 * 1024));
+    FClient->OnWork = [&](TWorkMode, qint64) { FClient->Disconnect(); };
+    EXPECT_THROW(FClient->Get(QStringLiteral("big.bin"), LocalPath(QStringLiteral("big.bin"))), EFtpError);
+    EXPECT_FALSE(FClient->Connected());
+    EXPECT_FALSE(FClient->TransferInProgress());
+    EXPECT_FALSE(QFileInfo::exists(LocalPath(QStringLiteral("big.bin"))));
+    FClient->OnWork = nullptr;
+    FClient->Connect();
+    EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
+}
+
 TEST_P(FtpClientTest, CommandsFromAWorkNotificationAreRefusedDuringATransfer) {
     Start();
     WriteLocalFile(ServerPath(QStringLiteral("f.txt")), "data");
