@@ -14,7 +14,9 @@ struct TField {
     QByteArrayView Text;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QList<TField> SplitFields(QByteArrayView line) {
     QList<TField> fields;
@@ -64,7 +66,9 @@ QByteArrayView StripLineEnd(QByteArrayView line) {
     return line;
 }
 
-QString DecodeName(QByteArrayView bytes) { return TFtpNameCodec::Decode(bytes.toByteArray()); }
+QString DecodeName(QByteArrayView bytes) {
+    return TFtpNameCodec::Decode(bytes.toByteArray());
+}
 
 // MLSD (RFC 3659 7) ------------------------------------------------------------------------
 
@@ -119,7 +123,7 @@ bool ApplyMlsdType(QByteArrayView value, TFtpListItem& item, bool& selfOrParent)
         item.LinkTarget = colon >= 0 ? DecodeName(value.sliced(colon + 1)) : QString();
         item.ItemType = LinkKind(item.LinkTarget);
     } else {
-        item.ItemType = litOther;  // devices, pipes and types this client does not know
+        item.ItemType = litOther; // devices, pipes and types this client does not know
     }
     return true;
 }
@@ -240,7 +244,7 @@ TFtpListItemType UnixKind(char type) {
     case 'l':
         return litSymbolicLink;
     default:
-        return litOther;  // c, b, p, s, D: devices, pipes, sockets, doors
+        return litOther; // c, b, p, s, D: devices, pipes, sockets, doors
     }
 }
 
@@ -312,7 +316,8 @@ bool ParseDosDate(QByteArrayView text, QDate& date) {
         return false;
     const qsizetype second = text.indexOf(separator, 3);
     int month = 0, day = 0, year = 0;
-    if (second != 5 || !ToSmallNumber(text.sliced(0, 2), 2, month) || !ToSmallNumber(text.sliced(3, 2), 2, day))
+    if (second != 5 || !ToSmallNumber(text.sliced(0, 2), 2, month) ||
+        !ToSmallNumber(text.sliced(3, 2), 2, day))
         return false;
     const QByteArrayView yearText = text.sliced(6);
     if ((yearText.size() != 2 && yearText.size() != 4) || !ToSmallNumber(yearText, 4, year))
@@ -326,7 +331,7 @@ bool ParseDosDate(QByteArrayView text, QDate& date) {
 // "03:04PM" (12-hour clock) or "15:04" (24-hour clock).
 bool ParseDosTime(QByteArrayView text, QTime& time) {
     QByteArrayView clock = text;
-    int pmShift = -1;  // -1: 24-hour clock
+    int pmShift = -1; // -1: 24-hour clock
     if (text.size() > 2) {
         const QByteArray suffix = text.last(2).toByteArray().toUpper();
         if (suffix == "AM" || suffix == "PM") {

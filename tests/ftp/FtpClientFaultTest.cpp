@@ -39,7 +39,9 @@ QStringList DescriptorTargets() {
     return targets;
 }
 
-int OpenDescriptors() { return int(DescriptorTargets().size()); }
+int OpenDescriptors() {
+    return int(DescriptorTargets().size());
+}
 
 QByteArray ReadLocal(const QString& path) {
     QFile file(path);
@@ -91,8 +93,8 @@ private:
 
 // What a failure must look like.
 struct TFailure {
-    QString Kind;      // expected ErrorKind(), empty: any EFtpError
-    QString Fragment;  // text the message must contain, empty: none
+    QString Kind;     // expected ErrorKind(), empty: any EFtpError
+    QString Fragment; // text the message must contain, empty: none
 };
 
 class FtpClientFault : public ::testing::Test {
@@ -150,15 +152,17 @@ protected:
         EXPECT_LE(timer.elapsed(), maxMs) << "the failure took too long: " << message.toStdString();
         EXPECT_FALSE(message.trimmed().isEmpty());
         if (!expected.Fragment.isEmpty()) {
-            EXPECT_TRUE(message.contains(expected.Fragment)) << "message: " << message.toStdString()
-                                                             << "\nexpected to contain: " << expected.Fragment.toStdString();
+            EXPECT_TRUE(message.contains(expected.Fragment))
+                << "message: " << message.toStdString()
+                << "\nexpected to contain: " << expected.Fragment.toStdString();
         }
         EXPECT_FALSE(message.contains(Password)) << message.toStdString();
         // Server bytes quoted in a message must not bring control characters (NUL cuts the
         // text short, CR LF forges log lines).
         const bool clean = std::none_of(message.cbegin(), message.cend(),
                                         [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-        EXPECT_TRUE(clean) << "control characters in: " << message.toUtf8().toPercentEncoding(" :\"()").toStdString();
+        EXPECT_TRUE(clean) << "control characters in: "
+                           << message.toUtf8().toPercentEncoding(" :\"()").toStdString();
         return message;
     }
 
@@ -183,8 +187,9 @@ protected:
         QFile::remove(LocalPath(QStringLiteral("recovered.txt")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        EXPECT_EQ(OpenDescriptors(), FDescriptors) << "file descriptors leaked; open now:\n"
-                                                   << DescriptorTargets().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(OpenDescriptors(), FDescriptors)
+            << "file descriptors leaked; open now:\n"
+            << DescriptorTargets().join(QLatin1Char('\n')).toStdString();
     }
 
     TWatchdog FWatchdog{90};
@@ -199,30 +204,64 @@ protected:
 
 struct TLoginCase {
     const char* Id;
-    const char* Command;  // nullptr: the greeting
+    const char* Command; // nullptr: the greeting
     TAction Action;
     TFailure Expected;
-    bool PasswordSent;    // whether PASS may have gone out before the failure
+    bool PasswordSent; // whether PASS may have gone out before the failure
 };
 
 TEST_F(FtpClientFault, WrongReplyAtEachLoginStep) {
     const TLoginCase cases[] = {
-        {"greeting 421", nullptr, TAction::AnswerThenDrop("421 Too many users, try later.\r\n"),
-         {{}, QStringLiteral("421 Too many users")}, false},
-        {"greeting 530", nullptr, TAction::Answer("530 Not welcome here.\r\n"), {{}, QStringLiteral("530 Not welcome here.")}, false},
-        {"greeting no code", nullptr, TAction::Answer("Hello there\r\n"), {QStringLiteral("EFtpProtocolError"), {}}, false},
-        {"USER 530", "USER", TAction::Answer("530 This server is not for you.\r\n"),
-         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 This server is not for you.")}, false},
-        {"USER 530 with control bytes", "USER", TAction::Answer(QByteArray("530 No\0 such\x1b[2J user.\r\n", 24)),
-         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 No")}, false},
-        {"USER 250", "USER", TAction::Answer("250 Something else.\r\n"),
-         {QStringLiteral("EFtpReplyError"), QStringLiteral("250 Something else.")}, false},
-        {"USER 4-digit code", "USER", TAction::Answer("3310 Password required.\r\n"), {QStringLiteral("EFtpProtocolError"), {}}, false},
-        {"PASS 530", "PASS", TAction::Answer("530 Login incorrect.\r\n"),
-         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 Login incorrect.")}, true},
-        {"PASS 332", "PASS", TAction::Answer("332 Need account for login.\r\n"), {{}, QStringLiteral("332 Need account")}, true},
-        {"PASS 421 and close", "PASS", TAction::AnswerThenDrop("421 Closing control connection.\r\n"),
-         {{}, QStringLiteral("421 Closing")}, true},
+        {"greeting 421",
+         nullptr,
+         TAction::AnswerThenDrop("421 Too many users, try later.\r\n"),
+         {{}, QStringLiteral("421 Too many users")},
+         false},
+        {"greeting 530",
+         nullptr,
+         TAction::Answer("530 Not welcome here.\r\n"),
+         {{}, QStringLiteral("530 Not welcome here.")},
+         false},
+        {"greeting no code",
+         nullptr,
+         TAction::Answer("Hello there\r\n"),
+         {QStringLiteral("EFtpProtocolError"), {}},
+         false},
+        {"USER 530",
+         "USER",
+         TAction::Answer("530 This server is not for you.\r\n"),
+         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 This server is not for you.")},
+         false},
+        {"USER 530 with control bytes",
+         "USER",
+         TAction::Answer(QByteArray("530 No\0 such\x1b[2J user.\r\n", 24)),
+         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 No")},
+         false},
+        {"USER 250",
+         "USER",
+         TAction::Answer("250 Something else.\r\n"),
+         {QStringLiteral("EFtpReplyError"), QStringLiteral("250 Something else.")},
+         false},
+        {"USER 4-digit code",
+         "USER",
+         TAction::Answer("3310 Password required.\r\n"),
+         {QStringLiteral("EFtpProtocolError"), {}},
+         false},
+        {"PASS 530",
+         "PASS",
+         TAction::Answer("530 Login incorrect.\r\n"),
+         {QStringLiteral("EFtpReplyError"), QStringLiteral("530 Login incorrect.")},
+         true},
+        {"PASS 332",
+         "PASS",
+         TAction::Answer("332 Need account for login.\r\n"),
+         {{}, QStringLiteral("332 Need account")},
+         true},
+        {"PASS 421 and close",
+         "PASS",
+         TAction::AnswerThenDrop("421 Closing control connection.\r\n"),
+         {{}, QStringLiteral("421 Closing")},
+         true},
     };
     for (const TLoginCase& c : cases) {
         SCOPED_TRACE(c.Id);
@@ -284,19 +323,36 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
         {"drop before 226", "RETR", DataAction(-1, -1, TAction::ccAfterData), opGet, {closed, {}}},
         {"data reset midway", "RETR", DataAction(1000, -1, TAction::ccNever), opGet, {}},
         {"data reset and control drop", "RETR", DataAction(1000, -1, TAction::ccAfterData), opGet, {}},
-        {"426 after the data", "RETR", DataAction(-1, -1, TAction::ccNever, QByteArray("426 Transfer aborted.\r\n")), opGet,
+        {"426 after the data",
+         "RETR",
+         DataAction(-1, -1, TAction::ccNever, QByteArray("426 Transfer aborted.\r\n")),
+         opGet,
          {QStringLiteral("EFtpReplyError"), QStringLiteral("426 Transfer aborted.")}},
-        {"RETR 550", "RETR", TAction::Answer("550 remote.bin: No such file.\r\n"), opGet,
+        {"RETR 550",
+         "RETR",
+         TAction::Answer("550 remote.bin: No such file.\r\n"),
+         opGet,
          {QStringLiteral("EFtpReplyError"), QStringLiteral("550 remote.bin: No such file.")}},
-        {"data stalls", "RETR", DataAction(-1, 1000, TAction::ccNever), opGet, {QStringLiteral("EFtpTimeout"), {}}},
+        {"data stalls",
+         "RETR",
+         DataAction(-1, 1000, TAction::ccNever),
+         opGet,
+         {QStringLiteral("EFtpTimeout"), {}}},
         {"EPSV refused, drop at PASV", "EPSV", TAction::Answer("500 EPSV not understood.\r\n"), opGet, {}},
         {"STOR reset midway", "STOR", DataAction(1000, -1, TAction::ccNever), opPut, {}},
-        {"STOR 553", "STOR", TAction::Answer("553 Not allowed.\r\n"), opPut,
+        {"STOR 553",
+         "STOR",
+         TAction::Answer("553 Not allowed.\r\n"),
+         opPut,
          {QStringLiteral("EFtpReplyError"), QStringLiteral("553 Not allowed.")}},
         {"STOR drop before 226", "STOR", DataAction(-1, -1, TAction::ccAfterData), opPut, {closed, {}}},
         {"LIST reset midway", "LIST", DataAction(1000, -1, TAction::ccNever), opList, {}},
         {"LIST drop before 226", "LIST", DataAction(-1, -1, TAction::ccAfterData), opList, {closed, {}}},
-        {"LIST stalls", "LIST", DataAction(-1, 100, TAction::ccNever), opList, {QStringLiteral("EFtpTimeout"), {}}},
+        {"LIST stalls",
+         "LIST",
+         DataAction(-1, 100, TAction::ccNever),
+         opList,
+         {QStringLiteral("EFtpTimeout"), {}}},
     };
     const QString upload = LocalPath(QStringLiteral("upload.bin"));
     {
@@ -336,12 +392,13 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
 TEST_F(FtpClientFault, SilenceEndsInATimeout) {
     struct TCase {
         const char* Id;
-        const char* Command;  // nullptr: no greeting
+        const char* Command; // nullptr: no greeting
         bool DuringConnect;
     };
     const TCase cases[] = {
-        {"no greeting", nullptr, true}, {"USER", "USER", true}, {"PASS", "PASS", true}, {"FEAT", "FEAT", true},
-        {"PWD", "PWD", false},          {"EPSV", "EPSV", false}, {"RETR", "RETR", false},
+        {"no greeting", nullptr, true}, {"USER", "USER", true}, {"PASS", "PASS", true},
+        {"FEAT", "FEAT", true},         {"PWD", "PWD", false},  {"EPSV", "EPSV", false},
+        {"RETR", "RETR", false},
     };
     FClient.SetReadTimeout(1);
     for (const TCase& c : cases) {
@@ -369,7 +426,7 @@ TEST_F(FtpClientFault, MalformedRepliesAreProtocolErrors) {
     struct TCase {
         const char* Id;
         TAction Action;
-        QString Kind;  // empty: any EFtpError
+        QString Kind; // empty: any EFtpError
     };
     const QString protocol = QStringLiteral("EFtpProtocolError");
     const QByteArray giant(5 * 1024 * 1024, 'a');
@@ -388,7 +445,8 @@ TEST_F(FtpClientFault, MalformedRepliesAreProtocolErrors) {
         FScripted.ClearRules();
         FScripted.On(QStringLiteral("PWD"), c.Action);
         ConnectScripted();
-        ExpectFailure([this] { FClient.RetrieveCurrentDir(); }, {c.Kind, {}}, ReadTimeoutSeconds * 1000 + SlackMs);
+        ExpectFailure([this] { FClient.RetrieveCurrentDir(); }, {c.Kind, {}},
+                      ReadTimeoutSeconds * 1000 + SlackMs);
         ExpectRecovers();
     }
 }
@@ -443,12 +501,11 @@ TEST_F(FtpClientFault, ActiveModeRefusesAForeignPeer) {
 TEST_F(FtpClientFault, HostileListingGivesOnlyTheEntriesThatParse) {
     const QByteArray unix = "total 5\r\n"
                             "drwxr-xr-x 2 o g 4096 Jan 1 2020 .\r\n"
-                            "drwxr-xr-x 2 o g 4096 Jan 1 2020 ..\r\n"
-                            + QByteArray(1024 * 1024, 'x') + "\r\n"
-                            + QByteArray("\0\0\0\xff garbage\r\n", 14)
-                            + "-rw-r--r-- 1 o g 99999999999999999999999 Jan 1 2020 huge\r\n"
-                              "-rw-r--r-- 1 o g 3 Jan 1 2020 ok.txt\r\n"
-                              "-rw-r--r-- 1 o g 3 Jan 1 2020";  // cut off
+                            "drwxr-xr-x 2 o g 4096 Jan 1 2020 ..\r\n" +
+                            QByteArray(1024 * 1024, 'x') + "\r\n" + QByteArray("\0\0\0\xff garbage\r\n", 14) +
+                            "-rw-r--r-- 1 o g 99999999999999999999999 Jan 1 2020 huge\r\n"
+                            "-rw-r--r-- 1 o g 3 Jan 1 2020 ok.txt\r\n"
+                            "-rw-r--r-- 1 o g 3 Jan 1 2020"; // cut off
     FScripted.On(QStringLiteral("LIST"), TAction::Transfer(unix));
     ConnectScripted();
     TFtpListItems items;
@@ -491,8 +548,8 @@ TEST_F(FtpClientFault, ServerClosingTheConnectionIsConnectionClosed) {
     // Closed between two commands.
     ConnectScripted();
     EXPECT_EQ(FClient.SendCmd(QStringLiteral("NOOP"), {200}), 200);
-    ExpectFailure([this] { FClient.ChangeDir(QStringLiteral("somewhere")); }, {QStringLiteral("EFtpConnectionClosed"), {}},
-                  ReadTimeoutSeconds * 1000 + SlackMs);
+    ExpectFailure([this] { FClient.ChangeDir(QStringLiteral("somewhere")); },
+                  {QStringLiteral("EFtpConnectionClosed"), {}}, ReadTimeoutSeconds * 1000 + SlackMs);
     EXPECT_FALSE(FClient.Connected());
     ExpectRecovers();
 }

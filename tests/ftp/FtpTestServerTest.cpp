@@ -70,7 +70,8 @@ TEST(FtpTestServer, DefaultServerOffersMlsdUtf8AndEveryChecksum) {
     TRawControl control(server);
     control.Login(server);
     const QByteArray feat = control.Send("FEAT");
-    for (const char* feature : {"\n MLST ", "\n UTF8\n", "\n XSHA512\n", "\n XSHA256\n", "\n XSHA1\n", "\n XMD5\n", "\n XCRC\n"})
+    for (const char* feature :
+         {"\n MLST ", "\n UTF8\n", "\n XSHA512\n", "\n XSHA256\n", "\n XSHA1\n", "\n XMD5\n", "\n XCRC\n"})
         EXPECT_TRUE(feat.contains(feature)) << feature << " missing in\n" << feat.toStdString();
     EXPECT_FALSE(feat.contains("CLNT"));
     EXPECT_TRUE(control.Send("OPTS UTF8 ON").startsWith("200"));

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             reader.Feed(bytes + offset, qMin(piece, total - offset));
         } catch (const EFtpProtocolError&) {
-            reader.Reset();  // what the client does: drop the connection, start over
+            reader.Reset(); // what the client does: drop the connection, start over
         }
         while (reader.HasReply())
             CheckReply(reader.TakeReply());

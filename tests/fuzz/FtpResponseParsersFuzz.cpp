@@ -18,7 +18,8 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text = TFtpNameCodec::Decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QString text =
+        TFtpNameCodec::Decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     quint16 port = 0;
     if (ParsePasvReply(text, port))
         Check(port != 0);
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     QString parsed;
-    Check(ParsePwdReply(QStringLiteral("\"") + quoted + QStringLiteral("\" is the current directory"), parsed));
+    Check(
+        ParsePwdReply(QStringLiteral("\"") + quoted + QStringLiteral("\" is the current directory"), parsed));
     Check(parsed == text);
     return 0;
 }

@@ -21,12 +21,18 @@ struct TFtpTestServer::TImpl {
 
     QStringList Arguments() const {
         QStringList args{TestServerScript(QStringLiteral("ftp_test_server.py")),
-                         QStringLiteral("--root"), RootPath(),
-                         QStringLiteral("--host"), Options.Ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
-                         QStringLiteral("--user"), Options.Username,
-                         QStringLiteral("--password"), Options.Password,
-                         QStringLiteral("--command-log"), CommandLogPath(),
-                         QStringLiteral("--checksums"), Options.Checksums.join(QLatin1Char(','))};
+                         QStringLiteral("--root"),
+                         RootPath(),
+                         QStringLiteral("--host"),
+                         Options.Ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--user"),
+                         Options.Username,
+                         QStringLiteral("--password"),
+                         Options.Password,
+                         QStringLiteral("--command-log"),
+                         CommandLogPath(),
+                         QStringLiteral("--checksums"),
+                         Options.Checksums.join(QLatin1Char(','))};
         if (!Options.Mlsd)
             args << QStringLiteral("--no-mlsd");
         if (!Options.Utf8)
@@ -55,10 +61,18 @@ QString TFtpTestServer::Host() const {
     return FImpl->Options.Ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
 }
 
-quint16 TFtpTestServer::Port() const { return FImpl->Port; }
-QString TFtpTestServer::Username() const { return FImpl->Options.Username; }
-QString TFtpTestServer::Password() const { return FImpl->Options.Password; }
-QString TFtpTestServer::Root() const { return FImpl->RootPath(); }
+quint16 TFtpTestServer::Port() const {
+    return FImpl->Port;
+}
+QString TFtpTestServer::Username() const {
+    return FImpl->Options.Username;
+}
+QString TFtpTestServer::Password() const {
+    return FImpl->Options.Password;
+}
+QString TFtpTestServer::Root() const {
+    return FImpl->RootPath();
+}
 
 QStringList TFtpTestServer::Commands() const {
     QStringList lines;

@@ -50,7 +50,9 @@ TScriptedAction TScriptedAction::Transfer(const QByteArray& data) {
 
 namespace {
 
-QString Base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString Base64(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 QJsonObject ActionToJson(const TScriptedAction& action) {
     QJsonObject json;
@@ -109,8 +111,8 @@ struct TScriptedFtpServer::TImpl {
         if (Features)
             script[QStringLiteral("features")] = QJsonArray::fromStringList(*Features);
         QSaveFile file(Path("script.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson(QJsonDocument::Compact)) < 0 ||
-            !file.commit())
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(script).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
             throw std::runtime_error("scripted FTP server: cannot write the script");
     }
 };
@@ -122,11 +124,16 @@ TScriptedFtpServer::TScriptedFtpServer(bool ipv6) : FImpl(std::make_unique<TImpl
     FImpl->WriteScript();
     QFile(FImpl->Path("commands.log")).open(QIODevice::WriteOnly);
     const QStringList args{TestServerScript(QStringLiteral("scripted_ftp_server.py")),
-                           QStringLiteral("--script"), FImpl->Path("script.json"),
-                           QStringLiteral("--host"), ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--command-log"), FImpl->Path("commands.log"),
-                           QStringLiteral("--event-log"), FImpl->Path("events.log"),
-                           QStringLiteral("--work-dir"), FImpl->Dir.path()};
+                           QStringLiteral("--script"),
+                           FImpl->Path("script.json"),
+                           QStringLiteral("--host"),
+                           ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--command-log"),
+                           FImpl->Path("commands.log"),
+                           QStringLiteral("--event-log"),
+                           FImpl->Path("events.log"),
+                           QStringLiteral("--work-dir"),
+                           FImpl->Dir.path()};
     FImpl->Port = StartTestServerProcess(FImpl->Process, args, FImpl->Path("server.err"),
                                          QStringLiteral("Scripted FTP server"));
 }
@@ -139,7 +146,9 @@ QString TScriptedFtpServer::Host() const {
     return FImpl->Ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
 }
 
-quint16 TScriptedFtpServer::Port() const { return FImpl->Port; }
+quint16 TScriptedFtpServer::Port() const {
+    return FImpl->Port;
+}
 
 void TScriptedFtpServer::On(const QString& command, const TScriptedAction& action, int occurrence) {
     QJsonObject rule = ActionToJson(action);

@@ -10,19 +10,19 @@
 // greeting) arrives. Fields left unset keep the default behaviour, so an action names only
 // its fault.
 struct TScriptedAction {
-    std::optional<QByteArray> Reply;  // sent exactly as given (add the CR LF yourself)
-    bool Silence = false;             // never answer; later commands are still handled
-    bool Close = false;               // drop the control connection (after Reply, if any)
-    QByteArray EndlessLine;           // when set: sent again and again, the reply never ends
-    int EndlessIntervalMs = 0;        // pause between two endless lines
-    QString PasvAddress;              // PASV: the address named in the 227 reply
+    std::optional<QByteArray> Reply; // sent exactly as given (add the CR LF yourself)
+    bool Silence = false;            // never answer; later commands are still handled
+    bool Close = false;              // drop the control connection (after Reply, if any)
+    QByteArray EndlessLine;          // when set: sent again and again, the reply never ends
+    int EndlessIntervalMs = 0;       // pause between two endless lines
+    QString PasvAddress;             // PASV: the address named in the 227 reply
 
     // Data commands (LIST, NLST, MLSD, RETR, STOR) without a Reply open a data connection.
-    std::optional<QByteArray> Data;         // sent over the data connection
-    std::optional<QByteArray> Preliminary;  // reply before the transfer (default 150)
-    std::optional<QByteArray> Final;        // reply after it (default 226, or 426 when dropped)
-    qint64 DataDropAfter = -1;              // reset the data connection after this many bytes
-    qint64 DataStallAfter = -1;             // stop sending after this many bytes, keep it open
+    std::optional<QByteArray> Data;        // sent over the data connection
+    std::optional<QByteArray> Preliminary; // reply before the transfer (default 150)
+    std::optional<QByteArray> Final;       // reply after it (default 226, or 426 when dropped)
+    qint64 DataDropAfter = -1;             // reset the data connection after this many bytes
+    qint64 DataStallAfter = -1;            // stop sending after this many bytes, keep it open
     enum TCloseControl { ccNever, ccAfterPreliminary, ccAfterData } CloseControl = ccNever;
     // Active mode: first a peer from this other loopback address (e.g. 127.0.0.2) connects
     // to the client's port and sends ForeignData, then the server from its own address.
@@ -50,14 +50,14 @@ public:
     TScriptedFtpServer(const TScriptedFtpServer&) = delete;
     TScriptedFtpServer& operator=(const TScriptedFtpServer&) = delete;
 
-    QString Host() const;  // "127.0.0.1" or "[::1]"
+    QString Host() const; // "127.0.0.1" or "[::1]"
     quint16 Port() const;
 
     // occurrence 0: every time; N: only the Nth arrival of the command ("*": any command),
     // counted over the server's life.
     void On(const QString& command, const TScriptedAction& action, int occurrence = 0);
     void SetGreeting(const TScriptedAction& action);
-    void SetFeatures(const QStringList& features);  // FEAT lines; default EPRT EPSV SIZE UTF8
+    void SetFeatures(const QStringList& features); // FEAT lines; default EPRT EPSV SIZE UTF8
     void ClearRules();
 
     // Every command line received so far (PASS argument shown as "****").

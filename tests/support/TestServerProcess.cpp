@@ -44,15 +44,17 @@ void FailServerStart(const QString& message, const QByteArray& serverErrors) {
     throw std::runtime_error(text.toStdString());
 }
 
-quint16 StartTestServerProcess(QProcess& process, const QStringList& arguments,
-                               const QString& errorLogPath, const QString& what) {
+quint16 StartTestServerProcess(QProcess& process, const QStringList& arguments, const QString& errorLogPath,
+                               const QString& what) {
     process.setStandardErrorFile(errorLogPath);
     process.setProgram(QString::fromLatin1(Python));
     // pyftpdlib still imports asynchat, which warns on every start.
-    process.setArguments(QStringList{QStringLiteral("-W"), QStringLiteral("ignore::DeprecationWarning")} + arguments);
+    process.setArguments(QStringList{QStringLiteral("-W"), QStringLiteral("ignore::DeprecationWarning")} +
+                         arguments);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(StartTimeoutMs))
-        FailServerStart(QStringLiteral("%1: cannot run %2: %3").arg(what, QString::fromLatin1(Python), process.errorString()),
+        FailServerStart(QStringLiteral("%1: cannot run %2: %3")
+                            .arg(what, QString::fromLatin1(Python), process.errorString()),
                         {});
 
     QDeadlineTimer deadline(StartTimeoutMs);
@@ -68,8 +70,12 @@ quint16 StartTestServerProcess(QProcess& process, const QStringList& arguments,
     if (!ok || port <= 0 || port > 65535) {
         const bool running = process.state() != QProcess::NotRunning;
         StopTestServerProcess(process);
-        FailServerStart(running ? QStringLiteral("%1 did not report its port within %2 s").arg(what).arg(StartTimeoutMs / 1000)
-                                : QStringLiteral("%1 exited before listening (exit code %2)").arg(what).arg(process.exitCode()),
+        FailServerStart(running ? QStringLiteral("%1 did not report its port within %2 s")
+                                      .arg(what)
+                                      .arg(StartTimeoutMs / 1000)
+                                : QStringLiteral("%1 exited before listening (exit code %2)")
+                                      .arg(what)
+                                      .arg(process.exitCode()),
                         ReadFile(errorLogPath));
     }
     return quint16(port);

@@ -19,8 +19,8 @@ QString TestServerScript(const QString& fileName);
 // Runs /usr/bin/python3 with the arguments (script first), its error output going to
 // errorLogPath, and waits up to 10 s for the port line the script prints on stdout. Returns
 // the port; fails the test and throws when the server does not start.
-quint16 StartTestServerProcess(QProcess& process, const QStringList& arguments,
-                               const QString& errorLogPath, const QString& what);
+quint16 StartTestServerProcess(QProcess& process, const QStringList& arguments, const QString& errorLogPath,
+                               const QString& what);
 
 // Asks the server to stop (SIGTERM) and waits for it; kills it when it does not stop.
 void StopTestServerProcess(QProcess& process);
