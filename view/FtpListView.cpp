@@ -446,6 +446,8 @@ void TFtpListView::SetViewStyle(TViewStyle style) {
         break;
     }
     FIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (FViewMenu && FViewMenu->actions().size() > int(style))
+        FViewMenu->actions().at(int(style))->setChecked(true);
     const bool hadFocus = FStack->currentWidget() && FStack->currentWidget()->hasFocus();
     FStack->setCurrentWidget(CurrentView());
     if (hadFocus)

@@ -1,4 +1,6 @@
 #pragma once
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -12,7 +14,6 @@ class QAbstractItemView;
 class QActionGroup;
 class QItemSelectionModel;
 class QListView;
-class QMenu;
 class QStackedWidget;
 class QTreeView;
 
@@ -142,9 +143,9 @@ private:
     QStackedWidget* FStack;
     QTreeView* FDetails;
     QListView* FIcons;
-    QMenu* FPopupMenu = nullptr;
-    QMenu* FViewMenu = nullptr;
-    QMenu* FOrderMenu = nullptr;
+    QPointer<QMenu> FPopupMenu;
+    QPointer<QMenu> FViewMenu; // owned by the caller's owner
+    QPointer<QMenu> FOrderMenu;
 
     std::vector<TFtpListRow> FPending;
     int FUpdateCount = 0;

@@ -19,6 +19,7 @@ public:
     void AddLogLine(QObject* sender, TLogLevel level, const QString& message);
 
     QPlainTextEdit* LogMemo() const { return FLogMemo; }
+    QSize sizeHint() const override { return QSize(QWidget::sizeHint().width(), DefaultHeight); }
 
 private:
     QPlainTextEdit* FLogMemo;
