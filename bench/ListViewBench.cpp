@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 #include "platform/FileTypes.h"
 #include "view/FtpListView.h"
@@ -33,8 +34,21 @@ double CpuMs() {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+struct TUsage {
+    double UserMs;
+    double SystemMs;
+    long MinorFaults;
+};
+
+TUsage Usage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0,
+            usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0, usage.ru_minflt};
+}
+
 // A listing as a server sends it: sorted by name, folders among files, mixed extensions.
-TFtpListItems MakeListing() {
+TFtpListItems MakeListing(const QString& prefix) {
     static const char* extensions[] = {".txt", ".tar.gz", ".jpg", ".pdf", ".c", ".h", ".zip", ".iso",
                                        ".html", ".png", ".mp3", "", ".cfg", ".log", ".json", ".xml"};
     TFtpListItems listing;
@@ -43,7 +57,7 @@ TFtpListItems MakeListing() {
     for (int i = 0; i < EntryCount; ++i) {
         TFtpListItem item;
         const bool folder = i % 10 == 0;
-        item.FileName = QStringLiteral("entry_%1").arg(i, 6, 10, QChar(u'0')) +
+        item.FileName = prefix + QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')) +
                         (folder ? QString() : QString::fromLatin1(extensions[i % 16]));
         item.ItemType = folder ? litDirectory : litFile;
         item.Size = qint64(i) * 7919 % 50000000;
@@ -87,7 +101,10 @@ int main(int argc, char** argv) {
     window.show();
     Show(list);
 
-    const TFtpListItems listing = MakeListing();
+    const TFtpListItems listing = MakeListing(QStringLiteral("entry_"));
+    // The same shapes under other names: names without an extension are new to the file-type
+    // service again, while the memory of the process is warm.
+    const TFtpListItems renamed = MakeListing(QStringLiteral("other_"));
     QElapsedTimer timer;
     {
         // The first question to the MIME database loads it: a one-time cost of the process.
@@ -102,13 +119,14 @@ int main(int argc, char** argv) {
                     static_cast<long long>(timer.elapsed()), CpuMs() - cpuStart, (ResidentKB() - before) / 1024.0);
     }
     // Cold: the first listing of the process also loads the MIME database; warm: a later one.
-    for (const char* run : {"cold", "warm"}) {
+    for (const char* run : {"cold", "warm", "new names"}) {
         list.ClearItems();
         Show(list);
         const long before = ResidentKB();
+        const TUsage usageStart = Usage();
         const double cpuStart = CpuMs();
         timer.restart();
-        Fill(list, listing);
+        Fill(list, run[0] == 'n' ? renamed : listing);
         const qint64 addMs = timer.elapsed();
         const double addCpu = CpuMs() - cpuStart;
         Show(list);
@@ -119,6 +137,9 @@ int main(int argc, char** argv) {
                     "(cpu %.0f ms), RSS %+.1f MB\n",
                     list.ItemCount(), run, static_cast<long long>(addMs), addCpu, static_cast<long long>(fillMs),
                     fillCpu, (afterFill - before) / 1024.0);
+        const TUsage usageEnd = Usage();
+        std::printf("  of which user %.0f ms, system %.0f ms, %ld page faults\n", usageEnd.UserMs - usageStart.UserMs,
+                    usageEnd.SystemMs - usageStart.SystemMs, usageEnd.MinorFaults - usageStart.MinorFaults);
     }
 
     const struct {
