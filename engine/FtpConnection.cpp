@@ -173,9 +173,11 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     const bool done = Guarded([&] {
         FFtp->Get(remoteFile, temporary);
         VerifyTransfer(remoteFile, temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) != 0)
-            throw EFtpLocalFileError(FormatText(FernviewText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s")),
-                                                {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))}));
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
+            0)
+            throw EFtpLocalFileError(
+                FormatText(FernviewText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s")),
+                           {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))}));
     });
     if (!done)
         QFile::remove(temporary);
@@ -196,7 +198,8 @@ QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
             return QString();
         }
     }
-    LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, QStringLiteral("no free name")});
+    LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"),
+            {folder, QStringLiteral("no free name")});
     return QString();
 }
 

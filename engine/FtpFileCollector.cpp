@@ -79,9 +79,10 @@ void TFtpFileCollector::ProcessNextDirectory() {
             const QString path = TFtpNames::JoinRemote(parent, data->Name);
             if (data->IsRealDir()) {
                 if (current.Depth >= MaxDepth)
-                    throw EFtpTreeError(FormatText(
-                        FernviewText(QStringLiteral("The directory tree is deeper than %0:s levels at \"%1:s\"")),
-                        {QString::number(MaxDepth), TFtpNames::Visible(path)}));
+                    throw EFtpTreeError(
+                        FormatText(FernviewText(QStringLiteral(
+                                       "The directory tree is deeper than %0:s levels at \"%1:s\"")),
+                                   {QString::number(MaxDepth), TFtpNames::Visible(path)}));
                 FWork.append({path, current.Depth + 1});
                 FDirectories.append(path);
             } else {

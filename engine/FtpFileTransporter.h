@@ -11,11 +11,17 @@
 class TFtpFileTransporter : public virtual IFtpFileTransporter {
 public:
     std::shared_ptr<IFtpConnection> GetConnection() const override { return FConnection; }
-    void SetConnection(const std::shared_ptr<IFtpConnection>& connection) override { FConnection = connection; }
+    void SetConnection(const std::shared_ptr<IFtpConnection>& connection) override {
+        FConnection = connection;
+    }
     std::shared_ptr<IProgressIndicator> GetFileProgress() const override { return FFileProgress; }
-    void SetFileProgress(const std::shared_ptr<IProgressIndicator>& progress) override { FFileProgress = progress; }
+    void SetFileProgress(const std::shared_ptr<IProgressIndicator>& progress) override {
+        FFileProgress = progress;
+    }
     std::shared_ptr<IProgressIndicator> GetFilesProgress() const override { return FFilesProgress; }
-    void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) override { FFilesProgress = progress; }
+    void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) override {
+        FFilesProgress = progress;
+    }
 
 protected:
     // Translates the pattern, fills in the arguments and logs the line at logInfo.

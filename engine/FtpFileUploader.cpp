@@ -33,7 +33,8 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QString name = QFileInfo(folder).fileName();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
         // A file-system root has no name to give the remote folder.
-        LogFmt(QStringLiteral("Refusing to upload \"%s\": a file-system root has no folder name"), {localPath});
+        LogFmt(QStringLiteral("Refusing to upload \"%s\": a file-system root has no folder name"),
+               {localPath});
         return false;
     }
     const QString remoteDir = name + QStringLiteral("/");
@@ -56,7 +57,8 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : folders) {
         if (FWalkStack.contains(QFileInfo(localDir + name).canonicalFilePath())) {
-            LogFmt(QStringLiteral("Skipping \"%s\": it leads back to a folder being uploaded"), {localDir + name});
+            LogFmt(QStringLiteral("Skipping \"%s\": it leads back to a folder being uploaded"),
+                   {localDir + name});
             continue;
         }
         const QString subRemote = remoteDir + name + QStringLiteral("/");

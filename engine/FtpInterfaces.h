@@ -41,9 +41,9 @@ public:
 
 // Rates and estimates of one transfer; all zero/false while nothing can be computed.
 struct TTransferStatistics {
-    qint32 Percent = 0;        // whole percent of the maximum, rounded up
-    qint64 SpeedKBs = 0;       // KB per second, fixed point scaled by 10,000
-    double RemainingTime = 0;  // estimated time still needed, in days
+    qint32 Percent = 0;       // whole percent of the maximum, rounded up
+    qint64 SpeedKBs = 0;      // KB per second, fixed point scaled by 10,000
+    double RemainingTime = 0; // estimated time still needed, in days
     bool PercentChanged = false;
 };
 

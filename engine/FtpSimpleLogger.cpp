@@ -35,6 +35,6 @@ void TLogger::WatchOwner() {
         disconnect(FOwnerConnection);
     FOwnerConnection = {};
     if (QObject* owner = parent())
-        FOwnerConnection = connect(owner, &QObject::destroyed, this,
-                                   [this] { FDestroying = true; }, Qt::DirectConnection);
+        FOwnerConnection = connect(
+            owner, &QObject::destroyed, this, [this] { FDestroying = true; }, Qt::DirectConnection);
 }

@@ -5,10 +5,10 @@
 // An ftp://[user[:password]@]host[:port]/path address with percent-escapes. The path is
 // absolute on the server; an address without a path names "/".
 struct TFtpUrl {
-    QString User;       // empty: anonymous
+    QString User; // empty: anonymous
     QString Password;
     bool HasPassword = false;
-    QString Host;       // a name, an IPv4 address or a bracketed IPv6 address
+    QString Host; // a name, an IPv4 address or a bracketed IPv6 address
     quint16 Port = 21;
     QString Path = QStringLiteral("/");
 

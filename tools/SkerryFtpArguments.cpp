@@ -5,9 +5,9 @@
 namespace {
 bool ParseLevel(const QString& text, TLogLevel& level) {
     static const QHash<QString, TLogLevel> levels{{QStringLiteral("debug"), logDebug},
-                                                   {QStringLiteral("info"), logInfo},
-                                                   {QStringLiteral("warn"), logWarn},
-                                                   {QStringLiteral("error"), logError}};
+                                                  {QStringLiteral("info"), logInfo},
+                                                  {QStringLiteral("warn"), logWarn},
+                                                  {QStringLiteral("error"), logError}};
     const auto found = levels.constFind(text);
     if (found == levels.constEnd())
         return false;
@@ -18,10 +18,10 @@ bool ParseLevel(const QString& text, TLogLevel& level) {
 // How many operands each command takes: at least, at most (-1: no limit).
 bool OperandCountFits(const QString& command, qsizetype count, QString& error) {
     static const QHash<QString, QPair<int, int>> counts{
-        {QStringLiteral("ls"), {1, 1}},       {QStringLiteral("get"), {2, 2}},
-        {QStringLiteral("put"), {2, 2}},      {QStringLiteral("download"), {2, 2}},
-        {QStringLiteral("upload"), {2, -1}},  {QStringLiteral("rm"), {1, 1}},
-        {QStringLiteral("mkdir"), {1, 1}},    {QStringLiteral("mv"), {2, 2}}};
+        {QStringLiteral("ls"), {1, 1}},      {QStringLiteral("get"), {2, 2}},
+        {QStringLiteral("put"), {2, 2}},     {QStringLiteral("download"), {2, 2}},
+        {QStringLiteral("upload"), {2, -1}}, {QStringLiteral("rm"), {1, 1}},
+        {QStringLiteral("mkdir"), {1, 1}},   {QStringLiteral("mv"), {2, 2}}};
     const auto found = counts.constFind(command);
     if (found == counts.constEnd()) {
         error = QStringLiteral("unknown command \"%1\"").arg(command);

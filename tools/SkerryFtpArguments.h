@@ -7,7 +7,7 @@
 // The command line of skerry-ftp: options anywhere before "--", then the command and its
 // operands.
 struct TSkerryFtpArguments {
-    QString Command;       // ls, get, put, download, upload, rm, mkdir, mv
+    QString Command; // ls, get, put, download, upload, rm, mkdir, mv
     QStringList Operands;
     bool PasswordStdin = false;
     bool Active = false;

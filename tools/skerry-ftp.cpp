@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     QString error;
     if (!TSkerryFtpArguments::Parse(application.arguments().mid(1), arguments, error))
         return UsageError(error);
-    const QString address = arguments.Command == QStringLiteral("put") || arguments.Command == QStringLiteral("upload")
-                                ? arguments.Operands.last()
-                                : arguments.Operands.first();
+    const QString address =
+        arguments.Command == QStringLiteral("put") || arguments.Command == QStringLiteral("upload")
+            ? arguments.Operands.last()
+            : arguments.Operands.first();
     TFtpUrl url;
     if (!TFtpUrl::Parse(address, url, error))
         return UsageError(error);

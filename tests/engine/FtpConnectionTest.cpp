@@ -82,8 +82,7 @@ TEST_F(FtpConnectionTest, ChangeDirLogsAndSendsCwdAlsoForParent) {
     EXPECT_EQ(lines[1], QStringLiteral("Returning to parent directory"));
     EXPECT_EQ(lines[2], QStringLiteral("Setting working directory to missing"));
     EXPECT_TRUE(lines[3].contains(QStringLiteral("No such file"))) << lines[3].toStdString();
-    EXPECT_EQ(WireCommands(Server.Commands()),
-              (QStringList{"CWD /pub/sub", "CWD ..", "PWD", "CWD missing"}));
+    EXPECT_EQ(WireCommands(Server.Commands()), (QStringList{"CWD /pub/sub", "CWD ..", "PWD", "CWD missing"}));
 }
 
 TEST_F(FtpConnectionTest, MakeDirRemoveDirDeleteAndRenameWithNonAsciiNames) {
@@ -153,8 +152,8 @@ TEST_F(FtpConnectionTest, PutFileUploadsAndVerifies) {
     WriteFile(source, "upload me");
     ASSERT_TRUE(Session.Connection->PutFile(source, QStringLiteral("up.txt")));
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("up.txt"))), QByteArray("upload me"));
-    EXPECT_EQ(Session.Log.Messages(),
-              (QStringList{"Verifying transfer integrity ...", "Transfer integrity verification successful!"}));
+    EXPECT_EQ(Session.Log.Messages(), (QStringList{"Verifying transfer integrity ...",
+                                                   "Transfer integrity verification successful!"}));
     EXPECT_FALSE(Session.Connection->PutFile(Local.filePath(QStringLiteral("none")), QStringLiteral("none")));
     EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("none"))));
 }
@@ -169,8 +168,10 @@ TEST(FtpConnectionNoChecksums, TransfersWithoutVerificationLines) {
     QTemporaryDir local;
     WriteFile(server.Root() + QStringLiteral("/f.txt"), "abc");
     EXPECT_FALSE(session.Connection->SupportsVerification());
-    ASSERT_TRUE(session.Connection->GetFile(QStringLiteral("f.txt"), local.filePath(QStringLiteral("f.txt"))));
-    ASSERT_TRUE(session.Connection->PutFile(local.filePath(QStringLiteral("f.txt")), QStringLiteral("g.txt")));
+    ASSERT_TRUE(
+        session.Connection->GetFile(QStringLiteral("f.txt"), local.filePath(QStringLiteral("f.txt"))));
+    ASSERT_TRUE(
+        session.Connection->PutFile(local.filePath(QStringLiteral("f.txt")), QStringLiteral("g.txt")));
     EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Verifying")));
 }
 
@@ -185,7 +186,8 @@ TEST_F(FtpConnectionTest, NamesWithLineBreaksOrNulAreRefusedWithAClearLine) {
     const QString source = Local.filePath(QStringLiteral("s.txt"));
     WriteFile(source, "s");
     const QStringList hostile{QStringLiteral("a\r\nDELE victim"), QStringLiteral("a\nDELE victim"),
-                              QStringLiteral("a\rDELE victim"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+                              QStringLiteral("a\rDELE victim"),
+                              QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
     for (const QString& name : hostile) {
         auto& c = *Session.Connection;
         EXPECT_FALSE(c.ChangeDir(name));
@@ -199,7 +201,8 @@ TEST_F(FtpConnectionTest, NamesWithLineBreaksOrNulAreRefusedWithAClearLine) {
     }
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("victim"))), QByteArray("keep"));
     EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty()) << Server.Commands().join(u'|').toStdString();
-    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Not sent: \"a\\r\\nDELE victim\" contains a line break or NUL character")));
+    EXPECT_TRUE(Session.Log.Contains(
+        QStringLiteral("Not sent: \"a\\r\\nDELE victim\" contains a line break or NUL character")));
     for (const QString& line : Session.Log.Messages())
         EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(0)));
 }
@@ -215,7 +218,8 @@ TEST(FtpConnectionFaults, BrokenDownloadLeavesNoPartialFile) {
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("big.bin"));
     EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("big.bin"), target));
-    EXPECT_TRUE(FolderEntries(local.path()).isEmpty()) << FolderEntries(local.path()).join(u'|').toStdString();
+    EXPECT_TRUE(FolderEntries(local.path()).isEmpty())
+        << FolderEntries(local.path()).join(u'|').toStdString();
     // A second batch must fetch it again rather than skip a half file.
     server.ClearRules();
     server.On(QStringLiteral("RETR"), TScriptedAction::Transfer(QByteArray(200000, 'p')));
@@ -238,9 +242,11 @@ TEST(FtpConnectionFaults, AbortedDownloadLeavesNoPartialFile) {
         }
     };
     QTemporaryDir local;
-    EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))));
+    EXPECT_FALSE(
+        session.Connection->GetFile(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))));
     EXPECT_TRUE(aborted);
-    EXPECT_TRUE(FolderEntries(local.path()).isEmpty()) << FolderEntries(local.path()).join(u'|').toStdString();
+    EXPECT_TRUE(FolderEntries(local.path()).isEmpty())
+        << FolderEntries(local.path()).join(u'|').toStdString();
 }
 
 TEST(FtpConnectionFaults, DigestMismatchIsAWarningNotAFailure) {
@@ -261,8 +267,10 @@ TEST(FtpConnectionFaults, DigestMismatchIsAWarningNotAFailure) {
 TEST(FtpConnectionFaults, EmptyReplyTextLogsNothingAndEchoedPasswordIsMasked) {
     TScriptedFtpServer server;
     server.On(QStringLiteral("DELE"), TScriptedAction::Answer("550 \r\n"));
-    server.On(QStringLiteral("RMD"), TScriptedAction::Answer("550 Cannot remove: PASS hunter2-secret given\r\n"));
-    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("hunter2-secret"));
+    server.On(QStringLiteral("RMD"),
+              TScriptedAction::Answer("550 Cannot remove: PASS hunter2-secret given\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"),
+                           QStringLiteral("hunter2-secret"));
     session.Connect();
     session.Log.Clear();
     EXPECT_FALSE(session.Connection->DeleteFile(QStringLiteral("x")));

@@ -105,7 +105,8 @@ TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
 TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     TScriptedFtpServer server;
     server.On(QStringLiteral("LIST"),
-              TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
+              TScriptedAction::Transfer(
+                  "drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/a\" is current.\r\n"));
     TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
@@ -119,8 +120,9 @@ TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f"});
     EXPECT_EQ(session.Log.Messages(),
               QStringList{"Skipping \"/a/b\": directory \"/a\" was collected already"});
-    EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
-              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CDUP", "CWD /a/b", "LIST", "PWD", "CDUP", "CWD /"}));
+    EXPECT_EQ(
+        WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
+        (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CDUP", "CWD /a/b", "LIST", "PWD", "CDUP", "CWD /"}));
 }
 
 // Listed names that are not single entries never become collected paths.

@@ -45,8 +45,8 @@ TEST_F(FtpFileDeleterTest, DeletesATreeFilesFirstThenDeepestDirectoriesUpWithPau
     EXPECT_EQ(WireCommands(Server.Commands()).filter(QStringLiteral("RMD")),
               (QStringList{"RMD /p/a/empty", "RMD /p/a/b", "RMD /p/a", "RMD /p"}));
     EXPECT_EQ(Session.Log.MessagesAt(logDebug),
-              (QStringList{"Delete /p/Grüße.txt", "Delete /p/a/b/deep.txt", "Delete /p/a/empty", "Delete /p/a/b",
-                           "Delete /p/a", "Delete /p"}));
+              (QStringList{"Delete /p/Grüße.txt", "Delete /p/a/b/deep.txt", "Delete /p/a/empty",
+                           "Delete /p/a/b", "Delete /p/a", "Delete /p"}));
     EXPECT_EQ(Pauses.size(), 5);
     EXPECT_EQ(Pauses.first(), QStringLiteral("pause 200"));
 }

@@ -19,7 +19,8 @@ protected:
         Downloader->SetLocalDir(Local.path());
     }
     QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
-    std::shared_ptr<TFtpFileCollector> Collect(const QString& dir, const QString& dirs, const QString& files) {
+    std::shared_ptr<TFtpFileCollector> Collect(const QString& dir, const QString& dirs,
+                                               const QString& files) {
         Session.Ftp.ChangeDir(dir);
         auto collector = std::make_shared<TFtpFileCollector>();
         collector->SetFtp(&Session.Ftp);
@@ -32,7 +33,8 @@ protected:
         QStringList lines;
         for (qsizetype i = 0; i + 1 < remoteAndLocal.size(); i += 2)
             lines << "Get " + remoteAndLocal[i] << "-> " + remoteAndLocal[i + 1]
-                  << "Verifying transfer integrity ..." << "Transfer integrity verification successful!";
+                  << "Verifying transfer integrity ..."
+                  << "Transfer integrity verification successful!";
         return lines;
     }
 
@@ -53,7 +55,8 @@ TEST_F(FtpFileDownloaderTest, CopiesATreeWithEmptyFoldersAndNonAsciiNamesFileByF
     WriteFile(Remote(QStringLiteral("pub/single.txt")), "one");
     WriteFile(Remote(QStringLiteral("pub/other.txt")), "not selected");
 
-    auto collector = Collect(QStringLiteral("/pub"), QStringLiteral("proj\r\n"), QStringLiteral("single.txt\r\n"));
+    auto collector =
+        Collect(QStringLiteral("/pub"), QStringLiteral("proj\r\n"), QStringLiteral("single.txt\r\n"));
     EXPECT_TRUE(Downloader->Download(collector));
 
     auto expected = Snapshot(Remote(QStringLiteral("pub")));
@@ -84,7 +87,8 @@ TEST_F(FtpFileDownloaderTest, FromTheRootWithATrailingSeparatorOnTheLocalFolder)
     const QString root = Local.path();
     EXPECT_EQ(Session.Log.Messages(),
               QStringList({"Create directory \"" + root + "/docs\"", root + "/docs"}) +
-                  FileLines({"/a.txt", root + "/a.txt", "/docs/b.txt", root + "/docs/b.txt"}) + QStringList{"Ready"});
+                  FileLines({"/a.txt", root + "/a.txt", "/docs/b.txt", root + "/docs/b.txt"}) +
+                  QStringList{"Ready"});
 }
 
 TEST_F(FtpFileDownloaderTest, ExistingLocalFilesAndFoldersAreKept) {
@@ -104,7 +108,8 @@ TEST_F(FtpFileDownloaderTest, StopsAtTheFirstFailedFileWithoutReady) {
     WriteFile(Remote(QStringLiteral("pub/1.txt")), "1");
     WriteFile(Remote(QStringLiteral("pub/2.txt")), "2");
     WriteFile(Remote(QStringLiteral("pub/3.txt")), "3");
-    auto collector = Collect(QStringLiteral("/pub"), QString(), QStringLiteral("1.txt\r\n2.txt\r\n3.txt\r\n"));
+    auto collector =
+        Collect(QStringLiteral("/pub"), QString(), QStringLiteral("1.txt\r\n2.txt\r\n3.txt\r\n"));
     QFile::remove(Remote(QStringLiteral("pub/2.txt")));
     EXPECT_FALSE(Downloader->Download(collector));
     EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Failed to get /pub/2.txt"));
@@ -127,10 +132,14 @@ TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
                     "/pub//ok.txt", "/pub/ok.txt"});
     EXPECT_FALSE(Downloader->Download(collector));
     EXPECT_EQ(Snapshot(Local.path()), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
-    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/other/x.txt\": it does not lie below \"/pub\"")));
-    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pubX/y.txt\": it does not lie below \"/pub\"")));
-    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pub/../other/x.txt\": \"..\" cannot be a local name")));
-    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Refusing \"/pub/a\\b.txt\": \"a\\b.txt\" cannot be a local name")));
+    EXPECT_TRUE(
+        Session.Log.Contains(QStringLiteral("Refusing \"/other/x.txt\": it does not lie below \"/pub\"")));
+    EXPECT_TRUE(
+        Session.Log.Contains(QStringLiteral("Refusing \"/pubX/y.txt\": it does not lie below \"/pub\"")));
+    EXPECT_TRUE(Session.Log.Contains(
+        QStringLiteral("Refusing \"/pub/../other/x.txt\": \"..\" cannot be a local name")));
+    EXPECT_TRUE(Session.Log.Contains(
+        QStringLiteral("Refusing \"/pub/a\\b.txt\": \"a\\b.txt\" cannot be a local name")));
     EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Ready"));
     EXPECT_FALSE(QFileInfo::exists(Local.path() + "/../x.txt"));
 }

@@ -23,13 +23,16 @@ protected:
         Uploader->SetConnection(Session.Connection);
         Uploader->SetFilesProgress(Progress);
     }
-    QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/in/") + relative; }
+    QString Remote(const QString& relative) const {
+        return Server.Root() + QStringLiteral("/in/") + relative;
+    }
     QString LocalPath(const QString& relative) const { return Local.path() + QStringLiteral("/") + relative; }
     // The lines of "Put" for each remote name, with the verification that follows.
     static QStringList PutLines(const QStringList& remoteNames) {
         QStringList lines;
         for (const QString& name : remoteNames)
-            lines << "Put " + name << "Verifying transfer integrity ..." << "Transfer integrity verification successful!";
+            lines << "Put " + name << "Verifying transfer integrity ..."
+                  << "Transfer integrity verification successful!";
         return lines;
     }
 
@@ -67,8 +70,8 @@ TEST_F(FtpFileUploaderTest, UploadsATreeWithHiddenFilesButNotHiddenFolders) {
     EXPECT_EQ(Uploader->LocalFiles().size(), Uploader->RemoteFiles().size());
     const qsizetype files = Uploader->LocalFiles().size();
     EXPECT_EQ(files, 5);
-    EXPECT_EQ(Session.Log.Messages().first(),
-              "Skipping \"" + LocalPath("proj/Grüße/back-to-proj") + "\": it leads back to a folder being uploaded");
+    EXPECT_EQ(Session.Log.Messages().first(), "Skipping \"" + LocalPath("proj/Grüße/back-to-proj") +
+                                                  "\": it leads back to a folder being uploaded");
     EXPECT_EQ(Session.Log.Messages().at(1), QStringLiteral("Create 6 directories"));
     EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Start upload of 5 files")));
     EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Ready"));
@@ -87,7 +90,8 @@ TEST_F(FtpFileUploaderTest, ASingleFileLogsNoFolderLine) {
 TEST_F(FtpFileUploaderTest, AnEmptyFolderIsCreatedWithNoFiles) {
     QDir().mkpath(LocalPath("void"));
     EXPECT_TRUE(Uploader->Upload(LocalPath("void")));
-    EXPECT_EQ(Session.Log.Messages(), (QStringList{"Create 1 directories", "Start upload of 0 files", "Ready"}));
+    EXPECT_EQ(Session.Log.Messages(),
+              (QStringList{"Create 1 directories", "Start upload of 0 files", "Ready"}));
     EXPECT_TRUE(QFileInfo(Remote("void")).isDir());
     EXPECT_EQ(WireCommands(Server.Commands()), QStringList{"MKD void/"});
 }
@@ -125,8 +129,8 @@ TEST_F(FtpFileUploaderTest, AMissingLocalPathIsAFileWhosePutFails) {
 TEST_F(FtpFileUploaderTest, AFileSystemRootIsRefused) {
     EXPECT_FALSE(Uploader->Upload(QStringLiteral("/\r\n")));
     EXPECT_EQ(Session.Log.Messages(),
-              (QStringList{"Refusing to upload \"/\": a file-system root has no folder name", "Start upload of 0 files",
-                           "Ready"}));
+              (QStringList{"Refusing to upload \"/\": a file-system root has no folder name",
+                           "Start upload of 0 files", "Ready"}));
     EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty());
 }
 

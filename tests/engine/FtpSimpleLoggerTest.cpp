@@ -102,7 +102,9 @@ TEST(FtpSimpleLogger, DropsLinesWhileItsOwnerIsTornDown) {
         auto* child = new TChildThatLogs(owner.get());
         auto* logger = new TLogger(owner.get());
         child->Logger = logger;
-        logger->OnLog = [&](QObject*, TLogLevel, const QString& message) { delivered.push_back({nullptr, logInfo, message}); };
+        logger->OnLog = [&](QObject*, TLogLevel, const QString& message) {
+            delivered.push_back({nullptr, logInfo, message});
+        };
         logger->Info(QStringLiteral("alive"));
     }
     ASSERT_EQ(delivered.size(), 1u);

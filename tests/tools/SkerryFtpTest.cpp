@@ -20,7 +20,8 @@ struct TRun {
 // The tool is built beside the test executables; SKERRY_BIN_DIR names that folder when set.
 QString ToolPath() {
     const QString dir = qEnvironmentVariable("SKERRY_BIN_DIR");
-    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir).filePath(QStringLiteral("skerry-ftp"));
+    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+        .filePath(QStringLiteral("skerry-ftp"));
 }
 
 TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray()) {
@@ -33,8 +34,8 @@ TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(
     process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -61,7 +62,10 @@ protected:
     }
     // An address without the password (given on standard input).
     QString BareUrl(const QString& path) const {
-        return QStringLiteral("ftp://%1@%2:%3%4").arg(Server.Username(), Server.Host()).arg(Server.Port()).arg(path);
+        return QStringLiteral("ftp://%1@%2:%3%4")
+            .arg(Server.Username(), Server.Host())
+            .arg(Server.Port())
+            .arg(path);
     }
     QString Remote(const QString& relative) const { return Server.Root() + QStringLiteral("/") + relative; }
     QString LocalPath(const QString& relative) const { return Local.path() + QStringLiteral("/") + relative; }
@@ -120,8 +124,9 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
     WriteFile(Remote("with space/Grüße.txt"), "grüße");
-    const TRun get = Run({"--password-stdin", "get", BareUrl("/with%20space/Gr%C3%BC%C3%9Fe.txt"), LocalPath("g.txt")},
-                         Server.Password().toUtf8() + "\n");
+    const TRun get =
+        Run({"--password-stdin", "get", BareUrl("/with%20space/Gr%C3%BC%C3%9Fe.txt"), LocalPath("g.txt")},
+            Server.Password().toUtf8() + "\n");
     EXPECT_EQ(get.Exit, 0) << get.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("g.txt")), QByteArray("grüße"));
     EXPECT_TRUE(get.Err.contains("Get /with space/Grüße.txt\n")) << get.Err.toStdString();

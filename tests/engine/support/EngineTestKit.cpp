@@ -35,7 +35,8 @@ bool TLogCapture::Mentions(const QString& text) const {
     return false;
 }
 
-TEngineSession::TEngineSession(const QString& host, quint16 port, const QString& user, const QString& password)
+TEngineSession::TEngineSession(const QString& host, quint16 port, const QString& user,
+                               const QString& password)
     : Connection(std::make_shared<TFtpConnection>()) {
     Ftp.SetHost(host);
     Ftp.SetPort(port);
@@ -78,7 +79,8 @@ QByteArray ReadFile(const QString& path) {
 
 QMap<QString, QByteArray> Snapshot(const QString& root) {
     QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     const QDir base(root);
     while (it.hasNext()) {
         const QString path = it.next();

@@ -15,7 +15,9 @@
 #include "ftp/FtpClient.h"
 
 // Readable test output for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << "{" << list.join(QStringLiteral(" | ")).toStdString() << "}";
 }
