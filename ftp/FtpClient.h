@@ -50,7 +50,8 @@ public:
     // when offered. Raises on any failure and leaves the client disconnected.
     void Connect();
     bool Connected() const;
-    // QUIT, then close; also closes when QUIT gets no answer. Never raises.
+    // QUIT, then close; also closes when QUIT gets no answer (a few seconds). Never raises.
+    // Called from a work notification, it closes at once and the transfer ends in an error.
     void Disconnect();
 
     const TFtpReply& GreetingReply() const;
@@ -77,11 +78,17 @@ public:
     void SendOption(const QString& option, const QString& value);
 
     // Transfers ----------------------------------------------------------------------------
-    // Downloads into localFile, replacing it. Raises EFtpAborted after Abort().
+    // Transfers use the current TransferType (TYPE sent when it changed) and Passive setting.
+    // A name holding CR, LF or NUL raises EFtpInvalidArgument before anything is sent; a
+    // refused command raises EFtpReplyError; after Abort() EFtpAborted.
+    // Downloads into localFile, replacing it; the local file is opened once the server has
+    // accepted RETR and removed again when the download fails.
     void Get(const QString& remoteFile, const QString& localFile);
-    // Stores localFile under remoteFile (STOR, not appending).
+    // Stores localFile under remoteFile (STOR, not appending). A local file that cannot be
+    // opened raises EFtpLocalFileError before any command.
     void Put(const QString& localFile, const QString& remoteFile);
-    // Detailed listing of the current directory: MLSD when FEAT offers MLST, else LIST.
+    // Detailed listing of the current directory: MLSD when FEAT offers MLST, else LIST,
+    // parsed by TFtpListParser::ParseListing.
     TFtpListItems List();
     // Asks a running transfer to stop (from a work notification handler): sends ABOR, drops
     // the data connection and reads the server's replies. Does nothing when idle.
@@ -92,8 +99,9 @@ public:
     // True when connected and FEAT offers XSHA512, XSHA256, XSHA1, XMD5 or XCRC.
     bool SupportsVerification() const;
     // Hashes the whole local file with the strongest algorithm both sides offer and compares
-    // it with the server's answer to X<ALGO> "remote". True when the reply is 250 and holds
-    // the same digest, letter case ignored.
+    // it with the server's answer to X<ALGO> "remote" (a quote inside the name is doubled).
+    // True when the reply is 250 and holds the same digest, letter case ignored; another
+    // reply gives false. False without asking when the server offers no checksum command.
     bool VerifyFile(const QString& localFile, const QString& remoteFile);
 
     // Work notifications, for every data transfer including listings. Max is the byte

@@ -133,6 +133,39 @@ TEST(FtpReplyReader, RefusesAReplyOfTooManyBytes) {
         EFtpProtocolError);
 }
 
+// Random bytes, biased towards digits, blanks, hyphens and line ends, never crash the reader:
+// they give replies or a protocol error, nothing else.
+TEST(FtpReplyReader, SurvivesRandomBytes) {
+    quint32 state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 16;
+    };
+    const char alphabet[] = "0123456789 - \r\n\n2-1 x";
+    int replies = 0;
+    for (int round = 0; round < 2000; ++round) {
+        TFtpReplyReader reader;
+        try {
+            for (int piece = 0; piece < 20; ++piece) {
+                QByteArray bytes;
+                const int length = int(next() % 40);
+                for (int i = 0; i < length; ++i)
+                    bytes.append(next() % 4 == 0 ? char(next()) : alphabet[next() % (sizeof alphabet - 1)]);
+                reader.Feed(bytes);
+                while (reader.HasReply()) {
+                    const TFtpReply reply = reader.TakeReply();
+                    EXPECT_GE(reply.Code, 0);
+                    EXPECT_LE(reply.Code, 999);
+                    EXPECT_EQ(reply.Text.size(), reply.RawLines.size());
+                    ++replies;
+                }
+            }
+        } catch (const EFtpProtocolError&) {
+        }
+    }
+    EXPECT_GT(replies, 0);
+}
+
 TEST(FtpReplyReader, ResetForgetsAPartialReply) {
     TFtpReplyReader reader;
     reader.Feed(QByteArray("211-start\r\n half"));

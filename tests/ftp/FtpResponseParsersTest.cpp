@@ -91,4 +91,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TPwdCase{"unclosed_after_doubled", "\"/a\"\"", false, ""}),
     [](const testing::TestParamInfo<TPwdCase>& info) { return std::string(info.param.Id); });
 
+// Random texts made of the characters these replies use never crash the parsers, and a port
+// they give is never 0.
+TEST(FtpResponseParsers, SurviveRandomTexts) {
+    quint32 state = 777;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 16;
+    };
+    const QString alphabet = QStringLiteral("0123456789,()|!\" \"x9");
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(next() % 30);
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet.at(int(next() % alphabet.size())));
+        quint16 port = 0;
+        if (ParsePasvReply(text, port)) {
+            EXPECT_NE(port, 0) << text.toStdString();
+        }
+        port = 0;
+        if (ParseEpsvReply(text, port)) {
+            EXPECT_NE(port, 0) << text.toStdString();
+        }
+        QString directory;
+        ParsePwdReply(text, directory);
+    }
+}
+
 } // namespace
