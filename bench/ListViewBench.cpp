@@ -49,8 +49,8 @@ TUsage Usage() {
 
 // A listing as a server sends it: sorted by name, folders among files, mixed extensions.
 TFtpListItems MakeListing(const QString& prefix) {
-    static const char* extensions[] = {".txt", ".tar.gz", ".jpg", ".pdf", ".c", ".h", ".zip", ".iso",
-                                       ".html", ".png", ".mp3", "", ".cfg", ".log", ".json", ".xml"};
+    static const char* extensions[] = {".txt",  ".tar.gz", ".jpg", ".pdf", ".c",   ".h",   ".zip",  ".iso",
+                                       ".html", ".png",    ".mp3", "",     ".cfg", ".log", ".json", ".xml"};
     TFtpListItems listing;
     listing.reserve(EntryCount);
     const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
             TFtpListView::GetFileTypeText(listing[i + 1].FileName, false);
         }
         std::printf("first file-type lookups: %lld ms (cpu %.0f ms), RSS %+.1f MB\n",
-                    static_cast<long long>(timer.elapsed()), CpuMs() - cpuStart, (ResidentKB() - before) / 1024.0);
+                    static_cast<long long>(timer.elapsed()), CpuMs() - cpuStart,
+                    (ResidentKB() - before) / 1024.0);
     }
     // Cold: the first listing of the process also loads the MIME database; warm: a later one.
     for (const char* run : {"cold", "warm", "new names"}) {
@@ -135,11 +136,12 @@ int main(int argc, char** argv) {
         const long afterFill = ResidentKB();
         std::printf("fill %d entries (%s): AddListingItem %lld ms (cpu %.0f ms), shown in details %lld ms "
                     "(cpu %.0f ms), RSS %+.1f MB\n",
-                    list.ItemCount(), run, static_cast<long long>(addMs), addCpu, static_cast<long long>(fillMs),
-                    fillCpu, (afterFill - before) / 1024.0);
+                    list.ItemCount(), run, static_cast<long long>(addMs), addCpu,
+                    static_cast<long long>(fillMs), fillCpu, (afterFill - before) / 1024.0);
         const TUsage usageEnd = Usage();
-        std::printf("  of which user %.0f ms, system %.0f ms, %ld page faults\n", usageEnd.UserMs - usageStart.UserMs,
-                    usageEnd.SystemMs - usageStart.SystemMs, usageEnd.MinorFaults - usageStart.MinorFaults);
+        std::printf("  of which user %.0f ms, system %.0f ms, %ld page faults\n",
+                    usageEnd.UserMs - usageStart.UserMs, usageEnd.SystemMs - usageStart.SystemMs,
+                    usageEnd.MinorFaults - usageStart.MinorFaults);
     }
 
     const struct {
@@ -157,8 +159,8 @@ int main(int argc, char** argv) {
                                     : key.Column == 1 ? list.SizeDescending()
                                     : key.Column == 2 ? list.DateDescending()
                                                       : list.TypeDescending();
-            std::printf("sort by %s %s: %lld ms (cpu %.0f ms)\n", key.Name, descending ? "descending" : "ascending",
-                        static_cast<long long>(sortMs), sortCpu);
+            std::printf("sort by %s %s: %lld ms (cpu %.0f ms)\n", key.Name,
+                        descending ? "descending" : "ascending", static_cast<long long>(sortMs), sortCpu);
         }
     }
     Show(list);
@@ -172,9 +174,10 @@ int main(int argc, char** argv) {
         Show(list);
     }
     const long afterRefills = ResidentKB();
-    std::printf("20 refills: %lld ms each, RSS after first refill %.1f MB, after 20 more %.1f MB (%+.1f MB)\n",
-                static_cast<long long>(timer.elapsed() / 20), afterFirstRefill / 1024.0, afterRefills / 1024.0,
-                (afterRefills - afterFirstRefill) / 1024.0);
+    std::printf(
+        "20 refills: %lld ms each, RSS after first refill %.1f MB, after 20 more %.1f MB (%+.1f MB)\n",
+        static_cast<long long>(timer.elapsed() / 20), afterFirstRefill / 1024.0, afterRefills / 1024.0,
+        (afterRefills - afterFirstRefill) / 1024.0);
     list.ClearItems();
     return 0;
 }

@@ -11,8 +11,7 @@ class QWidget;
 
 // A set of the members of a small enumeration (ordinals 0 to 7), held in one byte with bit n
 // standing for the member of ordinal n.
-template <typename TEnum>
-class TByteSet {
+template <typename TEnum> class TByteSet {
 public:
     constexpr TByteSet() = default;
     constexpr TByteSet(std::initializer_list<TEnum> members) {

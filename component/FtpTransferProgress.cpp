@@ -25,8 +25,7 @@ TWide RoundDiv(TWide numerator, TWide denominator) {
                         : -((-doubled + denominator) / (2 * denominator));
 }
 
-template <typename T>
-T Saturate(TWide value) {
+template <typename T> T Saturate(TWide value) {
     if (value > TWide(std::numeric_limits<T>::max()))
         return std::numeric_limits<T>::max();
     if (value < TWide(std::numeric_limits<T>::min()))

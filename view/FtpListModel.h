@@ -17,7 +17,7 @@ struct TFtpListRow {
     TExtraFileData Data;       // owned by the item, stored in place
     qint64 DateMSecs = NoDate; // wall-clock milliseconds after 30 Dec 1899 00:00, > 0 when set
     QString TypeText;
-    bool HasSizeText = false;  // a file whose size the listing gave
+    bool HasSizeText = false; // a file whose size the listing gave
 };
 
 // The flat item store behind every style of the remote file list. Rows are replaced or

@@ -1,8 +1,8 @@
 #include "view/FtpListView.h"
 
 #include <QActionGroup>
-#include <QHash>
 #include <QDate>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -91,7 +91,8 @@ qint64 DateMSecsOf(const QDateTime& modified) {
 }
 
 QString FolderDescription() {
-    static const QString description = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    static const QString description =
+        QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
     return description;
 }
 
@@ -461,7 +462,8 @@ QMenu* TFtpListView::CreateViewMenu(QWidget* owner) {
     const struct {
         const char* Caption;
         TViewStyle Style;
-    } items[] = {{"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}};
+    } items[] = {
+        {"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}};
     for (const auto& item : items) {
         QAction* action = FViewMenu->addAction(FernviewText(QString::fromLatin1(item.Caption)));
         action->setCheckable(true);

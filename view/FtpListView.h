@@ -116,7 +116,7 @@ public:
     TFtpListModel* Model() const { return FModel; }
 
     // Hooks for the owner
-    std::function<void()> OnItemStateChange;           // selection or current item changed
+    std::function<void()> OnItemStateChange; // selection or current item changed
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyUp;
     std::function<void(int item, QString& text)> OnEdited; // end of an in-place caption edit
     std::function<void()> OnDoubleClick;

@@ -37,8 +37,8 @@ QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& capti
     return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
 }
 
-QStringList TDialogPromptService::OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
-                                                const QString& filter) {
+QStringList TDialogPromptService::OpenFileNames(QWidget* parent, const QString& caption,
+                                                const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
 }
 

@@ -34,7 +34,8 @@ QIcon TFileIcons::Load(int index) const {
         source = QIcon::fromTheme(generic);
     if (source.isNull()) {
         QFileIconProvider provider;
-        source = provider.icon(isFolder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+        source =
+            provider.icon(isFolder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
     }
     if (source.isNull() && qApp)
         source = QApplication::style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);

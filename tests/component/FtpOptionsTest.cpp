@@ -22,7 +22,9 @@ public:
     void ShowError(QWidget*, const QString& message) override { Errors.append(message); }
     bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
@@ -80,7 +82,8 @@ TEST(Privileges, SetIsOneByteWithBitPerOrdinal) {
     EXPECT_EQ(privileges.Bits(), 8 | 32);
     privileges.Exclude(cpAllowUpload);
     EXPECT_EQ(privileges, TFtpPrivileges{cpSwitchTransferType});
-    EXPECT_EQ((TFtpPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder, cpAllowRename}.Bits()), 1 | 2 | 4 | 16);
+    EXPECT_EQ((TFtpPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder, cpAllowRename}.Bits()),
+              1 | 2 | 4 | 16);
     EXPECT_TRUE(TFtpPrivileges::FromBits(2).Contains(cpAllowDownload));
 }
 

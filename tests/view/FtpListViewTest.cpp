@@ -78,8 +78,9 @@ TEST_F(ListViewTest, StartsEmptyInDetailsStyleWithAllFlagsFalse) {
     EXPECT_EQ(FList.ViewStyle(), TFtpListView::vsReport);
     EXPECT_EQ(FList.SortKey(), TFtpListView::skName);
     EXPECT_EQ(FList.ItemCount(), 0);
-    EXPECT_FALSE(FList.AnySelected() || FList.OneSelected() || FList.FileSelected() || FList.FolderSelected() ||
-                 FList.CanRename() || FList.NameDescending() || FList.SizeDescending());
+    EXPECT_FALSE(FList.AnySelected() || FList.OneSelected() || FList.FileSelected() ||
+                 FList.FolderSelected() || FList.CanRename() || FList.NameDescending() ||
+                 FList.SizeDescending());
 }
 
 TEST_F(ListViewTest, SkipsDotEntriesAndCountsTheRest) {
@@ -102,8 +103,9 @@ TEST_F(ListViewTest, SizeTexts) {
     const struct {
         qint64 Bytes;
         const char* Text;
-    } cases[] = {{0, "0 KB"},           {1, "1 KB"},          {1024, "1 KB"},
-                 {1025, "2 KB"},        {1048576, "1,024 KB"}, {5LL * 1024 * 1024 * 1024 * 1024, "5,368,709,120 KB"}};
+    } cases[] = {{0, "0 KB"},           {1, "1 KB"},
+                 {1024, "1 KB"},        {1025, "2 KB"},
+                 {1048576, "1,024 KB"}, {5LL * 1024 * 1024 * 1024 * 1024, "5,368,709,120 KB"}};
     for (const auto& c : cases)
         FList.AddListingItem(File(QString::number(c.Bytes), c.Bytes));
     FList.AddListingItem(Folder("dir"));
@@ -275,7 +277,7 @@ TEST_F(ListViewTest, EverySortIsAStrictWeakOrder) {
 TEST_F(ListViewTest, SortKeepsTheSelectionOnItsItems) {
     Fill({File("c", 1), File("a", 2), File("b", 3)});
     FList.SetItemSelected(0, true); // "c"
-    FList.ColumnClick(0); // name descending
+    FList.ColumnClick(0);           // name descending
     EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"}));
     EXPECT_TRUE(FList.IsItemSelected(0));
     FList.ColumnClick(0); // name ascending
