@@ -165,6 +165,22 @@ int main(int argc, char** argv) {
     }
     Show(list);
 
+    const struct {
+        const char* Name;
+        TFtpListView::TViewStyle Style;
+    } styles[] = {{"large icons", TFtpListView::vsIcon},
+                  {"small icons", TFtpListView::vsSmallIcon},
+                  {"list", TFtpListView::vsList},
+                  {"details", TFtpListView::vsReport}};
+    for (const auto& style : styles) {
+        const double cpuStart = CpuMs();
+        timer.restart();
+        list.SetViewStyle(style.Style);
+        Show(list);
+        std::printf("switch to %s and show: %lld ms (cpu %.0f ms)\n", style.Name,
+                    static_cast<long long>(timer.elapsed()), CpuMs() - cpuStart);
+    }
+
     Fill(list, listing);
     Show(list);
     const long afterFirstRefill = ResidentKB();
