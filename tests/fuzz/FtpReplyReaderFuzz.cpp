@@ -1,6 +1,6 @@
 // Feeds arbitrary server bytes to the reply reader in pieces of varying size. The reader may
 // refuse input (EFtpProtocolError), but must never crash, and every reply it hands out must
-// be well formed.
+// be well formed; error messages stay printable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype offset = 0; offset < total; offset += piece) {
         try {
             reader.Feed(bytes + offset, qMin(piece, total - offset));
-        } catch (const EFtpProtocolError&) {
+        } catch (const EFtpProtocolError& error) {
+            // Quoted server bytes must not bring control characters into the message.
+            for (const QChar c : error.Message())
+                Check(c.unicode() >= 0x20 && c.unicode() != 0x7f);
             reader.Reset(); // what the client does: drop the connection, start over
         }
         while (reader.HasReply())
