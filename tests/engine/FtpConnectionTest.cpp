@@ -278,3 +278,27 @@ TEST(FtpConnectionFaults, EmptyReplyTextLogsNothingAndEchoedPasswordIsMasked) {
     EXPECT_FALSE(session.Connection->RemoveDir(QStringLiteral("d")));
     EXPECT_EQ(session.Log.Messages(), QStringList{"Cannot remove: PASS **** given"});
 }
+
+TEST(FtpConnectionFaults, AServerThatClosesAtOnceFailsConnectSilently) {
+    TScriptedFtpServer server;
+    server.SetGreeting(TScriptedAction::Drop());
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    EXPECT_FALSE(session.Connection->Connect(QString()));
+    EXPECT_TRUE(session.Log.Messages().isEmpty()) << session.Log.Messages().join(u'|').toStdString();
+}
+
+// Without a reply to quote (a timeout), the error's own text says what failed, not the
+// previous command's reply.
+TEST(FtpConnectionFaults, AFailureWithoutAReplyLogsTheErrorInstead) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("DELE"), TScriptedAction::Silent());
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Ftp.SetReadTimeout(1);
+    session.Connect();
+    session.Log.Clear();
+    EXPECT_FALSE(session.Connection->DeleteFile(QStringLiteral("x")));
+    const QStringList lines = session.Log.Messages();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("DELE"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("Logged in"))) << lines[0].toStdString();
+}

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -202,4 +203,14 @@ TEST_F(SkerryFtpTest, MakeDirAndMove) {
     EXPECT_EQ(hostile.Exit, 1);
     EXPECT_TRUE(hostile.Err.contains("contains a line break or NUL character")) << hostile.Err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(Remote("new dir/neu.txt")));
+}
+
+TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
+    WriteFile(Remote("text.txt"), "one\r\ntwo\r\n");
+    const TRun run = Run({"--active", "--ascii", "--json", "get", Url("/text.txt"), LocalPath("text.txt")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("text.txt")), QByteArray("one\ntwo\n"));
+    EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
+    EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
+    EXPECT_EQ(QJsonDocument::fromJson(run.Out.trimmed()).object().value("files").toInt(), 1);
 }
