@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "engine/FtpFileCollector.h"
@@ -68,6 +69,21 @@ TEST_F(FtpFileCollectorTest, RootSelectionGivesSingleSlashesAndKeepsEmptyFolders
         EXPECT_FALSE(path.contains(QStringLiteral("//"))) << path.toStdString();
 }
 
+// Links count by what they point at: a link to a folder is walked, a link to a file is a file.
+TEST_F(FtpFileCollectorTest, LinksToFoldersAreWalkedAndLinksToFilesCollected) {
+    WriteFile(Remote(QStringLiteral("real/inner.txt")), QByteArray(2048, 'i'));
+    WriteFile(Remote(QStringLiteral("sel/f.txt")), "f");
+    ASSERT_TRUE(QFile::link(Remote(QStringLiteral("real")), Remote(QStringLiteral("sel/dirlink"))));
+    ASSERT_TRUE(QFile::link(Remote(QStringLiteral("sel/f.txt")), Remote(QStringLiteral("sel/filelink"))));
+    Enter(QStringLiteral("/"));
+    Collector->Collect(QStringLiteral("sel\r\n"), QString());
+    EXPECT_EQ(Collector->GetDirectories(), (QStringList{"/sel", "/sel/dirlink"}));
+    QStringList files = Collector->GetFiles();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/sel/dirlink/inner.txt", "/sel/f.txt", "/sel/filelink"}));
+    EXPECT_EQ(Collector->GetTotalSizeKB(), 2 + 1 + 1);
+}
+
 TEST(FtpFileCollectorSort, ParentsBeforeChildrenCaseInsensitive) {
     QStringList paths{"/pub/B", "/pub/a/x", "/pub/a", "/pub/A-b", "/pub/a/x/y"};
     TFtpFileCollector::SortPaths(paths);
@@ -135,7 +151,8 @@ TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
                                                                 "type=dir; sub/../..\r\n"
                                                                 "type=dir; .\r\n"
                                                                 "type=pdir; ..\r\n"
-                                                                "type=file;size=3; back\\slash.txt\r\n"));
+                                                                "type=file;size=3; back\\slash.txt\r\n"
+                                                                "type=file; nosize.txt\r\n"));
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/a\" is current.\r\n"));
     TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
@@ -146,7 +163,8 @@ TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
     collector.SetLogger(session.Log.Logger);
     collector.Collect(QStringLiteral("a\r\n"), QString());
     EXPECT_EQ(collector.GetDirectories(), QStringList{"/a"});
-    EXPECT_EQ(collector.GetFiles(), (QStringList{"/a/ok.txt", "/a/back\\slash.txt"}));
+    EXPECT_EQ(collector.GetFiles(), (QStringList{"/a/ok.txt", "/a/back\\slash.txt", "/a/nosize.txt"}));
+    EXPECT_EQ(collector.GetTotalSizeKB(), 1 + 1); // the file without a size counts 0 KB
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"../../escape.txt\"")));
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"sub/../..\"")));
 }
