@@ -4,13 +4,12 @@
 #include <QNetworkProxy>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpSocketSender.h"
 
 namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
-// Bytes queued for sending before the writer waits for the socket.
-constexpr qint64 WriteBacklog = 1024 * 1024;
 
 int RemainingMs(const QDeadlineTimer& deadline) {
     const qint64 ms = deadline.remainingTime();
@@ -111,29 +110,21 @@ qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds
     }
 }
 
-void TFtpDataConnection::WaitForWrites(qint64 backlog, int timeoutSeconds, const QString& what) {
-    while (FSocket->bytesToWrite() > backlog) {
-        const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
-        if (FSocket->waitForBytesWritten(RemainingMs(deadline)))
-            continue;
-        if (FSocket->state() != QAbstractSocket::ConnectedState)
-            throw EFtpNetworkError(
-                QStringLiteral("The data connection for %1 was closed: %2").arg(what, FSocket->errorString()));
-        if (deadline.hasExpired())
-            throw EFtpTimeout(
-                QStringLiteral("Timed out after %1 s: the server took no data for %2").arg(timeoutSeconds).arg(what));
-    }
+qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
+    // Checked before every send: a handler that ran the event loop may have let Qt notice
+    // the server's close, and the descriptor must not be used after Qt released it.
+    const qintptr descriptor = FSocket->socketDescriptor();
+    if (FSocket->state() != QAbstractSocket::ConnectedState || descriptor < 0)
+        throw EFtpNetworkError(QStringLiteral("The data connection for %1 was closed by the server").arg(what));
+    return descriptor;
 }
 
 void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
-    if (FSocket->state() != QAbstractSocket::ConnectedState)
-        throw EFtpNetworkError(QStringLiteral("The data connection for %1 was closed by the server").arg(what));
-    FSocket->write(data, size);
-    WaitForWrites(WriteBacklog, timeoutSeconds, what);
+    TFtpSocketSender::Send(ConnectedDescriptor(what), data, size, timeoutSeconds, what);
 }
 
 void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) {
-    WaitForWrites(0, timeoutSeconds, what);
+    ConnectedDescriptor(what);
     FSocket->disconnectFromHost();
     if (FSocket->state() != QAbstractSocket::UnconnectedState)
         FSocket->waitForDisconnected(timeoutSeconds * 1000);

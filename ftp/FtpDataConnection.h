@@ -29,15 +29,16 @@ public:
     // connection and everything was read. Raises EFtpTimeout when nothing comes for
     // timeoutSeconds and EFtpNetworkError when the connection fails.
     qint64 Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what);
-    // Queues bytes and waits until the backlog is small again.
+    // Sends the bytes (waiting while the socket is full).
     void Write(const char* data, qint64 size, int timeoutSeconds, const QString& what);
-    // Sends everything queued, then closes the sending side so the server sees the end.
+    // Closes the sending side so the server sees the end of the data.
     void FinishWriting(int timeoutSeconds, const QString& what);
     // Drops the connection (and the listening socket) at once.
     void Close();
 
 private:
-    void WaitForWrites(qint64 backlog, int timeoutSeconds, const QString& what);
+    // The descriptor of the connected socket; raises when the connection is gone.
+    qintptr ConnectedDescriptor(const QString& what) const;
 
     std::unique_ptr<QTcpServer> FServer;
     std::unique_ptr<QTcpSocket> FSocket;
