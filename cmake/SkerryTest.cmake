@@ -12,7 +12,9 @@ function(skerry_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKERRY_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKERRY_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Tests find the sources through the SKERRY_SOURCE_DIR compile definition of
+  # skerry_testsupport and the tools beside their own executable.
 endfunction()
 
 # skerry_folder_library(name [EXCLUDE file...] [GLOB pattern...] PUBLIC_LIBS ...)
