@@ -153,6 +153,8 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
     FDetails->header()->setStretchLastSection(false);
     FDetails->header()->setSectionsClickable(true);
     FDetails->header()->setSectionsMovable(false);
+    FDetails->header()->setSortIndicatorShown(true);
+    FDetails->header()->setSortIndicator(-1, Qt::AscendingOrder);
     connect(FDetails->header(), &QHeaderView::sectionClicked, this, &TFtpListView::ColumnClick);
 
     FIcons = new QListView;
@@ -180,6 +182,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
 TFtpListView::~TFtpListView() {
     OnItemStateChange = nullptr;
     ClearItems();
+    delete FStack; // the views go before the model and the selection they show
 }
 
 void TFtpListView::SetUpView(QAbstractItemView* view) {
@@ -539,6 +542,10 @@ void TFtpListView::SortItems() {
                           : CompareValues(values[size_t(a)], values[size_t(b)]) < 0;
     });
     FModel->Reorder(order);
+    static const int columnOfKey[] = {TFtpListModel::NameColumn, TFtpListModel::DateColumn,
+                                      TFtpListModel::SizeColumn, TFtpListModel::TypeColumn};
+    FDetails->header()->setSortIndicator(columnOfKey[FSortKey],
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TFtpListView::ChooseOrder(TListSortKey key) {

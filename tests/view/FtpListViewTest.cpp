@@ -203,6 +203,8 @@ TEST_F(ListViewTest, SizeHeaderClicksFlipDirection) {
     FList.DetailsView()->header()->sectionClicked(1); // the header itself drives the same hook
     EXPECT_TRUE(FList.SizeDescending());
     EXPECT_EQ(Captions(), (QStringList{"big", "small", "unknown", "dir"}));
+    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_F(ListViewTest, OrderMenuKeepsEachKeysDirection) {
