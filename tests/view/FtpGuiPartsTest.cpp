@@ -108,3 +108,16 @@ TEST(LogPanel, NestedLinesFromTheSameThreadGoThrough) {
     EXPECT_TRUE(nested);
     EXPECT_TRUE(panel.LogMemo()->toPlainText().contains("nested"));
 }
+
+TEST(LogPanel, ShowsWhatTheLoggerLetsThrough) {
+    QWidget owner;
+    TLogPanel panel(&owner);
+    TLogger logger(&owner);
+    logger.OnLog = [&panel](QObject* sender, TLogLevel level, const QString& message) {
+        panel.AddLogLine(sender, level, message);
+    };
+    logger.Debug("hidden detail");
+    logger.Info("Transferring data for /pub");
+    logger.Error("Could not change to directory x");
+    EXPECT_EQ(panel.LogMemo()->toPlainText(), "Transferring data for /pub\nCould not change to directory x");
+}
