@@ -4,7 +4,7 @@
 #include <QNetworkProxy>
 
 #include "ftp/FtpErrors.h"
-#include "ftp/FtpSocketSender.h"
+#include "ftp/FtpSocketIo.h"
 
 namespace {
 
@@ -92,22 +92,19 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
 }
 
 qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
-    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
-    for (;;) {
-        if (FSocket->bytesAvailable() > 0)
-            return FSocket->read(buffer, maxSize);
-        if (FSocket->state() != QAbstractSocket::ConnectedState) {
-            const QAbstractSocket::SocketError error = FSocket->error();
-            if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError &&
-                error != QAbstractSocket::SocketTimeoutError)
-                throw EFtpNetworkError(
-                    QStringLiteral("The data connection for %1 failed: %2").arg(what, FSocket->errorString()));
-            return 0;
-        }
-        if (!FSocket->waitForReadyRead(RemainingMs(deadline)) && FSocket->bytesAvailable() == 0 &&
-            FSocket->state() == QAbstractSocket::ConnectedState && deadline.hasExpired())
-            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
+    // A work notification handler that ran the event loop may have let Qt take bytes into its
+    // own buffer, or notice the end: those come first.
+    if (FSocket->bytesAvailable() > 0)
+        return FSocket->read(buffer, maxSize);
+    if (FSocket->state() != QAbstractSocket::ConnectedState || FSocket->socketDescriptor() < 0) {
+        const QAbstractSocket::SocketError error = FSocket->error();
+        if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError &&
+            error != QAbstractSocket::SocketTimeoutError)
+            throw EFtpNetworkError(
+                QStringLiteral("The data connection for %1 failed: %2").arg(what, FSocket->errorString()));
+        return 0;
     }
+    return TFtpSocketIo::Receive(FSocket->socketDescriptor(), buffer, maxSize, timeoutSeconds, what);
 }
 
 qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
@@ -120,7 +117,7 @@ qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
 }
 
 void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
-    TFtpSocketSender::Send(ConnectedDescriptor(what), data, size, timeoutSeconds, what);
+    TFtpSocketIo::Send(ConnectedDescriptor(what), data, size, timeoutSeconds, what);
 }
 
 void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) {
