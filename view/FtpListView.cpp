@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -196,6 +197,7 @@ void TFtpListView::SetUpView(QAbstractItemView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& position) { ShowPopup(view, position); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
@@ -218,6 +220,21 @@ bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() && OnKeyUp)
             OnKeyUp(key->key(), key->modifiers());
+    } else if (watched == FDetails->viewport() || watched == FIcons->viewport()) {
+        const std::function<void(QMouseEvent*)>* hook = nullptr;
+        if (event->type() == QEvent::MouseButtonPress)
+            hook = &OnMouseDown;
+        else if (event->type() == QEvent::MouseMove)
+            hook = &OnMouseMove;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            hook = &OnMouseUp;
+        if (hook && *hook) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPointF position = mapFromGlobal(mouse->globalPosition());
+            QMouseEvent local(mouse->type(), position, mouse->globalPosition(), mouse->button(),
+                              mouse->buttons(), mouse->modifiers());
+            (*hook)(&local);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@ class QAbstractItemView;
 class QActionGroup;
 class QItemSelectionModel;
 class QListView;
+class QMouseEvent;
 class QStackedWidget;
 class QTreeView;
 
@@ -121,6 +122,10 @@ public:
     std::function<void(int item, QString& text)> OnEdited; // end of an in-place caption edit
     std::function<void()> OnDoubleClick;
     std::function<void()> OnClick;
+    // Mouse events over the items area, in the coordinates of the list view itself.
+    std::function<void(QMouseEvent* event)> OnMouseDown;
+    std::function<void(QMouseEvent* event)> OnMouseMove;
+    std::function<void(QMouseEvent* event)> OnMouseUp;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 
@@ -470,7 +471,11 @@ TEST_F(ListViewTest, HooksForKeysAndDoubleClicks) {
     EXPECT_GT(stateChanges, 0);
     QTreeView* view = FList.DetailsView();
     const QRect rect = view->visualRect(FList.Model()->index(0, 0));
+    QList<QPointF> downs;
+    FList.OnMouseDown = [&](QMouseEvent* event) { downs.append(event->position()); };
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(doubleClicks, 1);
+    ASSERT_FALSE(downs.isEmpty());
+    EXPECT_EQ(downs.first().toPoint(), view->viewport()->mapTo(&FList, rect.center()));
 }
