@@ -10,7 +10,8 @@ TDirectoryPanel::TDirectoryPanel(QWidget* owner) : QWidget(owner) {
     FDirectoryBox->setInsertPolicy(QComboBox::NoInsert); // the history is kept by SetDirectory only
     FDirectoryBox->setDuplicatesEnabled(true);
     FDirectoryBox->move(0, 0);
-    FDirectoryBox->lineEdit()->installEventFilter(this);
+    FDirectoryEdit = FDirectoryBox->lineEdit();
+    FDirectoryEdit->installEventFilter(this);
     setFixedHeight(FDirectoryBox->sizeHint().height() + 1);
     FDirectoryBox->resize(width(), FDirectoryBox->sizeHint().height());
 }
@@ -59,7 +60,7 @@ bool TDirectoryPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         // The editable box's line edit holds the focus and receives every key.
-        if (!key->isAutoRepeat() && FOnKeyUp && watched == FDirectoryBox->lineEdit())
+        if (!key->isAutoRepeat() && FOnKeyUp && watched == FDirectoryEdit)
             FOnKeyUp(key->key(), key->modifiers());
     }
     return QWidget::eventFilter(watched, event);

@@ -29,5 +29,6 @@ protected:
 
 private:
     QComboBox* FDirectoryBox;
+    QObject* FDirectoryEdit; // the box's line edit, compared only (it may be mid-destruction)
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> FOnKeyUp;
 };

@@ -166,6 +166,8 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
 
     SetUpView(FDetails);
     SetUpView(FIcons);
+    FDetailsViewport = FDetails->viewport();
+    FIconsViewport = FIcons->viewport();
 
     FStack = new QStackedWidget(this);
     FStack->addWidget(FIcons);
@@ -181,6 +183,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
 }
 
 TFtpListView::~TFtpListView() {
+    FDestroying = true;
     OnItemStateChange = nullptr;
     ClearItems();
     delete FStack; // the views go before the model and the selection they show
@@ -216,11 +219,13 @@ void TFtpListView::ShowPopup(QAbstractItemView* view, const QPoint& position) {
 }
 
 bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
+    if (FDestroying)
+        return false;
     if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() && OnKeyUp)
             OnKeyUp(key->key(), key->modifiers());
-    } else if (watched == FDetails->viewport() || watched == FIcons->viewport()) {
+    } else if (watched == FDetailsViewport || watched == FIconsViewport) {
         const std::function<void(QMouseEvent*)>* hook = nullptr;
         if (event->type() == QEvent::MouseButtonPress)
             hook = &OnMouseDown;

@@ -148,6 +148,9 @@ private:
     QStackedWidget* FStack;
     QTreeView* FDetails;
     QListView* FIcons;
+    QWidget* FDetailsViewport; // compared only: events may come while the views are destroyed
+    QWidget* FIconsViewport;
+    bool FDestroying = false;
     QPointer<QMenu> FPopupMenu;
     QPointer<QMenu> FViewMenu; // owned by the caller's owner
     QPointer<QMenu> FOrderMenu;
