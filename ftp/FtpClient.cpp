@@ -29,11 +29,14 @@ void TFtpClient::TImpl::ResetSession() {
     FAbortRequested = false;
 }
 
-void TFtpClient::TImpl::CloseAll() { FControl.Close(); }
+void TFtpClient::TImpl::CloseAll() {
+    FControl.Close();
+}
 
 void TFtpClient::TImpl::RequireConnected(const QString& what) {
     if (!FControl.IsOpen())
-        throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(FtpText::Shown(what)));
+        throw EFtpConnectionClosed(
+            QStringLiteral("Not connected: %1 was not sent").arg(FtpText::Shown(what)));
 }
 
 void TFtpClient::TImpl::RequireIdle(const QString& what) const {
@@ -51,7 +54,8 @@ TFtpReply TFtpClient::TImpl::ReadReply(const QString& what) {
     return FLast;
 }
 
-TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected) {
+TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding,
+                                      const QList<int>& expected) {
     const QString shown = FtpText::Shown(line);
     RequireConnected(line);
     FControl.DiscardUnsolicitedReplies();
@@ -61,8 +65,9 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
     for (int i = 0; reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code); ++i) {
         if (i == MaxPreliminaryReplies) {
             CloseAll();
-            throw EFtpProtocolError(
-                QStringLiteral("%1 got more than %2 preliminary replies").arg(shown).arg(MaxPreliminaryReplies));
+            throw EFtpProtocolError(QStringLiteral("%1 got more than %2 preliminary replies")
+                                        .arg(shown)
+                                        .arg(MaxPreliminaryReplies));
         }
         reply = ReadReply(line);
     }
@@ -105,7 +110,8 @@ void TFtpClient::TImpl::Login() {
     FtpText::CheckArgument(FUsername, QStringLiteral("USER"));
     if (FPassword.contains(QLatin1Char('\r')) || FPassword.contains(QLatin1Char('\n')) ||
         FPassword.contains(QChar(0)))
-        throw EFtpInvalidArgument(QStringLiteral("PASS was not sent: the password contains a CR, LF or NUL character"));
+        throw EFtpInvalidArgument(
+            QStringLiteral("PASS was not sent: the password contains a CR, LF or NUL character"));
     TFtpReply reply = Exchange(QStringLiteral("USER ") + FUsername);
     if (reply.Code == 331) {
         reply = Exchange(QStringLiteral("PASS ") + FPassword);
@@ -138,7 +144,8 @@ void TFtpClient::TImpl::SendClientInfo() {
     if (FClientInfo.ClientName.isEmpty() || !FOwner.SupportsFeature(QStringLiteral("CLNT")))
         return;
     QStringList parts;
-    for (const QString& part : {FClientInfo.ClientName, FClientInfo.ClientVersion, FClientInfo.PlatformDescription})
+    for (const QString& part :
+         {FClientInfo.ClientName, FClientInfo.ClientVersion, FClientInfo.PlatformDescription})
         if (!part.isEmpty())
             parts.append(part);
     // The answer does not matter; only a broken connection ends the login.
@@ -149,28 +156,70 @@ void TFtpClient::TImpl::SendClientInfo() {
 
 TFtpClient::TFtpClient(QObject* parent) : QObject(parent), FImpl(std::make_unique<TImpl>(*this)) {}
 
-TFtpClient::~TFtpClient() { FImpl->CloseAll(); }
+TFtpClient::~TFtpClient() {
+    FImpl->CloseAll();
+}
 
-QString TFtpClient::Host() const { return FImpl->FHost; }
-void TFtpClient::SetHost(const QString& host) { FImpl->FHost = host; }
-quint16 TFtpClient::Port() const { return FImpl->FPort; }
-void TFtpClient::SetPort(quint16 port) { FImpl->FPort = port; }
-QString TFtpClient::Username() const { return FImpl->FUsername; }
-void TFtpClient::SetUsername(const QString& username) { FImpl->FUsername = username; }
-QString TFtpClient::Password() const { return FImpl->FPassword; }
-void TFtpClient::SetPassword(const QString& password) { FImpl->FPassword = password; }
-bool TFtpClient::Passive() const { return FImpl->FPassive; }
-void TFtpClient::SetPassive(bool passive) { FImpl->FPassive = passive; }
-TFtpTransferType TFtpClient::TransferType() const { return FImpl->FTransferType; }
-void TFtpClient::SetTransferType(TFtpTransferType type) { FImpl->FTransferType = type; }
-TFtpClientInfo& TFtpClient::ClientInfo() { return FImpl->FClientInfo; }
-const TFtpClientInfo& TFtpClient::ClientInfo() const { return FImpl->FClientInfo; }
-int TFtpClient::ConnectTimeout() const { return FImpl->FConnectTimeout; }
-void TFtpClient::SetConnectTimeout(int seconds) { FImpl->FConnectTimeout = qMax(1, seconds); }
-int TFtpClient::ReadTimeout() const { return FImpl->FReadTimeout; }
-void TFtpClient::SetReadTimeout(int seconds) { FImpl->FReadTimeout = qMax(1, seconds); }
-TFtpEncoding TFtpClient::DefaultEncoding() const { return FImpl->FDefaultEncoding; }
-void TFtpClient::SetDefaultEncoding(TFtpEncoding encoding) { FImpl->FDefaultEncoding = encoding; }
+QString TFtpClient::Host() const {
+    return FImpl->FHost;
+}
+void TFtpClient::SetHost(const QString& host) {
+    FImpl->FHost = host;
+}
+quint16 TFtpClient::Port() const {
+    return FImpl->FPort;
+}
+void TFtpClient::SetPort(quint16 port) {
+    FImpl->FPort = port;
+}
+QString TFtpClient::Username() const {
+    return FImpl->FUsername;
+}
+void TFtpClient::SetUsername(const QString& username) {
+    FImpl->FUsername = username;
+}
+QString TFtpClient::Password() const {
+    return FImpl->FPassword;
+}
+void TFtpClient::SetPassword(const QString& password) {
+    FImpl->FPassword = password;
+}
+bool TFtpClient::Passive() const {
+    return FImpl->FPassive;
+}
+void TFtpClient::SetPassive(bool passive) {
+    FImpl->FPassive = passive;
+}
+TFtpTransferType TFtpClient::TransferType() const {
+    return FImpl->FTransferType;
+}
+void TFtpClient::SetTransferType(TFtpTransferType type) {
+    FImpl->FTransferType = type;
+}
+TFtpClientInfo& TFtpClient::ClientInfo() {
+    return FImpl->FClientInfo;
+}
+const TFtpClientInfo& TFtpClient::ClientInfo() const {
+    return FImpl->FClientInfo;
+}
+int TFtpClient::ConnectTimeout() const {
+    return FImpl->FConnectTimeout;
+}
+void TFtpClient::SetConnectTimeout(int seconds) {
+    FImpl->FConnectTimeout = qMax(1, seconds);
+}
+int TFtpClient::ReadTimeout() const {
+    return FImpl->FReadTimeout;
+}
+void TFtpClient::SetReadTimeout(int seconds) {
+    FImpl->FReadTimeout = qMax(1, seconds);
+}
+TFtpEncoding TFtpClient::DefaultEncoding() const {
+    return FImpl->FDefaultEncoding;
+}
+void TFtpClient::SetDefaultEncoding(TFtpEncoding encoding) {
+    FImpl->FDefaultEncoding = encoding;
+}
 
 void TFtpClient::Connect() {
     FImpl->RequireIdle(QStringLiteral("USER"));
@@ -180,7 +229,8 @@ void TFtpClient::Connect() {
     QString host;
     quint16 port = 0;
     if (!ParseFtpHost(FImpl->FHost, FImpl->FPort, host, port))
-        throw EFtpInvalidArgument(QStringLiteral("Cannot connect: \"%1\" is not a valid host").arg(FImpl->FHost));
+        throw EFtpInvalidArgument(
+            QStringLiteral("Cannot connect: \"%1\" is not a valid host").arg(FImpl->FHost));
     try {
         FImpl->FControl.Open(host, port, FImpl->FConnectTimeout);
         FImpl->ReadGreeting();
@@ -193,7 +243,9 @@ void TFtpClient::Connect() {
     }
 }
 
-bool TFtpClient::Connected() const { return FImpl->FControl.IsOpen(); }
+bool TFtpClient::Connected() const {
+    return FImpl->FControl.IsOpen();
+}
 
 void TFtpClient::Disconnect() {
     if (FImpl->FTransferring) {
@@ -216,10 +268,18 @@ void TFtpClient::Disconnect() {
     FImpl->CloseAll();
 }
 
-const TFtpReply& TFtpClient::GreetingReply() const { return FImpl->FGreeting; }
-const TFtpReply& TFtpClient::LoginReply() const { return FImpl->FLogin; }
-const TFtpReply& TFtpClient::LastReply() const { return FImpl->FLast; }
-const QStringList& TFtpClient::Features() const { return FImpl->FFeatures; }
+const TFtpReply& TFtpClient::GreetingReply() const {
+    return FImpl->FGreeting;
+}
+const TFtpReply& TFtpClient::LoginReply() const {
+    return FImpl->FLogin;
+}
+const TFtpReply& TFtpClient::LastReply() const {
+    return FImpl->FLast;
+}
+const QStringList& TFtpClient::Features() const {
+    return FImpl->FFeatures;
+}
 
 bool TFtpClient::SupportsFeature(const QString& name) const {
     for (const QString& feature : FImpl->FFeatures) {
@@ -251,8 +311,8 @@ QString TFtpClient::RetrieveCurrentDir() {
     const TFtpReply reply = FImpl->Command(QStringLiteral("PWD"), {257});
     QString directory;
     if (reply.Text.isEmpty() || !ParsePwdReply(reply.Text.first(), directory))
-        throw EFtpProtocolError(
-            QStringLiteral("The answer to PWD names no directory in quotes: %1").arg(FtpText::ReplyText(reply)));
+        throw EFtpProtocolError(QStringLiteral("The answer to PWD names no directory in quotes: %1")
+                                    .arg(FtpText::ReplyText(reply)));
     return directory;
 }
 
@@ -287,7 +347,7 @@ void TFtpClient::SendOption(const QString& option, const QString& value) {
     FImpl->RequireIdle(QStringLiteral("OPTS"));
     FtpText::CheckArgument(option, QStringLiteral("OPTS"));
     FtpText::CheckArgument(value, QStringLiteral("OPTS"));
-    const QString line = value.isEmpty() ? QStringLiteral("OPTS ") + option
-                                         : QStringLiteral("OPTS %1 %2").arg(option, value);
+    const QString line =
+        value.isEmpty() ? QStringLiteral("OPTS ") + option : QStringLiteral("OPTS %1 %2").arg(option, value);
     FImpl->Command(line, {200});
 }

@@ -67,12 +67,12 @@ public:
     // not empty and holds not the reply code. Returns the reply code.
     int SendCmd(const QString& command, const QList<int>& expectedCodes = {},
                 TFtpEncoding encoding = feDefault);
-    void ChangeDir(const QString& path);   // CWD, 200 or 250
-    void ChangeDirUp();                    // CDUP, 200 or 250
-    QString RetrieveCurrentDir();          // PWD, 257
-    void MakeDir(const QString& path);     // MKD, 257
-    void RemoveDir(const QString& path);   // RMD, 250
-    void Delete(const QString& path);      // DELE, 250
+    void ChangeDir(const QString& path); // CWD, 200 or 250
+    void ChangeDirUp();                  // CDUP, 200 or 250
+    QString RetrieveCurrentDir();        // PWD, 257
+    void MakeDir(const QString& path);   // MKD, 257
+    void RemoveDir(const QString& path); // RMD, 250
+    void Delete(const QString& path);    // DELE, 250
     void Rename(const QString& from, const QString& to, TFtpEncoding encoding = feDefault);
     // OPTS option value, expecting 200.
     void SendOption(const QString& option, const QString& value);

@@ -54,7 +54,8 @@ public:
     void ReadFeatures();
     void SendClientInfo();
     // Sends one command and reads its final reply (1xx replies are skipped unless expected).
-    TFtpReply Exchange(const QString& line, TFtpEncoding encoding = feDefault, const QList<int>& expected = {});
+    TFtpReply Exchange(const QString& line, TFtpEncoding encoding = feDefault,
+                       const QList<int>& expected = {});
     TFtpReply ReadReply(const QString& what);
     // Like Exchange, raising EFtpReplyError "<command> failed: <reply>" for another code.
     TFtpReply Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding = feDefault);

@@ -38,7 +38,9 @@ private:
     bool& FAbortRequested;
 };
 
-bool IsFinalTransferCode(int code) { return code == 226 || code == 250; }
+bool IsFinalTransferCode(int code) {
+    return code == 226 || code == 250;
+}
 
 QString EprtAddress(QHostAddress address, int& protocol) {
     bool isV4 = false;
@@ -77,15 +79,15 @@ void TFtpClient::TImpl::OpenPassive(TFtpDataConnection& data, const QString& wha
         const TFtpReply reply = Exchange(QStringLiteral("EPSV"));
         if (reply.Code == 229) {
             if (!ParseEpsvReply(reply.Text.value(0), port))
-                throw EFtpProtocolError(
-                    QStringLiteral("The answer to EPSV names no usable port: %1").arg(FtpText::ReplyText(reply)));
+                throw EFtpProtocolError(QStringLiteral("The answer to EPSV names no usable port: %1")
+                                            .arg(FtpText::ReplyText(reply)));
             data.ConnectTo(FControl.PeerAddress(), port, FConnectTimeout);
             return;
         }
         if (reply.Code < 500)
-            throw EFtpReplyError(QStringLiteral("EPSV for %1 failed: %2").arg(FtpText::Shown(what),
-                                                                             FtpText::ReplyText(reply)),
-                                 reply);
+            throw EFtpReplyError(
+                QStringLiteral("EPSV for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
+                reply);
         FEpsvRefused = true;
     }
     const TFtpReply reply = Command(QStringLiteral("PASV"), {227});
@@ -103,20 +105,22 @@ void TFtpClient::TImpl::OpenActive(TFtpDataConnection& data, const QString& what
     const QString address = EprtAddress(local, protocol);
     if (!FEprtRefused) {
         // RFC 2428 2: EPRT |protocol|address|port|
-        const TFtpReply reply = Exchange(QStringLiteral("EPRT |%1|%2|%3|").arg(protocol).arg(address).arg(port));
+        const TFtpReply reply =
+            Exchange(QStringLiteral("EPRT |%1|%2|%3|").arg(protocol).arg(address).arg(port));
         if (reply.Code == 200)
             return;
         if (reply.Code < 500)
-            throw EFtpReplyError(QStringLiteral("EPRT for %1 failed: %2").arg(FtpText::Shown(what),
-                                                                             FtpText::ReplyText(reply)),
-                                 reply);
+            throw EFtpReplyError(
+                QStringLiteral("EPRT for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
+                reply);
         FEprtRefused = true;
     }
     if (protocol != 1)
-        throw EFtpReplyError(QStringLiteral("Active mode for %1 is not possible: the server refused EPRT and PORT "
-                                            "cannot carry an IPv6 address (%2)")
-                                 .arg(FtpText::Shown(what), FtpText::ReplyText(FLast)),
-                             FLast);
+        throw EFtpReplyError(
+            QStringLiteral("Active mode for %1 is not possible: the server refused EPRT and PORT "
+                           "cannot carry an IPv6 address (%2)")
+                .arg(FtpText::Shown(what), FtpText::ReplyText(FLast)),
+            FLast);
     // RFC 959 4.1.2: PORT h1,h2,h3,h4,p1,p2
     QString hostPart = address;
     hostPart.replace(QLatin1Char('.'), QLatin1Char(','));
@@ -129,8 +133,8 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
     const TFtpReply reply = ReadReply(line);
     const bool final = IsFinalTransferCode(reply.Code);
     if (!final && (reply.Code < 100 || reply.Code >= 200))
-        throw EFtpReplyError(QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)),
-                             reply);
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
     if (!data.IsConnected()) {
         // Active mode: the server connects after its 1yz reply; a refusal may come instead.
         data.Accept(FControl.PeerAddress(), FConnectTimeout, FtpText::Shown(line), [this, &line]() {
@@ -138,7 +142,8 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
                 return;
             const TFtpReply refusal = ReadReply(line);
             throw EFtpReplyError(
-                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)), refusal);
+                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)),
+                refusal);
         });
     }
     return final;
@@ -147,8 +152,8 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
 void TFtpClient::TImpl::FinishTransfer(const QString& line) {
     const TFtpReply reply = ReadReply(line);
     if (!IsFinalTransferCode(reply.Code))
-        throw EFtpReplyError(QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)),
-                             reply);
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
 }
 
 void TFtpClient::TImpl::AbortTransfer(TFtpDataConnection& data) {
@@ -317,8 +322,8 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             const QString reason = file.errorString();
             FImpl->AbortTransfer(data);
-            throw EFtpLocalFileError(
-                QStringLiteral("Could not open %1 for writing (%2): %3").arg(localFile, FtpText::Shown(line), reason));
+            throw EFtpLocalFileError(QStringLiteral("Could not open %1 for writing (%2): %3")
+                                         .arg(localFile, FtpText::Shown(line), reason));
         }
         begun = true;
         FImpl->WorkBegin(wmRead, 0);
@@ -326,7 +331,8 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
         data.Close();
         file.close();
         if (file.error() != QFileDevice::NoError)
-            throw EFtpLocalFileError(QStringLiteral("Could not write %1: %2").arg(localFile, file.errorString()));
+            throw EFtpLocalFileError(
+                QStringLiteral("Could not write %1: %2").arg(localFile, file.errorString()));
         if (!finalReceived)
             FImpl->FinishTransfer(line);
         begun = false;
@@ -421,4 +427,6 @@ void TFtpClient::Abort() {
         FImpl->FAbortRequested = true;
 }
 
-bool TFtpClient::TransferInProgress() const { return FImpl->FTransferring; }
+bool TFtpClient::TransferInProgress() const {
+    return FImpl->FTransferring;
+}

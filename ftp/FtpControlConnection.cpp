@@ -25,12 +25,14 @@ int RemainingMs(const QDeadlineTimer& deadline) {
 
 TFtpControlConnection::TFtpControlConnection() = default;
 
-TFtpControlConnection::~TFtpControlConnection() { Close(); }
+TFtpControlConnection::~TFtpControlConnection() {
+    Close();
+}
 
 void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutSeconds) {
     Close();
     FPeerName = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-                                                 : QStringLiteral("%1:%2").arg(host).arg(port);
+                                                : QStringLiteral("%1:%2").arg(host).arg(port);
     FSocket.setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
     FSocket.connectToHost(host, port);
     if (!FSocket.waitForConnected(timeoutSeconds * 1000)) {
@@ -38,7 +40,8 @@ void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutS
         const QString reason = FSocket.errorString();
         Close();
         if (timedOut)
-            throw EFtpTimeout(QStringLiteral("Timed out after %1 s connecting to %2").arg(timeoutSeconds).arg(FPeerName));
+            throw EFtpTimeout(
+                QStringLiteral("Timed out after %1 s connecting to %2").arg(timeoutSeconds).arg(FPeerName));
         throw EFtpNetworkError(QStringLiteral("Could not connect to %1: %2").arg(FPeerName, reason));
     }
     FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -103,8 +106,8 @@ void TFtpControlConnection::DiscardUnsolicitedReplies() {
     }
 }
 
-void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding, const QString& commandForErrors,
-                                     int timeoutSeconds) {
+void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
+                                     const QString& commandForErrors, int timeoutSeconds) {
     if (HasForbiddenCharacter(line))
         throw EFtpInvalidArgument(
             QStringLiteral("%1 was not sent: a name or path must not contain CR, LF or NUL characters")
@@ -123,10 +126,11 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
                                   FSocket.state() == QAbstractSocket::ConnectedState;
             Close();
             if (timedOut)
-                throw EFtpTimeout(
-                    QStringLiteral("Timed out after %1 s sending %2").arg(timeoutSeconds).arg(commandForErrors));
-            throw EFtpConnectionClosed(
-                QStringLiteral("The connection to %1 was closed while sending %2").arg(FPeerName, commandForErrors));
+                throw EFtpTimeout(QStringLiteral("Timed out after %1 s sending %2")
+                                      .arg(timeoutSeconds)
+                                      .arg(commandForErrors));
+            throw EFtpConnectionClosed(QStringLiteral("The connection to %1 was closed while sending %2")
+                                           .arg(FPeerName, commandForErrors));
         }
     }
 }
@@ -149,7 +153,8 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
         if (FSocket.state() != QAbstractSocket::ConnectedState) {
             Close();
             throw EFtpConnectionClosed(
-                QStringLiteral("The server closed the connection while waiting for the reply to %1").arg(what));
+                QStringLiteral("The server closed the connection while waiting for the reply to %1")
+                    .arg(what));
         }
         if (!FSocket.waitForReadyRead(RemainingMs(deadline)) && FSocket.bytesAvailable() == 0) {
             if (FSocket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
@@ -161,7 +166,8 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
             if (FSocket.state() != QAbstractSocket::ConnectedState) {
                 Close();
                 throw EFtpConnectionClosed(
-                    QStringLiteral("The server closed the connection while waiting for the reply to %1").arg(what));
+                    QStringLiteral("The server closed the connection while waiting for the reply to %1")
+                        .arg(what));
             }
         }
     }

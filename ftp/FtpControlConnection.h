@@ -25,7 +25,8 @@ public:
 
     // Sends one command line (CR LF added). commandForErrors names it in error texts (with the
     // password masked). Raises EFtpInvalidArgument for CR, LF or NUL in the line.
-    void SendLine(const QString& line, TFtpEncoding encoding, const QString& commandForErrors, int timeoutSeconds);
+    void SendLine(const QString& line, TFtpEncoding encoding, const QString& commandForErrors,
+                  int timeoutSeconds);
     // Waits for the next complete reply. what names the command in error texts.
     TFtpReply ReadReply(const QString& what, int timeoutSeconds);
     // Whether a complete reply is already there, without waiting for the network.

@@ -26,7 +26,9 @@ QString AddressText(const QHostAddress& address, quint16 port) {
 
 TFtpDataConnection::TFtpDataConnection() = default;
 
-TFtpDataConnection::~TFtpDataConnection() { Close(); }
+TFtpDataConnection::~TFtpDataConnection() {
+    Close();
+}
 
 void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, int timeoutSeconds) {
     Close();
@@ -41,8 +43,8 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
             throw EFtpTimeout(QStringLiteral("Timed out after %1 s opening the data connection to %2")
                                   .arg(timeoutSeconds)
                                   .arg(AddressText(address, port)));
-        throw EFtpNetworkError(
-            QStringLiteral("Could not open the data connection to %1: %2").arg(AddressText(address, port), reason));
+        throw EFtpNetworkError(QStringLiteral("Could not open the data connection to %1: %2")
+                                   .arg(AddressText(address, port), reason));
     }
 }
 
@@ -54,8 +56,8 @@ quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
     if (!FServer->listen(localAddress, 0)) {
         const QString reason = FServer->errorString();
         Close();
-        throw EFtpNetworkError(
-            QStringLiteral("Could not listen for the data connection on %1: %2").arg(localAddress.toString(), reason));
+        throw EFtpNetworkError(QStringLiteral("Could not listen for the data connection on %1: %2")
+                                   .arg(localAddress.toString(), reason));
     }
     return FServer->serverPort();
 }
@@ -112,7 +114,8 @@ qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
     // the server's close, and the descriptor must not be used after Qt released it.
     const qintptr descriptor = FSocket->socketDescriptor();
     if (FSocket->state() != QAbstractSocket::ConnectedState || descriptor < 0)
-        throw EFtpNetworkError(QStringLiteral("The data connection for %1 was closed by the server").arg(what));
+        throw EFtpNetworkError(
+            QStringLiteral("The data connection for %1 was closed by the server").arg(what));
     return descriptor;
 }
 

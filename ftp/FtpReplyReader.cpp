@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool StartsWithCode(const QByteArray& line) {
     return line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
@@ -44,7 +46,9 @@ void TFtpReplyReader::Feed(const char* data, qsizetype size) {
     }
 }
 
-TFtpReply TFtpReplyReader::TakeReply() { return FReady.takeFirst(); }
+TFtpReply TFtpReplyReader::TakeReply() {
+    return FReady.takeFirst();
+}
 
 void TFtpReplyReader::Reset() {
     FPartialLine.clear();
@@ -58,7 +62,8 @@ void TFtpReplyReader::StartReply(const QByteArray& line) {
     // RFC 959 4.2: "xyz text" is a whole reply, "xyz-text" opens a multi-line one.
     if (!StartsWithCode(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
         throw EFtpProtocolError(
-            QStringLiteral("The server sent a malformed reply (no three-digit code): \"%1\"").arg(Shortened(line)));
+            QStringLiteral("The server sent a malformed reply (no three-digit code): \"%1\"")
+                .arg(Shortened(line)));
     FCurrent = TFtpReply();
     FCurrent.Code = line.left(3).toInt();
     FCurrent.RawLines.append(TFtpNameCodec::Decode(line));

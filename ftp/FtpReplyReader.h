@@ -29,8 +29,8 @@ private:
     void StartReply(const QByteArray& line);
 
     QByteArray FPartialLine;
-    TFtpReply FCurrent;      // the reply being assembled (Code != 0 while it is open)
-    QByteArray FCodePrefix;  // "123" of the open multi-line reply
+    TFtpReply FCurrent;     // the reply being assembled (Code != 0 while it is open)
+    QByteArray FCodePrefix; // "123" of the open multi-line reply
     qsizetype FCurrentBytes = 0;
     QList<TFtpReply> FReady;
 };

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 
 bool ParsePasvReply(const QString& text, quint16& port) {
-    static const QRegularExpression numbers(
-        QStringLiteral("(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3})"));
+    static const QRegularExpression numbers(QStringLiteral(
+        "(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3})"));
     const QRegularExpressionMatch match = numbers.match(text);
     if (!match.hasMatch())
         return false;

@@ -18,8 +18,9 @@ void WaitReady(qintptr socket, short events, int timeoutSeconds, const QString& 
         if (ready > 0)
             return;
         if (ready == 0 && events == POLLOUT)
-            throw EFtpTimeout(
-                QStringLiteral("Timed out after %1 s: the server took no data for %2").arg(timeoutSeconds).arg(what));
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: the server took no data for %2")
+                                  .arg(timeoutSeconds)
+                                  .arg(what));
         if (ready == 0)
             throw EFtpTimeout(
                 QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
@@ -36,7 +37,8 @@ void WaitReady(qintptr socket, short events, int timeoutSeconds, const QString& 
 
 } // namespace
 
-void TFtpSocketIo::Send(qintptr socket, const char* data, qint64 size, int timeoutSeconds, const QString& what) {
+void TFtpSocketIo::Send(qintptr socket, const char* data, qint64 size, int timeoutSeconds,
+                        const QString& what) {
     while (size > 0) {
         const ssize_t sent = ::send(int(socket), data, size_t(size), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -52,7 +54,8 @@ void TFtpSocketIo::Send(qintptr socket, const char* data, qint64 size, int timeo
     }
 }
 
-qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
+qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds,
+                             const QString& what) {
     for (;;) {
         const ssize_t received = ::recv(int(socket), buffer, size_t(maxSize), MSG_DONTWAIT);
         if (received >= 0)

@@ -15,5 +15,6 @@ public:
     // Receives what is there (waiting for the first byte); 0 when the server has ended the data
     // (a reset counts as an end too: the server's reply on the control connection tells the
     // outcome).
-    static qint64 Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what);
+    static qint64 Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds,
+                          const QString& what);
 };

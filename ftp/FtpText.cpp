@@ -24,7 +24,8 @@ QString FtpText::Printable(const QString& text) {
         else if (u == '\t')
             result.append(QLatin1Char(' '));
         else
-            result.append(QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            result.append(QStringLiteral("\\x") +
+                          QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
     }
     return result;
 }
@@ -32,7 +33,8 @@ QString FtpText::Printable(const QString& text) {
 QString FtpText::Shown(const QString& line) {
     if (line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive))
         return QStringLiteral("PASS ****");
-    return Printable(line.size() > MaxShownCommand ? line.left(MaxShownCommand) + QStringLiteral("...") : line);
+    return Printable(line.size() > MaxShownCommand ? line.left(MaxShownCommand) + QStringLiteral("...")
+                                                   : line);
 }
 
 QString FtpText::ReplyText(const TFtpReply& reply) {
@@ -45,7 +47,8 @@ QString FtpText::ReplyText(const TFtpReply& reply) {
 void FtpText::CheckArgument(const QString& text, const QString& what) {
     for (const QChar c : text)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
-            throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
-                                                     "character")
-                                          .arg(what, Shown(text)));
+            throw EFtpInvalidArgument(
+                QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
+                               "character")
+                    .arg(what, Shown(text)));
 }

@@ -103,7 +103,8 @@ TEST_P(FtpClientTest, SendsNoClntWhenNotOfferedAndRefusedOptionsRaise) {
 TEST_P(FtpClientTest, NavigatesFoldersWithQuotesAndNonAsciiLetters) {
     Start();
     for (const QString& name : {QStringLiteral("plain"), QStringLiteral("say \"hi\""),
-                                QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC")}) {
+                                QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                                  "e \xE6\x97\xA5\xE6\x9C\xAC")}) {
         SCOPED_TRACE(name.toStdString());
         FClient->MakeDir(name);
         EXPECT_TRUE(QFileInfo(ServerPath(name)).isDir());
@@ -129,10 +130,14 @@ TEST_P(FtpClientTest, RefusedCommandsNameTheCommandAndQuoteTheServer) {
         QString Expected;
     };
     const TCase cases[] = {
-        {"cwd", [&] { FClient->ChangeDir(QStringLiteral("/missing")); }, QStringLiteral("CWD /missing failed: 550 ")},
-        {"mkd", [&] { FClient->MakeDir(QStringLiteral("file.txt")); }, QStringLiteral("MKD file.txt failed: 550 ")},
-        {"rmd", [&] { FClient->RemoveDir(QStringLiteral("nodir")); }, QStringLiteral("RMD nodir failed: 550 ")},
-        {"dele", [&] { FClient->Delete(QStringLiteral("nofile")); }, QStringLiteral("DELE nofile failed: 550 ")},
+        {"cwd", [&] { FClient->ChangeDir(QStringLiteral("/missing")); },
+         QStringLiteral("CWD /missing failed: 550 ")},
+        {"mkd", [&] { FClient->MakeDir(QStringLiteral("file.txt")); },
+         QStringLiteral("MKD file.txt failed: 550 ")},
+        {"rmd", [&] { FClient->RemoveDir(QStringLiteral("nodir")); },
+         QStringLiteral("RMD nodir failed: 550 ")},
+        {"dele", [&] { FClient->Delete(QStringLiteral("nofile")); },
+         QStringLiteral("DELE nofile failed: 550 ")},
         {"rnfr", [&] { FClient->Rename(QStringLiteral("nofile"), QStringLiteral("x")); },
          QStringLiteral("RNFR nofile failed: 550 ")},
         {"retr", [&] { FClient->Get(QStringLiteral("nofile"), LocalPath(QStringLiteral("n"))); },
@@ -145,7 +150,8 @@ TEST_P(FtpClientTest, RefusedCommandsNameTheCommandAndQuoteTheServer) {
             c.Call();
             ADD_FAILURE() << c.Id << " did not raise";
         } catch (const EFtpReplyError& error) {
-            EXPECT_TRUE(error.Message().startsWith(c.Expected)) << c.Id << ": " << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().startsWith(c.Expected))
+                << c.Id << ": " << error.Message().toStdString();
             EXPECT_EQ(FClient->LastReply().Code, error.Code()) << c.Id;
         }
     }
@@ -186,7 +192,8 @@ TEST_P(FtpClientTest, NeverSendsANameHoldingCrLfOrNul) {
     try {
         FClient->ChangeDir(QStringLiteral("a\r\nDELE b"));
     } catch (const EFtpInvalidArgument& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("CR, LF or NUL"))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("CR, LF or NUL")))
+            << error.Message().toStdString();
     }
     EXPECT_TRUE(FServer->Commands().isEmpty()) << FServer->Commands().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(FClient->Connected());
@@ -519,7 +526,9 @@ TEST_P(FtpClientTest, PrefersTheStrongestAlgorithmAndNeedsOne) {
 INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTest,
                          testing::Values(TFtpMode{true, false}, TFtpMode{false, false}, TFtpMode{true, true},
                                          TFtpMode{false, true}),
-                         [](const testing::TestParamInfo<TFtpMode>& info) { return FtpModeName(info.param); });
+                         [](const testing::TestParamInfo<TFtpMode>& info) {
+                             return FtpModeName(info.param);
+                         });
 
 // Settings ---------------------------------------------------------------------------------
 
@@ -539,8 +548,8 @@ TEST(FtpClientSettings, StartWithTheDocumentedDefaults) {
 
 TEST(FtpClientSettings, APortInTheHostOverridesThePortSetting) {
     TFtpTestServer server;
-    for (const QString& host : {QStringLiteral("127.0.0.1:%1"), QStringLiteral("[127.0.0.1]:%1"),
-                                QStringLiteral("localhost:%1")}) {
+    for (const QString& host :
+         {QStringLiteral("127.0.0.1:%1"), QStringLiteral("[127.0.0.1]:%1"), QStringLiteral("localhost:%1")}) {
         TFtpClient client;
         client.SetHost(host.arg(server.Port()));
         client.SetPort(1);
@@ -550,8 +559,8 @@ TEST(FtpClientSettings, APortInTheHostOverridesThePortSetting) {
         EXPECT_TRUE(client.Connected()) << host.toStdString();
     }
     TFtpClient client;
-    for (const QString& host : {QString(), QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:x"),
-                                QStringLiteral("[::1")}) {
+    for (const QString& host :
+         {QString(), QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:x"), QStringLiteral("[::1")}) {
         client.SetHost(host);
         EXPECT_THROW(client.Connect(), EFtpInvalidArgument) << host.toStdString();
     }

@@ -12,7 +12,8 @@ QByteArray FromNetworkInPieces(const QByteArray& wire, qsizetype piece) {
     for (qsizetype i = 0; i < wire.size(); i += piece) {
         // In place, with one byte of headroom before the chunk, as the client does it.
         QByteArray buffer = ' ' + wire.mid(i, piece);
-        const qsizetype length = converter.FromNetwork(buffer.constData() + 1, buffer.size() - 1, buffer.data());
+        const qsizetype length =
+            converter.FromNetwork(buffer.constData() + 1, buffer.size() - 1, buffer.data());
         EXPECT_LE(length, buffer.size());
         result += buffer.left(length);
     }
@@ -57,7 +58,8 @@ class FtpLineEndsToNetwork : public testing::TestWithParam<TLineEndCase> {};
 
 TEST_P(FtpLineEndsToNetwork, GiveCrLfWhereverTheChunksSplit) {
     for (const qsizetype piece : {1, 2, 3, 1000})
-        EXPECT_EQ(ToNetworkInPieces(GetParam().Local, piece), GetParam().Wire) << GetParam().Id << " piece " << piece;
+        EXPECT_EQ(ToNetworkInPieces(GetParam().Local, piece), GetParam().Wire)
+            << GetParam().Id << " piece " << piece;
 }
 
 INSTANTIATE_TEST_SUITE_P(

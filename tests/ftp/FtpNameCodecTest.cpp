@@ -26,7 +26,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TCodecCase{"four_byte", "\xF0\x9F\x98\x80.png"}, TCodecCase{"latin1", "caf\xE9.txt"},
                     TCodecCase{"lone_continuation", "a\x80z"}, TCodecCase{"truncated_sequence", "a\xE2\x82"},
                     TCodecCase{"overlong_slash", "\xC0\xAF"}, TCodecCase{"encoded_surrogate", "\xED\xB2\x80"},
-                    TCodecCase{"beyond_unicode", "\xF4\x90\x80\x80"}, TCodecCase{"all_high_bytes", [] {
+                    TCodecCase{"beyond_unicode", "\xF4\x90\x80\x80"},
+                    TCodecCase{"all_high_bytes",
+                               [] {
                                    QByteArray b;
                                    for (int i = 0x80; i <= 0xFF; ++i)
                                        b.append(char(i));
@@ -36,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TCodecCase>& info) { return std::string(info.param.Id); });
 
 TEST(FtpNameCodec, DecodesValidUtf8AsText) {
-    EXPECT_EQ(TFtpNameCodec::Decode("\xC3\xA4\xF0\x9F\x98\x80"), QString::fromUtf8("\xC3\xA4\xF0\x9F\x98\x80"));
+    EXPECT_EQ(TFtpNameCodec::Decode("\xC3\xA4\xF0\x9F\x98\x80"),
+              QString::fromUtf8("\xC3\xA4\xF0\x9F\x98\x80"));
 }
 
 TEST(FtpNameCodec, EscapesEachInvalidByteAsALoneSurrogate) {
@@ -46,7 +49,8 @@ TEST(FtpNameCodec, EscapesEachInvalidByteAsALoneSurrogate) {
 }
 
 TEST(FtpNameCodec, EncodesTextAsUtf8) {
-    EXPECT_EQ(TFtpNameCodec::Encode(QString::fromUtf8("\xC3\xA4 \xF0\x9F\x98\x80")), QByteArray("\xC3\xA4 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(TFtpNameCodec::Encode(QString::fromUtf8("\xC3\xA4 \xF0\x9F\x98\x80")),
+              QByteArray("\xC3\xA4 \xF0\x9F\x98\x80"));
 }
 
 TEST(FtpNameCodec, ReplacesALoneSurrogateThatNoDecodeProduced) {

@@ -46,16 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, FtpReplyReaderForms,
     testing::Values(
         TReplyCase{"single", "226 Transfer complete.\r\n", 226, {"Transfer complete."}},
-        TReplyCase{"lone_lf", "250 OK\n", 250, {"OK"}},
-        TReplyCase{"code_only", "200\r\n", 200, {""}},
-        TReplyCase{"multi", "211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n", 211,
+        TReplyCase{"lone_lf", "250 OK\n", 250, {"OK"}}, TReplyCase{"code_only", "200\r\n", 200, {""}},
+        TReplyCase{"multi",
+                   "211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n",
+                   211,
                    {"Features:", " MDTM", " UTF8", "End"}},
         // Inner lines may begin with other codes, with the same code and a hyphen, or be empty.
-        TReplyCase{"inner_codes", "230-Welcome\r\n220 not the end\r\n230-still going\r\n\r\n230 Done\r\n", 230,
+        TReplyCase{"inner_codes",
+                   "230-Welcome\r\n220 not the end\r\n230-still going\r\n\r\n230 Done\r\n",
+                   230,
                    {"Welcome", "220 not the end", "still going", "", "Done"}},
         TReplyCase{"inner_same_code_no_space", "214-Help\r\n214x\r\n214 End\n", 214, {"Help", "214x", "End"}},
         TReplyCase{"last_line_code_only", "211-Features\r\n UTF8\r\n211\r\n", 211, {"Features", " UTF8", ""}},
-        TReplyCase{"utf8_text", "257 \"/\xC3\xA4\" created\r\n", 257, {QString::fromUtf8("\"/\xC3\xA4\" created")}}),
+        TReplyCase{
+            "utf8_text", "257 \"/\xC3\xA4\" created\r\n", 257, {QString::fromUtf8("\"/\xC3\xA4\" created")}}),
     [](const testing::TestParamInfo<TReplyCase>& info) { return std::string(info.param.Id); });
 
 TEST(FtpReplyReader, KeepsRawLinesAndSeparatesRepliesThatArriveTogether) {
@@ -106,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bad, FtpReplyReaderRefuses,
     testing::Values(TBadCase{"letters", "abc hello\r\n"}, TBadCase{"two_digits", "22 hi\r\n"},
                     TBadCase{"four_digits", "2200 hi\r\n"}, TBadCase{"empty_line", "\r\n"},
-                    TBadCase{"leading_space", " 220 hi\r\n"}, TBadCase{"binary", QByteArray("\x00\x01\x1b[2J\n", 7)},
+                    TBadCase{"leading_space", " 220 hi\r\n"},
+                    TBadCase{"binary", QByteArray("\x00\x01\x1b[2J\n", 7)},
                     TBadCase{"long_line_unterminated", QByteArray("220 ") + QByteArray(70 * 1024, 'x')},
                     TBadCase{"long_line", QByteArray("220 ") + QByteArray(70 * 1024, 'x') + "\r\n"}),
     [](const testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Id); });

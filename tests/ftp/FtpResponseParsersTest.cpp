@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TPortCase{"foreign_address_ignored", "=203,0,113,9,39,16", true, 10000},
                     TPortCase{"octet_too_big", "(127,0,0,1,256,1)", false, 0},
                     TPortCase{"port_zero", "(127,0,0,1,0,0)", false, 0},
-                    TPortCase{"five_numbers", "(127,0,0,1,200)", false, 0},
-                    TPortCase{"empty", "", false, 0}),
+                    TPortCase{"five_numbers", "(127,0,0,1,200)", false, 0}, TPortCase{"empty", "", false, 0}),
     [](const testing::TestParamInfo<TPortCase>& info) { return std::string(info.param.Id); });
 
 class FtpEpsvReply : public testing::TestWithParam<TPortCase> {};
@@ -49,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FtpEpsvReply,
     testing::Values(TPortCase{"standard", "Entering Extended Passive Mode (|||6446|)", true, 6446},
                     TPortCase{"other_delimiter", "Entering extended passive mode (!!!65535!)", true, 65535},
-                    TPortCase{"too_big", "(|||65536|)", false, 0},
-                    TPortCase{"zero", "(|||0|)", false, 0},
+                    TPortCase{"too_big", "(|||65536|)", false, 0}, TPortCase{"zero", "(|||0|)", false, 0},
                     TPortCase{"missing_delimiter", "(||6446|)", false, 0},
                     TPortCase{"no_close", "(|||6446|", false, 0},
                     TPortCase{"mixed_delimiters", "(|!|6446|)", false, 0},
