@@ -2,10 +2,10 @@
 
 #include "platform/FileTypes.h"
 
-qint32 TExtraFileData::SizeInKB() const {
+qint64 TExtraFileData::SizeInKB() const {
     if (Size <= 0)
         return 0;
-    return static_cast<qint32>((Size + 1023) / 1024);
+    return Size / 1024 + (Size % 1024 != 0 ? 1 : 0);
 }
 
 void TExtraFileData::UpdateImageIndex() {

@@ -16,8 +16,9 @@ public:
     bool IsRealDir() const {
         return IsDirectory && Name != QStringLiteral(".") && Name != QStringLiteral("..");
     }
-    // Size in KB of 1,024 bytes, rounded up; 0 bytes give 0.
-    qint32 SizeInKB() const;
+    // Size in KB of 1,024 bytes, rounded up; 0 bytes give 0. 64-bit, since listed sizes of
+    // 2 TiB and more must not wrap.
+    qint64 SizeInKB() const;
     // Recomputes ImageIndex from Name and IsDirectory (after a rename).
     void UpdateImageIndex();
 };

@@ -1,5 +1,7 @@
 #include "engine/FtpFileCollector.h"
 
+#include <limits>
+
 #include <QCollator>
 #include <algorithm>
 #include <memory>
@@ -87,7 +89,9 @@ void TFtpFileCollector::ProcessNextDirectory() {
                 FDirectories.append(path);
             } else {
                 FFiles.append(path);
-                FTotalSizeKB += data->SizeInKB();
+                // Listed sizes are untrusted: the total saturates instead of wrapping.
+                if (qAddOverflow(FTotalSizeKB, data->SizeInKB(), &FTotalSizeKB))
+                    FTotalSizeKB = std::numeric_limits<qint64>::max();
             }
         }
     }

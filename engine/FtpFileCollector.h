@@ -22,8 +22,8 @@ public:
 
     virtual TFtpClient* GetFtp() const = 0;
     virtual void SetFtp(TFtpClient* ftp) = 0;
-    virtual qint32 GetTotalSizeKB() const = 0;
-    virtual void SetTotalSizeKB(qint32 totalSizeKB) = 0;
+    virtual qint64 GetTotalSizeKB() const = 0;
+    virtual void SetTotalSizeKB(qint64 totalSizeKB) = 0;
     // The lists may be read and sorted by the caller.
     virtual QStringList& GetDirectories() = 0;
     virtual QStringList& GetFiles() = 0;
@@ -45,8 +45,8 @@ public:
 
     TFtpClient* GetFtp() const override { return FFtp.data(); }
     void SetFtp(TFtpClient* ftp) override { FFtp = ftp; }
-    qint32 GetTotalSizeKB() const override { return FTotalSizeKB; }
-    void SetTotalSizeKB(qint32 totalSizeKB) override { FTotalSizeKB = totalSizeKB; }
+    qint64 GetTotalSizeKB() const override { return FTotalSizeKB; }
+    void SetTotalSizeKB(qint64 totalSizeKB) override { FTotalSizeKB = totalSizeKB; }
     QStringList& GetDirectories() override { return FDirectories; }
     QStringList& GetFiles() override { return FFiles; }
     void Collect(const QString& selectedDirs, const QString& selectedFiles) override;
@@ -68,7 +68,7 @@ private:
 
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;
-    qint32 FTotalSizeKB = 0;
+    qint64 FTotalSizeKB = 0;
     QStringList FDirectories;
     QStringList FFiles;
     QList<TPendingDir> FWork;

@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr qsizetype MaxRememberedKeys = 4096;
+
 // Names that share their last one or two suffixes share their type; names without a dot are
 // looked up whole. This keeps the glob matching off the hot path of a large listing.
 QString TypeKey(const QString& name) {
@@ -29,6 +31,9 @@ QMimeType TFileTypes::MimeTypeOf(const QString& name) {
     if (found != FTypeByKey.cend())
         return *found;
     const QMimeType type = FMimeDatabase.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
+    // Keys come from server listings: keep the memo bounded whatever names arrive.
+    if (FTypeByKey.size() >= MaxRememberedKeys)
+        FTypeByKey.clear();
     FTypeByKey.insert(key, type);
     return type;
 }

@@ -91,8 +91,8 @@ public:
         : FDirectories(directories), FFiles(files) {}
     TFtpClient* GetFtp() const override { return nullptr; }
     void SetFtp(TFtpClient*) override {}
-    qint32 GetTotalSizeKB() const override { return 0; }
-    void SetTotalSizeKB(qint32) override {}
+    qint64 GetTotalSizeKB() const override { return 0; }
+    void SetTotalSizeKB(qint64) override {}
     QStringList& GetDirectories() override { return FDirectories; }
     QStringList& GetFiles() override { return FFiles; }
     void Collect(const QString&, const QString&) override {}
