@@ -1,9 +1,8 @@
 #include "engine/FtpFileCollector.h"
 
-#include <limits>
-
 #include <QCollator>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "engine/FtpExtraFileData.h"
