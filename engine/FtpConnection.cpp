@@ -31,8 +31,9 @@ void TFtpConnection::LogText(const QString& pattern, const QStringList& args) {
 QString TFtpConnection::Masked(const QString& text) const {
     if (!FFtp)
         return text;
+    // Very short passwords are left alone: masking them would garble ordinary words.
     const QString password = FFtp->Password();
-    if (password.isEmpty() || !text.contains(password))
+    if (password.size() < 4 || !text.contains(password))
         return text;
     QString masked = text;
     masked.replace(password, QStringLiteral("****"));
