@@ -34,9 +34,16 @@ void TFtpClient::TImpl::CloseAll() {
 }
 
 void TFtpClient::TImpl::RequireConnected(const QString& what) {
-    if (!FControl.IsOpen())
-        throw EFtpConnectionClosed(
-            QStringLiteral("Not connected: %1 was not sent").arg(FtpText::Shown(what)));
+    if (FControl.IsOpen())
+        return;
+    try {
+        FControl.DiscardUnsolicitedReplies(); // raises with the server's 421 text when there is one
+    } catch (const EFtpError&) {
+        FControl.Close();
+        throw;
+    }
+    FControl.Close();
+    throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(FtpText::Shown(what)));
 }
 
 void TFtpClient::TImpl::RequireIdle(const QString& what) const {

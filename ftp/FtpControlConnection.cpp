@@ -66,11 +66,8 @@ bool TFtpControlConnection::IsOpen() {
         Close();
         return false;
     }
-    if (FSocket.state() != QAbstractSocket::ConnectedState && !FReader.HasReply()) {
-        Close();
-        return false;
-    }
-    return true;
+    // Replies that came before the close stay readable (a 421 says why it closed).
+    return FSocket.state() == QAbstractSocket::ConnectedState;
 }
 
 bool TFtpControlConnection::Pump() {

@@ -20,7 +20,8 @@ public:
     // Raises EFtpTimeout or EFtpNetworkError; the connection is closed afterwards.
     void Open(const QString& host, quint16 port, int timeoutSeconds);
     void Close();
-    // True while the socket is connected; notices a connection the server has closed.
+    // True while the socket is connected; notices a connection the server has closed (the
+    // replies it sent before closing can still be read).
     bool IsOpen();
 
     // Sends one command line (CR LF added). commandForErrors names it in error texts (with the

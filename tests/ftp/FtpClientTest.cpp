@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,6 +75,19 @@ TEST_P(FtpClientTest, LogsInKeepsTheRepliesAndReconnectsAfterAWrongPassword) {
     FClient->Connect();
     EXPECT_TRUE(FClient->Connected());
     EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
+}
+
+TEST_P(FtpClientTest, NoticesAServerThatWentAway) {
+    Start();
+    FServer.reset();
+    QElapsedTimer timer;
+    timer.start();
+    while (FClient->Connected() && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_FALSE(FClient->Connected());
+    EXPECT_THROW(FClient->ChangeDir(QStringLiteral("/")), EFtpConnectionClosed);
+    EXPECT_THROW(FClient->Get(QStringLiteral("x"), LocalPath(QStringLiteral("x"))), EFtpConnectionClosed);
+    EXPECT_NO_THROW(FClient->Disconnect());
 }
 
 TEST_P(FtpClientTest, AnnouncesItselfAfterFeatWhenTheServerOffersClnt) {
