@@ -13,8 +13,8 @@ class QFile;
 
 // The state behind TFtpClient: its settings, the control connection and what the session
 // learned (replies, features, which data-connection commands the server refused). The
-// session part lives in FtpClient.cpp, transfers in FtpClientTransfers.cpp and verification
-// in FtpClientVerification.cpp.
+// session part lives in FtpClient.cpp, data connections in FtpClientDataChannel.cpp, transfers
+// in FtpClientTransfers.cpp and verification in FtpClientVerification.cpp.
 class TFtpClient::TImpl {
 public:
     explicit TImpl(TFtpClient& owner) : FOwner(owner) {}
@@ -61,7 +61,7 @@ public:
     TFtpReply Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding = feDefault);
     TFtpEncoding Resolve(TFtpEncoding encoding) const;
 
-    // Transfers (FtpClientTransfers.cpp)
+    // Data connections (FtpClientDataChannel.cpp)
     void SetType(TFtpTransferType type);
     void OpenDataConnection(TFtpDataConnection& data, const QString& what);
     void OpenPassive(TFtpDataConnection& data, const QString& what);
@@ -74,6 +74,8 @@ public:
     // the whole connection is closed, so the session never stays out of step.
     void AbortTransfer(TFtpDataConnection& data);
     void CheckAbort(TFtpDataConnection& data, const QString& what);
+
+    // Transfers (FtpClientTransfers.cpp)
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);

@@ -1,0 +1,162 @@
+// Data connections of TFtpClient: TYPE, EPSV/PASV or EPRT/PORT, the transfer command with
+// its replies, and ABOR.
+#include "ftp/FtpClient.h"
+#include "ftp/FtpClientImpl.h"
+#include "ftp/FtpResponseParsers.h"
+
+namespace {
+
+// Replies to ABOR are waited for this long at most.
+constexpr int AbortWaitSeconds = 10;
+// How many replies the resynchronisation after ABOR reads through before giving up.
+constexpr int MaxStrayReplies = 5;
+
+bool IsFinalTransferCode(int code) {
+    return code == 226 || code == 250;
+}
+
+QString EprtAddress(QHostAddress address, int& protocol) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4) {
+        protocol = 1;
+        return QHostAddress(v4).toString();
+    }
+    protocol = 2;
+    address.setScopeId(QString());
+    return address.toString();
+}
+
+} // namespace
+
+void TFtpClient::TImpl::SetType(TFtpTransferType type) {
+    if (FSessionType == int(type))
+        return;
+    Command(type == ftBinary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), {200});
+    FSessionType = int(type);
+}
+
+void TFtpClient::TImpl::OpenDataConnection(TFtpDataConnection& data, const QString& what) {
+    if (FPassive)
+        OpenPassive(data, what);
+    else
+        OpenActive(data, what);
+}
+
+void TFtpClient::TImpl::OpenPassive(TFtpDataConnection& data, const QString& what) {
+    quint16 port = 0;
+    if (!FEpsvRefused) {
+        // RFC 2428 3: EPSV names only a port; the address is that of the control connection.
+        const TFtpReply reply = Exchange(QStringLiteral("EPSV"));
+        if (reply.Code == 229) {
+            if (!ParseEpsvReply(reply.Text.value(0), port))
+                throw EFtpProtocolError(QStringLiteral("The answer to EPSV names no usable port: %1")
+                                            .arg(FtpText::ReplyText(reply)));
+            data.ConnectTo(FControl.PeerAddress(), port, FConnectTimeout);
+            return;
+        }
+        if (reply.Code < 500)
+            throw EFtpReplyError(
+                QStringLiteral("EPSV for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
+                reply);
+        FEpsvRefused = true;
+    }
+    const TFtpReply reply = Command(QStringLiteral("PASV"), {227});
+    if (!ParsePasvReply(reply.Text.value(0), port))
+        throw EFtpProtocolError(
+            QStringLiteral("The answer to PASV names no usable port: %1").arg(FtpText::ReplyText(reply)));
+    // The address in the 227 reply is ignored: a server must not send the data elsewhere.
+    data.ConnectTo(FControl.PeerAddress(), port, FConnectTimeout);
+}
+
+void TFtpClient::TImpl::OpenActive(TFtpDataConnection& data, const QString& what) {
+    const QHostAddress local = FControl.LocalAddress();
+    const quint16 port = data.Listen(local);
+    int protocol = 1;
+    const QString address = EprtAddress(local, protocol);
+    if (!FEprtRefused) {
+        // RFC 2428 2: EPRT |protocol|address|port|
+        const TFtpReply reply =
+            Exchange(QStringLiteral("EPRT |%1|%2|%3|").arg(protocol).arg(address).arg(port));
+        if (reply.Code == 200)
+            return;
+        if (reply.Code < 500)
+            throw EFtpReplyError(
+                QStringLiteral("EPRT for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
+                reply);
+        FEprtRefused = true;
+    }
+    if (protocol != 1)
+        throw EFtpReplyError(
+            QStringLiteral("Active mode for %1 is not possible: the server refused EPRT and PORT "
+                           "cannot carry an IPv6 address (%2)")
+                .arg(FtpText::Shown(what), FtpText::ReplyText(FLast)),
+            FLast);
+    // RFC 959 4.1.2: PORT h1,h2,h3,h4,p1,p2
+    QString hostPart = address;
+    hostPart.replace(QLatin1Char('.'), QLatin1Char(','));
+    Command(QStringLiteral("PORT %1,%2,%3").arg(hostPart).arg(port >> 8).arg(port & 0xFF), {200});
+}
+
+bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& line) {
+    FControl.DiscardUnsolicitedReplies();
+    FControl.SendLine(line, Resolve(feDefault), FtpText::Shown(line), FReadTimeout);
+    const TFtpReply reply = ReadReply(line);
+    const bool final = IsFinalTransferCode(reply.Code);
+    if (!final && (reply.Code < 100 || reply.Code >= 200))
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
+    if (!data.IsConnected()) {
+        // Active mode: the server connects after its 1yz reply; a refusal may come instead.
+        data.Accept(FControl.PeerAddress(), FConnectTimeout, FtpText::Shown(line), [this, &line]() {
+            if (!FControl.ReplyWaiting())
+                return;
+            const TFtpReply refusal = ReadReply(line);
+            throw EFtpReplyError(
+                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)),
+                refusal);
+        });
+    }
+    return final;
+}
+
+void TFtpClient::TImpl::FinishTransfer(const QString& line) {
+    const TFtpReply reply = ReadReply(line);
+    if (!IsFinalTransferCode(reply.Code))
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
+}
+
+void TFtpClient::TImpl::AbortTransfer(TFtpDataConnection& data) {
+    const int wait = qMin(FReadTimeout, AbortWaitSeconds);
+    try {
+        // RFC 959 4.1.3: the Telnet IP and Synch signals are optional; a plain ABOR line is sent.
+        FControl.SendLine(QStringLiteral("ABOR"), feUtf8, QStringLiteral("ABOR"), wait);
+        data.Close();
+        FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
+        for (int i = 0; FLast.Code < 200 && i < MaxStrayReplies; ++i)
+            FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
+        if (FLast.Code >= 400) {
+            // 426 (transfer aborted) comes first, then the answer to ABOR itself (226/225).
+            FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
+            return;
+        }
+        // The first 2yz may be the transfer's own completion, with ABOR's answer still to come:
+        // a NOOP and its 200 show where the replies end.
+        FControl.SendLine(QStringLiteral("NOOP"), feUtf8, QStringLiteral("NOOP"), wait);
+        for (int i = 0; i < MaxStrayReplies; ++i)
+            if (FControl.ReadReply(QStringLiteral("NOOP"), wait).Code == 200)
+                return;
+        CloseAll();
+    } catch (const EFtpError&) {
+        CloseAll(); // the session is out of step: start afresh rather than misread replies
+    }
+    data.Close();
+}
+
+void TFtpClient::TImpl::CheckAbort(TFtpDataConnection& data, const QString& what) {
+    if (!FAbortRequested)
+        return;
+    AbortTransfer(data);
+    throw EFtpAborted(QStringLiteral("%1 was aborted").arg(FtpText::Shown(what)));
+}
