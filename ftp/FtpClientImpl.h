@@ -76,6 +76,19 @@ public:
     void CheckAbort(TFtpDataConnection& data, const QString& what);
 
     // Transfers (FtpClientTransfers.cpp)
+    // What one transfer does around the common frame (TYPE, data connection, command, work
+    // notifications, final reply): Prepare runs once the server accepted and gives the byte
+    // count for OnWorkBegin, Move carries the data, Complete checks the local side before
+    // the final reply is read, Failed cleans up before the error leaves.
+    struct TTransferSteps {
+        TWorkMode Mode = wmRead;
+        bool SetsType = false;
+        std::function<qint64(TFtpDataConnection&)> Prepare;
+        std::function<void(TFtpDataConnection&)> Move;
+        std::function<void()> Complete;
+        std::function<void()> Failed;
+    };
+    void RunTransfer(const QString& line, const TTransferSteps& steps);
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);

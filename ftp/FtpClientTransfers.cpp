@@ -149,53 +149,79 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
     return listing;
 }
 
+// One data transfer ------------------------------------------------------------------------
+
+void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
+    RequireIdle(line);
+    RequireConnected(line);
+    TTransferScope scope(FTransferring, FAbortRequested);
+    TFtpDataConnection data;
+    bool begun = false;
+    try {
+        if (steps.SetsType)
+            SetType(FTransferType);
+        OpenDataConnection(data, line);
+        const bool finalReceived = StartTransfer(data, line);
+        const qint64 max = steps.Prepare ? steps.Prepare(data) : 0;
+        begun = true;
+        WorkBegin(steps.Mode, max);
+        steps.Move(data);
+        data.Close();
+        if (steps.Complete)
+            steps.Complete();
+        if (!finalReceived)
+            FinishTransfer(line);
+        begun = false;
+        WorkEnd(steps.Mode);
+    } catch (...) {
+        data.Close();
+        if (steps.Failed)
+            steps.Failed();
+        if (begun) {
+            try {
+                WorkEnd(steps.Mode);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 // TFtpClient transfers ---------------------------------------------------------------------
 
 void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
     FtpText::CheckArgument(remoteFile, QStringLiteral("RETR"));
     const QString line = QStringLiteral("RETR ") + remoteFile;
-    FImpl->RequireIdle(line);
-    FImpl->RequireConnected(line);
-    TTransferScope scope(FImpl->FTransferring, FImpl->FAbortRequested);
-    TFtpDataConnection data;
     QFile file(localFile);
-    bool begun = false;
-    try {
-        FImpl->SetType(FImpl->FTransferType);
-        FImpl->OpenDataConnection(data, line);
-        const bool finalReceived = FImpl->StartTransfer(data, line);
+    bool opened = false;
+    TImpl::TTransferSteps steps;
+    steps.Mode = wmRead;
+    steps.SetsType = true;
+    // The local file is opened only once the server has accepted the transfer.
+    steps.Prepare = [&](TFtpDataConnection& data) -> qint64 {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             const QString reason = file.errorString();
             FImpl->AbortTransfer(data);
             throw EFtpLocalFileError(QStringLiteral("Could not open %1 for writing (%2): %3")
                                          .arg(localFile, FtpText::Shown(line), reason));
         }
-        begun = true;
-        FImpl->WorkBegin(wmRead, 0);
-        FImpl->DownloadTo(data, file, line);
-        data.Close();
+        opened = true;
+        return 0;
+    };
+    steps.Move = [&](TFtpDataConnection& data) { FImpl->DownloadTo(data, file, line); };
+    steps.Complete = [&] {
         file.close();
         if (file.error() != QFileDevice::NoError)
             throw EFtpLocalFileError(
                 QStringLiteral("Could not write %1: %2").arg(localFile, file.errorString()));
-        if (!finalReceived)
-            FImpl->FinishTransfer(line);
-        begun = false;
-        FImpl->WorkEnd(wmRead);
-    } catch (...) {
-        data.Close();
-        if (file.isOpen() || begun) {
+    };
+    steps.Failed = [&] {
+        if (opened) {
             file.close();
             file.remove(); // an incomplete download is no copy of the remote file
         }
-        if (begun) {
-            try {
-                FImpl->WorkEnd(wmRead);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    };
+    FImpl->RunTransfer(line, steps);
 }
 
 void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
@@ -206,64 +232,23 @@ void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
     if (!file.open(QIODevice::ReadOnly))
         throw EFtpLocalFileError(
             QStringLiteral("Could not open %1 for uploading: %2").arg(localFile, file.errorString()));
-    FImpl->RequireConnected(line);
-    TTransferScope scope(FImpl->FTransferring, FImpl->FAbortRequested);
-    TFtpDataConnection data;
-    bool begun = false;
-    try {
-        FImpl->SetType(FImpl->FTransferType);
-        FImpl->OpenDataConnection(data, line);
-        const bool finalReceived = FImpl->StartTransfer(data, line);
-        begun = true;
-        FImpl->WorkBegin(wmWrite, file.size());
-        FImpl->UploadFrom(data, file, line);
-        if (!finalReceived)
-            FImpl->FinishTransfer(line);
-        begun = false;
-        FImpl->WorkEnd(wmWrite);
-    } catch (...) {
-        data.Close();
-        if (begun) {
-            try {
-                FImpl->WorkEnd(wmWrite);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    TImpl::TTransferSteps steps;
+    steps.Mode = wmWrite;
+    steps.SetsType = true;
+    steps.Prepare = [&](TFtpDataConnection&) { return file.size(); };
+    steps.Move = [&](TFtpDataConnection& data) { FImpl->UploadFrom(data, file, line); };
+    FImpl->RunTransfer(line, steps);
 }
 
 TFtpListItems TFtpClient::List() {
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
     const bool mlsd = SupportsFeature(QStringLiteral("MLST"));
     const QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
-    FImpl->RequireIdle(line);
-    FImpl->RequireConnected(line);
-    TTransferScope scope(FImpl->FTransferring, FImpl->FAbortRequested);
-    TFtpDataConnection data;
-    bool begun = false;
     QByteArray listing;
-    try {
-        FImpl->OpenDataConnection(data, line);
-        const bool finalReceived = FImpl->StartTransfer(data, line);
-        begun = true;
-        FImpl->WorkBegin(wmRead, 0);
-        listing = FImpl->ReadAll(data, line);
-        data.Close();
-        if (!finalReceived)
-            FImpl->FinishTransfer(line);
-        begun = false;
-        FImpl->WorkEnd(wmRead);
-    } catch (...) {
-        data.Close();
-        if (begun) {
-            try {
-                FImpl->WorkEnd(wmRead);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    TImpl::TTransferSteps steps;
+    steps.Mode = wmRead;
+    steps.Move = [&](TFtpDataConnection& data) { listing = FImpl->ReadAll(data, line); };
+    FImpl->RunTransfer(line, steps);
     return TFtpListParser::ParseListing(listing, mlsd);
 }
 
