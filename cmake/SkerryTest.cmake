@@ -2,6 +2,14 @@
 # One GoogleTest executable; every test case becomes its own ctest entry.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+
+# Parsing the Qt and GoogleTest headers is most of a compile here, so the common ones are
+# precompiled: once per library, and once for all test executables.
+option(SKERRY_PCH "Precompile the common headers" ON)
+set(SKERRY_CORE_PCH <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject>
+    <QString> <QStringList> <functional> <memory> <stdexcept>)
+set(SKERRY_TEST_PCH ${SKERRY_CORE_PCH} <gtest/gtest.h> <gmock/gmock.h> <QCoreApplication>
+    <QTemporaryDir> <QProcess>)
 function(skerry_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -9,6 +17,9 @@ function(skerry_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} skerry_testsupport GTest::gtest GTest::gmock)
+  if(SKERRY_PCH)
+    target_precompile_headers(${T_NAME} REUSE_FROM skerry_test_pch)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300
@@ -38,6 +49,9 @@ function(skerry_folder_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS})
+    if(SKERRY_PCH)
+      target_precompile_headers(${name} PRIVATE ${SKERRY_CORE_PCH})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
