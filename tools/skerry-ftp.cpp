@@ -24,9 +24,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
     QCoreApplication application(argc, argv);
+    const QStringList words = application.arguments().mid(1);
+    if (words.size() == 1 && (words[0] == QStringLiteral("--help") || words[0] == QStringLiteral("-h"))) {
+        std::fputs(TSkerryFtpArguments::Usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     TSkerryFtpArguments arguments;
     QString error;
-    if (!TSkerryFtpArguments::Parse(application.arguments().mid(1), arguments, error))
+    if (!TSkerryFtpArguments::Parse(words, arguments, error))
         return UsageError(error);
     const QString address =
         arguments.Command == QStringLiteral("put") || arguments.Command == QStringLiteral("upload")

@@ -102,6 +102,10 @@ TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
         EXPECT_EQ(run.Exit, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.Err.contains("usage: skerry-ftp")) << args.join(' ').toStdString();
     }
+    const TRun help = RunTool({"--help"});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_TRUE(help.Out.contains("usage: skerry-ftp"));
+    EXPECT_TRUE(help.Err.isEmpty());
 }
 
 TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
