@@ -453,17 +453,11 @@ void TFtpListView::SetViewStyle(TViewStyle style) {
         FIcons->setWordWrap(true);
         break;
     case vsSmallIcon:
-        FIcons->setViewMode(QListView::ListMode);
-        FIcons->setGridSize(QSize());
-        FIcons->setFlow(QListView::LeftToRight);
-        FIcons->setWrapping(true);
-        FIcons->setWordWrap(false);
-        FIcons->setIconSize(QSize(16, 16));
-        break;
     case vsList:
+        // Small icons run in rows, the list style in columns.
         FIcons->setViewMode(QListView::ListMode);
         FIcons->setGridSize(QSize());
-        FIcons->setFlow(QListView::TopToBottom);
+        FIcons->setFlow(style == vsSmallIcon ? QListView::LeftToRight : QListView::TopToBottom);
         FIcons->setWrapping(true);
         FIcons->setWordWrap(false);
         FIcons->setIconSize(QSize(16, 16));
