@@ -9,9 +9,13 @@ TDirectoryPanel::TDirectoryPanel(QWidget* owner) : QWidget(owner) {
     FDirectoryBox->setEditable(true);
     FDirectoryBox->setInsertPolicy(QComboBox::NoInsert); // the history is kept by SetDirectory only
     FDirectoryBox->setDuplicatesEnabled(true);
+    // The path is used exactly as typed: no completion from the history, which would turn a
+    // typed "/PUB" into a listed "/pub" (the default completer ignores letter case).
+    FDirectoryBox->setCompleter(nullptr);
     FDirectoryBox->move(0, 0);
-    FDirectoryEdit = FDirectoryBox->lineEdit();
-    FDirectoryEdit->installEventFilter(this);
+    // Keys go to the box, which holds the focus for its line edit and hands key releases to
+    // the line edit by direct call, past any filter there: the box is where they are seen.
+    FDirectoryBox->installEventFilter(this);
     setFixedHeight(FDirectoryBox->sizeHint().height() + 1);
     FDirectoryBox->resize(width(), FDirectoryBox->sizeHint().height());
 }
@@ -59,8 +63,7 @@ void TDirectoryPanel::resizeEvent(QResizeEvent* event) {
 bool TDirectoryPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // The editable box's line edit holds the focus and receives every key.
-        if (!key->isAutoRepeat() && FOnKeyUp && watched == FDirectoryEdit)
+        if (!key->isAutoRepeat() && FOnKeyUp && watched == FDirectoryBox)
             FOnKeyUp(key->key(), key->modifiers());
     }
     return QWidget::eventFilter(watched, event);

@@ -29,6 +29,5 @@ protected:
 
 private:
     QComboBox* FDirectoryBox;
-    QObject* FDirectoryEdit; // the box's line edit, compared only (it may be mid-destruction)
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> FOnKeyUp;
 };

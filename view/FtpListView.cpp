@@ -1,6 +1,7 @@
 #include "view/FtpListView.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDate>
 #include <QHash>
 #include <QHeaderView>
@@ -201,10 +202,12 @@ void TFtpListView::SetUpView(QAbstractItemView* view) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
+    view->viewport()->setMouseTracking(true); // OnMouseMove also without a held button
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& position) { ShowPopup(view, position); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
-        if (OnDoubleClick)
+        // The view reports double clicks of any button; opening is for the left one.
+        if (FDoubleClickButton == Qt::LeftButton && OnDoubleClick)
             OnDoubleClick();
     });
     connect(view, &QAbstractItemView::clicked, this, [this] {
@@ -223,9 +226,11 @@ bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && OnKeyUp)
+        if (!key->isAutoRepeat() && OnKeyUp && !KeyFromNameEditor(static_cast<QAbstractItemView*>(watched)))
             OnKeyUp(key->key(), key->modifiers());
     } else if (watched == FDetailsViewport || watched == FIconsViewport) {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            FDoubleClickButton = static_cast<QMouseEvent*>(event)->button();
         const std::function<void(QMouseEvent*)>* hook = nullptr;
         if (event->type() == QEvent::MouseButtonPress)
             hook = &OnMouseDown;
@@ -244,6 +249,13 @@ bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// A key released in the in-place name editor edits the name; should the editor leave it
+// unhandled, it travels on to the view and must not reach the list's own keys.
+bool TFtpListView::KeyFromNameEditor(QAbstractItemView* view) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus != view && view->isAncestorOf(focus);
+}
+
 QAbstractItemView* TFtpListView::CurrentView() const {
     return FViewStyle == vsReport ? static_cast<QAbstractItemView*>(FDetails) : FIcons;
 }
@@ -254,6 +266,8 @@ void TFtpListView::ClearItems() {
     FPending.clear();
     FPending.shrink_to_fit();
     FModel->Clear();
+    // The next listing comes in the server's order, whatever order was shown last.
+    FDetails->header()->setSortIndicator(-1, Qt::AscendingOrder);
     // The cleared selection is a change of state too: the flags must not describe gone items.
     UpdateSelectionState();
 }
@@ -626,8 +640,7 @@ void TFtpListView::GetSelectedNames(QString& folders, QString& files, qint64& si
     for (int row : SelectedRows()) {
         const TExtraFileData& data = FModel->Row(row).Data;
         (data.IsDirectory ? folders : files) += data.Name + lineEnd;
-        if (data.Size > 0)
-            sizeKB += data.Size / 1024 + (data.Size % 1024 != 0 ? 1 : 0);
+        sizeKB = SaturatingAdd(sizeKB, data.SizeInKB()); // listed sizes are untrusted
     }
 }
 

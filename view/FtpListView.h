@@ -134,6 +134,7 @@ private:
     enum TColumnFit { cfFixed, cfContents, cfHeader };
 
     void SetUpView(QAbstractItemView* view);
+    static bool KeyFromNameEditor(QAbstractItemView* view);
     void Flush();
     void ScheduleFlush();
     std::vector<int> SelectedRows();
@@ -151,6 +152,7 @@ private:
     QWidget* FDetailsViewport; // compared only: events may come while the views are destroyed
     QWidget* FIconsViewport;
     bool FDestroying = false;
+    Qt::MouseButton FDoubleClickButton = Qt::NoButton; // of the double click being handled
     QPointer<QMenu> FPopupMenu;
     QPointer<QMenu> FViewMenu; // owned by the caller's owner
     QPointer<QMenu> FOrderMenu;

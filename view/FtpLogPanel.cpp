@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <mutex>
 
@@ -18,7 +19,15 @@ TLogPanel::TLogPanel(QWidget* owner) : QWidget(owner) {
 
 void TLogPanel::AddLogLine(QObject* /*sender*/, TLogLevel /*level*/, const QString& message) {
     std::lock_guard<QRecursiveMutex> lock(FLogLock);
-    FLogMemo->appendPlainText(message);
+    // Every message gets its own line, an empty one too: appending to a document without text
+    // would reuse its one empty line, so the first line is written into it here instead.
+    QTextCursor cursor(FLogMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    const bool newLine = FLineWritten;
+    FLineWritten = true; // before the edit: a message logged during it comes after this one
+    if (newLine)
+        cursor.insertBlock();
+    cursor.insertText(message);
     QScrollBar* bar = FLogMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

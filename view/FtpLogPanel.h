@@ -25,4 +25,5 @@ private:
     QPlainTextEdit* FLogMemo;
     // Re-entrant: a message raised while a line is appended (same thread) goes straight on.
     QRecursiveMutex FLogLock;
+    bool FLineWritten = false; // the memo's first line holds a message
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,16 +45,57 @@ TEST(DirectoryPanel, AssigningTheHistoryKeepsTheShownText) {
     EXPECT_EQ(panel.History(), (QStringList{"/a", "/b"}));
 }
 
-TEST(DirectoryPanel, KeyReleasesReachTheHandlerOnce) {
-    QWidget owner;
-    TDirectoryPanel panel(&owner);
-    owner.show();
-    QList<int> keys;
-    panel.SetKeyUpHandler([&](int key, Qt::KeyboardModifiers) { keys.append(key); });
-    QLineEdit* edit = panel.DirectoryBox()->lineEdit();
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClick(edit, Qt::Key_Up);
-    EXPECT_EQ(keys, (QList<int>{Qt::Key_Return, Qt::Key_Up}));
+namespace {
+
+// A shown, active window whose directory box holds the keyboard focus; keys go to
+// QApplication::focusWidget(), where a user's keyboard sends them.
+class FocusedDirectoryPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FOwner.resize(400, 60);
+        FOwner.show();
+        FOwner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FOwner));
+        FPanel.DirectoryBox()->setFocus();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        FPanel.SetKeyUpHandler([this](int key, Qt::KeyboardModifiers) {
+            FKeys.append(key);
+            FTextAtKey.append(FPanel.GetDirectory());
+        });
+    }
+    void Type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    QWidget FOwner;
+    TDirectoryPanel FPanel{&FOwner};
+    QList<int> FKeys;
+    QStringList FTextAtKey;
+};
+
+} // namespace
+
+TEST_F(FocusedDirectoryPanel, EnterAndUpReachTheHandlerOnce) {
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Enter);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(FKeys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Up}));
+}
+
+TEST_F(FocusedDirectoryPanel, TheTypedPathIsUsedExactlyAsTyped) {
+    FPanel.SetDirectory("/pub");
+    FPanel.SetDirectory("/pub/incoming");
+    FPanel.DirectoryBox()->clearEditText();
+    Type("/PUB");
+    EXPECT_EQ(FPanel.GetDirectory(), "/PUB"); // no inline completion from the history
+    Press(Qt::Key_Return);
+    EXPECT_EQ(FKeys.value(FKeys.size() - 1), int(Qt::Key_Return));
+    EXPECT_EQ(FTextAtKey.value(FTextAtKey.size() - 1), "/PUB"); // not the history's "/pub"
+    EXPECT_EQ(FPanel.GetDirectory(), "/PUB");
+
+    FPanel.DirectoryBox()->clearEditText();
+    Type("/p");
+    EXPECT_EQ(FPanel.GetDirectory(), "/p");
+    EXPECT_EQ(FPanel.History(), (QStringList{"/pub", "/pub/incoming"}));
 }
 
 TEST(DirectoryPanel, BoxFollowsThePanelsWidth) {
@@ -120,4 +162,13 @@ TEST(LogPanel, ShowsWhatTheLoggerLetsThrough) {
     logger.Info("Transferring data for /pub");
     logger.Error("Could not change to directory x");
     EXPECT_EQ(panel.LogMemo()->toPlainText(), "Transferring data for /pub\nCould not change to directory x");
+}
+
+TEST(LogPanel, EmptyMessagesKeepTheirOwnLines) {
+    QWidget owner;
+    TLogPanel panel(&owner);
+    for (const char* message : {"", "", "Transferring data for /pub", "", "done"})
+        panel.AddLogLine(nullptr, logInfo, message);
+    EXPECT_EQ(panel.LogMemo()->document()->blockCount(), 5);
+    EXPECT_EQ(panel.LogMemo()->toPlainText(), "\n\nTransferring data for /pub\n\ndone");
 }

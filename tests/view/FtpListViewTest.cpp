@@ -63,6 +63,19 @@ protected:
         FList.UpdateSelectionState();
     }
     QAction* OrderAction(int i) { return FList.OrderMenu()->actions().at(i); }
+    // Shows the list in an active window with the details view focused, so that keys can go
+    // to QApplication::focusWidget() as a user's keyboard sends them.
+    void ShowActive() {
+        FParent.resize(400, 300);
+        FParent.show();
+        FParent.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FParent));
+        FList.DetailsView()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), FList.DetailsView());
+    }
+    QPoint CenterOf(int item) {
+        return FList.DetailsView()->visualRect(FList.Model()->index(item, 0)).center();
+    }
 
     QWidget FParent;
     TFtpListView FList{&FParent};
@@ -475,7 +488,83 @@ TEST_F(ListViewTest, HooksForKeysAndDoubleClicks) {
     FList.OnMouseDown = [&](QMouseEvent* event) { downs.append(event->position()); };
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(doubleClicks, 1);
     ASSERT_FALSE(downs.isEmpty());
     EXPECT_EQ(downs.first().toPoint(), view->viewport()->mapTo(&FList, rect.center()));
+}
+
+TEST_F(ListViewTest, KeysReleasedInTheNameEditorStayThere) {
+    Fill({File("old.txt", 1)});
+    FList.SetReadOnly(false);
+    ShowActive();
+    FList.SetViewStyle(TFtpListView::vsList);
+    ASSERT_EQ(QApplication::focusWidget(), FList.IconView());
+    QList<int> released;
+    FList.OnKeyUp = [&](int key, Qt::KeyboardModifiers) { released.append(key); };
+    ASSERT_TRUE(FList.EditItem(0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->text(), "old.txt");
+    for (Qt::Key key : {Qt::Key_F2, Qt::Key_F5, Qt::Key_Delete})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_TRUE(released.isEmpty());
+    EXPECT_EQ(editor->text(), ""); // Delete removed the selected text, nothing else happened
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // ends the edit
+    ASSERT_EQ(QApplication::focusWidget(), FList.IconView());
+    released.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(released, (QList<int>{Qt::Key_F5}));
+}
+
+TEST_F(ListViewTest, DoubleClickOpensWithTheLeftButtonOnly) {
+    Fill({File("a", 1)});
+    ShowActive();
+    int doubleClicks = 0;
+    FList.OnDoubleClick = [&] { ++doubleClicks; };
+    QWidget* viewport = FList.DetailsView()->viewport();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        QTest::mouseDClick(viewport, button, {}, CenterOf(0));
+        QTest::mouseRelease(viewport, button, {}, CenterOf(0));
+        EXPECT_EQ(doubleClicks, button == Qt::LeftButton ? 1 : 0) << int(button);
+    }
+}
+
+TEST_F(ListViewTest, MouseMovesWithoutAHeldButtonReachTheHook) {
+    Fill({File("a", 1), File("b", 1)});
+    ShowActive();
+    QList<Qt::MouseButtons> moves;
+    FList.OnMouseMove = [&](QMouseEvent* event) { moves.append(event->buttons()); };
+    QWidget* viewport = FList.DetailsView()->viewport();
+    QTest::mouseMove(viewport, CenterOf(0));
+    QTest::mouseMove(viewport, CenterOf(1));
+    ASSERT_FALSE(moves.isEmpty());
+    EXPECT_EQ(moves.last(), Qt::NoButton);
+}
+
+TEST_F(ListViewTest, ANewListingClearsTheSortIndicator) {
+    Fill({File("b", 2), File("a", 1)});
+    FList.ColumnClick(1);
+    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), 1);
+    FList.ClearItems();
+    Fill({File("z", 1), File("y", 2)});
+    EXPECT_EQ(Captions(), (QStringList{"z", "y"})); // the server's order
+    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), -1);
+    EXPECT_EQ(FList.SortKey(), TFtpListView::skSize); // the chosen order stays for the next sort
+}
+
+TEST_F(ListViewTest, SelectedKBSumSaturates) {
+    // Listed sizes are untrusted: 1,100 files of the largest size overflow any 64-bit sum.
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    FList.BeginUpdate();
+    for (int i = 0; i < 1100; ++i)
+        FList.AddListingItem(File(QString::number(i), largest));
+    FList.EndUpdate();
+    FList.DetailsView()->selectAll();
+    QString folders, files;
+    qint64 sizeKB = 0;
+    FList.GetSelectedNames(folders, files, sizeKB);
+    EXPECT_EQ(sizeKB, largest);
+    EXPECT_EQ(files.count(QStringLiteral("\r\n")), 1100);
 }
