@@ -2,19 +2,41 @@
 
 namespace {
 
+// Keys come from server listings: the memo starts over at this size whatever names arrive.
 constexpr qsizetype MaxRememberedKeys = 4096;
 
-// Names that share their last one or two suffixes share their type; names without a dot are
+// The key of a suffix: a file name made of it, as the glob matching expects ("file.gz").
+QString FileKey(QStringView suffix) {
+    QString key;
+    key.reserve(4 + suffix.size());
+    key += u"file";
+    key += suffix;
+    return key;
+}
+
+// Names that share their last one or two suffixes share their icon; names without a dot are
 // looked up whole. This keeps the glob matching off the hot path of a large listing.
-QString TypeKey(const QString& name) {
+QString IconKey(const QString& name) {
     const qsizetype lastDot = name.lastIndexOf(u'.');
     if (lastDot <= 0)
         return name;
     const qsizetype previousDot = name.lastIndexOf(u'.', lastDot - 1);
-    return QStringLiteral("file") + name.mid(previousDot > 0 ? previousDot : lastDot);
+    return FileKey(QStringView(name).mid(previousDot > 0 ? previousDot : lastDot));
+}
+
+// The type text used when nothing is registered: "<EXT> File", or "File".
+QString FallbackTypeText(QStringView extension) {
+    return (AsciiUpper(extension.mid(1).toString()) + QStringLiteral(" File")).trimmed();
 }
 
 } // namespace
+
+QString AsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return text;
+}
 
 TFileTypes& TFileTypes::Instance() {
     static TFileTypes instance;
@@ -25,17 +47,24 @@ TFileTypes::TFileTypes() {
     IndexOfIcon(QStringLiteral("folder"), QStringLiteral("folder"));
 }
 
-QMimeType TFileTypes::MimeTypeOf(const QString& name) {
-    const QString key = TypeKey(name);
-    auto found = FTypeByKey.constFind(key);
-    if (found != FTypeByKey.cend())
+TFileTypes::TKnownType& TFileTypes::Known(const QString& key) {
+    auto found = FKnown.find(key);
+    if (found != FKnown.end())
         return *found;
-    const QMimeType type = FMimeDatabase.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
-    // Keys come from server listings: keep the memo bounded whatever names arrive.
-    if (FTypeByKey.size() >= MaxRememberedKeys)
-        FTypeByKey.clear();
-    FTypeByKey.insert(key, type);
-    return type;
+    if (FKnown.size() >= MaxRememberedKeys)
+        FKnown.clear();
+    TKnownType known;
+    known.Type = FMimeDatabase.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
+    return *FKnown.insert(key, known);
+}
+
+const QString& TFileTypes::DescriptionOf(TKnownType& known) {
+    if (!known.HasDescription) {
+        known.HasDescription = true;
+        if (known.Type.isValid() && !known.Type.isDefault())
+            known.Description = known.Type.comment();
+    }
+    return known.Description;
 }
 
 int TFileTypes::IndexOfIcon(const QString& iconName, const QString& genericName) {
@@ -52,8 +81,10 @@ int TFileTypes::IndexOfIcon(const QString& iconName, const QString& genericName)
 int TFileTypes::IconIndex(const QString& name, bool isDirectory) {
     if (isDirectory)
         return FolderIconIndex;
-    const QMimeType type = MimeTypeOf(name);
-    return IndexOfIcon(type.iconName(), type.genericIconName());
+    TKnownType& known = Known(IconKey(name));
+    if (known.IconIndex < 0)
+        known.IconIndex = IndexOfIcon(known.Type.iconName(), known.Type.genericIconName());
+    return known.IconIndex;
 }
 
 QString TFileTypes::IconName(int index) const {
@@ -69,8 +100,23 @@ int TFileTypes::IconCount() const {
 }
 
 QString TFileTypes::Description(const QString& name) {
-    const QMimeType type = MimeTypeOf(name);
-    if (!type.isValid() || type.isDefault())
-        return QString();
-    return type.comment();
+    return DescriptionOf(Known(IconKey(name)));
+}
+
+QString TFileTypes::TypeText(const QString& fileName, bool isFolder) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
+    if (isFolder) {
+        if (!FHasFolderDescription) {
+            FHasFolderDescription = true;
+            FFolderDescription = FMimeDatabase.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        }
+        if (!FFolderDescription.isEmpty())
+            return FFolderDescription;
+    } else if (!extension.isEmpty()) {
+        const QString& description = DescriptionOf(Known(FileKey(extension)));
+        if (!description.isEmpty())
+            return description;
+    }
+    return FallbackTypeText(extension);
 }

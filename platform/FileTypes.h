@@ -4,9 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// File-type service: maps an entry name to an icon index and a type description by its
-// name alone (shared-mime-info globs), never touching the disk. Icon indexes point into one
-// process-wide list of icon names that the views turn into icons; index 0 is the folder.
+// File-type service: maps an entry name to an icon index, a type description and the type
+// text that lists show, by its name alone (shared-mime-info globs), never touching the disk.
+// Icon indexes point into one process-wide list of icon names that the views turn into icons;
+// index 0 is the folder. What the database answered is remembered here, in one memo, since it
+// answers slowly (it checks its files and the user's languages on every question).
 class TFileTypes {
 public:
     static TFileTypes& Instance();
@@ -21,15 +23,34 @@ public:
     int IconCount() const;
     // Human-readable type description of a file name; empty when the type is unknown.
     QString Description(const QString& name);
+    // The type text of a listed entry: the description registered for folders, or for the
+    // extension (the part from the last "." on); without one, the extension without its dot
+    // in upper case followed by " File" ("TXT File"), or just "File" without an extension.
+    QString TypeText(const QString& fileName, bool isFolder);
 
 private:
+    // What is known of one name key; filled in as it is asked for.
+    struct TKnownType {
+        QMimeType Type;
+        int IconIndex = -1;
+        bool HasDescription = false;
+        QString Description;
+    };
+
     TFileTypes();
-    QMimeType MimeTypeOf(const QString& name);
+    TKnownType& Known(const QString& key);
+    const QString& DescriptionOf(TKnownType& known);
     int IndexOfIcon(const QString& iconName, const QString& genericName);
 
     QMimeDatabase FMimeDatabase;
     QStringList FIconNames;
     QStringList FGenericIconNames;
     QHash<QString, int> FIndexByIconName;
-    QHash<QString, QMimeType> FTypeByKey;
+    QHash<QString, TKnownType> FKnown;
+    QString FFolderDescription;
+    bool FHasFolderDescription = false;
 };
+
+// Turns the ASCII letters a-z to upper case and leaves every other character as it is, so
+// that type texts and the name order do not depend on the locale.
+QString AsciiUpper(QString text);

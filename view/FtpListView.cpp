@@ -3,12 +3,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDate>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -16,7 +14,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
-#include <numeric>
 
 #include "platform/FileTypes.h"
 #include "platform/TextLookup.h"
@@ -24,54 +21,6 @@
 namespace {
 
 const QString ParentDirName = QStringLiteral("..");
-
-// What one item is ordered by under one sort key: rank first, then the number, then the text
-// by UTF-16 code units. Equal values are equal items.
-struct TSortValue {
-    int Rank = 1;
-    qint64 Number = 0;
-    QString Text;
-};
-
-int CompareValues(const TSortValue& a, const TSortValue& b) {
-    if (a.Rank != b.Rank)
-        return a.Rank < b.Rank ? -1 : 1;
-    if (a.Number != b.Number)
-        return a.Number < b.Number ? -1 : 1;
-    const int byText = QStringView(a.Text).compare(QStringView(b.Text), Qt::CaseSensitive);
-    return byText < 0 ? -1 : (byText > 0 ? 1 : 0);
-}
-
-// Only a-z change; every other character stays, so the order does not depend on the locale.
-QString AsciiUpper(QString text) {
-    for (QChar& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return text;
-}
-
-TSortValue SortValueOf(const TFtpListRow& row, TFtpListView::TListSortKey key) {
-    TSortValue value;
-    const bool parentDir = row.Data.IsParentDir();
-    switch (key) {
-    case TFtpListView::skName:
-        value.Text = AsciiUpper(row.Data.IsDirectory ? QChar(u' ') + row.Caption : row.Caption);
-        break;
-    case TFtpListView::skSize:
-        value.Number = row.Data.Size;
-        break;
-    case TFtpListView::skDate:
-        // ".." carries no date: it ranks before every item, as folders do in ascending order.
-        value.Rank = parentDir ? 0 : 1;
-        value.Number = row.DateMSecs == TFtpListRow::NoDate ? TFtpListRow::NoDate : row.DateMSecs / 1000;
-        break;
-    case TFtpListView::skType:
-        value.Rank = parentDir ? 0 : 1;
-        value.Text = row.HasSizeText ? row.TypeText : QChar(u' ') + row.Caption;
-        break;
-    }
-    return value;
-}
 
 qint64 SaturatingAdd(qint64 total, qint64 amount) {
     qint64 result;
@@ -90,39 +39,6 @@ qint64 DateMSecsOf(const QDateTime& modified) {
     if (days <= 0 && (days < 0 || modified.time().msecsSinceStartOfDay() == 0))
         return TFtpListRow::NoDate;
     return days * 86400000 + modified.time().msecsSinceStartOfDay();
-}
-
-QString FolderDescription() {
-    static const QString description =
-        QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
-    return description;
-}
-
-// Registered description of a file extension. The database answers slowly (it checks its
-// files and the user's languages on every question), so answers are remembered; a flood of
-// distinct extensions from a hostile listing starts the memory over instead of growing it.
-QString FileDescription(const QString& extension) {
-    static QHash<QString, QString> known;
-    auto found = known.constFind(extension);
-    if (found != known.cend())
-        return *found;
-    if (known.size() >= 4096)
-        known.clear();
-    const QString description = TFileTypes::Instance().Description(QStringLiteral("file") + extension);
-    known.insert(extension, description);
-    return description;
-}
-
-struct TTypeTextCache {
-    bool Valid = false;
-    QString Extension;
-    bool IsFolder = false;
-    QString Text;
-};
-
-TTypeTextCache& LastTypeText() {
-    static TTypeTextCache cache;
-    return cache;
 }
 
 } // namespace
@@ -343,63 +259,41 @@ void TFtpListView::AddParentDirItem() {
     ScheduleFlush();
 }
 
-int TFtpListView::ItemCount() {
+TFtpListModel& TFtpListView::Items() {
     Flush();
-    return FModel->Count();
+    return *FModel;
+}
+
+int TFtpListView::ItemCount() {
+    return Items().Count();
 }
 
 QString TFtpListView::ItemCaption(int item) {
-    Flush();
-    return FModel->Row(item).Caption;
+    return Items().Row(item).Caption;
 }
 
 TExtraFileData* TFtpListView::ItemData(int item) {
-    Flush();
-    return &FModel->Row(item).Data;
+    return &Items().Row(item).Data;
 }
 
 QString TFtpListView::SubItemText(int item, int subIndex) {
-    Flush();
-    return FModel->SubText(item, subIndex);
+    return Items().SubText(item, subIndex);
 }
 
 void TFtpListView::SetItemCaption(int item, const QString& caption) {
-    Flush();
-    FModel->SetCaption(item, caption);
+    Items().SetCaption(item, caption);
 }
 
 void TFtpListView::SetItemTypeText(int item, const QString& text) {
-    Flush();
-    FModel->SetTypeText(item, text);
+    Items().SetTypeText(item, text);
 }
 
 void TFtpListView::SetItemImageIndex(int item, int imageIndex) {
-    Flush();
-    FModel->SetImageIndex(item, imageIndex);
+    Items().SetImageIndex(item, imageIndex);
 }
 
-// ---- type texts --------------------------------------------------------------------------
-
 QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot);
-    TTypeTextCache& cache = LastTypeText();
-    if (cache.Valid && cache.IsFolder == isFolder && cache.Extension == extension)
-        return cache.Text;
-
-    QString text;
-    if (isFolder)
-        text = FolderDescription();
-    else if (!extension.isEmpty())
-        text = FileDescription(extension);
-    if (text.isEmpty())
-        text = (AsciiUpper(extension.mid(1)) + QStringLiteral(" File")).trimmed();
-
-    cache.Valid = true;
-    cache.Extension = extension;
-    cache.IsFolder = isFolder;
-    cache.Text = text;
-    return text;
+    return TFileTypes::Instance().TypeText(fileName, isFolder);
 }
 
 // ---- columns, styles, menus --------------------------------------------------------------
@@ -427,7 +321,7 @@ void TFtpListView::FitColumns() {
 }
 
 void TFtpListView::ApplyViewOptions(bool connected, const TOptionsView& options) {
-    Flush();
+    Flush(); // widths that fit the contents measure every added entry
     const bool autoWidth = options.AutoWidth;
     FModel->SetColumnCaption(TFtpListModel::NameColumn, FernviewText(QStringLiteral("Name")));
     ApplyColumnWidth(TFtpListModel::NameColumn, 150, autoWidth, connected);
@@ -480,125 +374,83 @@ void TFtpListView::SetViewStyle(TViewStyle style) {
         break;
     }
     FIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (FViewMenu && FViewMenu->actions().size() > int(style))
-        FViewMenu->actions().at(int(style))->setChecked(true);
+    if (FViewMenu)
+        for (QAction* action : FViewMenu->actions())
+            if (action->data().toInt() == int(style))
+                action->setChecked(true);
     const bool hadFocus = FStack->currentWidget() && FStack->currentWidget()->hasFocus();
     FStack->setCurrentWidget(CurrentView());
     if (hadFocus)
         CurrentView()->setFocus();
 }
 
-QMenu* TFtpListView::CreateViewMenu(QWidget* owner) {
-    FViewMenu = new QMenu(FernviewText(QStringLiteral("View")), owner);
-    auto* group = new QActionGroup(FViewMenu);
+QMenu* TFtpListView::NewChoiceMenu(const QString& title, QWidget* owner,
+                                   const std::vector<std::pair<const char*, int>>& items, int checked,
+                                   std::function<void(int value)> chosen) {
+    auto* menu = new QMenu(title, owner);
+    auto* group = new QActionGroup(menu);
     group->setExclusive(true);
-    const struct {
-        const char* Caption;
-        TViewStyle Style;
-    } items[] = {
-        {"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}};
-    for (const auto& item : items) {
-        QAction* action = FViewMenu->addAction(FernviewText(QString::fromLatin1(item.Caption)));
+    for (const auto& [caption, value] : items) {
+        QAction* action = menu->addAction(FernviewText(QString::fromLatin1(caption)));
         action->setCheckable(true);
-        action->setChecked(item.Style == vsReport);
+        action->setChecked(value == checked);
+        action->setData(value);
         group->addAction(action);
-        const TViewStyle style = item.Style;
-        connect(action, &QAction::triggered, this, [this, action, style] {
-            SetViewStyle(style);
-            action->setChecked(true);
-        });
     }
+    connect(group, &QActionGroup::triggered, this, [chosen = std::move(chosen)](QAction* action) {
+        action->setChecked(true);
+        chosen(action->data().toInt());
+    });
+    return menu;
+}
+
+QMenu* TFtpListView::CreateViewMenu(QWidget* owner) {
+    FViewMenu = NewChoiceMenu(
+        FernviewText(QStringLiteral("View")), owner,
+        {{"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}},
+        vsReport, [this](int style) { SetViewStyle(TViewStyle(style)); });
     return FViewMenu;
 }
 
 QMenu* TFtpListView::CreateOrderMenu() {
-    FOrderMenu = new QMenu(FernviewText(QStringLiteral("Order")), this);
-    auto* group = new QActionGroup(FOrderMenu);
-    group->setExclusive(true);
-    const struct {
-        const char* Caption;
-        TListSortKey Key;
-    } items[] = {{"by Name", skName}, {"by Size", skSize}, {"by Date", skDate}, {"by Type", skType}};
-    for (const auto& item : items) {
-        QAction* action = FOrderMenu->addAction(FernviewText(QString::fromLatin1(item.Caption)));
-        action->setCheckable(true);
-        action->setChecked(item.Key == skName);
-        group->addAction(action);
-        const TListSortKey key = item.Key;
-        connect(action, &QAction::triggered, this, [this, action, key] {
-            action->setChecked(true);
-            ChooseOrder(key);
-        });
-    }
+    FOrderMenu =
+        NewChoiceMenu(FernviewText(QStringLiteral("Order")), this,
+                      {{"by Name", skName}, {"by Size", skSize}, {"by Date", skDate}, {"by Type", skType}},
+                      skName, [this](int key) { ChooseOrder(TListSortKey(key)); });
     return FOrderMenu;
 }
 
 // ---- sorting -----------------------------------------------------------------------------
 
-bool& TFtpListView::DescendingFlag(TListSortKey key) {
-    switch (key) {
-    case skDate:
-        return FDateDescending;
-    case skSize:
-        return FSizeDescending;
-    case skType:
-        return FTypeDescending;
-    case skName:
-    default:
-        return FNameDescending;
-    }
-}
-
 int TFtpListView::CompareItems(int item1, int item2) {
-    Flush();
-    const int ascending =
-        CompareValues(SortValueOf(FModel->Row(item1), FSortKey), SortValueOf(FModel->Row(item2), FSortKey));
-    return DescendingFlag(FSortKey) ? -ascending : ascending;
+    TFtpListModel& items = Items();
+    return FSort.Compare(items.Row(item1), items.Row(item2));
 }
 
 void TFtpListView::SortItems() {
-    Flush();
-    const int count = FModel->Count();
-    std::vector<TSortValue> values;
-    values.reserve(size_t(count));
-    for (int row = 0; row < count; ++row)
-        values.push_back(SortValueOf(FModel->Row(row), FSortKey));
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    const bool descending = DescendingFlag(FSortKey);
-    // Equal items keep their relative order.
-    std::stable_sort(order.begin(), order.end(), [&values, descending](int a, int b) {
-        return descending ? CompareValues(values[size_t(b)], values[size_t(a)]) < 0
-                          : CompareValues(values[size_t(a)], values[size_t(b)]) < 0;
-    });
-    FModel->Reorder(order);
-    static const int columnOfKey[] = {TFtpListModel::NameColumn, TFtpListModel::DateColumn,
-                                      TFtpListModel::SizeColumn, TFtpListModel::TypeColumn};
-    FDetails->header()->setSortIndicator(columnOfKey[FSortKey],
-                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    TFtpListModel& items = Items();
+    items.Reorder(FSort.Order(items));
+    FDetails->header()->setSortIndicator(TFtpListSort::ColumnOfKey(FSort.Key()), FSort.Descending(FSort.Key())
+                                                                                     ? Qt::DescendingOrder
+                                                                                     : Qt::AscendingOrder);
 }
 
 void TFtpListView::ChooseOrder(TListSortKey key) {
-    FSortKey = key;
+    FSort.Choose(key);
     SortItems();
 }
 
 void TFtpListView::ColumnClick(int column) {
-    static const TListSortKey keyOfColumn[] = {skName, skSize, skDate, skType};
     if (column < 0 || column >= TFtpListModel::ColumnCount)
         return;
-    const TListSortKey key = keyOfColumn[column];
-    if (key == FSortKey)
-        DescendingFlag(key) = !DescendingFlag(key);
-    else
-        FSortKey = key;
+    FSort.Click(TFtpListSort::KeyOfColumn(column));
     SortItems();
 }
 
 // ---- selection ---------------------------------------------------------------------------
 
 std::vector<int> TFtpListView::SelectedRows() {
-    Flush();
+    Items(); // a selection indexes rows: pending ones first become rows
     std::vector<int> rows;
     for (const QItemSelectionRange& range : FSelection->selection()) {
         if (range.left() > TFtpListModel::NameColumn || range.right() < TFtpListModel::NameColumn)
@@ -612,13 +464,11 @@ std::vector<int> TFtpListView::SelectedRows() {
 }
 
 bool TFtpListView::IsItemSelected(int item) {
-    Flush();
-    return FSelection->isSelected(FModel->index(item, TFtpListModel::NameColumn));
+    return FSelection->isSelected(Items().index(item, TFtpListModel::NameColumn));
 }
 
 void TFtpListView::SetItemSelected(int item, bool selected) {
-    Flush();
-    FSelection->select(FModel->index(item, TFtpListModel::NameColumn),
+    FSelection->select(Items().index(item, TFtpListModel::NameColumn),
                        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                            QItemSelectionModel::Rows);
 }
@@ -638,37 +488,17 @@ void TFtpListView::GetSelectedNames(QString& folders, QString& files, qint64& si
     sizeKB = 0;
     static const QString lineEnd = QStringLiteral("\r\n");
     for (int row : SelectedRows()) {
-        const TExtraFileData& data = FModel->Row(row).Data;
+        const TExtraFileData& data = Items().Row(row).Data;
         (data.IsDirectory ? folders : files) += data.Name + lineEnd;
         sizeKB = SaturatingAdd(sizeKB, data.SizeInKB()); // listed sizes are untrusted
     }
 }
 
 void TFtpListView::UpdateSelectionState() {
-    const std::vector<int> rows = SelectedRows();
-    FAnySelected = !rows.empty();
-    FOneSelected = rows.size() == 1;
-    FCanDelete = true;
-    FCanDownload = true;
-    FFileSelected = false;
-    FFolderSelected = false;
-    FCanRename = false;
-    for (int row : rows) {
-        const TExtraFileData& data = FModel->Row(row).Data;
-        if (data.IsParentDir()) {
-            FCanDelete = false;
-            FCanDownload = false;
-        } else if (data.IsDirectory) {
-            if (FOneSelected) {
-                FFolderSelected = true;
-                FCanRename = true;
-            }
-        } else if (FOneSelected) {
-            FFileSelected = true;
-            FCanRename = true;
-            FCanDownload = false;
-        }
-    }
+    std::vector<const TExtraFileData*> selected;
+    for (int row : SelectedRows())
+        selected.push_back(&Items().Row(row).Data);
+    FSelectionState = TFtpSelectionState::Of(selected);
 }
 
 // ---- editing -----------------------------------------------------------------------------
@@ -681,10 +511,10 @@ void TFtpListView::SetReadOnly(bool readOnly) {
 }
 
 bool TFtpListView::EditItem(int item) {
-    Flush();
-    if (ReadOnly() || item < 0 || item >= FModel->Count())
+    TFtpListModel& items = Items();
+    if (ReadOnly() || item < 0 || item >= items.Count())
         return false;
-    const QModelIndex index = FModel->index(item, TFtpListModel::NameColumn);
+    const QModelIndex index = items.index(item, TFtpListModel::NameColumn);
     FSelection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     CurrentView()->edit(index);
     return true;

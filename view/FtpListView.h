@@ -4,11 +4,14 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "component/FtpOptions.h"
 #include "ftp/FtpListItem.h"
 #include "view/FtpListModel.h"
+#include "view/FtpListSort.h"
+#include "view/FtpSelectionState.h"
 
 class QAbstractItemView;
 class QActionGroup;
@@ -25,7 +28,8 @@ class QTreeView;
 class TFtpListView : public QWidget {
     Q_OBJECT
 public:
-    enum TListSortKey : quint8 { skName, skDate, skSize, skType };
+    using TListSortKey = ::TListSortKey;
+    using enum ::TListSortKey;
     enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
     explicit TFtpListView(QWidget* owner = nullptr);
@@ -67,11 +71,12 @@ public:
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
 
     // Sorting
-    TListSortKey SortKey() const { return FSortKey; }
-    bool NameDescending() const { return FNameDescending; }
-    bool DateDescending() const { return FDateDescending; }
-    bool SizeDescending() const { return FSizeDescending; }
-    bool TypeDescending() const { return FTypeDescending; }
+    const TFtpListSort& Sort() const { return FSort; }
+    TListSortKey SortKey() const { return FSort.Key(); }
+    bool NameDescending() const { return FSort.Descending(skName); }
+    bool DateDescending() const { return FSort.Descending(skDate); }
+    bool SizeDescending() const { return FSort.Descending(skSize); }
+    bool TypeDescending() const { return FSort.Descending(skType); }
     // Negative, zero or positive as item1 comes before, with or after item2 in the current order.
     int CompareItems(int item1, int item2);
     // The header click on a column: the same key flips its direction, another key keeps its own.
@@ -85,14 +90,16 @@ public:
     // The first selected item in display order, -1 when none.
     int SelectedItem();
     void GetSelectedNames(QString& folders, QString& files, qint64& sizeKB);
+    // Recomputes the selection flags from the selected items.
     void UpdateSelectionState();
-    bool AnySelected() const { return FAnySelected; }
-    bool OneSelected() const { return FOneSelected; }
-    bool CanDelete() const { return FCanDelete; }
-    bool CanDownload() const { return FCanDownload; }
-    bool FileSelected() const { return FFileSelected; }
-    bool FolderSelected() const { return FFolderSelected; }
-    bool CanRename() const { return FCanRename; }
+    const TFtpSelectionState& SelectionState() const { return FSelectionState; }
+    bool AnySelected() const { return FSelectionState.AnySelected; }
+    bool OneSelected() const { return FSelectionState.OneSelected; }
+    bool CanDelete() const { return FSelectionState.CanDelete; }
+    bool CanDownload() const { return FSelectionState.CanDownload; }
+    bool FileSelected() const { return FSelectionState.FileSelected; }
+    bool FolderSelected() const { return FSelectionState.FolderSelected; }
+    bool CanRename() const { return FSelectionState.CanRename; }
 
     // In-place editing of captions
     bool ReadOnly() const { return !FModel->Editable(); }
@@ -114,6 +121,7 @@ public:
     QTreeView* DetailsView() const { return FDetails; }
     QListView* IconView() const { return FIcons; }
     QAbstractItemView* CurrentView() const;
+    // The model as the views show it: added entries reach it in batches (see BeginUpdate).
     TFtpListModel* Model() const { return FModel; }
 
     // Hooks for the owner
@@ -135,14 +143,19 @@ private:
 
     void SetUpView(QAbstractItemView* view);
     static bool KeyFromNameEditor(QAbstractItemView* view);
-    void Flush();
+    // The items with every added entry in them: the one way to the rows.
+    TFtpListModel& Items();
     void ScheduleFlush();
+    void Flush();
     std::vector<int> SelectedRows();
-    bool& DescendingFlag(TListSortKey key);
     void ApplyColumnWidth(int column, int width, bool autoWidth, bool connected);
     void FitColumns();
     void ChooseOrder(TListSortKey key);
     void ShowPopup(QAbstractItemView* view, const QPoint& position);
+    // A menu of checkable items, one checked at a time; each item's data is its value.
+    QMenu* NewChoiceMenu(const QString& title, QWidget* owner,
+                         const std::vector<std::pair<const char*, int>>& items, int checked,
+                         std::function<void(int value)> chosen);
 
     TFtpListModel* FModel;
     QItemSelectionModel* FSelection;
@@ -162,19 +175,9 @@ private:
     bool FFlushPosted = false;
     TColumnFit FColumnFit[TFtpListModel::ColumnCount] = {cfFixed, cfFixed, cfFixed, cfFixed};
 
-    TListSortKey FSortKey = skName;
+    TFtpListSort FSort;
     qint64 FTotalSize = 0;
-    bool FTypeDescending = false;
-    bool FNameDescending = false;
-    bool FDateDescending = false;
-    bool FSizeDescending = false;
-    bool FAnySelected = false;
-    bool FOneSelected = false;
-    bool FCanDelete = false;
-    bool FCanDownload = false;
-    bool FFileSelected = false;
-    bool FFolderSelected = false;
-    bool FCanRename = false;
+    TFtpSelectionState FSelectionState;
     qint32 FFolderCount = 0;
     qint32 FFileCount = 0;
     TViewStyle FViewStyle = vsReport;

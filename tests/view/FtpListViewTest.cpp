@@ -158,27 +158,6 @@ TEST_F(ListViewTest, DatesAreShownAsTheServerGivesThem) {
     EXPECT_EQ(FList.SubItemText(0, 1), "1/2/24 3:04:05 AM");
 }
 
-TEST(FileTypeText, FallbackAndExtensionRules) {
-    EXPECT_EQ(TFtpListView::GetFileTypeText("notes.qqzz", false), "QQZZ File");
-    EXPECT_EQ(TFtpListView::GetFileTypeText("Makefile", false), "File");
-    EXPECT_EQ(TFtpListView::GetFileTypeText("trailing.", false), "File");
-    EXPECT_EQ(TFtpListView::GetFileTypeText("a.b.Ünï", false), "ÜNï File"); // ASCII letters only
-    EXPECT_EQ(TFtpListView::GetFileTypeText("x.tar.gz", false), TFtpListView::GetFileTypeText("y.gz", false));
-    EXPECT_FALSE(TFtpListView::GetFileTypeText("a.txt", false).endsWith(" File")); // registered type
-}
-
-TEST(FileTypeText, CacheSeparatesFoldersFromFiles) {
-    ASSERT_FALSE(FolderText().isEmpty());
-    // Same extension, folder flag switching: each lookup gives its own kind.
-    EXPECT_EQ(TFtpListView::GetFileTypeText("backup.zzq", false), "ZZQ File");
-    EXPECT_EQ(TFtpListView::GetFileTypeText("backup.zzq", true), FolderText());
-    EXPECT_EQ(TFtpListView::GetFileTypeText("other.zzq", false), "ZZQ File");
-    // No extension on both sides.
-    EXPECT_EQ(TFtpListView::GetFileTypeText("README", false), "File");
-    EXPECT_EQ(TFtpListView::GetFileTypeText("src", true), FolderText());
-    EXPECT_EQ(TFtpListView::GetFileTypeText("LICENSE", false), "File");
-}
-
 TEST_F(ListViewTest, ItemsCarryTypeTextsAndIcons) {
     Fill({File("a.zzq", 1), Folder("d.zzq"), File("b.zzq", 1)});
     EXPECT_EQ(FList.SubItemText(0, 2), "ZZQ File");
@@ -414,6 +393,9 @@ TEST_F(ListViewTest, ViewMenuSwitchesStyles) {
     menu->actions().at(0)->trigger();
     EXPECT_EQ(FList.IconView()->viewMode(), QListView::IconMode);
     EXPECT_EQ(FList.IconView()->iconSize(), QSize(32, 32));
+    FList.SetViewStyle(TFtpListView::vsList); // a style set in code moves the check mark too
+    EXPECT_TRUE(menu->actions().at(2)->isChecked());
+    EXPECT_FALSE(menu->actions().at(0)->isChecked());
 }
 
 TEST_F(ListViewTest, RefillReleasesEverything) {

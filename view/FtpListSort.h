@@ -1,0 +1,39 @@
+#pragma once
+#include <QtGlobal>
+#include <vector>
+
+struct TFtpListRow;
+class TFtpListModel;
+
+enum TListSortKey : quint8 { skName, skDate, skSize, skType };
+
+// The order of the remote file list: the current key, a direction for each key, and the
+// comparison of two items under them. Each key keeps its own direction when another key is
+// chosen, so returning to a key sorts the way it was last shown.
+class TFtpListSort {
+public:
+    TListSortKey Key() const { return FKey; }
+    bool Descending(TListSortKey key) const { return FDescending[key]; }
+
+    // An order picked from the menu: the key changes, every direction stays.
+    void Choose(TListSortKey key) { FKey = key; }
+    // A header click: the current key flips its direction; another key becomes current with
+    // the direction it had.
+    void Click(TListSortKey key);
+
+    // Negative, zero or positive as a comes before, with or after b in the current order.
+    int Compare(const TFtpListRow& a, const TFtpListRow& b) const;
+    // The model's rows in the current order: element i is the row that goes to place i. Items
+    // that compare equal keep their relative order.
+    std::vector<int> Order(const TFtpListModel& model) const;
+
+    // The key of each column of the details style, and the column that shows a key.
+    static TListSortKey KeyOfColumn(int column);
+    static int ColumnOfKey(TListSortKey key);
+
+private:
+    static constexpr int KeyCount = skType + 1;
+
+    TListSortKey FKey = skName;
+    bool FDescending[KeyCount] = {};
+};
