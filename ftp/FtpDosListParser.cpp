@@ -116,9 +116,9 @@ bool ParseOs2(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
 
 } // namespace
 
-bool TFtpDosListParser::Parse(QByteArrayView line, TFtpListItem& item) {
-    const TFields fields = SplitFields(line);
+bool TFtpDosListParser::Parse(const TLine& line, TFtpListItem& item) {
+    const TFields& fields = line.Fields;
     if (fields.size() < 4)
         return false;
-    return ParseDos(line, fields, item) || ParseOs2(line, fields, item);
+    return ParseDos(line.Text, fields, item) || ParseOs2(line.Text, fields, item);
 }

@@ -1,7 +1,7 @@
 #pragma once
-#include <QByteArrayView>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // LIST lines of MS-DOS, Windows (IIS) and OS/2 servers.
 //   MS-DOS/IIS: "date time <DIR>|size name" with dates MM-DD-YY, MM-DD-YYYY (also "/"),
@@ -10,5 +10,5 @@
 //   OS/2:       "size [attributes] [DIR] MM-DD-YY HH:MM name", attributes from A, H, R, S.
 class TFtpDosListParser {
 public:
-    static bool Parse(QByteArrayView line, TFtpListItem& item);
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item);
 };

@@ -34,21 +34,22 @@ bool ApplyFact(QByteArrayView fact, TFtpListItem& item, bool& folder, bool& file
 
 } // namespace
 
-bool TFtpEplfListParser::Parse(QByteArrayView line, TFtpListItem& item) {
-    if (line.size() < 3 || line[0] != '+')
+bool TFtpEplfListParser::Parse(const TLine& line, TFtpListItem& item) {
+    const QByteArrayView text = line.Text;
+    if (text.size() < 3 || text[0] != '+')
         return false;
-    const qsizetype tab = line.indexOf('\t');
-    if (tab < 0 || tab + 1 >= line.size())
+    const qsizetype tab = text.indexOf('\t');
+    if (tab < 0 || tab + 1 >= text.size())
         return false;
     TFtpListItem result;
     bool folder = false, file = false;
-    for (const QByteArrayView fact : QByteArrayView(line.sliced(1, tab - 1)).toByteArray().split(','))
+    for (const QByteArrayView fact : QByteArrayView(text.sliced(1, tab - 1)).toByteArray().split(','))
         if (!ApplyFact(fact, result, folder, file))
             return false;
     if (!result.SizeAvail)
         result.Size = 0;
     result.ItemType = folder ? litDirectory : file ? litFile : litOther;
-    result.FileName = DecodeName(line.sliced(tab + 1));
+    result.FileName = DecodeName(text.sliced(tab + 1));
     item = result;
     return true;
 }

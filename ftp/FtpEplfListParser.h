@@ -1,7 +1,7 @@
 #pragma once
-#include <QByteArrayView>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // EPLF, the "easily parsed list format": "+" and comma-separated facts, a tab, the name.
 // Facts read here: "/" (a folder: CWD may work), "r" (a file: RETR may work), "s<size>"
@@ -9,5 +9,5 @@
 // An entry with neither "/" nor "r" is of another kind.
 class TFtpEplfListParser {
 public:
-    static bool Parse(QByteArrayView line, TFtpListItem& item);
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item);
 };

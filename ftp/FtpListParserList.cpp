@@ -31,7 +31,7 @@ TFamily FamilyOf(TFtpListSystem system) {
     }
 }
 
-bool ParseWith(TFamily family, QByteArrayView line, TFtpListItem& item, const QDateTime& now,
+bool ParseWith(TFamily family, const FtpListText::TLine& line, TFtpListItem& item, const QDateTime& now,
                TFtpMainframeListParser::TSection section) {
     switch (family) {
     case fmUnix:
@@ -48,9 +48,9 @@ bool ParseWith(TFamily family, QByteArrayView line, TFtpListItem& item, const QD
     return false;
 }
 
-bool ParseListText(QByteArrayView line, TFtpListItem& item, const QDateTime& now, TFtpListSystem system,
-                   TFtpMainframeListParser::TSection section) {
-    if (line.isEmpty())
+bool ParseListText(const FtpListText::TLine& line, TFtpListItem& item, const QDateTime& now,
+                   TFtpListSystem system, TFtpMainframeListParser::TSection section) {
+    if (line.Fields.isEmpty())
         return false;
     const TFamily first = FamilyOf(system);
     if (ParseWith(first, line, item, now, section))
@@ -86,7 +86,8 @@ bool TFtpListParser::ParseListLine(const QByteArray& line, TFtpListItem& item) {
 
 bool TFtpListParser::ParseListLine(const QByteArray& line, TFtpListItem& item, const QDateTime& now,
                                    TFtpListSystem system) {
-    return ParseListText(FtpListText::StripLineEnd(line), item, now, system, TFtpMainframeListParser::msNone);
+    return ParseListText(FtpListText::SplitLine(FtpListText::StripLineEnd(line)), item, now, system,
+                         TFtpMainframeListParser::msNone);
 }
 
 TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListSystem system) {
@@ -95,16 +96,17 @@ TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListS
     const QByteArrayList lines = SplitLines(data);
     TFtpMainframeListParser::TSection section = TFtpMainframeListParser::msNone;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+        const FtpListText::TLine line = FtpListText::SplitLine(lines[i]);
         if (TFtpMainframeListParser::IsHeader(line, section))
             continue;
         TFtpListItem item;
         bool parsed = ParseListText(line, item, now, system, section);
         // An OpenVMS name too long for its column, the rest of its entry on the next line.
-        if (!parsed && i + 1 < lines.size() && TFtpVmsListParser::IsLoneName(line) &&
-            TFtpVmsListParser::Parse(line + ' ' + lines[i + 1], item)) {
-            parsed = true;
-            ++i;
+        if (!parsed && i + 1 < lines.size() && TFtpVmsListParser::IsLoneName(line)) {
+            const QByteArray joined = lines[i] + ' ' + lines[i + 1];
+            parsed = TFtpVmsListParser::Parse(FtpListText::SplitLine(joined), item);
+            if (parsed)
+                ++i;
         }
         if (parsed && !IsSelfOrParentName(item.FileName))
             items.append(item);

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 
 #include "ftp/FtpNameCodec.h"
 
@@ -14,6 +13,7 @@ bool IsBlank(char c) {
 
 TFields SplitFields(QByteArrayView line) {
     TFields fields;
+    fields.reserve(16);
     qsizetype i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i]))
@@ -25,6 +25,10 @@ TFields SplitFields(QByteArrayView line) {
             fields.append({begin, i, line.sliced(begin, i - begin)});
     }
     return fields;
+}
+
+TLine SplitLine(QByteArrayView text) {
+    return {text, SplitFields(text)};
 }
 
 QByteArrayView StripLineEnd(QByteArrayView line) {
@@ -126,10 +130,12 @@ QString NormalMonthText(const QString& name) {
 }
 
 // The month names of each language from Qt's locale data, in every form (full and
-// abbreviated, in a date and standing alone). A text that two months share maps to -1.
+// abbreviated, in a date and standing alone), and every cut of at least three letters of a
+// full name (some systems abbreviate differently from Qt: "фев", "Sep"). A text that two
+// months share maps to -1; an exact name goes before a cut.
 struct TMonthNames {
     QHash<QString, int> Exact;
-    QList<QPair<QString, int>> Full; // for abbreviations that cut a full name
+    QHash<QString, int> Cuts;
 
     TMonthNames() {
         const QLocale::Language languages[] = {
@@ -142,41 +148,38 @@ struct TMonthNames {
             for (int month = 1; month <= 12; ++month) {
                 const QString full = locale.monthName(month, QLocale::LongFormat);
                 const QString alone = locale.standaloneMonthName(month, QLocale::LongFormat);
-                Add(full, month);
-                Add(alone, month);
-                Add(locale.monthName(month, QLocale::ShortFormat), month);
-                Add(locale.standaloneMonthName(month, QLocale::ShortFormat), month);
-                Full.append({NormalMonthText(full), month});
-                Full.append({NormalMonthText(alone), month});
+                Add(Exact, full, month);
+                Add(Exact, alone, month);
+                Add(Exact, locale.monthName(month, QLocale::ShortFormat), month);
+                Add(Exact, locale.standaloneMonthName(month, QLocale::ShortFormat), month);
+                AddCuts(full, month);
+                AddCuts(alone, month);
             }
         }
     }
 
-    void Add(const QString& name, int month) {
+    static void Add(QHash<QString, int>& names, const QString& name, int month) {
         const QString text = NormalMonthText(name);
         if (text.isEmpty())
             return;
-        const auto found = Exact.constFind(text);
-        Exact.insert(text, found == Exact.constEnd() || *found == month ? month : -1);
+        const auto found = names.constFind(text);
+        names.insert(text, found == names.constEnd() || *found == month ? month : -1);
+    }
+
+    void AddCuts(const QString& name, int month) {
+        const QString text = NormalMonthText(name);
+        for (qsizetype length = 3; length < text.size(); ++length)
+            Add(Cuts, text.first(length), month);
     }
 
     int Find(const QString& text) const {
-        const auto found = Exact.constFind(text);
-        if (found != Exact.constEnd())
-            return qMax(*found, 0);
-        // An abbreviation that Qt does not hold ("фев", "szept" are such in some systems):
-        // taken when at least three letters begin the full names of one month only.
-        if (text.size() < 3)
-            return 0;
-        int month = 0;
-        for (const auto& [name, number] : Full) {
-            if (!name.startsWith(text))
-                continue;
-            if (month != 0 && month != number)
+        auto found = Exact.constFind(text);
+        if (found == Exact.constEnd()) {
+            found = Cuts.constFind(text);
+            if (found == Cuts.constEnd())
                 return 0;
-            month = number;
         }
-        return month;
+        return qMax(*found, 0);
     }
 };
 

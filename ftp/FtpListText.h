@@ -18,6 +18,13 @@ struct TField {
 };
 using TFields = QList<TField>;
 
+// A line without its line end, and its fields: split once, read by every grammar.
+struct TLine {
+    QByteArrayView Text;
+    TFields Fields;
+};
+TLine SplitLine(QByteArrayView text);
+
 bool IsBlank(char c);
 TFields SplitFields(QByteArrayView line);
 QByteArrayView StripLineEnd(QByteArrayView line);

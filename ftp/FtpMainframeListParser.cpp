@@ -232,8 +232,8 @@ bool ParseCms(const TFields& fields, TFtpListItem& item) {
 
 } // namespace
 
-bool TFtpMainframeListParser::IsHeader(QByteArrayView line, TSection& section) {
-    const TFields fields = SplitFields(line);
+bool TFtpMainframeListParser::IsHeader(const TLine& line, TSection& section) {
+    const TFields& fields = line.Fields;
     if (fields.size() < 4)
         return false;
     if (fields[0].Text == "Volume" && fields.last().Text == "Dsname") {
@@ -247,11 +247,11 @@ bool TFtpMainframeListParser::IsHeader(QByteArrayView line, TSection& section) {
     return false;
 }
 
-bool TFtpMainframeListParser::Parse(QByteArrayView line, TFtpListItem& item, TSection section) {
-    const TFields fields = SplitFields(line);
+bool TFtpMainframeListParser::Parse(const TLine& line, TFtpListItem& item, TSection section) {
+    const TFields& fields = line.Fields;
     if (fields.isEmpty())
         return false;
     return ParseDataSet(fields, item) || ParseMemberWithStatistics(fields, item) ||
-           ParseSectionLine(fields, item, section) || ParseOs400(line, fields, item) ||
+           ParseSectionLine(fields, item, section) || ParseOs400(line.Text, fields, item) ||
            ParseCms(fields, item);
 }

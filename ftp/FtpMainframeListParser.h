@@ -1,7 +1,7 @@
 #pragma once
-#include <QByteArrayView>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // LIST lines of IBM mainframe and midrange servers.
 //   z/OS data sets ("Volume Unit Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname"; older
@@ -25,6 +25,6 @@ public:
     enum TSection { msNone, msDataSets, msMembers };
 
     // Column titles of a z/OS listing: true, and section says which table follows.
-    static bool IsHeader(QByteArrayView line, TSection& section);
-    static bool Parse(QByteArrayView line, TFtpListItem& item, TSection section = msNone);
+    static bool IsHeader(const FtpListText::TLine& line, TSection& section);
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item, TSection section = msNone);
 };

@@ -312,15 +312,15 @@ bool ParseTail(QByteArrayView line, const TFields& fields, qsizetype firstSize, 
 
 } // namespace
 
-bool TFtpUnixListParser::Parse(QByteArrayView line, TFtpListItem& item, const QDateTime& now) {
-    const TFields fields = SplitFields(line);
+bool TFtpUnixListParser::Parse(const TLine& line, TFtpListItem& item, const QDateTime& now) {
+    const TFields& fields = line.Fields;
     if (fields.size() < 5)
         return false;
     if (IsUnixMode(fields[0].Text))
-        return ParseTail(line, fields, 2, fields[0].Text[0], item, now);
+        return ParseTail(line.Text, fields, 2, fields[0].Text[0], item, now);
     // NetWare: "d [RWCEAFMS] owner size date name"; "-" for files.
     const QByteArrayView kind = fields[0].Text;
     if ((kind == "d" || kind == "-") && IsNetWareRights(fields[1].Text))
-        return ParseTail(line, fields, 3, kind[0], item, now);
+        return ParseTail(line.Text, fields, 3, kind[0], item, now);
     return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
-#include <QByteArrayView>
 #include <QDateTime>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // LIST lines in the "ls -l" family: "mode links owner group size date name" with every
 // variant servers print (numeric or missing group, no link count or one glued to the mode,
@@ -18,5 +18,5 @@
 // "2023 name"), the longer one is taken when a name is left after it.
 class TFtpUnixListParser {
 public:
-    static bool Parse(QByteArrayView line, TFtpListItem& item, const QDateTime& now);
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item, const QDateTime& now);
 };

@@ -58,14 +58,14 @@ bool IsProtection(QByteArrayView text) {
 
 } // namespace
 
-bool TFtpVmsListParser::IsLoneName(QByteArrayView line) {
-    const TFields fields = SplitFields(line);
+bool TFtpVmsListParser::IsLoneName(const TLine& line) {
+    const TFields& fields = line.Fields;
     QByteArrayView name;
     return fields.size() == 1 && SplitVersionedName(fields[0].Text, name);
 }
 
-bool TFtpVmsListParser::Parse(QByteArrayView line, TFtpListItem& item) {
-    const TFields fields = SplitFields(line);
+bool TFtpVmsListParser::Parse(const TLine& line, TFtpListItem& item) {
+    const TFields& fields = line.Fields;
     if (fields.size() < 4 || fields.size() > 6)
         return false;
     QByteArrayView name;

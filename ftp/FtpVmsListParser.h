@@ -1,7 +1,7 @@
 #pragma once
-#include <QByteArrayView>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // OpenVMS LIST lines: "NAME.EXT;VERSION size date time [owner] (protection)", where size is
 // the used blocks, optionally "used/allocated" (512 bytes each), the date "9-MAR-2023" and
@@ -11,7 +11,7 @@
 // "Directory ..." and "Total of ..." lines are no entries.
 class TFtpVmsListParser {
 public:
-    static bool Parse(QByteArrayView line, TFtpListItem& item);
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item);
     // A line that holds only a versioned name: the first half of a split entry.
-    static bool IsLoneName(QByteArrayView line);
+    static bool IsLoneName(const FtpListText::TLine& line);
 };
