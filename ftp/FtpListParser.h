@@ -1,24 +1,42 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QString>
 
 #include "ftp/FtpListItem.h"
 
+// The server's system as its SYST reply names it (RFC 959 4.1.3). It only decides which
+// LIST grammar is tried first; a line that no grammar reads completely is skipped whatever
+// the system.
+enum TFtpListSystem { lsUnknown, lsUnix, lsWindows, lsVms, lsMvs, lsOs400, lsVm, lsNetWare, lsOs2 };
+
 // Parses the lines of directory listings into entries. A line that cannot be parsed is
 // skipped (false), never guessed. Names are decoded with TFtpNameCodec so that they go back
-// to the server byte for byte.
+// to the server byte for byte. The LIST grammars live in one class per family of systems
+// (TFtpUnixListParser, TFtpDosListParser, TFtpEplfListParser, TFtpVmsListParser,
+// TFtpMainframeListParser); this class tries them in turn.
 class TFtpListParser {
 public:
     // One MLSD line (RFC 3659 7.2): "fact=value;fact=value; name". Entries of type cdir and
     // pdir ("." and "..") are returned with their names so callers can skip them. A line
     // without a type fact is skipped. Dates (modify) are UTC.
     static bool ParseMlsdLine(const QByteArray& line, TFtpListItem& item);
-    // One LIST line in the Unix "ls -l" forms or the MS-DOS/IIS form. "total N" lines and
-    // other non-entry lines give false. Dates are the server's local time, taken as given.
-    // A Unix date without a year gets the year that puts it at most one day after now.
+    // One LIST line of any known form. Header, summary and other non-entry lines give false.
+    // Dates are the server's local time, taken as given, unless the line names its zone; a
+    // date without a year gets the year that puts it at most one day after now.
     static bool ParseListLine(const QByteArray& line, TFtpListItem& item);
-    static bool ParseListLine(const QByteArray& line, TFtpListItem& item, const QDateTime& now);
+    static bool ParseListLine(const QByteArray& line, TFtpListItem& item, const QDateTime& now,
+                              TFtpListSystem system = lsUnknown);
     // A whole listing (lines ended by CR LF or LF); mlsd selects the line parser. Leaves out
-    // the entries for the directory itself and its parent (".", "..", cdir, pdir).
-    static TFtpListItems ParseListing(const QByteArray& data, bool mlsd);
+    // the entries for the directory itself and its parent (".", "..", cdir, pdir). LIST
+    // listings are read as a whole where a format needs it: z/OS column titles say which
+    // table follows, and an OpenVMS entry may continue on the next line.
+    static TFtpListItems ParseListing(const QByteArray& data, bool mlsd, TFtpListSystem system = lsUnknown);
+    // The system named by a SYST reply text, e.g. "UNIX Type: L8", "Windows_NT",
+    // "MVS is the operating system of this server.".
+    static TFtpListSystem SystemFromSystReply(const QString& text);
+
+private:
+    static TFtpListItems ParseListListing(const QByteArray& data, TFtpListSystem system);
 };

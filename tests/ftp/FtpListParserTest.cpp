@@ -2,6 +2,9 @@
 // is not an entry must give nothing rather than a guess.
 #include <QDateTime>
 #include <QTimeZone>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include "ftp/FtpListParser.h"
@@ -17,9 +20,18 @@ struct TLineCase {
     QByteArray Name = {}; // raw bytes of the name
     TFtpListItemType Kind = litFile;
     qint64 Size = -1;           // -1: no size
-    const char* Date = nullptr; // ISO form; nullptr: no date. "Z" marks UTC.
+    const char* Date = nullptr; // ISO form; nullptr: no date (see ExpectedSpec)
     QByteArray Target = {};
 };
+
+// "Z" marks UTC, "+01:00" a zone offset; without either the date is the server's local time.
+Qt::TimeSpec ExpectedSpec(const char* date) {
+    const QByteArray text(date);
+    if (text.endsWith('Z'))
+        return Qt::UTC;
+    const QByteArray time = text.mid(text.indexOf('T'));
+    return time.contains('+') || time.contains('-') ? Qt::OffsetFromUTC : Qt::LocalTime;
+}
 
 void ExpectItem(const TLineCase& c, bool ok, const TFtpListItem& item) {
     SCOPED_TRACE(c.Id);
@@ -34,7 +46,7 @@ void ExpectItem(const TLineCase& c, bool ok, const TFtpListItem& item) {
     }
     if (c.Date) {
         EXPECT_EQ(item.ModifiedDate, QDateTime::fromString(QString::fromLatin1(c.Date), Qt::ISODateWithMs));
-        EXPECT_EQ(item.ModifiedDate.timeSpec(), QByteArray(c.Date).endsWith('Z') ? Qt::UTC : Qt::LocalTime);
+        EXPECT_EQ(item.ModifiedDate.timeSpec(), ExpectedSpec(c.Date));
     } else {
         EXPECT_FALSE(item.ModifiedDate.isValid());
     }
@@ -43,10 +55,33 @@ void ExpectItem(const TLineCase& c, bool ok, const TFtpListItem& item) {
 
 const QDateTime Now(QDate(2024, 6, 15), QTime(12, 0));
 
+void PrintTo(const TLineCase& c, std::ostream* out) {
+    *out << c.Line.toStdString();
+}
+
+// The ctest name of a row: its id with every other character than letters and digits as "_".
+std::string CaseName(const ::testing::TestParamInfo<TLineCase>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.Id))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 } // namespace
 
-TEST(FtpListParser, UnixLines) {
-    const TLineCase cases[] = {
+// One LIST line, read as the client reads it without knowing the server's system.
+class FtpListLine : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(FtpListLine, GivesTheEntryOrNothing) {
+    const TLineCase& c = GetParam();
+    TFtpListItem item;
+    const bool ok = TFtpListParser::ParseListLine(c.Line, item, Now);
+    ExpectItem(c, ok, item);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unix, FtpListLine,
+    ::testing::ValuesIn(std::vector<TLineCase>{
         {"year", "-rw-r--r--   1 owner    group        1234 Jan  5  2020 report.pdf", true, "report.pdf",
          litFile, 1234, "2020-01-05T00:00:00"},
         {"time this year", "-rw-r--r-- 1 owner group 10 Jun 14 09:30 notes.txt", true, "notes.txt", litFile,
@@ -124,13 +159,282 @@ TEST(FtpListParser, UnixLines) {
         {"unknown type letter", "?rw-r--r-- 1 o g 1 Jan 1 2020 x", false},
         {"no size before the date", "-rw-r--r-- Jan 1 2020 x", false},
         {"device without minor", "crw-rw-rw- 1 root root 1, Jan 1 2020 null", false},
-    };
-    for (const TLineCase& c : cases) {
-        TFtpListItem item;
-        const bool ok = TFtpListParser::ParseListLine(c.Line, item, Now);
-        ExpectItem(c, ok, item);
-    }
-}
+        // ISO dates (GNU ls --time-style long-iso, full-iso, iso).
+        {"iso date and time", "-rw-r--r--  1 anna staff  8192 2024-03-09 14:05 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:00"},
+        {"iso with seconds", "-rw-r--r-- 1 anna staff 8192 2024-03-09 14:05:33 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:33"},
+        {"iso full time with zone",
+         "-rw-r--r-- 1 anna staff 8192 2024-03-09 14:05:33.123456789 +0100 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:33.123+01:00"},
+        {"iso negative zone", "-rw-r--r-- 1 anna staff 1 2024-03-09 23:30:00.5 -0530 w.txt", true, "w.txt",
+         litFile, 1, "2024-03-09T23:30:00.500-05:30"},
+        {"iso date only", "-rw-r--r-- 1 anna staff 8192 2023-03-09 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-03-09T00:00:00"},
+        {"iso recent without year", "-rw-r--r-- 1 anna staff 8192 03-09 14:05 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:00"},
+        {"iso impossible date", "-rw-r--r-- 1 anna staff 8192 2024-02-30 14:05 x", false},
+        // Month names of other languages, day first with or without a dot.
+        {"German day dot", "-rw-r--r-- 1 anna staff 8192  9. M\xc3\xa4r 14:05 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:00"},
+        {"German full month and year", "-rw-r--r-- 1 anna staff 8192  9. M\xc3\xa4rz 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
+        {"German month first", "-rw-r--r-- 1 anna staff 8192 Okt 12  2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-10-12T00:00:00"},
+        {"German in Latin-1", "-rw-r--r-- 1 anna staff 8192  9. M\xe4r 14:05 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-03-09T14:05:00"},
+        {"French", "-rw-r--r-- 1 anna staff 8192  9 mars 14:05 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-03-09T14:05:00"},
+        {"French abbreviation with dot", "-rw-r--r-- 1 anna staff 8192 28 f\xc3\xa9vr. 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-02-28T00:00:00"},
+        {"French August", "-rw-r--r-- 1 anna staff 8192  1 ao\xc3\xbbt 2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-08-01T00:00:00"},
+        {"Spanish", "-rw-r--r-- 1 anna staff 8192  9 abr 2023 notes.txt", true, "notes.txt", litFile, 8192,
+         "2023-04-09T00:00:00"},
+        {"Spanish December", "-rw-r--r-- 1 anna staff 8192 24 dic 18:00 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-12-24T18:00:00"},
+        {"Italian", "-rw-r--r-- 1 anna staff 8192  9 mag 2023 notes.txt", true, "notes.txt", litFile, 8192,
+         "2023-05-09T00:00:00"},
+        {"Portuguese", "-rw-r--r-- 1 anna staff 8192  9 out 2023 notes.txt", true, "notes.txt", litFile, 8192,
+         "2023-10-09T00:00:00"},
+        {"Dutch", "-rw-r--r-- 1 anna staff 8192  9 mrt 2023 notes.txt", true, "notes.txt", litFile, 8192,
+         "2023-03-09T00:00:00"},
+        {"Swedish", "-rw-r--r-- 1 anna staff 8192  9 maj 14:05 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-05-09T14:05:00"},
+        {"Danish full month", "-rw-r--r-- 1 anna staff 8192  9 januar 2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-01-09T00:00:00"},
+        {"Norwegian", "-rw-r--r-- 1 anna staff 8192  9. des. 2022 notes.txt", true, "notes.txt", litFile,
+         8192, "2022-12-09T00:00:00"},
+        {"Finnish", "-rw-r--r-- 1 anna staff 8192  9 kes\xc3\xa4 14:05 notes.txt", true, "notes.txt", litFile,
+         8192, "2024-06-09T14:05:00"},
+        {"Polish", "-rw-r--r-- 1 anna staff 8192  9 pa\xc5\xba 2023 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-10-09T00:00:00"},
+        {"Czech", "-rw-r--r-- 1 anna staff 8192  9 b\xc5\x99\x65 2023 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-03-09T00:00:00"},
+        {"Hungarian", "-rw-r--r-- 1 anna staff 8192 szept  9 14:05 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-09-09T14:05:00"},
+        {"Russian abbreviation", "-rw-r--r-- 1 anna staff 8192  9 \xd1\x84\xd0\xb5\xd0\xb2 2023 notes.txt",
+         true, "notes.txt", litFile, 8192, "2023-02-09T00:00:00"},
+        {"Russian genitive", "-rw-r--r-- 1 anna staff 8192  9 \xd0\xbc\xd0\xb0\xd1\x8f 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-05-09T00:00:00"},
+        {"ambiguous abbreviation", "-rw-r--r-- 1 anna staff 8192  9 ma 2023 notes.txt", false},
+        // Chinese, Japanese and Korean dates.
+        {"CJK month day time", "-rw-r--r-- 1 anna staff 8192 3\xe6\x9c\x88  9\xe6\x97\xa5 14:05 notes.txt",
+         true, "notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
+        {"CJK month day year", "-rw-r--r-- 1 anna staff 8192 3\xe6\x9c\x88 9 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
+        {"CJK full date",
+         "-rw-r--r-- 1 anna staff 8192 2023\xe5\xb9\xb4\x33\xe6\x9c\x88\x39\xe6\x97\xa5 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
+        {"Korean month day time", "-rw-r--r-- 1 anna staff 8192 3\xec\x9b\x94  9\xec\x9d\xbc 14:05 notes.txt",
+         true, "notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
+        {"Korean split full date and time",
+         "-rw-r--r-- 1 anna staff 8192 2023\xeb\x85\x84 3\xec\x9b\x94 9\xec\x9d\xbc 14:05 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
+        {"CJK month 13", "-rw-r--r-- 1 anna staff 8192 13\xe6\x9c\x88  9\xe6\x97\xa5 14:05 x", false},
+        // English day before month, time and year together.
+        {"day before month", "-rw-r--r-- 1 anna staff 8192 09 Mar 2023 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-03-09T00:00:00"},
+        {"day month time year", "-rw-r--r-- 1 anna staff 8192 9 Mar 14:05 2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-03-09T14:05:00"},
+        {"month day comma year time", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 14:05 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
+        {"month day comma year", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-03-09T00:00:00"},
+        {"month day seconds year", "-rw-r--r-- 1 anna staff 8192 Mar  9 14:05:33 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:33"},
+        {"year-like name after a time", "-rw-r--r-- 1 anna staff 8192 Mar  9 14:05 2023", true, "2023",
+         litFile, 8192, "2024-03-09T14:05:00"},
+        // 24:00 is the next day at 00:00.
+        {"24:00", "-rw-r--r-- 1 anna staff 8192 2024-03-09 24:00 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-03-10T00:00:00"},
+        {"24:00 on New Year's Eve", "-rw-r--r-- 1 anna staff 8192 Dec 31 24:00 2022 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-01-01T00:00:00"},
+        {"24:01", "-rw-r--r-- 1 anna staff 8192 Mar  9 24:01 x", false},
+        // Link count glued to the mode.
+        {"link count glued", "-rw-r--r--1 anna staff 8192 Mar  9 14:05 notes.txt", true, "notes.txt", litFile,
+         8192, "2024-03-09T14:05:00"},
+        {"large link count glued", "drwxr-xr-x123 anna staff 4096 Mar  9 2023 Reports", true, "Reports",
+         litDirectory, 4096, "2023-03-09T00:00:00"},
+        {"glued count with ACL marker", "-rw-r--r--+2 anna staff 5 Mar  9 2023 acl.txt", true, "acl.txt",
+         litFile, 5, "2023-03-09T00:00:00"},
+        // Sizes with units are rounded: no exact size, so no entry.
+        {"size with a unit", "-rw-r--r-- 1 anna staff 33.5k Mar  9 14:05 notes.txt", false},
+        {"mode glued to a word", "-rw-r--r--x 1 anna staff 5 Mar 9 2023 x", false},
+    }),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    NetWare, FtpListLine,
+    ::testing::ValuesIn(std::vector<TLineCase>{
+        {"NetWare folder", "d [RWCEAFMS] anna                      512 Mar 09 14:05 Reports", true, "Reports",
+         litDirectory, 512, "2024-03-09T14:05:00"},
+        {"NetWare file", "- [RWCEAFMS] anna                     8192 Mar 09  2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
+        {"NetWare partial rights", "- [R----F--] supervisor 1024 Jan 16 18:53 login file", true, "login file",
+         litFile, 1024, "2024-01-16T18:53:00"},
+        {"NetWare unknown kind", "x [RWCEAFMS] anna 512 Mar 09 14:05 Reports", false},
+        {"NetWare rights not in brackets", "d RWCEAFMS anna 512 Mar 09 14:05 Reports", false},
+    }),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Dos, FtpListLine,
+                         ::testing::ValuesIn(std::vector<TLineCase>{
+                             {"directory, 2-digit year",
+                              "01-02-24  03:04PM       <DIR>          Program Files", true, "Program Files",
+                              litDirectory, -1, "2024-01-02T15:04:00"},
+                             {"file, 4-digit year", "12-31-1999  11:59PM            123456 old.zip", true,
+                              "old.zip", litFile, 123456, "1999-12-31T23:59:00"},
+                             {"just after midnight", "06-15-24  12:05AM                 5 midnight.txt", true,
+                              "midnight.txt", litFile, 5, "2024-06-15T00:05:00"},
+                             {"noon", "06-15-24  12:05PM                 5 noon.txt", true, "noon.txt",
+                              litFile, 5, "2024-06-15T12:05:00"},
+                             {"24-hour clock", "06-15-24  15:04       <DIR>          logs", true, "logs",
+                              litDirectory, -1, "2024-06-15T15:04:00"},
+                             {"year 99", "01-01-99  01:00AM                 1 y2k.txt", true, "y2k.txt",
+                              litFile, 1, "1999-01-01T01:00:00"},
+                             {"grouped size", "01-01-24  01:00AM             1,234 grouped.txt", true,
+                              "grouped.txt", litFile, 1234, "2024-01-01T01:00:00"},
+                             {"name with spaces", "01-01-24  01:00AM                 1 a  b c.txt", true,
+                              "a  b c.txt", litFile, 1, "2024-01-01T01:00:00"},
+                             {"lower-case dir", "01-01-24  01:00AM       <dir>          low", true, "low",
+                              litDirectory, -1, "2024-01-01T01:00:00"},
+                             // Not entries.
+                             {"month 13", "13-45-24  03:04PM       <DIR>          x", false},
+                             {"13 PM", "01-02-24  13:04PM       <DIR>          x", false},
+                             {"no name", "01-02-24  03:04PM       <DIR>", false},
+                             {"3-digit year", "01-02-024  03:04PM       <DIR>          x", false},
+                             {"size not a number", "01-02-24  03:04PM       lots          x", false},
+                             {"ISO date, folder", "2024-03-09  14:05       <DIR>          Reports", true,
+                              "Reports", litDirectory, -1, "2024-03-09T14:05:00"},
+                             {"ISO date, file", "2024-03-09  14:05              8192 notes.txt", true,
+                              "notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
+                             {"dotted date, folder", "09.03.2024  14:05    <DIR>          Reports", true,
+                              "Reports", litDirectory, -1, "2024-03-09T14:05:00"},
+                             {"dotted date, dotted grouping", "09.03.2024  14:05         1.048.576 big.bin",
+                              true, "big.bin", litFile, 1048576, "2024-03-09T14:05:00"},
+                             {"dotted two-digit year", "09.03.24  14:05  8192 notes.txt", true, "notes.txt",
+                              litFile, 8192, "2024-03-09T14:05:00"},
+                             {"dotted impossible date", "31.02.2024  14:05    <DIR>          x", false},
+                             {"broken grouping", "01-01-24  01:00AM             1,2,3 x", false},
+                             {"one-digit group", "01-01-24  01:00AM             12,3 x", false},
+                         }),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Os2, FtpListLine,
+                         ::testing::ValuesIn(std::vector<TLineCase>{
+                             {"OS/2 file", "        8192    A          03-09-23   14:05  notes.txt", true,
+                              "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
+                             {"OS/2 folder", "           0           DIR   03-09-23   14:05  REPORTS", true,
+                              "REPORTS", litDirectory, -1, "2023-03-09T14:05:00"},
+                             {"OS/2 no attributes, spaces in name", "  345  03-09-23  09:00  read me.txt",
+                              true, "read me.txt", litFile, 345, "2023-03-09T09:00:00"},
+                             {"OS/2 several attributes", "  345  AHRS  03-09-23  09:00  sys.ini", true,
+                              "sys.ini", litFile, 345, "2023-03-09T09:00:00"},
+                             {"OS/2 unknown attribute", "  345  X  03-09-23  09:00  x", false},
+                             {"OS/2 ISO date", "  345  A  2023-03-09  09:00  x", false},
+                         }),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Eplf, FtpListLine,
+                         ::testing::ValuesIn(std::vector<TLineCase>{
+                             {"EPLF file", "+m1678370733,r,s8192,\tnotes.txt", true, "notes.txt", litFile,
+                              8192, "2023-03-09T14:05:33Z"},
+                             {"EPLF folder", "+i8675.309,m1678370733,/,\tReports", true, "Reports",
+                              litDirectory, -1, "2023-03-09T14:05:33Z"},
+                             {"EPLF name with spaces, unused facts", "+up644,r,s0,i1.2,\tmy notes.txt", true,
+                              "my notes.txt", litFile, 0},
+                             {"EPLF without a trailing comma", "+r,s12\tshort", true, "short", litFile, 12},
+                             {"EPLF neither file nor folder", "+m1678370733,\tsocket", true, "socket",
+                              litOther, -1, "2023-03-09T14:05:33Z"},
+                             {"EPLF bad size", "+r,s1x,\tbad", false},
+                             {"EPLF no tab", "+r,s5, name", false},
+                             {"EPLF no name", "+r,s5,\t", false},
+                             {"EPLF time too large", "+r,m99999999999999,\tfar", false},
+                         }),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Vms, FtpListLine,
+    ::testing::ValuesIn(std::vector<TLineCase>{
+        {"VMS file", "NOTES.TXT;3            12/16       9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)",
+         true, "NOTES.TXT", litFile, 12 * 512, "2023-03-09T14:05:33"},
+        {"VMS folder",
+         "REPORTS.DIR;1           1/3        9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,E)", true,
+         "REPORTS", litDirectory, -1, "2023-03-09T14:05:33"},
+        {"VMS minutes, one-part owner", "LOGIN.COM;12  2  1-JAN-2024 08:00  [ANNA]  (RWED,RWED,,)", true,
+         "LOGIN.COM", litFile, 2 * 512, "2024-01-01T08:00:00"},
+        {"VMS hundredths, no owner or protection", "DATA.BIN;1  40  15-FEB-2024 23:59:59.99", true,
+         "DATA.BIN", litFile, 40 * 512, "2024-02-15T23:59:59.990"},
+        {"VMS directory title", "Directory DISK$USER:[ANNA]", false},
+        {"VMS total", "Total of 3 files, 18/25 blocks.", false},
+        {"VMS grand total", "Grand total of 2 directories, 7 files, 90/120 blocks.", false},
+        {"VMS name without version", "NOTES.TXT  12  9-MAR-2023 14:05", false},
+        {"VMS impossible date", "NOTES.TXT;3  12  31-FEB-2023 14:05", false},
+        {"VMS lone name", "A_VERY_LONG_NAME_OF_A_FILE.TXT;1", false},
+        {"VMS unknown trailing field", "NOTES.TXT;3  12  9-MAR-2023 14:05  [ANNA]  (RWED,RWED,RE,)  extra",
+         false},
+    }),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Mainframe, FtpListLine,
+    ::testing::ValuesIn(std::vector<TLineCase>{
+        {"z/OS partitioned", "WYNK01 3390   2023/03/09  1   15  FB      80  3120  PO  ANNA.SOURCE", true,
+         "ANNA.SOURCE", litDirectory, -1, "2023-03-09T00:00:00"},
+        {"z/OS sequential", "WYNK02 3390   2023/03/09  2  120  VB     255 27998  PS  ANNA.DATA.LOG", true,
+         "ANNA.DATA.LOG", litFile, -1, "2023-03-09T00:00:00"},
+        {"z/OS PDSE", "WYNK03 3390   2024/01/31  1    5  U        0  6144  PO-E  ANNA.LOADLIB", true,
+         "ANNA.LOADLIB", litDirectory, -1, "2024-01-31T00:00:00"},
+        {"z/OS old date form", "SYS001 3380D  03/09/97  1    1  FB      80  8800  PS  ANNA.OLD.TEXT", true,
+         "ANNA.OLD.TEXT", litFile, -1, "1997-03-09T00:00:00"},
+        {"z/OS without unit", "WYNK01 2023/03/09  1  1  VB  256  6233  PS  ANNA.NOTES", true, "ANNA.NOTES",
+         litFile, -1, "2023-03-09T00:00:00"},
+        {"z/OS never referenced", "WYNK01 3390  **NONE**  1  1  FB  80  3120  PS  ANNA.NEW", true, "ANNA.NEW",
+         litFile, -1},
+        {"z/OS direct access", "WYNK01 3390  2023/03/09  1  1  F  80  80  DA  ANNA.DIRECT", true,
+         "ANNA.DIRECT", litOther, -1, "2023-03-09T00:00:00"},
+        {"z/OS member with statistics", "NOTES     01.03 2023/03/01 2023/03/09 14:05    12    10     2 ANNA",
+         true, "NOTES", litFile, -1, "2023-03-09T14:05:00"},
+        {"z/OS member, seconds", "JCL@01    01.00 2024/01/02 2024/02/03 09:10:11    5     5     0 ANNA", true,
+         "JCL@01", litFile, -1, "2024-02-03T09:10:11"},
+        {"z/OS data set column titles", "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname",
+         false},
+        {"z/OS member column titles", " Name     VV.MM   Created       Changed      Size  Init   Mod   Id",
+         false},
+        {"z/OS migrated without column titles", "Migrated                                    ANNA.OLD.DATA",
+         false},
+        {"z/OS bad record format", "WYNK01 3390 2023/03/09 1 15 XY 80 3120 PO ANNA.SOURCE", false},
+        {"z/OS lower-case data set name", "WYNK01 3390 2023/03/09 1 15 FB 80 3120 PO anna.source", false},
+        {"IBM i stream file", "ANNA           8192 03/09/23 14:05:33 *STMF      notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-03-09T14:05:33"},
+        {"IBM i directory", "ANNA           4096 03/09/23 14:05:33 *DIR       reports/", true, "reports",
+         litDirectory, -1, "2023-03-09T14:05:33"},
+        {"IBM i database file", "ANNA         102400 03/09/23 14:05:33 *FILE      SALES.FILE", true,
+         "SALES.FILE", litDirectory, -1, "2023-03-09T14:05:33"},
+        {"IBM i save file", "ANNA        5263360 03/09/23 14:05:33 *FILE      BACKUP", true, "BACKUP",
+         litFile, 5263360, "2023-03-09T14:05:33"},
+        {"IBM i member", "ANNA                                  *MEM       SALES.FILE/JAN.MBR", true,
+         "JAN.MBR", litFile},
+        {"IBM i anonymous", "               8192 03/09/23 14:05:33 *STMF      anon file.txt", true,
+         "anon file.txt", litFile, 8192, "2023-03-09T14:05:33"},
+        {"IBM i other date format", "ANNA           8192 09.03.23 14:05:33 *STMF      notes.txt", true,
+         "notes.txt", litFile, 8192},
+        {"IBM i program", "ANNA              0 03/09/23 14:05:33 *PGM       TOOLS", true, "TOOLS", litOther,
+         0, "2023-03-09T14:05:33"},
+        {"IBM i impossible date", "ANNA 8192 13/45/23 14:05:33 *STMF x", false},
+        {"IBM i no name", "ANNA 8192 03/09/23 14:05:33 *STMF", false},
+        {"IBM i numeric owner", "1234 8192 03/09/23 14:05:33 *STMF x", false},
+        {"z/VM file", "PROFILE  EXEC     V         72         27          1 2023-03-09 14:05:33 ANNA01", true,
+         "PROFILE.EXEC", litFile, -1, "2023-03-09T14:05:33"},
+        {"z/VM fixed records, old date",
+         "NOTES    TEXT     F         80        120          3 03/09/23 14:05:33 ANNA01", true, "NOTES.TEXT",
+         litFile, -1, "2023-03-09T14:05:33"},
+        {"z/VM without label", "NOTES    TEXT     F         80        120          3 2023-03-09 14:05:33",
+         true, "NOTES.TEXT", litFile, -1, "2023-03-09T14:05:33"},
+        {"z/VM unknown record format", "PROFILE EXEC X 72 27 1 2023-03-09 14:05:33 ANNA01", false},
+    }),
+    CaseName);
 
 TEST(FtpListParser, UnixDateWithoutYearIsNeverInTheFuture) {
     struct TCase {
@@ -154,40 +458,6 @@ TEST(FtpListParser, UnixDateWithoutYearIsNeverInTheFuture) {
         TFtpListItem item;
         ASSERT_TRUE(TFtpListParser::ParseListLine("-rw-r--r-- 1 o g 1 " + c.Date + " f", item, c.Now));
         EXPECT_EQ(item.ModifiedDate.date(), c.Expected);
-    }
-}
-
-TEST(FtpListParser, DosLines) {
-    const TLineCase cases[] = {
-        {"directory, 2-digit year", "01-02-24  03:04PM       <DIR>          Program Files", true,
-         "Program Files", litDirectory, -1, "2024-01-02T15:04:00"},
-        {"file, 4-digit year", "12-31-1999  11:59PM            123456 old.zip", true, "old.zip", litFile,
-         123456, "1999-12-31T23:59:00"},
-        {"just after midnight", "06-15-24  12:05AM                 5 midnight.txt", true, "midnight.txt",
-         litFile, 5, "2024-06-15T00:05:00"},
-        {"noon", "06-15-24  12:05PM                 5 noon.txt", true, "noon.txt", litFile, 5,
-         "2024-06-15T12:05:00"},
-        {"24-hour clock", "06-15-24  15:04       <DIR>          logs", true, "logs", litDirectory, -1,
-         "2024-06-15T15:04:00"},
-        {"year 99", "01-01-99  01:00AM                 1 y2k.txt", true, "y2k.txt", litFile, 1,
-         "1999-01-01T01:00:00"},
-        {"grouped size", "01-01-24  01:00AM             1,234 grouped.txt", true, "grouped.txt", litFile,
-         1234, "2024-01-01T01:00:00"},
-        {"name with spaces", "01-01-24  01:00AM                 1 a  b c.txt", true, "a  b c.txt", litFile, 1,
-         "2024-01-01T01:00:00"},
-        {"lower-case dir", "01-01-24  01:00AM       <dir>          low", true, "low", litDirectory, -1,
-         "2024-01-01T01:00:00"},
-        // Not entries.
-        {"month 13", "13-45-24  03:04PM       <DIR>          x", false},
-        {"13 PM", "01-02-24  13:04PM       <DIR>          x", false},
-        {"no name", "01-02-24  03:04PM       <DIR>", false},
-        {"3-digit year", "01-02-024  03:04PM       <DIR>          x", false},
-        {"size not a number", "01-02-24  03:04PM       lots          x", false},
-    };
-    for (const TLineCase& c : cases) {
-        TFtpListItem item;
-        const bool ok = TFtpListParser::ParseListLine(c.Line, item, Now);
-        ExpectItem(c, ok, item);
     }
 }
 
@@ -258,4 +528,172 @@ TEST(FtpListParser, ListingsLeaveOutSelfParentAndNonEntries) {
 
     EXPECT_TRUE(TFtpListParser::ParseListing(QByteArray(), true).isEmpty());
     EXPECT_TRUE(TFtpListParser::ParseListing("\n\n\r\n", false).isEmpty());
+}
+
+namespace {
+
+struct TListingEntry {
+    const char* Name;
+    TFtpListItemType Kind;
+};
+
+void ExpectEntries(const TFtpListItems& items, const std::vector<TListingEntry>& expected) {
+    ASSERT_EQ(items.size(), qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(items[qsizetype(i)].FileName, QString::fromUtf8(expected[i].Name)) << i;
+        EXPECT_EQ(items[qsizetype(i)].ItemType, expected[i].Kind) << i;
+    }
+}
+
+} // namespace
+
+TEST(FtpListParser, VmsListingJoinsALongNameWithItsNextLine) {
+    const QByteArray list =
+        "\r\n"
+        "Directory DISK$USER:[ANNA]\r\n"
+        "\r\n"
+        "NOTES.TXT;3            12/16       9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)\r\n"
+        "A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES.TXT;2\r\n"
+        "                        5/6        9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)\r\n"
+        "REPORTS.DIR;1           1/3        9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,E)\r\n"
+        "ORPHAN_AT_THE_END.TXT;1\r\n"
+        "\r\n"
+        "Total of 4 files, 18/25 blocks.\r\n";
+    const TFtpListItems items = TFtpListParser::ParseListing(list, false);
+    ExpectEntries(items, {{"NOTES.TXT", litFile},
+                          {"A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES.TXT", litFile},
+                          {"REPORTS", litDirectory}});
+    EXPECT_EQ(items[1].Size, 5 * 512);
+    EXPECT_EQ(items[1].ModifiedDate, QDateTime(QDate(2023, 3, 9), QTime(14, 5, 33)));
+
+    // A lone name followed by a line that does not complete it stays skipped, and the
+    // following line is still read on its own.
+    const TFtpListItems broken = TFtpListParser::ParseListing("LONE.TXT;1\r\n"
+                                                              "OTHER.TXT;1  2  9-MAR-2023 14:05\r\n",
+                                                              false);
+    ExpectEntries(broken, {{"OTHER.TXT", litFile}});
+}
+
+TEST(FtpListParser, MvsColumnTitlesSayWhatTheShortLinesAre) {
+    const QByteArray dataSets = "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname\r\n"
+                                "WYNK01 3390   2023/03/09  1   15  FB      80  3120  PO  ANNA.SOURCE\r\n"
+                                "Migrated                                                ANNA.OLD.DATA\r\n"
+                                "Pseudo Directory ANNA.PROJECTS\r\n"
+                                "WYNK02 3390   2023/03/09  2  120  VB     255 27998  PS  ANNA.DATA.LOG\r\n";
+    ExpectEntries(TFtpListParser::ParseListing(dataSets, false), {{"ANNA.SOURCE", litDirectory},
+                                                                  {"ANNA.OLD.DATA", litOther},
+                                                                  {"ANNA.PROJECTS", litDirectory},
+                                                                  {"ANNA.DATA.LOG", litFile}});
+
+    const QByteArray members = " Name     VV.MM   Created       Changed      Size  Init   Mod   Id\r\n"
+                               "NOTES     01.03 2023/03/01 2023/03/09 14:05    12    10     2 ANNA\r\n"
+                               "NOSTATS\r\n"
+                               "$TEMP#1\r\n"
+                               "not a member\r\n";
+    ExpectEntries(TFtpListParser::ParseListing(members, false),
+                  {{"NOTES", litFile}, {"NOSTATS", litFile}, {"$TEMP#1", litFile}});
+
+    // Without the titles, short lines are no entries, whatever the server's system.
+    for (const TFtpListSystem system : {lsUnknown, lsMvs})
+        EXPECT_TRUE(TFtpListParser::ParseListing("NOSTATS\r\nMigrated ANNA.OLD\r\nPseudo Directory X\r\n",
+                                                 false, system)
+                        .isEmpty());
+}
+
+TEST(FtpListParser, SystReplyNamesTheSystem) {
+    const std::pair<const char*, TFtpListSystem> cases[] = {
+        {"UNIX Type: L8", lsUnix},
+        {"Windows_NT", lsWindows},
+        {"VMS OpenVMS V8.4", lsVms},
+        {"MVS is the operating system of this server. FTP Server is running on z/OS.", lsMvs},
+        {"OS/400 is the remote operating system. The TCP/IP version is \"V7R4M0\".", lsOs400},
+        {"VM is the operating system of this server.", lsVm},
+        {"z/VM Version 7", lsVm},
+        {"NETWARE Type: L8", lsNetWare},
+        {"OS/2", lsOs2},
+        {"something else", lsUnknown},
+        {"", lsUnknown},
+    };
+    for (const auto& [reply, system] : cases)
+        EXPECT_EQ(TFtpListParser::SystemFromSystReply(QString::fromLatin1(reply)), system) << reply;
+}
+
+TEST(FtpListParser, SystemHintOrdersGrammarsButAcceptsNothingNew) {
+    const QByteArray lines[] = {
+        "-rw-r--r-- 1 anna staff 8192 Mar  9  2023 notes.txt",
+        "2024-03-09  14:05              8192 notes.txt",
+        "+m1678370733,r,s8192,\tnotes.txt",
+        "NOTES.TXT;3  16  9-MAR-2023 14:05:33",
+        "ANNA 8192 03/09/23 14:05:33 *STMF notes.txt",
+        "garbage",
+        "NOSTATS",
+        "total 12",
+        "Total of 3 files, 18/25 blocks.",
+    };
+    for (const QByteArray& line : lines) {
+        TFtpListItem plain;
+        const bool ok = TFtpListParser::ParseListLine(line, plain, Now);
+        for (const TFtpListSystem system :
+             {lsUnix, lsWindows, lsVms, lsMvs, lsOs400, lsVm, lsNetWare, lsOs2}) {
+            TFtpListItem hinted;
+            ASSERT_EQ(TFtpListParser::ParseListLine(line, hinted, Now, system), ok) << line.toStdString();
+            if (ok) {
+                EXPECT_EQ(hinted.FileName, plain.FileName);
+                EXPECT_EQ(hinted.ItemType, plain.ItemType);
+            }
+        }
+    }
+}
+
+// Local dates that a daylight-saving change skips or repeats still parse to valid times.
+class FtpListParserDaylightSaving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TZ");
+        FHadTz = old != nullptr;
+        FOldTz = old ? old : "";
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (FHadTz)
+            setenv("TZ", FOldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    bool FHadTz = false;
+    std::string FOldTz;
+};
+
+TEST_F(FtpListParserDaylightSaving, GapAndFoldGiveValidTimes) {
+    // 2024-03-31 02:00-03:00 does not exist in Berlin; 2024-10-27 02:00-03:00 happens twice.
+    const QDateTime gapStart(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC); // 03:00 summer time
+    const QByteArray gapLines[] = {
+        "-rw-r--r-- 1 anna staff 1 Mar 31 02:30 2024 gap",
+        "-rw-r--r-- 1 anna staff 1 Mar 31 02:30 gap",
+        "-rw-r--r-- 1 anna staff 1 2024-03-31 02:30 gap",
+        "03-31-24  02:30AM                 1 gap",
+        "NOTES.TXT;3  1  31-MAR-2024 02:30:00",
+    };
+    for (const QByteArray& line : gapLines) {
+        TFtpListItem item;
+        ASSERT_TRUE(TFtpListParser::ParseListLine(line, item, Now)) << line.toStdString();
+        ASSERT_TRUE(item.ModifiedDate.isValid()) << line.toStdString();
+        // Half an hour into the gap is half an hour after it began.
+        EXPECT_EQ(item.ModifiedDate.toUTC(), gapStart.addSecs(30 * 60)) << line.toStdString();
+    }
+    const QByteArray foldLines[] = {
+        "-rw-r--r-- 1 anna staff 1 Oct 27 02:30 2024 fold",
+        "10-27-24  02:30AM                 1 fold",
+    };
+    for (const QByteArray& line : foldLines) {
+        TFtpListItem item;
+        ASSERT_TRUE(TFtpListParser::ParseListLine(line, item, Now)) << line.toStdString();
+        ASSERT_TRUE(item.ModifiedDate.isValid()) << line.toStdString();
+        const QDateTime utc = item.ModifiedDate.toUTC();
+        EXPECT_TRUE(utc == QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC) ||
+                    utc == QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC))
+            << utc.toString(Qt::ISODate).toStdString();
+    }
 }

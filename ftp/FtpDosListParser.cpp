@@ -1,0 +1,124 @@
+#include "ftp/FtpDosListParser.h"
+
+#include "ftp/FtpListText.h"
+
+using namespace FtpListText;
+
+namespace {
+
+// "MM-DD-YY", "MM-DD-YYYY" ("/" also), "YYYY-MM-DD", "DD.MM.YYYY" or "DD.MM.YY".
+bool ParseDosDate(QByteArrayView text, QDate& date, char& separator) {
+    int first = 0, second = 0, third = 0;
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        separator = '-';
+        if (!ToSmallNumber(text.first(4), 4, first) || !ToSmallNumber(text.sliced(5, 2), 2, second) ||
+            !ToSmallNumber(text.sliced(8, 2), 2, third))
+            return false;
+        date = QDate(first, second, third);
+        return date.isValid();
+    }
+    separator = text.size() > 2 ? text[2] : 0;
+    if ((separator != '-' && separator != '/' && separator != '.') || text.size() < 8 ||
+        text[5] != separator || !ToSmallNumber(text.sliced(0, 2), 2, first) ||
+        !ToSmallNumber(text.sliced(3, 2), 2, second))
+        return false;
+    const QByteArrayView yearText = text.sliced(6);
+    if ((yearText.size() != 2 && yearText.size() != 4) || !ToSmallNumber(yearText, 4, third))
+        return false;
+    const int year = FullYear(third, yearText.size());
+    // Dotted dates are European: the day comes first.
+    date = separator == '.' ? QDate(year, second, first) : QDate(year, first, second);
+    return date.isValid();
+}
+
+// "03:04PM" (12-hour clock) or "15:04" (24-hour clock).
+bool ParseDosTime(QByteArrayView text, QTime& time) {
+    QByteArrayView clock = text;
+    int pmShift = -1; // -1: 24-hour clock
+    if (text.size() > 2) {
+        const QByteArray suffix = text.last(2).toByteArray().toUpper();
+        if (suffix == "AM" || suffix == "PM") {
+            pmShift = suffix == "PM" ? 12 : 0;
+            clock = text.chopped(2);
+        }
+    }
+    bool nextDay = false;
+    if (clock.size() > 5 || !ParseClock(clock, time, nextDay) || nextDay)
+        return false;
+    if (pmShift >= 0) {
+        if (time.hour() < 1 || time.hour() > 12)
+            return false;
+        time = QTime(time.hour() % 12 + pmShift, time.minute());
+    }
+    return true;
+}
+
+bool ParseDos(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
+    QDate date;
+    QTime time;
+    char separator = 0;
+    if (!ParseDosDate(fields[0].Text, date, separator) || !ParseDosTime(fields[1].Text, time))
+        return false;
+    TFtpListItem result;
+    const QByteArrayView sizeText = fields[2].Text;
+    if (sizeText.compare("<DIR>", Qt::CaseInsensitive) == 0) {
+        result.ItemType = litDirectory;
+    } else {
+        // Digits grouped the way the server's locale writes them.
+        const char grouping = separator == '.' && sizeText.contains('.') ? '.' : ',';
+        if (!ToGroupedNumber(sizeText, grouping, result.Size))
+            return false;
+        result.SizeAvail = true;
+        result.ItemType = litFile;
+    }
+    result.ModifiedDate = LocalDateTime(date, time);
+    // The columns are padded, so the name starts at its first non-blank character.
+    result.FileName = DecodeName(line.sliced(fields[3].Begin));
+    item = result;
+    return true;
+}
+
+bool IsOs2Attributes(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 4)
+        return false;
+    for (const char c : text)
+        if (QByteArrayView("AHRS").indexOf(c) < 0)
+            return false;
+    return true;
+}
+
+bool ParseOs2(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
+    TFtpListItem result;
+    if (!ToNumber(fields[0].Text, result.Size))
+        return false;
+    qsizetype at = 1;
+    if (at < fields.size() && IsOs2Attributes(fields[at].Text))
+        ++at;
+    const bool folder = at < fields.size() && fields[at].Text == "DIR";
+    if (folder)
+        ++at;
+    QDate date;
+    QTime time;
+    bool nextDay = false;
+    char separator = 0;
+    if (at + 2 >= fields.size() || !ParseDosDate(fields[at].Text, date, separator) || separator != '-' ||
+        fields[at].Text.size() != 8 || !ParseClock(fields[at + 1].Text, time, nextDay) || nextDay)
+        return false;
+    result.ItemType = folder ? litDirectory : litFile;
+    result.SizeAvail = !folder;
+    if (folder)
+        result.Size = 0;
+    result.ModifiedDate = LocalDateTime(date, time);
+    result.FileName = DecodeName(line.sliced(fields[at + 2].Begin));
+    item = result;
+    return true;
+}
+
+} // namespace
+
+bool TFtpDosListParser::Parse(const TLine& line, TFtpListItem& item) {
+    const TFields& fields = line.Fields;
+    if (fields.size() < 4)
+        return false;
+    return ParseDos(line.Text, fields, item) || ParseOs2(line.Text, fields, item);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
+
+// LIST lines of MS-DOS, Windows (IIS) and OS/2 servers.
+//   MS-DOS/IIS: "date time <DIR>|size name" with dates MM-DD-YY, MM-DD-YYYY (also "/"),
+//               YYYY-MM-DD or DD.MM.YYYY / DD.MM.YY, and times "03:04PM" or "15:04"; sizes
+//               may be grouped by thousands ("1,234" or, beside dotted dates, "1.234").
+//   OS/2:       "size [attributes] [DIR] MM-DD-YY HH:MM name", attributes from A, H, R, S.
+class TFtpDosListParser {
+public:
+    static bool Parse(const FtpListText::TLine& line, TFtpListItem& item);
+};

@@ -1,0 +1,67 @@
+#pragma once
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "ftp/FtpListItem.h"
+
+// Small pieces shared by the LIST line parsers: fields, numbers, clock times, month names
+// and local dates. Every reader here accepts its text whole or not at all.
+namespace FtpListText {
+
+// One blank-separated field of a line, with its place in the line.
+struct TField {
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+    QByteArrayView Text;
+};
+using TFields = QList<TField>;
+
+// A line without its line end, and its fields: split once, read by every grammar.
+struct TLine {
+    QByteArrayView Text;
+    TFields Fields;
+};
+TLine SplitLine(QByteArrayView text);
+
+bool IsBlank(char c);
+TFields SplitFields(QByteArrayView line);
+QByteArrayView StripLineEnd(QByteArrayView line);
+QString DecodeName(QByteArrayView bytes);
+
+bool AllDigits(QByteArrayView text);
+// A non-negative decimal number of at most 18 digits; false for anything else.
+bool ToNumber(QByteArrayView text, qint64& value);
+bool ToSmallNumber(QByteArrayView text, int maxDigits, int& value);
+// Plain digits, or digits grouped by thousands with one separator ("1,234", "1.234.567"):
+// each group after the first holds exactly three digits.
+bool ToGroupedNumber(QByteArrayView text, char separator, qint64& value);
+
+// "H:MM", "HH:MM", "HH:MM:SS" and "HH:MM:SS.fraction". "24:00" (and "24:00:00") is the end
+// of the day: time 00:00 with nextDay set.
+bool ParseClock(QByteArrayView text, QTime& time, bool& nextDay);
+
+// A month's number from its name in one of the languages that servers print: English and
+// the languages of Western, Northern and Central Europe and Russian, full or abbreviated,
+// any letter case, with or without a trailing dot. An abbreviation must name one month
+// only. 0 when the text is no month name.
+int MonthFromName(QByteArrayView text);
+
+// The server's local date and time as a valid QDateTime. A clock time that the local zone
+// skips (a daylight-saving gap) is read with the offset in force before the gap, so it
+// lands as far after the gap's start as the clock said; in a fold Qt picks one of the two.
+QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay = false);
+
+// A date without a year: the latest year that does not put it more than a day after now
+// (servers print the time instead of the year only for recent files; the day allows for
+// time zones). Invalid when no year in the last eight fits (29 February).
+QDateTime DateInRecentYear(int month, int day, const QTime& time, bool nextDay, const QDateTime& now);
+
+// A two-digit year: below 70 is 20xx, else 19xx.
+int FullYear(int year, qsizetype digits);
+
+// A link's kind from its target: "dir/" names a directory.
+TFtpListItemType LinkKindOf(const QString& target);
+
+} // namespace FtpListText
