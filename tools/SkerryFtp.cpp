@@ -186,15 +186,27 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
         FFtp->ChangeDir(FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
     }
+    // A delete removes a link itself: never what it points at.
+    const bool deleting = FArguments.Command == QStringLiteral("rm");
+    if (isDir && deleting && IsListedAsLink(name))
+        isDir = false;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
+    collector->SetFollowLinks(!deleting);
     collector->SetTotalSizeKB(0);
     const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();
     return collector;
+}
+
+bool TSkerryFtp::IsListedAsLink(const QString& name) {
+    for (const TFtpListItem& item : FFtp->List())
+        if (item.FileName == name)
+            return item.ItemType == litSymbolicLink || item.ItemType == litSymbolicLinkDir;
+    return false;
 }
 
 bool TSkerryFtp::Download() {
