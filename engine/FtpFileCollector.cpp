@@ -87,8 +87,13 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     const QStringList dirs = TFtpNames::SplitLines(selectedDirs);
     if (!dirs.isEmpty()) {
         KnowStartAndAbove();
-        for (const QString& name : dirs)
-            AddSelectedDirectory(name);
+        const QSet<QString> links = FFollowLinks ? QSet<QString>() : LinksInStart();
+        for (const QString& name : dirs) {
+            if (links.contains(name))
+                AddFile(TFtpNames::JoinRemote(FStart, name), 0); // the link itself, never its target
+            else
+                AddSelectedDirectory(name);
+        }
         while (FNextWork < FWork.size())
             ProcessNextDirectory();
     }
@@ -114,6 +119,16 @@ void TFtpFileCollector::KnowStartAndAbove() {
             !facts.Unique.isEmpty())
             Know(UniqueKey(facts.Unique), path, true);
     }
+}
+
+// The names that the start folder's LIST shows as links: selected "folders" among them are
+// links, which a delete removes themselves.
+QSet<QString> TFtpFileCollector::LinksInStart() {
+    QSet<QString> links;
+    for (const TFtpListItem& item : FFtp->List(false))
+        if (IsLink(item))
+            links.insert(item.FileName);
+    return links;
 }
 
 void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
@@ -202,7 +217,9 @@ void TFtpFileCollector::ProcessNextDirectory() {
     ++FFoldersEntered;
     if (!Enter(current))
         return;
-    const TFtpListItems items = FFtp->List();
+    // A delete lists with LIST, which shows links as links: MLSD servers often list a link
+    // as the folder it points at, and the delete would go through it.
+    const TFtpListItems items = FFtp->List(FFollowLinks);
     const QString listedIdentity = FFtp->ListedDirIdentity();
     // The server's answer is the parent, unless a link led outside the selection: collected
     // paths stay where the user selected them.

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -102,6 +103,7 @@ private:
 
     void AddSelectedDirectory(const QString& name);
     void KnowStartAndAbove();
+    QSet<QString> LinksInStart();
     void ProcessNextDirectory();
     // Enters the folder; false when a link of unknown kind turned out to be a file.
     bool Enter(const TPendingDir& current);

@@ -95,6 +95,9 @@ public:
     // Detailed listing of the current directory: MLSD when FEAT offers MLST, else LIST,
     // parsed by TFtpListParser::ParseListing.
     TFtpListItems List();
+    // The same, with mlsdAllowed false: LIST even when MLSD is offered. LIST shows symbolic
+    // links as links, where MLSD servers often list the target in their place.
+    TFtpListItems List(bool mlsdAllowed);
     // The server's identity of the directory the last List() listed: the unique fact of the
     // MLSD cdir entry (RFC 3659 7.5.2); empty for LIST or when the server gave none.
     QString ListedDirIdentity() const;

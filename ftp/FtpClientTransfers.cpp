@@ -253,8 +253,12 @@ void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
 }
 
 TFtpListItems TFtpClient::List() {
+    return List(true);
+}
+
+TFtpListItems TFtpClient::List(bool mlsdAllowed) {
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
-    const bool mlsd = SupportsFeature(QStringLiteral("MLST"));
+    const bool mlsd = mlsdAllowed && SupportsFeature(QStringLiteral("MLST"));
     const QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
     QByteArray listing;
     TImpl::TTransferSteps steps;

@@ -188,8 +188,6 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
     }
     // A delete removes a link itself: never what it points at.
     const bool deleting = FArguments.Command == QStringLiteral("rm");
-    if (isDir && deleting && IsListedAsLink(name))
-        isDir = false;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
@@ -200,13 +198,6 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();
     return collector;
-}
-
-bool TSkerryFtp::IsListedAsLink(const QString& name) {
-    for (const TFtpListItem& item : FFtp->List())
-        if (item.FileName == name)
-            return item.ItemType == litSymbolicLink || item.ItemType == litSymbolicLinkDir;
-    return false;
 }
 
 bool TSkerryFtp::Download() {

@@ -33,8 +33,6 @@ private:
     void NegotiateUtf8();
     // Collects the URL's last name in its parent folder (which becomes the current one).
     std::shared_ptr<IFtpFileCollector> CollectSelection();
-    // Whether the current directory's listing shows the name as a symbolic link.
-    bool IsListedAsLink(const QString& name);
     void Fail(const QString& message);
     void PrintJson(double seconds);
 

@@ -256,9 +256,9 @@ TEST_P(FtpFileCollectorLoopTest, LinksBackIntoTheSelectionOrAboveItAreSkippedWit
     files.sort();
     EXPECT_EQ(files, (QStringList{"/sel/f.txt", "/sel/sub/g.txt"}));
     EXPECT_EQ(collector.GetDirectories(), (QStringList{"/sel", "/sel/sub"}));
-    for (const QString& link : {"/sel/l1", "/sel/l2", "/sel/up", "/sel/sub/back"})
-        EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("Skipping \"%1\"").arg(link)))
-            << link.toStdString() << ": " << Session.Log.Messages().join(u'|').toStdString();
+    for (const char* link : {"/sel/l1", "/sel/l2", "/sel/up", "/sel/sub/back"})
+        EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("Skipping \"%1\"").arg(QLatin1String(link))))
+            << link << ": " << Session.Log.Messages().join(u'|').toStdString();
     const QStringList listings = Server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|MLSD)")));
     EXPECT_EQ(listings.size(), 2) << Server.Commands().join(u'|').toStdString();
 }
