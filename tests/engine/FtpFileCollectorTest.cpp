@@ -318,3 +318,21 @@ TEST(FtpFileCollectorFaults, StopsAtTheFolderCap) {
     }
     EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), 3);
 }
+
+// A server that answers PWD with a link's real place outside the selection: the entries are
+// still collected under the path the user selected, so they land inside the local folder.
+TEST(FtpFileCollectorFaults, PathsStayInsideTheSelectionWhenPwdResolvesALink) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 lnk\r\n"), 1);
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("-rw-r--r-- 1 u g 10 Jan 01 2020 x\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/sel\" is current.\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/elsewhere\" is current.\r\n"), 3);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.Collect(QStringLiteral("sel\r\n"), QString());
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/sel", "/sel/lnk"}));
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/sel/lnk/x"});
+}
