@@ -17,6 +17,11 @@ namespace {
 QString ReplyLine(const TFtpReply& reply) {
     return QString::number(reply.Code) + QStringLiteral(" ") + reply.JoinedText().trimmed();
 }
+
+QString ErrorText(const std::exception& error) {
+    const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+    return ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
+}
 } // namespace
 
 void TFtpConnection::Log(TLogLevel level, const QString& message) {
@@ -55,9 +60,10 @@ void TFtpConnection::LogFailure(const std::exception& error) {
         LogLastReply();
         return;
     }
-    const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
-    const QString message = ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
-    Log(logInfo, Masked(message).trimmed());
+    // An aborted transfer: the server's answer to ABOR, then what was aborted.
+    if (dynamic_cast<const EFtpAborted*>(&error))
+        LogLastReply();
+    Log(logInfo, Masked(ErrorText(error)).trimmed());
 }
 
 bool TFtpConnection::Guarded(const std::function<void()>& operation) {
@@ -149,20 +155,25 @@ void TFtpConnection::Abort() {
 bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile) {
     if (!CheckSendable(remoteFile))
         return false;
-    return Guarded([&] {
-        FFtp->Put(localFile, remoteFile);
-        VerifyTransfer(remoteFile, localFile);
-    });
+    if (!Guarded([&] { FFtp->Put(localFile, remoteFile); }))
+        return false;
+    return VerifyTransfer(remoteFile, localFile);
 }
 
 // A new download is written under a temporary name beside its target and takes the final
 // name only once complete, so a failed or aborted transfer never leaves a partial file that
-// a later batch would skip as already present.
+// a later batch would skip as already present. A file that arrived whole keeps its final
+// name even when its check cannot be made.
 bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile) {
     LogText(QStringLiteral("Get %s"), {TFtpNames::Visible(remoteFile)});
     LogText(QStringLiteral("-> %s"), {TFtpNames::Visible(localFile)});
     const QFileInfo target(localFile);
-    if (target.exists() && !target.isDir()) {
+    if (target.isDir()) {
+        LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
+                {TFtpNames::Visible(localFile), TFtpNames::Visible(remoteFile)});
+        return false;
+    }
+    if (target.exists()) {
         LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {TFtpNames::Visible(remoteFile)});
         return true;
     }
@@ -171,18 +182,19 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     const QString temporary = CreateTemporaryFile(localFile);
     if (temporary.isEmpty())
         return false;
-    const bool done = Guarded([&] {
-        FFtp->Get(remoteFile, temporary);
-        VerifyTransfer(remoteFile, temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
-            0)
-            throw EFtpLocalFileError(
-                FormatText(FernviewText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s")),
-                           {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))}));
-    });
-    if (!done)
+    if (!Guarded([&] { FFtp->Get(remoteFile, temporary); })) {
         QFile::remove(temporary);
-    return done;
+        return false;
+    }
+    const bool verified = VerifyTransfer(remoteFile, temporary);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
+        0) {
+        LogText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s"),
+                {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))});
+        QFile::remove(temporary);
+        return false;
+    }
+    return verified;
 }
 
 QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
@@ -246,12 +258,24 @@ void TFtpConnection::LogLastReply() {
     Log(logInfo, Masked(text.trimmed()));
 }
 
-void TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
+// A check that cannot be made (no answer in time, connection lost, unreadable local file)
+// is no reason to throw away a file that was transferred whole: it is reported at logWarn
+// and the transfer counts as failed, the file stays.
+bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
     if (!SupportsVerification())
-        return;
+        return true;
     LogText(QStringLiteral("Verifying transfer integrity ..."));
-    if (FFtp->VerifyFile(localFile, remoteFile))
+    bool same = false;
+    try {
+        same = FFtp->VerifyFile(localFile, remoteFile);
+    } catch (const std::exception& error) {
+        Log(logWarn, FormatText(FernviewText(QStringLiteral("Transfer integrity could not be verified: %s")),
+                                {Masked(ErrorText(error)).trimmed()}));
+        return false;
+    }
+    if (same)
         LogText(QStringLiteral("Transfer integrity verification successful!"));
     else
         Log(logWarn, FernviewText(QStringLiteral("Transfer integrity verification FAILED!")));
+    return true;
 }

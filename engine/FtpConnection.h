@@ -47,7 +47,9 @@ private:
     // command, the error's own text otherwise) and gives false.
     bool Guarded(const std::function<void()>& operation);
     void LogFailure(const std::exception& error);
-    void VerifyTransfer(const QString& remoteFile, const QString& localFile);
+    // Checks a completed transfer when the server can; false when the check could not be
+    // made (logged at logWarn). A mismatch is logged and still gives true.
+    bool VerifyTransfer(const QString& remoteFile, const QString& localFile);
     QString CreateTemporaryFile(const QString& localFile);
 
     QPointer<TFtpClient> FFtp;

@@ -5,14 +5,21 @@
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
 
+// The base is cut off the front as many characters as it has; what follows must begin with
+// "/" unless the base itself ends with one (the root "/", or a PWD answer such as "/pub/",
+// whose collected paths then read "/pub//docs"). One "/" between the two is dropped.
 QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remotePath) {
-    const QString prefix = base.endsWith(u'/') ? base : base + QStringLiteral("/");
-    if (!remotePath.startsWith(prefix) || remotePath.size() == prefix.size()) {
+    QString rest = remotePath.startsWith(base) ? remotePath.mid(base.size()) : QString();
+    if (!base.endsWith(u'/') && !rest.startsWith(u'/'))
+        rest.clear();
+    if (rest.startsWith(u'/'))
+        rest.remove(0, 1);
+    if (base.isEmpty() || rest.isEmpty()) {
         LogFmt(QStringLiteral("Refusing \"%0:s\": it does not lie below \"%1:s\""),
                {TFtpNames::Visible(remotePath), TFtpNames::Visible(base)});
         return QString();
     }
-    const QStringList names = remotePath.mid(prefix.size()).split(u'/');
+    const QStringList names = rest.split(u'/');
     for (const QString& name : names) {
         if (!TFtpNames::IsSafeLocalName(name)) {
             LogFmt(QStringLiteral("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),

@@ -25,6 +25,12 @@ void TFtpFileUploader::AddLocalFile(const QString& localPath, const QString& rem
 
 bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QFileInfo info(localPath);
+    if (info.exists() && !info.isDir() && !info.isFile()) {
+        // A FIFO, socket or device: reading it could block for ever or never end.
+        LogFmt(QStringLiteral("Skipping \"%s\": not a regular file or folder"),
+               {TFtpNames::Visible(localPath)});
+        return false;
+    }
     if (!info.isDir()) {
         AddLocalFile(localPath, QString());
         return true;

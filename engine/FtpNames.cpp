@@ -1,7 +1,5 @@
 #include "engine/FtpNames.h"
 
-#include <QRegularExpression>
-
 bool TFtpNames::HasLineBreakOrNul(const QString& text) {
     for (const QChar c : text)
         if (c == u'\r' || c == u'\n' || c == QChar(0))
@@ -37,9 +35,7 @@ bool TFtpNames::IsSafeLocalName(const QString& name) {
 }
 
 QStringList TFtpNames::SplitLines(const QString& text) {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineEnd, Qt::SkipEmptyParts);
-    return lines;
+    return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QString TFtpNames::JoinLines(const QStringList& names) {

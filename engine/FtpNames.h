@@ -13,8 +13,9 @@ public:
     // True when a name may become one component of a local path: not empty, not "." or "..",
     // and without "/", "\" or NUL.
     static bool IsSafeLocalName(const QString& name);
-    // Splits a name list (lines ended by CR LF; a bare LF or CR also ends a line) into its
-    // names, leaving out empty lines.
+    // Splits a name list into its names at CR LF pairs only, leaving out empty lines. A lone
+    // CR or LF stays inside its name (which is then refused as unsendable): a listed name
+    // such as "a\rb" must never turn into the two names "a" and "b".
     static QStringList SplitLines(const QString& text);
     // Joins names into a name list, every line ended by CR LF.
     static QString JoinLines(const QStringList& names);

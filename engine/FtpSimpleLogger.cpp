@@ -19,6 +19,14 @@ void TLogger::Log(TLogLevel level, const QString& message) {
     if (FDestroying)
         return;
     QObject* owner = parent();
+    if (owner && owner != FWatchedOwner) {
+        // Moved to another plain QObject owner since the last line, unnoticed. An owner that
+        // is deleting its children (their places in its list are already empty) is being
+        // destroyed, although its destroyed signal went before we watched it.
+        if (owner->children().contains(nullptr))
+            return;
+        WatchOwner();
+    }
     if (OnLog && owner)
         OnLog(owner, level, message);
 }
@@ -30,11 +38,22 @@ bool TLogger::event(QEvent* event) {
 }
 
 // The owner's destroyed signal comes from its QObject destructor, before its children go.
+// Widgets announce a new parent with ParentChange; a plain QObject owner sends nothing to its
+// child, so the signal handler also checks whether the one going is still the owner, and
+// follows the new owner when it is not.
 void TLogger::WatchOwner() {
     if (FOwnerConnection)
         disconnect(FOwnerConnection);
     FOwnerConnection = {};
-    if (QObject* owner = parent())
-        FOwnerConnection = connect(
-            owner, &QObject::destroyed, this, [this] { FDestroying = true; }, Qt::DirectConnection);
+    FWatchedOwner = parent();
+    if (FWatchedOwner)
+        FOwnerConnection =
+            connect(FWatchedOwner, &QObject::destroyed, this, &TLogger::OwnerGone, Qt::DirectConnection);
+}
+
+void TLogger::OwnerGone(QObject* gone) {
+    if (gone == parent())
+        FDestroying = true;
+    else
+        WatchOwner();
 }

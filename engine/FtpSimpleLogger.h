@@ -39,8 +39,10 @@ protected:
 
 private:
     void WatchOwner();
+    void OwnerGone(QObject* gone);
 
     TLogLevel FLogLevel = logInfo;
     bool FDestroying = false;
     QMetaObject::Connection FOwnerConnection;
+    QObject* FWatchedOwner = nullptr; // compared only, never called
 };

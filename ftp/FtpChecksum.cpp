@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpLocalFile.h"
 
 namespace {
 
@@ -46,10 +47,8 @@ const QStringList& TFtpChecksum::Commands() {
 }
 
 QString TFtpChecksum::HashLocalFile(const QString& command, const QString& localFile) {
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFtpLocalFileError(
-            QStringLiteral("Could not open %1 for verification: %2").arg(localFile, file.errorString()));
+    QFile file;
+    TFtpLocalFile::OpenForReading(file, localFile, QStringLiteral("verification"));
     if (command == QLatin1String("XCRC"))
         return Crc32OfFile(file);
     QCryptographicHash hash(AlgorithmOf(command));

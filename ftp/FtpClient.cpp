@@ -56,18 +56,18 @@ TFtpEncoding TFtpClient::TImpl::Resolve(TFtpEncoding encoding) const {
     return encoding == feDefault ? FDefaultEncoding : encoding;
 }
 
-TFtpReply TFtpClient::TImpl::ReadReply(const QString& what) {
-    FLast = FControl.ReadReply(FtpText::Shown(what), FReadTimeout);
+TFtpReply TFtpClient::TImpl::ReadReply(const QString& what, int timeoutSeconds) {
+    FLast = FControl.ReadReply(FtpText::Shown(what), timeoutSeconds > 0 ? timeoutSeconds : FReadTimeout);
     return FLast;
 }
 
-TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding,
-                                      const QList<int>& expected) {
+TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected,
+                                      int timeoutSeconds) {
     const QString shown = FtpText::Shown(line);
     RequireConnected(line);
     FControl.DiscardUnsolicitedReplies();
     FControl.SendLine(line, Resolve(encoding), shown, FReadTimeout);
-    TFtpReply reply = ReadReply(line);
+    TFtpReply reply = ReadReply(line, timeoutSeconds);
     // RFC 959 4.2: 1yz replies are preliminary; the command's answer follows.
     for (int i = 0; reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code); ++i) {
         if (i == MaxPreliminaryReplies) {
@@ -76,7 +76,7 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
                                         .arg(shown)
                                         .arg(MaxPreliminaryReplies));
         }
-        reply = ReadReply(line);
+        reply = ReadReply(line, timeoutSeconds);
     }
     return reply;
 }
@@ -220,6 +220,12 @@ int TFtpClient::ReadTimeout() const {
 }
 void TFtpClient::SetReadTimeout(int seconds) {
     FImpl->FReadTimeout = qMax(1, seconds);
+}
+qint64 TFtpClient::VerifyRate() const {
+    return FImpl->FVerifyRate;
+}
+void TFtpClient::SetVerifyRate(qint64 bytesPerSecond) {
+    FImpl->FVerifyRate = qMax<qint64>(1, bytesPerSecond);
 }
 TFtpEncoding TFtpClient::DefaultEncoding() const {
     return FImpl->FDefaultEncoding;

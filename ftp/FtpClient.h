@@ -42,6 +42,11 @@ public:
     void SetConnectTimeout(int seconds);
     int ReadTimeout() const; // seconds, for each reply and for data that stops flowing
     void SetReadTimeout(int seconds);
+    // The slowest hashing speed (bytes per second) expected of a server: the answer to a
+    // checksum command is awaited ReadTimeout plus the file's size at this speed, since a
+    // server reads the whole file before it answers.
+    qint64 VerifyRate() const;
+    void SetVerifyRate(qint64 bytesPerSecond);
     TFtpEncoding DefaultEncoding() const; // feUtf8 unless changed
     void SetDefaultEncoding(TFtpEncoding encoding);
 
@@ -90,6 +95,16 @@ public:
     // Detailed listing of the current directory: MLSD when FEAT offers MLST, else LIST,
     // parsed by TFtpListParser::ParseListing.
     TFtpListItems List();
+    // The same, with mlsdAllowed false: LIST even when MLSD is offered. LIST shows symbolic
+    // links as links, where MLSD servers often list the target in their place.
+    TFtpListItems List(bool mlsdAllowed);
+    // The server's identity of the directory the last List() listed: the unique fact of the
+    // MLSD cdir entry (RFC 3659 7.5.2); empty for LIST or when the server gave none.
+    QString ListedDirIdentity() const;
+    // MLST (RFC 3659 7): the facts of one path as an entry (its name is the path as the
+    // server gives it back). False, with nothing changed, when the server does not offer MLST,
+    // refuses the command or answers without a usable fact line.
+    bool RetrieveFacts(const QString& path, TFtpListItem& item);
     // Asks a running transfer to stop (from a work notification handler): sends ABOR, drops
     // the data connection and reads the server's replies. Does nothing when idle.
     void Abort();

@@ -30,6 +30,7 @@ public:
     int FConnectTimeout = 20;
     int FReadTimeout = 60;
     TFtpEncoding FDefaultEncoding = feUtf8;
+    qint64 FVerifyRate = 4 * 1024 * 1024; // bytes per second a server hashes at least
 
     // Session
     TFtpControlConnection FControl;
@@ -41,6 +42,7 @@ public:
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     bool FTransferring = false;
+    QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
 
     // Session (FtpClient.cpp)
@@ -54,9 +56,10 @@ public:
     void ReadFeatures();
     void SendClientInfo();
     // Sends one command and reads its final reply (1xx replies are skipped unless expected).
+    // Each reply is awaited timeoutSeconds, or ReadTimeout when that is 0.
     TFtpReply Exchange(const QString& line, TFtpEncoding encoding = feDefault,
-                       const QList<int>& expected = {});
-    TFtpReply ReadReply(const QString& what);
+                       const QList<int>& expected = {}, int timeoutSeconds = 0);
+    TFtpReply ReadReply(const QString& what, int timeoutSeconds = 0);
     // Like Exchange, raising EFtpReplyError "<command> failed: <reply>" for another code.
     TFtpReply Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding = feDefault);
     TFtpEncoding Resolve(TFtpEncoding encoding) const;
@@ -98,6 +101,8 @@ public:
 
     // Verification (FtpClientVerification.cpp)
     QString VerificationCommand() const;
+    // How long the answer to a checksum command is awaited for a file of this size.
+    int VerifyTimeout(qint64 size) const;
 
     TFtpClient& FOwner;
 };

@@ -1,10 +1,14 @@
 // Transfers of TFtpClient: downloads, uploads and listings, with work notifications.
 #include <QFile>
 
+#include <exception>
+
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
 #include "ftp/FtpLineEndConverter.h"
 #include "ftp/FtpListParser.h"
+#include "ftp/FtpLocalFile.h"
+#include "ftp/FtpNameCodec.h"
 
 namespace {
 
@@ -167,10 +171,20 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
         WorkBegin(steps.Mode, max);
         steps.Move(data);
         data.Close();
-        if (steps.Complete)
-            steps.Complete();
+        // A local failure at the end (closing the file) still leaves the server's final
+        // reply to be read: unread, the next command would take it for its own answer.
+        std::exception_ptr localFailure;
+        if (steps.Complete) {
+            try {
+                steps.Complete();
+            } catch (const EFtpLocalFileError&) {
+                localFailure = std::current_exception();
+            }
+        }
         if (!finalReceived)
             FinishTransfer(line);
+        if (localFailure)
+            std::rethrow_exception(localFailure);
         begun = false;
         WorkEnd(steps.Mode);
     } catch (...) {
@@ -228,10 +242,8 @@ void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
     FtpText::CheckArgument(remoteFile, QStringLiteral("STOR"));
     const QString line = QStringLiteral("STOR ") + remoteFile;
     FImpl->RequireIdle(line);
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFtpLocalFileError(
-            QStringLiteral("Could not open %1 for uploading: %2").arg(localFile, file.errorString()));
+    QFile file;
+    TFtpLocalFile::OpenForReading(file, localFile, QStringLiteral("uploading"));
     TImpl::TTransferSteps steps;
     steps.Mode = wmWrite;
     steps.SetsType = true;
@@ -241,15 +253,48 @@ void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
 }
 
 TFtpListItems TFtpClient::List() {
+    return List(true);
+}
+
+TFtpListItems TFtpClient::List(bool mlsdAllowed) {
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
-    const bool mlsd = SupportsFeature(QStringLiteral("MLST"));
+    const bool mlsd = mlsdAllowed && SupportsFeature(QStringLiteral("MLST"));
     const QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
     QByteArray listing;
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
     steps.Move = [&](TFtpDataConnection& data) { listing = FImpl->ReadAll(data, line); };
+    FImpl->FListedDirIdentity.clear();
     FImpl->RunTransfer(line, steps);
+    if (mlsd)
+        FImpl->FListedDirIdentity = TFtpListParser::MlsdDirectoryIdentity(listing);
     return TFtpListParser::ParseListing(listing, mlsd);
+}
+
+QString TFtpClient::ListedDirIdentity() const {
+    return FImpl->FListedDirIdentity;
+}
+
+bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
+    if (!SupportsFeature(QStringLiteral("MLST")))
+        return false;
+    FImpl->RequireIdle(QStringLiteral("MLST"));
+    FtpText::CheckArgument(path, QStringLiteral("MLST"));
+    // RFC 3659 7.2: "250-" line, one fact line starting with a space, "250" end line.
+    const TFtpReply reply = FImpl->Exchange(QStringLiteral("MLST ") + path);
+    if (reply.Code != 250)
+        return false;
+    for (qsizetype i = 1; i + 1 < reply.RawLines.size(); ++i) {
+        const QString& line = reply.RawLines.at(i);
+        if (!line.startsWith(QLatin1Char(' ')))
+            continue;
+        TFtpListItem facts;
+        if (TFtpListParser::ParseMlsdLine(TFtpNameCodec::Encode(line.mid(1), feUtf8), facts)) {
+            item = facts;
+            return true;
+        }
+    }
+    return false;
 }
 
 void TFtpClient::Abort() {

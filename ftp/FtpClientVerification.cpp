@@ -1,3 +1,5 @@
+#include <QFileInfo>
+
 #include "ftp/FtpChecksum.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
@@ -7,6 +9,12 @@ QString TFtpClient::TImpl::VerificationCommand() const {
         if (FOwner.SupportsFeature(command))
             return command;
     return QString();
+}
+
+int TFtpClient::TImpl::VerifyTimeout(qint64 size) const {
+    constexpr qint64 MaxSeconds = 24 * 60 * 60;
+    const qint64 hashing = qMax<qint64>(0, size) / FVerifyRate;
+    return int(qMin(MaxSeconds, FReadTimeout + hashing));
 }
 
 bool TFtpClient::SupportsVerification() const {
@@ -21,10 +29,12 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
     FtpText::CheckArgument(remoteFile, command);
     FImpl->RequireConnected(command);
     const QString digest = TFtpChecksum::HashLocalFile(command, localFile);
+    const int timeout = FImpl->VerifyTimeout(QFileInfo(localFile).size());
     // The name is quoted so that blanks in it are kept; a quote inside is doubled, as in the
     // quoted names of RFC 959 appendix II.
     QString quoted = remoteFile;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    const TFtpReply reply = FImpl->Exchange(QStringLiteral("%1 \"%2\"").arg(command, quoted));
+    const TFtpReply reply =
+        FImpl->Exchange(QStringLiteral("%1 \"%2\"").arg(command, quoted), feDefault, {}, timeout);
     return reply.Code == 250 && TFtpChecksum::ReplyHoldsDigest(command, reply.JoinedText(), digest);
 }

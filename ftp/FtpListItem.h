@@ -14,12 +14,15 @@ enum TFtpListItemType {
 
 // One entry of a detailed directory listing (MLSD or LIST).
 struct TFtpListItem {
-    QString FileName;        // the entry's name, decoded losslessly (see TFtpNameCodec)
+    QString FileName; // the entry's name, decoded losslessly (see TFtpNameCodec)
     TFtpListItemType ItemType = litFile;
     qint64 Size = 0;
     bool SizeAvail = false;
-    QDateTime ModifiedDate;  // invalid when the listing gave no date
-    QString LinkTarget;      // "name -> target" forms of LIST; empty otherwise
+    QDateTime ModifiedDate; // invalid when the listing gave no date
+    QString LinkTarget;     // "name -> target" forms of LIST; empty otherwise
+    // The server's identity of what the entry names (the MLSD "unique" fact, RFC 3659
+    // 7.5.2): equal values name the same file or folder. Empty when not given.
+    QString Unique;
 };
 
 using TFtpListItems = QList<TFtpListItem>;

@@ -102,10 +102,32 @@ bool ApplyMlsdType(QByteArrayView value, TFtpListItem& item, bool& selfOrParent)
     return true;
 }
 
+// A unique fact longer than this is no identity this client keeps.
+constexpr qsizetype MaxUniqueLength = 256;
+
+// Where the facts end: at the first space (RFC 3659 7.2), or at a tab, which some servers
+// put there instead. Fact values hold neither, so the name never takes in a fact.
+qsizetype MlsdNameSeparator(QByteArrayView line) {
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (IsBlank(line[i]))
+            return i;
+    return -1;
+}
+
+// True when the facts of an MLSD line hold "type=cdir": the entry of the listed directory.
+bool IsCurrentDirFacts(QByteArrayView line) {
+    const qsizetype separator = MlsdNameSeparator(line);
+    const QByteArray facts = line.first(separator < 0 ? line.size() : separator).toByteArray().toLower();
+    for (const QByteArray& fact : facts.split(';'))
+        if (fact == "type=cdir")
+            return true;
+    return false;
+}
+
 bool ParseMlsd(QByteArrayView line, TFtpListItem& item, bool& selfOrParent) {
     line = StripLineEnd(line);
-    // The facts end at the first space; everything after it is the name (RFC 3659 7.2).
-    const qsizetype space = line.indexOf(' ');
+    // Everything after the separator is the name.
+    const qsizetype space = MlsdNameSeparator(line);
     if (space < 0 || space + 1 >= line.size())
         return false;
     TFtpListItem result;
@@ -128,6 +150,9 @@ bool ParseMlsd(QByteArrayView line, TFtpListItem& item, bool& selfOrParent) {
                 result.Size = 0;
         } else if (name == "modify") {
             result.ModifiedDate = ParseMlsdTime(value);
+        } else if (name == "unique") {
+            if (value.size() <= MaxUniqueLength)
+                result.Unique = QString::fromLatin1(value);
         }
     }
     if (!typed)
@@ -146,6 +171,21 @@ bool IsSelfOrParentName(const QString& name) {
 bool TFtpListParser::ParseMlsdLine(const QByteArray& line, TFtpListItem& item) {
     bool selfOrParent = false;
     return ParseMlsd(line, item, selfOrParent);
+}
+
+QString TFtpListParser::MlsdDirectoryIdentity(const QByteArray& data) {
+    for (qsizetype start = 0; start < data.size();) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        const QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
+        start = end + 1;
+        TFtpListItem item;
+        bool selfOrParent = false;
+        if (ParseMlsd(line, item, selfOrParent) && IsCurrentDirFacts(line))
+            return item.Unique;
+    }
+    return QString();
 }
 
 TFtpListItems TFtpListParser::ParseListing(const QByteArray& data, bool mlsd, TFtpListSystem system) {

@@ -22,6 +22,9 @@ public:
     // pdir ("." and "..") are returned with their names so callers can skip them. A line
     // without a type fact is skipped. Dates (modify) are UTC.
     static bool ParseMlsdLine(const QByteArray& line, TFtpListItem& item);
+    // The unique fact of the listed directory itself (its cdir entry) in an MLSD listing;
+    // empty when the listing has no such entry or fact.
+    static QString MlsdDirectoryIdentity(const QByteArray& data);
     // One LIST line of any known form. Header, summary and other non-entry lines give false.
     // Dates are the server's local time, taken as given, unless the line names its zone; a
     // date without a year gets the year that puts it at most one day after now.

@@ -186,9 +186,12 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
         FFtp->ChangeDir(FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
     }
+    // A delete removes a link itself: never what it points at.
+    const bool deleting = FArguments.Command == QStringLiteral("rm");
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
+    collector->SetFollowLinks(!deleting);
     collector->SetTotalSizeKB(0);
     const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);

@@ -1,10 +1,14 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "engine/FtpConnection.h"
+#include "ftp/FtpChecksum.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -301,4 +305,114 @@ TEST(FtpConnectionFaults, AFailureWithoutAReplyLogsTheErrorInstead) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("DELE"))) << lines[0].toStdString();
     EXPECT_FALSE(lines[0].contains(QStringLiteral("Logged in"))) << lines[0].toStdString();
+}
+
+// A local folder where the downloaded file belongs is noticed before anything is fetched.
+TEST_F(FtpConnectionTest, ALocalFolderInTheWayIsNoticedBeforeRetr) {
+    WriteFile(Remote(QStringLiteral("a.txt")), "a");
+    const QString target = Local.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(QDir().mkdir(target));
+    EXPECT_FALSE(Session.Connection->GetFile(QStringLiteral("/a.txt"), target));
+    EXPECT_EQ(Session.Log.Messages(),
+              (QStringList{"Get /a.txt", "-> " + target,
+                           "Not fetched: a local folder \"" + target + "\" is in the way of \"/a.txt\""}));
+    EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty()) << Server.Commands().join(u'|').toStdString();
+    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"a.txt"});
+}
+
+// An aborted get or put logs the server's answer to ABOR, then what was aborted.
+TEST_F(FtpConnectionTest, AnAbortedTransferLogsTheServersReplyToAbort) {
+    WriteFile(Remote(QStringLiteral("big.bin")), QByteArray(32 * 1024 * 1024, 'b'));
+    const QString source = Local.filePath(QStringLiteral("up.bin"));
+    WriteFile(source, QByteArray(32 * 1024 * 1024, 'u'));
+    Session.Ftp.OnWork = [this](TWorkMode, qint64 count) {
+        if (count > 0)
+            Session.Connection->Abort();
+    };
+    // The line before "... was aborted" is the text of the server's last reply, its answer to ABOR.
+    const auto expectReplyBefore = [this](const QString& aborted) {
+        const QStringList lines = Session.Log.Messages();
+        const qsizetype at = lines.indexOf(aborted);
+        ASSERT_GT(at, 0) << lines.join(u'|').toStdString();
+        EXPECT_EQ(lines[at - 1], Session.Ftp.LastReply().JoinedText().trimmed())
+            << lines.join(u'|').toStdString();
+    };
+    EXPECT_FALSE(
+        Session.Connection->GetFile(QStringLiteral("/big.bin"), Local.filePath(QStringLiteral("big.bin"))));
+    expectReplyBefore(QStringLiteral("RETR /big.bin was aborted"));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("ABOR command successful.")))
+        << Session.Log.Messages().join(u'|').toStdString();
+    Session.Log.Clear();
+    EXPECT_FALSE(Session.Connection->PutFile(source, QStringLiteral("up.bin")));
+    expectReplyBefore(QStringLiteral("STOR up.bin was aborted"));
+}
+
+// A FIFO handed to PutFile fails at once with a line; the open never waits for a writer.
+TEST_F(FtpConnectionTest, PutFileOfAFifoFailsWithoutBlocking) {
+    const QString fifo = Local.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(Session.Connection->PutFile(fifo, QStringLiteral("pipe")));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("not a regular file")))
+        << Session.Log.Messages().join(u'|').toStdString();
+    EXPECT_FALSE(Server.Commands().join(u'|').contains(QStringLiteral("STOR")));
+}
+
+namespace {
+// A scripted server that offers XCRC; the tests decide how it answers.
+class FtpConnectionVerifyTest : public ::testing::Test {
+protected:
+    FtpConnectionVerifyTest()
+        : Session(Server.Host(), Server.Port(), QStringLiteral("u"), QStringLiteral("pw")) {}
+    void SetUp() override {
+        ASSERT_TRUE(Local.isValid());
+        Server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XCRC")});
+        Session.Connect();
+        Session.Ftp.SetReadTimeout(1);
+        Session.Log.Clear();
+    }
+
+    TScriptedFtpServer Server;
+    TEngineSession Session;
+    QTemporaryDir Local;
+};
+} // namespace
+
+// A server hashes a large file for a while: the answer is awaited longer than a normal reply,
+// in proportion to the file's size.
+TEST_F(FtpConnectionVerifyTest, TheChecksumAnswerIsAwaitedLongerForLargerFiles) {
+    const QString source = Local.filePath(QStringLiteral("large.bin"));
+    WriteFile(source, QByteArray(3 * 1024 * 1024, 'l'));
+    Session.Ftp.SetVerifyRate(1024 * 1024); // 1 s + 3 s for this file
+    TScriptedAction slow = TScriptedAction::Answer(
+        "250 " + TFtpChecksum::HashLocalFile(QStringLiteral("XCRC"), source).toLatin1() + "\r\n");
+    slow.DelayMs = 2000;
+    Server.On(QStringLiteral("XCRC"), slow);
+    EXPECT_TRUE(Session.Connection->PutFile(source, QStringLiteral("large.bin")));
+    EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Transfer integrity verification successful!")))
+        << Session.Log.Messages().join(u'|').toStdString();
+}
+
+// A file that arrived whole is kept under its name when its check times out or the
+// connection drops before the answer; the log says it could not be verified.
+TEST_F(FtpConnectionVerifyTest, AWholeDownloadIsKeptWhenItsCheckCannotBeMade) {
+    Server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("complete content"));
+    Server.On(QStringLiteral("XCRC"), TScriptedAction::Silent(), 1);
+    Server.On(QStringLiteral("XCRC"), TScriptedAction::Drop(), 2);
+    for (const QString& name : {QStringLiteral("timed-out.txt"), QStringLiteral("dropped.txt")}) {
+        if (!Session.Ftp.Connected())
+            Session.Connect();
+        Session.Ftp.SetReadTimeout(1);
+        Session.Log.Clear();
+        const QString target = Local.filePath(name);
+        EXPECT_FALSE(Session.Connection->GetFile(name, target));
+        EXPECT_EQ(ReadFile(target), QByteArray("complete content")) << name.toStdString();
+        EXPECT_EQ(FolderEntries(Local.path()).filter(QStringLiteral(".part")), QStringList());
+        ASSERT_EQ(Session.Log.MessagesAt(logWarn).size(), 1)
+            << Session.Log.Messages().join(u'|').toStdString();
+        EXPECT_TRUE(Session.Log.MessagesAt(logWarn).first().startsWith(
+            QStringLiteral("Transfer integrity could not be verified: ")));
+    }
 }

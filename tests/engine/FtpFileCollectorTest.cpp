@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "engine/FtpFileCollector.h"
@@ -39,9 +40,11 @@ TEST_F(FtpFileCollectorTest, WalksTheExampleTreeWithOneCwdListingPwdAndCdupPerDi
     EXPECT_EQ(Collector->GetFiles(), (QStringList{"/pub/a.txt", "/pub/docs/b.txt", "/pub/docs/img/c.png"}));
     EXPECT_EQ(Collector->GetDirectories(), (QStringList{"/pub/docs", "/pub/docs/img"}));
     EXPECT_EQ(Collector->GetTotalSizeKB(), 5 + 3 + 1);
+    // MLST asks for the server's identity of the folders that hold the selection and of the
+    // selected folder, which the loop rules compare with the folders walked.
     EXPECT_EQ(WireCommands(Server.Commands()),
-              (QStringList{"PWD", "CWD /pub/docs", "MLSD", "PWD", "CDUP", "CWD /pub/docs/img", "MLSD", "PWD",
-                           "CDUP", "CWD /pub"}));
+              (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs", "CWD /pub/docs", "MLSD", "PWD",
+                           "CDUP", "CWD /pub/docs/img", "MLSD", "PWD", "CDUP", "CWD /pub"}));
 }
 
 TEST_F(FtpFileCollectorTest, OnlyFilesSelectedListsNothing) {
@@ -96,12 +99,16 @@ TEST(FtpFileCollectorSort, ParentsBeforeChildrenCaseInsensitive) {
 // an error rather than running on.
 TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
     TScriptedFtpServer server;
-    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 d\r\n"));
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
     QByteArray path;
     for (int n = 2; n <= TFtpFileCollector::MaxDepth + 2; ++n) {
         path += "/d";
         server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"" + path + "\" is current.\r\n"), n);
+        // Each level lists something of its own, so no level looks like a loop.
+        server.On(QStringLiteral("LIST"),
+                  TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 d\r\n-rw-r--r-- 1 u g " +
+                                            QByteArray::number(n) + " Jan 01 2020 f\r\n"),
+                  n - 1);
     }
     TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
     session.Connect();
@@ -178,4 +185,154 @@ TEST(FtpFileCollectorFaults, AClientErrorEndsTheWalkAndReachesTheCaller) {
     collector.SetFtp(&session.Ftp);
     EXPECT_THROW(collector.Collect(QStringLiteral("gone\r\n"), QStringLiteral("f\r\n")), EFtpReplyError);
     EXPECT_EQ(collector.GetFiles(), QStringList{"/f"});
+}
+
+// A selected entry whose name holds a lone CR stays one name: it is never split into two
+// names of other entries, and a listed folder name holding a line break is skipped.
+TEST(FtpFileCollectorFaults, LoneLineBreaksStayInsideTheirNames) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"),
+              TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 bad\rname\r\n"
+                                        "drwxr-xr-x 2 u g 0 Jan 01 2020 ok\r\n"),
+              1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top\" is current.\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top/ok\" is current.\r\n"), 3);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    session.Log.Clear();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.SetLogger(session.Log.Logger);
+    collector.Collect(QStringLiteral("top\r\nlone\ncut\r\n"), QStringLiteral("a\rb\r\n"));
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/a\rb"});
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/top", "/top/ok"}));
+    EXPECT_TRUE(session.Log.Contains(
+        QStringLiteral("Skipping \"/lone\\ncut\": a name holding a line break or NUL cannot be sent")))
+        << session.Log.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(
+        session.Log.Contains(QStringLiteral("Skipping entry \"bad\\rname\" of \"/top\": not a usable name")));
+}
+
+namespace {
+// A selection with links back into itself and above it, as a new user finds them on a real
+// server: "l1 -> .", "l2 -> .", "up -> ..", "sub/back -> ../..", with "other.txt" beside the
+// selection. LIST shows the links as links of unknown kind; MLSD shows them as folders with
+// the unique fact of the folder they lead to.
+class FtpFileCollectorLoopTest : public ::testing::TestWithParam<bool> {
+protected:
+    static TFtpTestServerOptions Options() {
+        TFtpTestServerOptions options;
+        options.Mlsd = GetParam();
+        return options;
+    }
+    FtpFileCollectorLoopTest()
+        : Server(Options()), Session(Server.Host(), Server.Port(), Server.Username(), Server.Password()) {}
+    void SetUp() override {
+        const QString root = Server.Root();
+        WriteFile(root + QStringLiteral("/other.txt"), "not selected");
+        WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
+        WriteFile(root + QStringLiteral("/sel/sub/g.txt"), "g");
+        ASSERT_TRUE(QFile::link(QStringLiteral("."), root + QStringLiteral("/sel/l1")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("."), root + QStringLiteral("/sel/l2")));
+        ASSERT_TRUE(QFile::link(QStringLiteral(".."), root + QStringLiteral("/sel/up")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../.."), root + QStringLiteral("/sel/sub/back")));
+        Session.Connect();
+        Session.Log.Clear();
+        Server.ClearCommands();
+    }
+
+    TFtpTestServer Server;
+    TEngineSession Session;
+};
+} // namespace
+
+TEST_P(FtpFileCollectorLoopTest, LinksBackIntoTheSelectionOrAboveItAreSkippedWithALine) {
+    TFtpFileCollector collector;
+    collector.SetFtp(&Session.Ftp);
+    collector.SetLogger(Session.Log.Logger);
+    collector.Collect(QStringLiteral("sel\r\n"), QString());
+    QStringList files = collector.GetFiles();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/sel/f.txt", "/sel/sub/g.txt"}));
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/sel", "/sel/sub"}));
+    for (const char* link : {"/sel/l1", "/sel/l2", "/sel/up", "/sel/sub/back"})
+        EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("Skipping \"%1\"").arg(QLatin1String(link))))
+            << link << ": " << Session.Log.Messages().join(u'|').toStdString();
+    const QStringList listings = Server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|MLSD)")));
+    EXPECT_EQ(listings.size(), 2) << Server.Commands().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, FtpFileCollectorLoopTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Mlsd" : "List");
+                         });
+
+// A server that gives no identity and answers PWD with ever longer paths: a folder that lists
+// the same as one above it on its path is a loop.
+TEST(FtpFileCollectorFaults, AFolderListingLikeOneAboveItIsALoop) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 again\r\n"
+                                                                "-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/d\" is current.\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/d/again\" is current.\r\n"), 3);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    session.Log.Clear();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.SetLogger(session.Log.Logger);
+    collector.Collect(QStringLiteral("d\r\n"), QString());
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/d/f"});
+    EXPECT_EQ(session.Log.Messages(),
+              QStringList{"Skipping \"/d/again\": it lists the same as \"/d\" above it, a loop"});
+}
+
+// However wide the tree, one walk enters at most the folders its setting allows.
+TEST(FtpFileCollectorFaults, StopsAtTheFolderCap) {
+    TScriptedFtpServer server;
+    QByteArray wide;
+    for (int i = 0; i < 5; ++i)
+        wide += "drwxr-xr-x 2 u g 0 Jan 01 2020 d" + QByteArray::number(i) + "\r\n";
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer(wide), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top\" is current.\r\n"), 2);
+    for (int i = 0; i < 5; ++i)
+        server.On(QStringLiteral("PWD"),
+                  TScriptedAction::Answer("257 \"/top/d" + QByteArray::number(i) + "\" is current.\r\n"),
+                  i + 3);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    EXPECT_EQ(collector.GetMaxFolders(), TFtpFileCollector::DefaultMaxFolders);
+    collector.SetFtp(&session.Ftp);
+    collector.SetMaxFolders(3);
+    try {
+        collector.Collect(QStringLiteral("top\r\n"), QString());
+        FAIL() << "the walk did not stop";
+    } catch (const EFtpTreeError& error) {
+        EXPECT_EQ(
+            error.Message(),
+            QStringLiteral("The directory tree has more than 3 folders; the walk stopped at \"/top/d2\""));
+    }
+    EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), 3);
+}
+
+// A server that answers PWD with a link's real place outside the selection: the entries are
+// still collected under the path the user selected, so they land inside the local folder.
+TEST(FtpFileCollectorFaults, PathsStayInsideTheSelectionWhenPwdResolvesALink) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 lnk\r\n"), 1);
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("-rw-r--r-- 1 u g 10 Jan 01 2020 x\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/sel\" is current.\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/elsewhere\" is current.\r\n"), 3);
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.Collect(QStringLiteral("sel\r\n"), QString());
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/sel", "/sel/lnk"}));
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/sel/lnk/x"});
 }

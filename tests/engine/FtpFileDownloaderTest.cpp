@@ -6,6 +6,7 @@
 #include "engine/FtpBatchProcessing.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 
 namespace {
 class FtpFileDownloaderTest : public ::testing::Test {
@@ -142,4 +143,54 @@ TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
         QStringLiteral("Refusing \"/pub/a\\b.txt\": \"a\\b.txt\" cannot be a local name")));
     EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Ready"));
     EXPECT_FALSE(QFileInfo::exists(Local.path() + "/../x.txt"));
+}
+
+// Some servers answer PWD with a trailing "/": the collected paths then read "/pub//docs",
+// and the base is still cut so that every file lands inside the local folder.
+TEST(FtpFileDownloaderPwd, ABaseEndingInASlashStillPlacesEveryFile) {
+    TScriptedFtpServer server;
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/pub/docs/\" is current.\r\n"), 2);
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/pub/\" is current.\r\n"));
+    server.On(QStringLiteral("LIST"), TScriptedAction::Transfer("-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n"));
+    server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("hello"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("docs\r\n"), QStringLiteral("top.txt\r\n"));
+    QTemporaryDir local;
+    TFtpFileDownloader downloader;
+    downloader.SetConnection(session.Connection);
+    downloader.SetLocalDir(local.path());
+    EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Snapshot(local.path()),
+              (QMap<QString, QByteArray>{{"docs", "<dir>"}, {"docs/a.txt", "hello"}, {"top.txt", "hello"}}));
+}
+
+// LIST shows "name -> target" without saying whether the target is a folder: the walk tries
+// to enter it. A link to a folder is downloaded as a folder, a link to a file as a file.
+TEST(FtpFileDownloaderLinks, LinksOfUnknownKindAreEnteredToLearnTheirKind) {
+    TFtpTestServerOptions options;
+    options.Mlsd = false;
+    TFtpTestServer server(options);
+    const QString root = server.Root();
+    WriteFile(root + QStringLiteral("/real/inner.txt"), "inner");
+    WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../real"), root + QStringLiteral("/sel/dirlink")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/sel/filelink")));
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("sel\r\n"), QString());
+    QTemporaryDir local;
+    TFtpFileDownloader downloader;
+    downloader.SetConnection(session.Connection);
+    downloader.SetLocalDir(local.path());
+    EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Snapshot(local.path()), (QMap<QString, QByteArray>{{"sel", "<dir>"},
+                                                                 {"sel/dirlink", "<dir>"},
+                                                                 {"sel/dirlink/inner.txt", "inner"},
+                                                                 {"sel/f.txt", "f"},
+                                                                 {"sel/filelink", "f"}}));
 }

@@ -1,8 +1,11 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNames.h"
@@ -140,4 +143,30 @@ TEST_F(FtpFileUploaderTest, ALocalNameWithALineBreakIsNotSent) {
     EXPECT_TRUE(Session.Log.Contains(
         QStringLiteral("Not sent: \"dir/bad\\nDELE x.txt\" contains a line break or NUL character")));
     EXPECT_EQ(WireCommands(Server.Commands()), QStringList{"MKD dir/"});
+}
+
+// A FIFO given at the top of an upload is refused with a line; nothing waits for a writer.
+TEST_F(FtpFileUploaderTest, AFifoAtTheTopIsRefusedWithoutBlocking) {
+    const QString fifo = LocalPath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    WriteFile(LocalPath("plain.txt"), "plain");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(Uploader->Upload(TFtpNames::JoinLines({fifo, LocalPath("plain.txt")})));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(Session.Log.Contains("Skipping \"" + fifo + "\": not a regular file or folder"));
+    EXPECT_EQ(Uploader->RemoteFiles(), QStringList{"plain.txt"});
+    EXPECT_EQ(ReadFile(Remote(QStringLiteral("plain.txt"))), QByteArray("plain"));
+}
+
+// A dropped path holding a lone LF is one path: "a" and "b" beside it are not uploaded.
+TEST_F(FtpFileUploaderTest, ADroppedPathWithALoneLineFeedStaysWhole) {
+    WriteFile(LocalPath("a"), "a");
+    WriteFile(LocalPath("b"), "b");
+    WriteFile(LocalPath("a\nb"), "odd");
+    EXPECT_FALSE(Uploader->Upload(LocalPath("a\nb") + QStringLiteral("\r\n")));
+    EXPECT_EQ(Uploader->LocalFiles(), QStringList{LocalPath("a\nb")});
+    EXPECT_TRUE(
+        Session.Log.Contains(QStringLiteral("Not sent: \"a\\nb\" contains a line break or NUL character")));
+    EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty());
 }

@@ -134,3 +134,28 @@ TEST(FtpSimpleLogger, FollowsANewOwner) {
     ASSERT_EQ(recorded.Delivered.size(), 2u);
     EXPECT_EQ(recorded.Delivered[1].Sender, &first);
 }
+
+// setParent sends no ParentChange to a plain QObject: the logger must still follow its owner,
+// neither falling silent when the old owner goes nor talking through a new owner that is
+// being torn down.
+TEST(FtpSimpleLogger, FollowsAPlainOwnerMovedWithoutALineInBetween) {
+    auto first = std::make_unique<QObject>();
+    QObject second;
+    TRecordedLogger recorded(first.get());
+    recorded.Logger->setParent(&second);
+    first.reset();
+    recorded.Logger->Info(QStringLiteral("after the old owner went"));
+    ASSERT_EQ(recorded.Delivered.size(), 1u);
+    EXPECT_EQ(recorded.Delivered[0].Sender, &second);
+}
+
+TEST(FtpSimpleLogger, DropsLinesWhileANewPlainOwnerIsTornDown) {
+    QObject first;
+    TRecordedLogger recorded(&first);
+    auto second = std::make_unique<QObject>();
+    auto* child = new TChildThatLogs(second.get()); // deleted before the logger
+    child->Logger = recorded.Logger;
+    recorded.Logger->setParent(second.get());
+    second.reset();
+    EXPECT_TRUE(recorded.Delivered.empty());
+}

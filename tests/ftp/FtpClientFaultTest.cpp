@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ftp/FtpClient.h"
 #include "tests/support/FtpTestServer.h"
@@ -555,3 +559,44 @@ TEST_F(FtpClientFault, ServerClosingTheConnectionIsConnectionClosed) {
 }
 
 } // namespace
+
+// Local faults at the end of a transfer ----------------------------------------------------
+
+namespace {
+// Closes every descriptor of this process that is open on the path, behind the file object's
+// back, so that its own close fails later.
+void CloseDescriptorsOn(const QString& path) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget() == target)
+            ::close(fd.fileName().toInt());
+}
+} // namespace
+
+// Closing the local file fails after the data arrived: the error says so, and the server's
+// final reply is still read, so the next command gets its own answer.
+TEST_F(FtpClientFault, ALocalCloseFailureStillReadsTheFinalReply) {
+    FScripted.On(QStringLiteral("RETR"), TAction::Transfer("payload"));
+    ConnectScripted();
+    const QString local = LocalPath(QStringLiteral("closed-behind.txt"));
+    FClient.OnWork = [&](TWorkMode, qint64) { CloseDescriptorsOn(local); };
+    ExpectFailure([&] { FClient.Get(QStringLiteral("f"), local); }, {QStringLiteral("EFtpLocalFileError"), {}},
+                  ReadTimeoutSeconds * 1000 + SlackMs);
+    FClient.OnWork = nullptr;
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+    ExpectRecovers();
+}
+
+// A FIFO to upload is refused before any command, without waiting for a writer.
+TEST_F(FtpClientFault, AFifoIsNeverOpenedForAnUpload) {
+    ConnectScripted();
+    const QString fifo = LocalPath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FScripted.ClearCommands();
+    const QString message = ExpectFailure([&] { FClient.Put(fifo, QStringLiteral("pipe")); },
+                                          {QStringLiteral("EFtpLocalFileError"), {}}, SlackMs);
+    EXPECT_TRUE(message.contains(QStringLiteral("not a regular file"))) << message.toStdString();
+    EXPECT_TRUE(FScripted.Commands().isEmpty()) << FScripted.Commands().join(u'|').toStdString();
+    ExpectRecovers();
+}

@@ -18,6 +18,7 @@ An action (the first rule whose command matches wins; "*" matches any command):
   occurrence         only the Nth time this verb arrives (counted over the server's life)
   reply / reply_b64  bytes sent as they are (text or base64)
   silence            true: never answer this command (later commands are still handled)
+  delay_ms           wait this long before answering (the reply or the default answer)
   close              true: drop the control connection (after the reply, if any)
   endless_b64        a line sent again and again until the client goes away
   endless_interval_ms  pause between two such lines
@@ -206,6 +207,8 @@ class Session:
         when the default handler must run (it applies the rule's data and PASV options)."""
         if rule is None:
             return False
+        if rule.get("delay_ms"):
+            time.sleep(rule["delay_ms"] / 1000.0)
         if rule.get("silence"):
             return True
         endless = field_bytes(rule, "endless")

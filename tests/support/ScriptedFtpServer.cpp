@@ -62,6 +62,8 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
         json[QStringLiteral("silence")] = true;
     if (action.Close)
         json[QStringLiteral("close")] = true;
+    if (action.DelayMs > 0)
+        json[QStringLiteral("delay_ms")] = action.DelayMs;
     if (!action.EndlessLine.isEmpty()) {
         json[QStringLiteral("endless_b64")] = Base64(action.EndlessLine);
         json[QStringLiteral("endless_interval_ms")] = action.EndlessIntervalMs;

@@ -12,6 +12,7 @@
 struct TScriptedAction {
     std::optional<QByteArray> Reply; // sent exactly as given (add the CR LF yourself)
     bool Silence = false;            // never answer; later commands are still handled
+    int DelayMs = 0;                 // wait this long before answering
     bool Close = false;              // drop the control connection (after Reply, if any)
     QByteArray EndlessLine;          // when set: sent again and again, the reply never ends
     int EndlessIntervalMs = 0;       // pause between two endless lines

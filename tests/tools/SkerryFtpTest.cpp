@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/FtpTestServer.h"
 
 namespace {
@@ -217,4 +219,47 @@ TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
     EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
     EXPECT_EQ(QJsonDocument::fromJson(run.Out.trimmed()).object().value("files").toInt(), 1);
+}
+
+// A folder holding two links to itself, as a new user tried it: the download ends with one
+// line per skipped link and the folder's own file.
+TEST_F(SkerryFtpTest, DownloadOfAFolderLinkingToItselfEnds) {
+    WriteFile(Remote("loop/f.txt"), "f");
+    ASSERT_TRUE(QFile::link(".", Remote("loop/l1")));
+    ASSERT_TRUE(QFile::link(".", Remote("loop/l2")));
+    const TRun down = Run({"download", Url("/loop"), LocalPath("dl")});
+    EXPECT_EQ(down.Exit, 0) << down.Err.toStdString();
+    EXPECT_TRUE(down.Err.contains("Skipping \"/loop/l1\"")) << down.Err.toStdString();
+    EXPECT_TRUE(down.Err.contains("Skipping \"/loop/l2\"")) << down.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("dl/loop/f.txt")), QByteArray("f"));
+    EXPECT_FALSE(QFileInfo::exists(LocalPath("dl/loop/l1/f.txt")));
+}
+
+// rm removes links themselves, selected or met inside the tree: what they point at stays.
+TEST_F(SkerryFtpTest, RemoveNeverDeletesThroughALink) {
+    WriteFile(Remote("keep/precious.txt"), "precious");
+    WriteFile(Remote("del/own.txt"), "own");
+    ASSERT_TRUE(QFile::link("../keep", Remote("del/inner-link")));
+    ASSERT_TRUE(QFile::link("keep", Remote("top-link")));
+    const TRun inside = Run({"rm", Url("/del")});
+    EXPECT_EQ(inside.Exit, 0) << inside.Err.toStdString();
+    const TRun selected = Run({"rm", Url("/top-link")});
+    EXPECT_EQ(selected.Exit, 0) << selected.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Remote("del")));
+    EXPECT_FALSE(QFileInfo(Remote("top-link")).isSymLink());
+    EXPECT_EQ(ReadFile(Remote("keep/precious.txt")), QByteArray("precious"));
+}
+
+// A FIFO given to put or upload is refused at once with a line; nothing waits for a writer.
+TEST_F(SkerryFtpTest, PutAndUploadOfAFifoFailAtOnce) {
+    const QString fifo = LocalPath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const TRun put = Run({"put", fifo, Url("/")});
+    EXPECT_EQ(put.Exit, 1);
+    EXPECT_TRUE(put.Err.contains("not a regular file")) << put.Err.toStdString();
+    const TRun upload = Run({"upload", fifo, Url("/")});
+    EXPECT_EQ(upload.Exit, 1);
+    EXPECT_TRUE(upload.Err.contains("Skipping \"" + fifo.toUtf8() + "\": not a regular file or folder"))
+        << upload.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Remote("pipe")));
 }

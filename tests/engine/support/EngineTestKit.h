@@ -98,6 +98,10 @@ public:
     void Collect(const QString&, const QString&) override {}
     TLogger* GetLogger() const override { return nullptr; }
     void SetLogger(TLogger*) override {}
+    bool GetFollowLinks() const override { return true; }
+    void SetFollowLinks(bool) override {}
+    qint64 GetMaxFolders() const override { return 0; }
+    void SetMaxFolders(qint64) override {}
 
 private:
     QStringList FDirectories;
