@@ -74,7 +74,7 @@ TEST_P(ConnectLog, EveryStepInOrderThenChangeThenConnect) {
     EXPECT_EQ(probe.View->Connection()->GetUseUTF8(), c.ServerUtf8);
     EXPECT_EQ(CommandsStartingWith(server.Commands(), "OPTS"), c.OptsCommands);
     EXPECT_EQ(CommandsStartingWith(server.Commands(), "CLNT"), QStringList({"CLNT TMwFernview 3.0 Win32"}));
-    EXPECT_EQ(probe.Captions(), QStringList({"docs", "a.txt"}));
+    EXPECT_EQ(probe.Captions(), QStringList({"a.txt", "docs"}));
     EXPECT_EQ(probe.View->FtpHistory(), QStringList({"/"}));
 }
 

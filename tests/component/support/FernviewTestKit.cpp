@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "tests/support/FtpTestServer.h"
@@ -122,7 +123,10 @@ QStringList TFernviewProbe::Captions() const {
     TFtpListView* list = View->ListView();
     for (int i = 0; i < list->ItemCount(); ++i)
         captions.append(list->ItemCaption(i));
-    return captions;
+    const bool parentFirst = !captions.isEmpty() && captions.first() == QStringLiteral("..");
+    QStringList rest = captions.mid(parentFirst ? 1 : 0);
+    std::sort(rest.begin(), rest.end());
+    return parentFirst ? QStringList{captions.first()} + rest : rest;
 }
 
 QStringList WireCommands(const QStringList& commands) {

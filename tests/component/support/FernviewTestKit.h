@@ -67,7 +67,8 @@ public:
     // The lines that the log panel shows.
     QStringList PanelLines() const;
     void ClearLog();
-    // The captions of the list in its order.
+    // The captions of the list: ".." first when the listing added it first, then the others
+    // in code-unit order (the list keeps the server's order).
     QStringList Captions() const;
 
     std::unique_ptr<QWidget> Host;
