@@ -54,6 +54,7 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
+//   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //
 // Every FTP operation blocks the GUI thread; the busy state keeps a second command from
 // starting while a transfer lets pending events through.
@@ -216,6 +217,8 @@ private:
     // Creation steps (Fernview.cpp)
     void CreateEngineParts();
     void CreatePanels();
+    void LoggerLog(QObject* sender, TLogLevel level, const QString& message);
+    void PassMouseHandlers();
     void ApplyPanelVisibility();
     void AttachWorkNotifications();
     void LogIdentification();
@@ -237,6 +240,9 @@ private:
     void BeginListing();
     void EndListing(TBusyScope& busy);
     TFtpListItems FetchListing();
+
+    // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
+    void BuildCommandSet();
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
@@ -268,7 +274,4 @@ private:
     bool FLoaded = false;
     bool FDestroying = false;
     bool FReadMaximumArmed = false; // PrepareFileProgress set the next download's maximum
-
-    // The command set (its actions, popup menu items and enabling rules) is built into
-    // FActionList and FPopupMenu by Loaded, step 7; see Fernview.cpp.
 };

@@ -3,6 +3,7 @@
 // the removal of its FTP client.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -185,4 +186,18 @@ TEST(FernviewClient, ARemovedClientLeavesTheSessionWithoutOne) {
     EXPECT_EQ(probe.View->Ftp(), nullptr);
     EXPECT_EQ(probe.View->Connection()->GetFtp(), nullptr);
     EXPECT_FALSE(probe.View->FtpConnected());
+}
+
+// An error in a host's handler stops at the component's edge: the handler of uncaught errors
+// gets it, Qt's event loop never sees it.
+TEST(FernviewEvents, ErrorsOfTheHostsMouseHandlersGoToTheUncaughtErrorHandler) {
+    TFernviewProbe probe([](TMwFernview& view) {
+        view.OnMouseDown = [](QMouseEvent*) { throw std::runtime_error("mouse handler failed"); };
+    });
+    probe.Host->resize(450, 250);
+    probe.Host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(probe.Host.get()));
+    QWidget* viewport = probe.View->ListView()->CurrentView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->rect().center());
+    EXPECT_EQ(probe.UncaughtErrors, QStringList({"mouse handler failed"}));
 }
