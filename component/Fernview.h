@@ -1,5 +1,26 @@
 #pragma once
+#include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "component/FtpOptions.h"
+#include "engine/FtpInterfaces.h"
+#include "engine/FtpSimpleLogger.h"
+#include "ftp/FtpClient.h"
+
+class QActionGroup;
+class QMouseEvent;
+class QSplitter;
+class TCenterPanel;
+class TDirectoryPanel;
+class TFtpListView;
+class TLogPanel;
 
 // What the host allows the browser component to do beyond browsing.
 enum TFtpPrivilege {
@@ -11,3 +32,243 @@ enum TFtpPrivilege {
     cpSwitchTransferType // the "Transfer type" menu
 };
 using TFtpPrivileges = TByteSet<TFtpPrivilege>;
+
+// Handlers of the component's events; Sender is the component unless said otherwise.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+// Asks the host for the local name of a single file about to be fetched; an empty answer
+// cancels the download.
+using TGetLocalFileEvent =
+    std::function<void(QObject* Sender, const QString& RemoteFilename, QString& LocalFileName)>;
+// Mouse events over the remote file list, in the list view's coordinates.
+using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
+
+// TMwFernview, the visual FTP browser: a panel that a host window places and sizes. It owns an
+// FTP client ("IdFTP"), the session facade over it, a logger, the batch transporters, two
+// progress indicators, the option objects, and its panels: the directory bar on top, the
+// remote file list in the middle and the log window at the bottom, below a splitter.
+//
+// The class spreads over one source file per concern:
+//   Fernview.cpp            structure and life cycle: creation, Loaded, destruction,
+//                           properties, the busy state, error and confirmation services
+//   FernviewConnection.cpp  FtpConnect, FtpDisconnect, FtpConnected
+//   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
+//   FernviewProgress.cpp    the FTP client's work notifications and the progress line
+//   FernviewEvents.cpp      where keys and list changes enter the component
+//
+// Every FTP operation blocks the GUI thread; the busy state keeps a second command from
+// starting while a transfer lets pending events through.
+class TMwFernview : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(TFtpClient* Ftp READ Ftp WRITE SetFtp)
+    Q_PROPERTY(QStringList FtpHistory READ FtpHistory WRITE SetFtpHistory)
+    Q_PROPERTY(TLogger* FtpLogger READ FtpLogger WRITE SetFtpLogger)
+    Q_PROPERTY(TOptionsBehaviour* FtpOptionsBehaviour READ FtpOptionsBehaviour WRITE SetFtpOptionsBehaviour)
+    Q_PROPERTY(TOptionsView* FtpOptionsView READ FtpOptionsView WRITE SetFtpOptionsView)
+    Q_PROPERTY(QString FtpRemoteDir READ FtpRemoteDir WRITE SetFtpRemoteDir)
+    Q_PROPERTY(QString FtpVersion READ FtpVersion WRITE SetFtpVersion STORED false)
+
+public:
+    // Creates every owned part in a fixed order. Without an owner, Loaded runs at once; a
+    // host that gives an owner places the component and then calls Loaded itself.
+    explicit TMwFernview(QWidget* owner = nullptr);
+    // Disconnects first when connected, without OnDisconnect and without the closing line.
+    ~TMwFernview() override;
+
+    // Wires the events, applies the view options and logs the identification lines. Once.
+    virtual void Loaded();
+
+    // Published properties ---------------------------------------------------------------
+    // The session's FTP client; setting it attaches another client (the old one is not
+    // freed). A client that is destroyed leaves the session without a client.
+    TFtpClient* Ftp() const;
+    void SetFtp(TFtpClient* ftp);
+    TFtpPrivileges FtpClientPrivileges() const { return FFtpClientPrivileges; }
+    void SetFtpClientPrivileges(TFtpPrivileges privileges) { FFtpClientPrivileges = privileges; }
+    // The directories visited so far (the directory bar's history).
+    QStringList FtpHistory() const;
+    void SetFtpHistory(const QStringList& history);
+    // The component's own lines go here; the session keeps the logger it was given at creation.
+    TLogger* FtpLogger() const { return FFtpLogger; }
+    void SetFtpLogger(TLogger* logger) { FFtpLogger = logger; }
+    TOptionsBehaviour* FtpOptionsBehaviour() const { return FFtpOptionsBehaviour; }
+    void SetFtpOptionsBehaviour(TOptionsBehaviour* options) { FFtpOptionsBehaviour = options; }
+    TOptionsView* FtpOptionsView() const { return FFtpOptionsView; }
+    void SetFtpOptionsView(TOptionsView* options) { FFtpOptionsView = options; }
+    // The directory the next FtpConnect opens after the login; empty: the login directory.
+    QString FtpRemoteDir() const { return FFtpRemoteDir; }
+    void SetFtpRemoteDir(const QString& dir) { FFtpRemoteDir = dir; }
+    // Always "3.0"; writing it changes nothing.
+    QString FtpVersion() const { return QStringLiteral("3.0"); }
+    void SetFtpVersion(const QString&) {}
+
+    // Events ---------------------------------------------------------------------------------
+    TNotifyEvent OnChange;         // a listing of the current directory completed
+    TNotifyEvent OnConnect;        // FtpConnect succeeded, after the first listing
+    TNotifyEvent OnDisconnect;     // end of FtpDisconnect (never while being destroyed)
+    TNotifyEvent OnAfterChangeDir; // ChangeDir changed the directory and listed it
+    TNotifyEvent OnDownloadComplete;
+    TNotifyEvent OnUploadComplete;
+    TGetLocalFileEvent OnGetLocalFile;
+    // Sender is the progress indicator. Only the handlers set before Loaded are used.
+    TFtpProgressEvent OnFileProgress;
+    TFtpProgressEvent OnFilesProgress;
+    // The component's own click and mouse handlers, handed to the list view by Loaded.
+    TNotifyEvent OnClick;
+    TMouseEventHandler OnMouseDown;
+    TMouseEventHandler OnMouseMove;
+    TMouseEventHandler OnMouseUp;
+
+    // Connection (FernviewConnection.cpp) -------------------------------------------------
+    // Checks the settings (raising an error for a missing host, user name or password, or a
+    // missing client), asks for an empty password when allowed, logs in, negotiates UTF-8,
+    // lists the start directory and raises OnConnect. False when the prompt was cancelled
+    // or the login failed (reported through ReportError).
+    virtual bool FtpConnect();
+    // The session's connected state; no log, no side effect.
+    virtual bool FtpConnected();
+    // Closes the connection if there is one, empties list, history and progress, and raises
+    // OnDisconnect. May be called when not connected.
+    virtual void FtpDisconnect();
+
+    // Navigation and listing (FernviewNavigation.cpp) -------------------------------------
+    // Changes the working directory (passed to the server unchanged) and lists it; a refusal
+    // is reported through ReportError and leaves everything as it was.
+    void ChangeDir(const QString& dir);
+    void ChangeToParent();
+    // Lists the current directory into the list view; nothing when not connected.
+    void RefreshListing();
+    // Raises OnChange.
+    void DoChange();
+
+    // Progress (FernviewProgress.cpp) ------------------------------------------------------
+    void FtpWorkBegin(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCountMax);
+    void FtpWork(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCount);
+    void FtpWorkEnd(QObject* ASender, TWorkMode AWorkMode);
+    // One line per change of the whole percentage.
+    void LogProgress(const TTransferStatistics& Stats);
+    // Sets the file indicator's maximum for the next download and starts it; a download
+    // whose size is not armed this way is measured against its own size or none.
+    void PrepareFileProgress(qint64 size);
+
+    // State and services (Fernview.cpp) -----------------------------------------------------
+    bool Busy() const { return FBusy; }
+    // Busy: list disabled, its painting suspended, wait cursor over it, its item changes in
+    // one batch, drops refused. Idle: all undone, drops accepted exactly with cpAllowUpload.
+    // The component's own commands enter and leave it through TBusyScope.
+    void SetBusy(bool value);
+    // Applies the view options' columns to the list view.
+    void UpdateColumns();
+    // Logs the text at logError and shows it in an error box when ShowErrorDialog is set.
+    void ReportError(const QString& text);
+    // Formats a question ("%0:s" placeholders) and asks the behaviour options for Yes/No.
+    bool ConfirmFmt(const QString& format, const QStringList& arguments);
+    // "Transfer type set to ASCII" or "... Binary".
+    void LogTransferType();
+    // The save-file dialog used when the host leaves OnGetLocalFile unassigned.
+    void DefaultGetLocalFile(QObject* Sender, const QString& RemoteFilename, QString& LocalFileName);
+    // The FTP client library's name and version, for the line "Using %0:s".
+    static QString FtpLibraryText();
+
+    // Owned parts, for hosts and tests ------------------------------------------------------
+    std::shared_ptr<IFtpConnection> Connection() const { return FConnection; }
+    std::shared_ptr<IProgressIndicator> FileProgress() const { return FFileProgress; }
+    std::shared_ptr<IProgressIndicator> FilesProgress() const { return FFilesProgress; }
+    std::shared_ptr<IFtpFileDownloader> Downloader() const { return FDownloader; }
+    std::shared_ptr<IFtpFileUploader> Uploader() const { return FUploader; }
+    std::shared_ptr<IFtpFileDeleter> Deleter() const { return FDeleter; }
+    QActionGroup* ActionList() const { return FActionList; }
+    TDirectoryPanel* DirectoryPanel() const { return FDirectoryPanel; }
+    TCenterPanel* CenterPanel() const { return FCenterPanel; }
+    TFtpListView* ListView() const { return FListView; }
+    TLogPanel* LogPanel() const { return FLogPanel; }
+    QSplitter* Splitter() const { return FSplitter; }
+    // A popup menu the host assigns before Loaded keeps its items; the commands follow them.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+    // No form designer edits this widget: design mode never applies.
+    bool IsDesigning() const { return false; }
+    // True once the destructor has begun.
+    bool IsDestroying() const { return FDestroying; }
+
+protected:
+    // Holds the component busy for its lifetime: entering on construction (nothing changes
+    // when it is busy already), leaving on Leave() or destruction, so that no error path
+    // leaves the component busy. Leaving ends the busy state even when an outer command had
+    // entered it, as the end of a listing does.
+    class TBusyScope {
+    public:
+        explicit TBusyScope(TMwFernview& owner);
+        ~TBusyScope();
+        void Leave();
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+
+    private:
+        TMwFernview& FOwner;
+        bool FActive = true;
+    };
+
+    // Runs the code of an event that entered the component (key, mouse, action, drop): an
+    // error goes to the program's handler of uncaught errors, never into Qt's event loop.
+    void HandleEvent(const std::function<void()>& code);
+
+private:
+    // Creation steps (Fernview.cpp)
+    void CreateEngineParts();
+    void CreatePanels();
+    void ApplyPanelVisibility();
+    void AttachWorkNotifications();
+    void LogIdentification();
+    void WatchFtpRemoval(TFtpClient* ftp);
+    void ForgetFtp(QObject* removed);
+    QString Text(const QString& messageId) const;
+    void LogInfo(const QString& pattern, const QStringList& args = {});
+
+    // Connection steps (FernviewConnection.cpp)
+    TFtpClient* RequireFtp() const;
+    bool AskPassword(TFtpClient& ftp);
+    void SetDefaultClientInfo(TFtpClient& ftp);
+    void NegotiateUtf8(TFtpClient& ftp);
+    void ReportVerificationSupport();
+    QString MaskedPassword(const QString& text) const;
+    void ResetView();
+
+    // Listing steps (FernviewNavigation.cpp)
+    void BeginListing();
+    void EndListing(TBusyScope& busy);
+    TFtpListItems FetchListing();
+
+    // Entry points of keys and list changes (FernviewEvents.cpp)
+    void ListViewChange();
+    void ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void DirectoryKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+    bool FBusy = false;
+    QActionGroup* FActionList = nullptr;
+    QPointer<TLogger> FFtpLogger;
+    TLogger* FOwnLogger = nullptr;
+    TFtpPrivileges FFtpClientPrivileges;
+    QPointer<TOptionsView> FFtpOptionsView;
+    QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
+    QString FFtpRemoteDir;
+    std::shared_ptr<IFtpConnection> FConnection;
+    QRecursiveMutex FLock;
+    std::shared_ptr<IFtpFileDownloader> FDownloader;
+    std::shared_ptr<IFtpFileUploader> FUploader;
+    std::shared_ptr<IFtpFileDeleter> FDeleter;
+    std::shared_ptr<IProgressIndicator> FFileProgress;
+    std::shared_ptr<IProgressIndicator> FFilesProgress;
+    TDirectoryPanel* FDirectoryPanel = nullptr;
+    TCenterPanel* FCenterPanel = nullptr;
+    TFtpListView* FListView = nullptr;
+    QSplitter* FSplitter = nullptr;
+    TLogPanel* FLogPanel = nullptr;
+    QPointer<QMenu> FPopupMenu;
+    QMetaObject::Connection FFtpRemovedConnection;
+    bool FLoaded = false;
+    bool FDestroying = false;
+    bool FReadMaximumArmed = false; // PrepareFileProgress set the next download's maximum
+
+    // The command set (its actions, popup menu items and enabling rules) is built into
+    // FActionList and FPopupMenu by Loaded, step 7; see Fernview.cpp.
+};

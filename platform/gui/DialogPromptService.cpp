@@ -32,6 +32,16 @@ bool TDialogPromptService::InputText(QWidget* parent, const QString& caption, co
     return accepted;
 }
 
+bool TDialogPromptService::InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
+                                         QString& value) {
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(parent, caption, prompt, QLineEdit::Password, value, &accepted);
+    if (accepted)
+        value = text;
+    return accepted;
+}
+
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                            const QString& filter) {
     return QFileDialog::getSaveFileName(parent, caption, fileName, filter);

@@ -8,6 +8,8 @@ public:
     bool AskYesNo(QWidget* parent, const QString& message) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override;
+    bool InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
+                       QString& value) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override;
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,

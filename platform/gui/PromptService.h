@@ -18,6 +18,13 @@ public:
     // A one-line text input; false when cancelled, otherwise value holds the typed text.
     virtual bool InputText(QWidget* parent, const QString& caption, const QString& prompt,
                            QString& value) = 0;
+    // A one-line input whose typed characters are masked (a password); false when cancelled.
+    // Services that do not offer it answer as if cancelled, so nothing is ever asked unmasked.
+    virtual bool InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
+                               QString& value) {
+        (void)parent, (void)caption, (void)prompt, (void)value;
+        return false;
+    }
     // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                  const QString& filter) = 0;

@@ -1,0 +1,328 @@
+// TMwFernview: structure and life cycle (creation, Loaded, destruction), the published
+// properties, the busy state and the services through which commands report and ask.
+#include "component/Fernview.h"
+
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "component/FtpTransferProgress.h"
+#include "engine/FtpConnection.h"
+#include "engine/FtpFileDeleter.h"
+#include "engine/FtpFileDownloader.h"
+#include "engine/FtpFileUploader.h"
+#include "platform/TextFormat.h"
+#include "platform/TextLookup.h"
+#include "platform/gui/ErrorHandler.h"
+#include "platform/gui/PromptService.h"
+#include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+constexpr int SplitterHandleHeight = 6;
+constexpr int InitialWidth = 450;
+constexpr int InitialHeight = 250;
+
+void GiveTransporterItsParts(IFtpFileTransporter& transporter,
+                             const std::shared_ptr<IFtpConnection>& connection,
+                             const std::shared_ptr<IProgressIndicator>& fileProgress,
+                             const std::shared_ptr<IProgressIndicator>& filesProgress) {
+    transporter.SetConnection(connection);
+    transporter.SetFileProgress(fileProgress);
+    transporter.SetFilesProgress(filesProgress);
+}
+
+} // namespace
+
+// ---- creation ----------------------------------------------------------------------------
+
+TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
+    FActionList = new QActionGroup(this);
+    FActionList->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    FActionList->setObjectName(QStringLiteral("InternalActionList"));
+
+    FOwnLogger = new TLogger(this);
+    FFtpLogger = FOwnLogger;
+    CreateEngineParts();
+
+    FFtpOptionsBehaviour = new TOptionsBehaviour(this);
+    FFtpOptionsView = new TOptionsView(this);
+    CreatePanels();
+
+    resize(InitialWidth, InitialHeight);
+    if (!owner)
+        Loaded();
+}
+
+void TMwFernview::CreateEngineParts() {
+    auto connection = std::make_shared<TFtpConnection>();
+    FConnection = connection;
+    FConnection->SetLogger(FOwnLogger);
+
+    auto* ftp = new TFtpClient(this);
+    ftp->setObjectName(QStringLiteral("IdFTP"));
+    SetFtp(ftp);
+
+    FFileProgress = std::make_shared<TProgressIndicator>();
+    FFilesProgress = std::make_shared<TProgressIndicator>();
+
+    auto uploader = std::make_shared<TFtpFileUploader>();
+    GiveTransporterItsParts(*uploader, FConnection, FFileProgress, FFilesProgress);
+    FUploader = uploader;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    GiveTransporterItsParts(*downloader, FConnection, FFileProgress, FFilesProgress);
+    FDownloader = downloader;
+    auto deleter = std::make_shared<TFtpFileDeleter>();
+    GiveTransporterItsParts(*deleter, FConnection, FFileProgress, FFilesProgress);
+    FDeleter = deleter;
+}
+
+// Directory bar on top; below it a vertical splitter with the centre panel (the list fills
+// it) and the log panel, the splitter's 6-pixel handle lying directly above the log panel.
+void TMwFernview::CreatePanels() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FDirectoryPanel = new TDirectoryPanel(this);
+    FDirectoryPanel->SetKeyUpHandler(
+        [this](int key, Qt::KeyboardModifiers modifiers) { DirectoryKeyUp(key, modifiers); });
+    layout->addWidget(FDirectoryPanel);
+
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->setObjectName(QStringLiteral("Splitter"));
+    FSplitter->setHandleWidth(SplitterHandleHeight);
+    FSplitter->setChildrenCollapsible(false);
+    FSplitter->setOpaqueResize(true);
+
+    FCenterPanel = new TCenterPanel(FSplitter);
+    FListView = new TFtpListView(FCenterPanel);
+    FListView->OnItemStateChange = [this] { ListViewChange(); };
+    FListView->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers) { ListViewKeyUp(key, modifiers); };
+
+    FLogPanel = new TLogPanel(FSplitter);
+    FOwnLogger->OnLog = [this](QObject* sender, TLogLevel level, const QString& message) {
+        if (FLogPanel)
+            FLogPanel->AddLogLine(sender, level, message);
+    };
+
+    FSplitter->addWidget(FCenterPanel);
+    FSplitter->addWidget(FLogPanel);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setSizes({InitialHeight, TLogPanel::DefaultHeight});
+    layout->addWidget(FSplitter, 1);
+}
+
+// ---- Loaded ------------------------------------------------------------------------------
+
+void TMwFernview::Loaded() {
+    if (FLoaded)
+        return;
+    FLoaded = true;
+    if (!IsDesigning()) {
+        if (!OnGetLocalFile)
+            OnGetLocalFile = [this](QObject* sender, const QString& remote, QString& local) {
+                DefaultGetLocalFile(sender, remote, local);
+            };
+        FListView->OnMouseMove = OnMouseMove;
+        FListView->OnMouseDown = OnMouseDown;
+        FListView->OnMouseUp = OnMouseUp;
+        FFileProgress->SetOnProgress(OnFileProgress);
+        FFilesProgress->SetOnProgress(OnFilesProgress);
+        ApplyPanelVisibility();
+        AttachWorkNotifications();
+        if (!FPopupMenu)
+            FPopupMenu = new QMenu(this);
+
+        // Step 7, the command set: the seven actions into FActionList and FPopupMenu, the
+        // enabling rules and the action images. It arrives with the commands.
+
+        FListView->SetPopupMenu(FPopupMenu);
+        FListView->SetReadOnly(!FFtpClientPrivileges.Contains(cpAllowRename));
+        if (OnClick)
+            FListView->OnClick = [this] {
+                if (OnClick)
+                    OnClick(this);
+            };
+        LogIdentification();
+    }
+    UpdateColumns();
+}
+
+void TMwFernview::ApplyPanelVisibility() {
+    FDirectoryPanel->setVisible(FFtpOptionsView->ShowRemoteDirectory);
+    // The splitter's handle shows exactly when the log panel does.
+    FLogPanel->setVisible(FFtpOptionsView->ShowLogWindow);
+}
+
+void TMwFernview::AttachWorkNotifications() {
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        return;
+    ftp->OnWorkBegin = [this, ftp](TWorkMode mode, qint64 max) { FtpWorkBegin(ftp, mode, max); };
+    ftp->OnWork = [this, ftp](TWorkMode mode, qint64 count) { FtpWork(ftp, mode, count); };
+    ftp->OnWorkEnd = [this, ftp](TWorkMode mode) { FtpWorkEnd(ftp, mode); };
+}
+
+void TMwFernview::LogIdentification() {
+    const QString className = QString::fromLatin1(metaObject()->className());
+    LogInfo(className + QStringLiteral(" ") + FtpVersion() + QStringLiteral(" - ") +
+            Text(QStringLiteral("visual FTP browser, made by the Skerry developers")));
+    LogInfo(QStringLiteral("Using %0:s"), {FtpLibraryText()});
+    LogInfo(QStringLiteral("FTP protocol by Skerry's own FTP client library, built on Qt Network"));
+}
+
+QString TMwFernview::FtpLibraryText() {
+    return QStringLiteral("Skerry FTP client " SKERRY_VERSION);
+}
+
+// ---- destruction -------------------------------------------------------------------------
+
+TMwFernview::~TMwFernview() {
+    FOwnLogger->OwnerDestroying();
+    FDestroying = true;
+    // Nothing may call back into this object once its members are gone.
+    if (FFtpRemovedConnection)
+        disconnect(FFtpRemovedConnection);
+    FListView->OnItemStateChange = nullptr;
+    FListView->OnKeyUp = nullptr;
+    FDirectoryPanel->SetKeyUpHandler(nullptr);
+    if (FtpConnected())
+        RunReportingErrors([this] { FtpDisconnect(); });
+    if (TFtpClient* ftp = Ftp()) {
+        ftp->OnWorkBegin = nullptr;
+        ftp->OnWork = nullptr;
+        ftp->OnWorkEnd = nullptr;
+    }
+    FOwnLogger->OnLog = nullptr;
+}
+
+// ---- properties --------------------------------------------------------------------------
+
+TFtpClient* TMwFernview::Ftp() const {
+    return FConnection ? FConnection->GetFtp() : nullptr;
+}
+
+void TMwFernview::SetFtp(TFtpClient* ftp) {
+    FConnection->SetFtp(ftp);
+    WatchFtpRemoval(ftp);
+}
+
+void TMwFernview::WatchFtpRemoval(TFtpClient* ftp) {
+    if (FFtpRemovedConnection)
+        disconnect(FFtpRemovedConnection);
+    FFtpRemovedConnection = {};
+    if (ftp)
+        FFtpRemovedConnection =
+            connect(ftp, &QObject::destroyed, this, [this](QObject* removed) { ForgetFtp(removed); });
+}
+
+// A removed client leaves the session without one.
+void TMwFernview::ForgetFtp(QObject* removed) {
+    if (FConnection && static_cast<QObject*>(FConnection->GetFtp()) == removed)
+        FConnection->SetFtp(nullptr);
+    // QPointer has already let go of a destroyed client; the session is then without one.
+    if (FConnection && !FConnection->GetFtp())
+        FConnection->SetFtp(nullptr);
+}
+
+QStringList TMwFernview::FtpHistory() const {
+    return FDirectoryPanel->History();
+}
+
+void TMwFernview::SetFtpHistory(const QStringList& history) {
+    FDirectoryPanel->AssignHistory(history);
+}
+
+// ---- busy state --------------------------------------------------------------------------
+
+void TMwFernview::SetBusy(bool value) {
+    if (value == FBusy)
+        return;
+    FBusy = value;
+    if (!IsDesigning())
+        FListView->setEnabled(!value);
+    if (value) {
+        setAcceptDrops(false);
+        FListView->setUpdatesEnabled(false);
+        FListView->setCursor(Qt::WaitCursor);
+        FListView->BeginUpdate();
+    } else {
+        FListView->EndUpdate();
+        FListView->unsetCursor();
+        FListView->setUpdatesEnabled(true);
+        setAcceptDrops(FFtpClientPrivileges.Contains(cpAllowUpload));
+    }
+}
+
+TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner) : FOwner(owner) {
+    FOwner.SetBusy(true);
+}
+
+TMwFernview::TBusyScope::~TBusyScope() {
+    Leave();
+}
+
+void TMwFernview::TBusyScope::Leave() {
+    if (!FActive)
+        return;
+    FActive = false;
+    FOwner.SetBusy(false);
+}
+
+// ---- services ----------------------------------------------------------------------------
+
+QString TMwFernview::Text(const QString& messageId) const {
+    return FernviewText(messageId);
+}
+
+void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
+    if (FFtpLogger)
+        FFtpLogger->Info(FormatText(Text(pattern), args));
+}
+
+void TMwFernview::UpdateColumns() {
+    FListView->ApplyViewOptions(FtpConnected(), *FFtpOptionsView);
+}
+
+void TMwFernview::ReportError(const QString& text) {
+    if (FFtpLogger)
+        FFtpLogger->Error(text);
+    if (FFtpOptionsBehaviour)
+        FFtpOptionsBehaviour->ShowError(text);
+}
+
+bool TMwFernview::ConfirmFmt(const QString& format, const QStringList& arguments) {
+    const QString message = FormatText(Text(format), arguments);
+    return FFtpOptionsBehaviour && FFtpOptionsBehaviour->AskConfirmation(message);
+}
+
+void TMwFernview::LogTransferType() {
+    QString type;
+    if (TFtpClient* ftp = Ftp())
+        type = ftp->TransferType() == ftASCII ? QStringLiteral("ASCII") : QStringLiteral("Binary");
+    LogInfo(QStringLiteral("Transfer type set to %0:s"), {type});
+}
+
+// The save dialog: "<type> (*<ext>)" first when the name has an extension, then all files.
+void TMwFernview::DefaultGetLocalFile(QObject* /*Sender*/, const QString& RemoteFilename,
+                                      QString& LocalFileName) {
+    QStringList filters;
+    const QString suffix = QFileInfo(RemoteFilename).suffix();
+    if (!suffix.isEmpty()) {
+        const QString extension = QStringLiteral(".") + suffix;
+        filters.append(TFtpListView::GetFileTypeText(RemoteFilename, false) + QStringLiteral(" (*") +
+                       extension + QStringLiteral(")"));
+    }
+    filters.append(Text(QStringLiteral("All Files")) + QStringLiteral(" (*.*)"));
+    LocalFileName =
+        Prompts()->SaveFileName(this, QString(), RemoteFilename, filters.join(QStringLiteral(";;")));
+}
+
+void TMwFernview::HandleEvent(const std::function<void()>& code) {
+    RunReportingErrors(code);
+}

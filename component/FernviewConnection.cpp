@@ -1,0 +1,145 @@
+// TMwFernview: the connection sequence (FtpConnect, FtpDisconnect, FtpConnected).
+#include "component/Fernview.h"
+
+#include "component/FernviewError.h"
+#include "platform/TextFormat.h"
+#include "platform/TextLookup.h"
+#include "platform/gui/PromptService.h"
+#include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+// Passwords this short are not masked: masking them would garble ordinary words.
+constexpr int ShortestMaskedPassword = 4;
+
+} // namespace
+
+TFtpClient* TMwFernview::RequireFtp() const {
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        throw EFernviewError(FernviewText(QStringLiteral("No FTP client is attached to the component")));
+    return ftp;
+}
+
+bool TMwFernview::FtpConnect() {
+    if (FtpConnected())
+        FtpDisconnect();
+    TFtpClient& ftp = *RequireFtp();
+    if (ftp.Host().isEmpty())
+        throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Host must be specified")));
+    if (ftp.Username().isEmpty())
+        throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Username must be specified")));
+    if (ftp.Password().isEmpty()) {
+        if (!FFtpOptionsBehaviour->ShowPasswordDialog)
+            throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Password must be specified")));
+        if (!AskPassword(ftp))
+            return false;
+    }
+    SetDefaultClientInfo(ftp);
+
+    LogInfo(QStringLiteral("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
+    if (!FConnection->Connect(FFtpRemoteDir)) {
+        ReportError(FormatText(Text(QStringLiteral("Could not connect to %0:s")), {ftp.Host()}));
+        return false;
+    }
+    LogInfo(QStringLiteral("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
+    LogTransferType();
+    if (FFtpLogger)
+        FFtpLogger->Info(MaskedPassword(ftp.LoginReply().FormattedReply().trimmed()));
+    NegotiateUtf8(ftp);
+    ReportVerificationSupport();
+    RefreshListing();
+    if (OnConnect)
+        OnConnect(this);
+    return true;
+}
+
+// A masked one-line entry; the typed text, empty or not, becomes the client's password.
+bool TMwFernview::AskPassword(TFtpClient& ftp) {
+    QString password;
+    const QString caption = FormatText(Text(QStringLiteral("Login to %s")), {ftp.Host()});
+    const QString prompt = FormatText(Text(QStringLiteral("Password for %s")), {ftp.Username()});
+    if (!Prompts()->InputPassword(this, caption, prompt, password))
+        return false;
+    ftp.SetPassword(password);
+    return true;
+}
+
+// A name the host set stays, with its version and platform.
+void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
+    TFtpClientInfo& info = ftp.ClientInfo();
+    if (!info.ClientName.isEmpty())
+        return;
+    info.ClientName = QString::fromLatin1(metaObject()->className());
+    info.ClientVersion = FtpVersion();
+    info.PlatformDescription = QStringLiteral("Win32");
+}
+
+// RFC 2640 names the option "OPTS UTF8 ON"; the dashed form is sent first and, when the
+// server refuses it, the usual form once. A refusal of either leaves UTF-8 on: a server that
+// announces UTF8 in FEAT takes UTF-8 names anyway.
+void TMwFernview::NegotiateUtf8(TFtpClient& ftp) {
+    FConnection->SetUseUTF8(false);
+    if (!ftp.SupportsFeature(QStringLiteral("UTF8"))) {
+        LogInfo(QStringLiteral("UTF-8 is not supported by server and client"));
+        return;
+    }
+    LogInfo(QStringLiteral("UTF-8 is supported by server and client"));
+    FConnection->SetUseUTF8(true);
+    try {
+        ftp.SendOption(QStringLiteral("UTF-8"), QStringLiteral("ON"));
+    } catch (const EFtpReplyError&) {
+        try {
+            ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON"));
+        } catch (const EFtpReplyError&) {
+        }
+    }
+}
+
+void TMwFernview::ReportVerificationSupport() {
+    if (!FFtpOptionsBehaviour->AutoVerifyFile)
+        return;
+    if (FConnection->SupportsVerification())
+        LogInfo(QStringLiteral("Server supports transfer integrity verification."));
+    else
+        LogInfo(QStringLiteral("Server does not support transfer integrity verification!"));
+}
+
+// Server texts may echo what they were sent; the password never reaches the log.
+QString TMwFernview::MaskedPassword(const QString& text) const {
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        return text;
+    const QString password = ftp->Password();
+    if (password.size() < ShortestMaskedPassword || !text.contains(password))
+        return text;
+    QString masked = text;
+    masked.replace(password, QStringLiteral("****"));
+    return masked;
+}
+
+bool TMwFernview::FtpConnected() {
+    return FConnection && FConnection->IsConnected();
+}
+
+void TMwFernview::FtpDisconnect() {
+    TFtpClient* ftp = Ftp();
+    const QString host = ftp ? ftp->Host() : QString();
+    LogInfo(QStringLiteral("Disconnecting from %0:s"), {host});
+    FConnection->Disconnect();
+    if (FDestroying)
+        return;
+    ResetView();
+    LogInfo(QStringLiteral("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
+    if (OnDisconnect)
+        OnDisconnect(this);
+}
+
+void TMwFernview::ResetView() {
+    FListView->ClearItems();
+    UpdateColumns();
+    FDirectoryPanel->AssignHistory({});
+    FFileProgress->Reset();
+    FFilesProgress->Reset();
+}

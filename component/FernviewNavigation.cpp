@@ -1,0 +1,93 @@
+// TMwFernview: directory navigation and listing. The component keeps no copy of the current
+// remote directory: every step that needs it asks the server ("PWD") through the session.
+#include "component/Fernview.h"
+
+#include <QLocale>
+#include <mutex>
+
+#include "engine/FtpNames.h"
+#include "platform/TextFormat.h"
+#include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+const QString RootDir = QStringLiteral("/");
+const QString ParentDir = QStringLiteral("..");
+
+} // namespace
+
+void TMwFernview::ChangeDir(const QString& dir) {
+    if (!FConnection->ChangeDir(dir)) {
+        ReportError(FormatText(Text(QStringLiteral("Could not change to directory %0:s")),
+                               {TFtpNames::Visible(dir)}));
+        return;
+    }
+    RefreshListing();
+    if (OnAfterChangeDir)
+        OnAfterChangeDir(this);
+}
+
+void TMwFernview::ChangeToParent() {
+    ChangeDir(ParentDir);
+}
+
+// Three PWDs (directory bar, log line, ".." test), then the listing. A failed PWD leaves by
+// its error; the lock and the busy state are released on the way out.
+void TMwFernview::RefreshListing() {
+    if (!FtpConnected())
+        return;
+    std::lock_guard<QRecursiveMutex> lock(FLock);
+    TBusyScope busy(*this);
+    BeginListing();
+    if (FConnection->CurrentDir() != RootDir)
+        FListView->AddParentDirItem();
+    const TFtpListItems entries = FetchListing();
+    FListView->ReserveItems(int(entries.size()));
+    for (const TFtpListItem& entry : entries)
+        FListView->AddListingItem(entry);
+    EndListing(busy);
+}
+
+// The busy state is already entered by the caller's TBusyScope.
+void TMwFernview::BeginListing() {
+    FListView->ClearItems();
+    FListView->SetFileCount(0);
+    FListView->SetFolderCount(0);
+    FListView->SetTotalSize(0);
+    UpdateColumns();
+    FDirectoryPanel->SetDirectory(FConnection->CurrentDir());
+    LogInfo(QStringLiteral("Transferring data for %0:s"), {TFtpNames::Visible(FConnection->CurrentDir())});
+}
+
+// The entries start empty, so a listing that fails shows nothing from an earlier one; the
+// failure's own text goes to the log and the listing closes normally.
+TFtpListItems TMwFernview::FetchListing() {
+    TFtpListItems entries;
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        return entries;
+    try {
+        entries = ftp->List();
+    } catch (const EFtpError& error) {
+        if (FFtpLogger)
+            FFtpLogger->Info(MaskedPassword(error.Message()));
+    } catch (const std::exception& error) {
+        if (FFtpLogger)
+            FFtpLogger->Info(QString::fromUtf8(error.what()));
+    }
+    return entries;
+}
+
+void TMwFernview::EndListing(TBusyScope& busy) {
+    LogInfo(QStringLiteral("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
+            {QLocale().toString(FListView->TotalSize()), QString::number(FListView->FileCount()),
+             QString::number(FListView->FolderCount())});
+    busy.Leave();
+    DoChange();
+}
+
+void TMwFernview::DoChange() {
+    if (OnChange)
+        OnChange(this);
+}

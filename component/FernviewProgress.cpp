@@ -1,0 +1,109 @@
+// TMwFernview: progress reporting. The FTP client's work notifications drive the file progress
+// indicator (which raises OnFileProgress and lets pending events through), and each change of
+// the whole percentage writes one progress line.
+#include "component/Fernview.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTime>
+#include <cmath>
+
+#include "platform/TextFormat.h"
+
+namespace {
+
+constexpr qint64 SpeedScale = 10000; // TTransferStatistics::SpeedKBs is in ten-thousandths
+constexpr qint64 SecondsPerDay = 86400;
+
+// "0.#": at most one decimal, rounded, no thousands grouping, the locale's decimal separator.
+QString FormatSpeed(qint64 scaledSpeed) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const qint64 tenths = (scaledSpeed + SpeedScale / 20) / (SpeedScale / 10);
+    if (tenths % 10 == 0)
+        return locale.toString(tenths / 10);
+    return locale.toString(double(tenths) / 10.0, 'f', 1);
+}
+
+// The locale's long time format as a duration: without the time zone and the AM/PM marker,
+// and with the hour token standing for whole hours (a duration may exceed a day).
+QString DurationFormat(qint64 hours) {
+    const QString format = QLocale().timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            result += c;
+            continue;
+        }
+        if (quoted) {
+            result += c;
+            continue;
+        }
+        if ((c == u'a' || c == u'A') && i + 1 < format.size() &&
+            (format.at(i + 1) == u'p' || format.at(i + 1) == u'P')) {
+            ++i; // "AP"/"ap": the AM/PM marker
+            continue;
+        }
+        if (c == u't' || c == u'a' || c == u'A')
+            continue; // time zone, or a lone AM/PM marker
+        if (c == u'h' || c == u'H') {
+            const bool twoDigits = i + 1 < format.size() && format.at(i + 1) == c;
+            if (twoDigits)
+                ++i;
+            result += u'\'' + QStringLiteral("%1").arg(hours, twoDigits ? 2 : 1, 10, QChar(u'0')) + u'\'';
+            continue;
+        }
+        result += c;
+    }
+    return result.simplified();
+}
+
+// RemainingTime is in days; shown as hours, minutes and seconds, never negative.
+QString FormatRemainingTime(double days) {
+    qint64 seconds = std::llround(days * double(SecondsPerDay));
+    if (seconds < 0)
+        seconds = 0;
+    const qint64 hours = seconds / 3600;
+    const QTime minutesAndSeconds(0, int(seconds / 60 % 60), int(seconds % 60));
+    return QLocale().toString(minutesAndSeconds, DurationFormat(hours));
+}
+
+} // namespace
+
+void TMwFernview::LogProgress(const TTransferStatistics& Stats) {
+    if (!Stats.PercentChanged)
+        return;
+    LogInfo(QStringLiteral("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
+            {QString::number(Stats.Percent), QStringLiteral("%"), FormatSpeed(Stats.SpeedKBs),
+             FormatRemainingTime(Stats.RemainingTime)});
+}
+
+void TMwFernview::PrepareFileProgress(qint64 size) {
+    FFileProgress->SetMaximum(size);
+    FFileProgress->Start();
+    FReadMaximumArmed = true;
+}
+
+// Every transfer is measured against its own size: an upload's, a download's when the client
+// or PrepareFileProgress knows it, otherwise none (listings, files of a folder download whose
+// size is unknown), so that no percentage is computed against an earlier transfer's size.
+void TMwFernview::FtpWorkBegin(QObject* /*ASender*/, TWorkMode AWorkMode, qint64 AWorkCountMax) {
+    if (AWorkMode == wmWrite || AWorkCountMax > 0 || !FReadMaximumArmed)
+        FFileProgress->SetMaximum(AWorkCountMax);
+    FReadMaximumArmed = false;
+    FFileProgress->Start();
+    LogProgress(FFileProgress->GetStatistics(0));
+}
+
+void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 AWorkCount) {
+    FFileProgress->SetPosition(AWorkCount);
+    LogProgress(FFileProgress->GetStatistics(AWorkCount));
+}
+
+void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
+    FFileProgress->SetPosition(FFileProgress->GetMaximum());
+    QCoreApplication::processEvents();
+}
