@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -40,6 +41,17 @@ const QString IniFilter = QStringLiteral("INI files (*.ini)");
 const QString IniExtension = QStringLiteral("ini");
 // The open dialog starts in this folder below the working directory.
 const QString OpenDialogFolder = QStringLiteral("config");
+
+// Shows every character of a password box as "*", whatever the desktop style's own choice.
+class TAsteriskPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QString WithAsciiLettersLowered(QString text) {
     for (QChar& c : text) {
@@ -178,6 +190,9 @@ QWidget* TMainForm::CreateConnectionPanel() {
     FEditPass = AddBox(panel, QStringLiteral("Password"), 115, 134, QString());
     FEditPass->setObjectName(QStringLiteral("EditPass"));
     FEditPass->setEchoMode(QLineEdit::Password);
+    auto* passwordStyle = new TAsteriskPasswordStyle;
+    passwordStyle->setParent(FEditPass);
+    FEditPass->setStyle(passwordStyle);
     FEditDir = AddBox(panel, QStringLiteral("Initial directory"), 161, 180,
                       QStringLiteral("Initial remote directory"));
     FEditDir->setObjectName(QStringLiteral("EditDir"));
