@@ -12,6 +12,9 @@ TDirectoryPanel::TDirectoryPanel(QWidget* owner) : QWidget(owner) {
     FDirectoryBox->move(0, 0);
     FDirectoryEdit = FDirectoryBox->lineEdit();
     FDirectoryEdit->installEventFilter(this);
+    // The box is the focus widget (its line edit's focus proxy) and hands keys to the line
+    // edit past any filter, so a user's keys are seen here.
+    FDirectoryBox->installEventFilter(this);
     setFixedHeight(FDirectoryBox->sizeHint().height() + 1);
     FDirectoryBox->resize(width(), FDirectoryBox->sizeHint().height());
 }
@@ -59,8 +62,7 @@ void TDirectoryPanel::resizeEvent(QResizeEvent* event) {
 bool TDirectoryPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // The editable box's line edit holds the focus and receives every key.
-        if (!key->isAutoRepeat() && FOnKeyUp && watched == FDirectoryEdit)
+        if (!key->isAutoRepeat() && FOnKeyUp && (watched == FDirectoryEdit || watched == FDirectoryBox))
             FOnKeyUp(key->key(), key->modifiers());
     }
     return QWidget::eventFilter(watched, event);
