@@ -13,6 +13,7 @@ import errno
 import logging
 import os
 import signal
+import socket
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "servers"))
@@ -38,11 +39,17 @@ def parse_arguments():
 def listen(handler, first_port):
     """The server on the first free port from first_port on; exits with a message if none is."""
     for port in range(first_port, first_port + PORTS_TO_TRY):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
-            return FTPServer(("127.0.0.1", port), handler)
+            sock.bind(("127.0.0.1", port))
         except OSError as err:
+            sock.close()
             if err.errno != errno.EADDRINUSE:
                 raise
+            continue
+        sock.listen(5)
+        return FTPServer(sock, handler)
     sys.stderr.write("demo FTP server: ports %d to %d on 127.0.0.1 are all taken\n"
                      % (first_port, first_port + PORTS_TO_TRY - 1))
     sys.exit(2)
