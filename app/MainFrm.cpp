@@ -1,0 +1,356 @@
+#include "app/MainFrm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/CommandImages.h"
+#include "app/ConnectionSettings.h"
+#include "component/Fernview.h"
+#include "platform/TextFormat.h"
+#include "platform/gui/ErrorHandler.h"
+#include "platform/gui/PromptService.h"
+
+namespace {
+
+constexpr int ClientWidth = 962;
+constexpr int ClientHeight = 575;
+constexpr int MinimumWidth = 640;
+constexpr int PanelBorder = 6;
+constexpr int ConnectionPanelWidth = 203;
+constexpr int BoxX = 4;
+constexpr int BoxWidth = 185;
+constexpr int BoxHeight = 21;
+constexpr int LabelHeight = 16;
+constexpr int CheckBoxY = 223;
+constexpr int ImageSize = 16;
+
+const QString IniFilter = QStringLiteral("INI files (*.ini)");
+const QString IniExtension = QStringLiteral("ini");
+// The open dialog starts in this folder below the working directory.
+const QString OpenDialogFolder = QStringLiteral("config");
+
+// Shows every character of a password box as "*", whatever the desktop style's own choice.
+class TAsteriskPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString WithAsciiLettersLowered(QString text) {
+    for (QChar& c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return text;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("..."));
+    ApplyFont();
+    FImageList1 = MainCommandImages();
+    FImageList2 = ComponentCommandImages();
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreatePanels();
+    resize(ClientWidth, ClientHeight);
+    setMinimumWidth(MinimumWidth);
+    CenterOnScreen();
+    FormCreate();
+    UpdateConnectEnabled();
+}
+
+// ---- creation ----------------------------------------------------------------------------
+
+// Tahoma at 8 points where the font exists; the desktop's default font elsewhere.
+void TMainForm::ApplyFont() {
+    const QString tahoma = QStringLiteral("Tahoma");
+    if (QFontDatabase::hasFamily(tahoma))
+        setFont(QFont(tahoma, 8));
+}
+
+QAction* TMainForm::NewAction(const QString& category, const QString& caption, int imageIndex) {
+    auto* action = new QAction(caption, this);
+    action->setProperty("Category", category);
+    if (imageIndex >= 0)
+        action->setIcon(FImageList1.at(imageIndex));
+    return action;
+}
+
+void TMainForm::CreateActions() {
+    FFileExit1 = NewAction(QStringLiteral("File"), QStringLiteral("&Quit"), 0);
+    FFileExit1->setObjectName(QStringLiteral("FileExit1"));
+    FFileExit1->setToolTip(QStringLiteral("Exit"));
+    FFileExit1->setStatusTip(QStringLiteral("Exit application."));
+    connect(FFileExit1, &QAction::triggered, this, &QWidget::close);
+
+    FActionConnect = NewAction(QStringLiteral("FTP"), QStringLiteral("&Connect"), 4);
+    FActionConnect->setObjectName(QStringLiteral("ActionConnect"));
+    FActionConnect->setCheckable(true);
+    connect(FActionConnect, &QAction::triggered, this, [this] { btnConnectClick(); });
+
+    FActionLoad = NewAction(QStringLiteral("Settings"), QStringLiteral("&Load settings..."), 2);
+    FActionLoad->setObjectName(QStringLiteral("ActionLoad"));
+    connect(FActionLoad, &QAction::triggered, this, [this] { btnLoadClick(); });
+
+    FActionSave = NewAction(QStringLiteral("Settings"), QStringLiteral("&Save settings..."), 1);
+    FActionSave->setObjectName(QStringLiteral("ActionSave"));
+    connect(FActionSave, &QAction::triggered, this, [this] { btnSaveAsClick(); });
+
+    // The language commands have no function yet: shown, but disabled.
+    FActionEnglish = NewAction(QStringLiteral("Language"), QStringLiteral("&English"), -1);
+    FActionEnglish->setObjectName(QStringLiteral("ActionEnglish"));
+    FActionEnglish->setEnabled(false);
+    FActionGerman = NewAction(QStringLiteral("Language"), QStringLiteral("&Deutsch"), -1);
+    FActionGerman->setObjectName(QStringLiteral("ActionGerman"));
+    FActionGerman->setEnabled(false);
+}
+
+void TMainForm::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->addMenu(QStringLiteral("&File"))->addAction(FFileExit1);
+    QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
+    settings->addAction(FActionLoad);
+    settings->addAction(FActionSave);
+    bar->addMenu(QStringLiteral("F&TP"))->addAction(FActionConnect);
+    QMenu* language = bar->addMenu(QStringLiteral("&Language"));
+    language->addAction(FActionEnglish);
+    language->addAction(FActionGerman);
+}
+
+void TMainForm::CreateToolBar() {
+    FToolBar = addToolBar(QStringLiteral("Commands"));
+    FToolBar->setObjectName(QStringLiteral("ToolBar"));
+    FToolBar->setMovable(false);
+    FToolBar->setFloatable(false);
+    FToolBar->setIconSize(QSize(ImageSize, ImageSize));
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    FToolBar->toggleViewAction()->setEnabled(false);
+    FToolBar->addAction(FFileExit1);
+    FToolBar->addSeparator();
+    FToolBar->addAction(FActionConnect);
+    FToolBar->addSeparator();
+    FToolBar->addAction(FActionLoad);
+    FToolBar->addAction(FActionSave);
+}
+
+// The client panel: the connection boxes on the left, and filling the rest a panel in the
+// desktop colour whose border frames the component.
+void TMainForm::CreatePanels() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientPanel"));
+    auto* layout = new QHBoxLayout(client);
+    layout->setContentsMargins(PanelBorder, PanelBorder, PanelBorder, PanelBorder);
+    layout->setSpacing(0);
+
+    FConnectionPanel = CreateConnectionPanel();
+    layout->addWidget(FConnectionPanel);
+
+    FHostPanel = new QWidget(client);
+    FHostPanel->setObjectName(QStringLiteral("HostPanel"));
+    FHostPanel->setBackgroundRole(QPalette::Dark);
+    FHostPanel->setAutoFillBackground(true);
+    auto* hostLayout = new QVBoxLayout(FHostPanel);
+    hostLayout->setContentsMargins(PanelBorder, PanelBorder, PanelBorder, PanelBorder);
+    hostLayout->setSpacing(0);
+    layout->addWidget(FHostPanel, 1);
+
+    setCentralWidget(client);
+}
+
+QWidget* TMainForm::CreateConnectionPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("ConnectionPanel"));
+    panel->setFixedWidth(ConnectionPanelWidth);
+
+    FEditServer = AddBox(panel, QStringLiteral("Server"), 17, 36, QStringLiteral("FTP Server Name"));
+    FEditServer->setObjectName(QStringLiteral("EditServer"));
+    FEditUser = AddBox(panel, QStringLiteral("Login"), 64, 83, QStringLiteral("Your login (username)"));
+    FEditUser->setObjectName(QStringLiteral("EditUser"));
+    FEditPass = AddBox(panel, QStringLiteral("Password"), 115, 134, QString());
+    FEditPass->setObjectName(QStringLiteral("EditPass"));
+    FEditPass->setEchoMode(QLineEdit::Password);
+    auto* passwordStyle = new TAsteriskPasswordStyle;
+    passwordStyle->setParent(FEditPass);
+    FEditPass->setStyle(passwordStyle);
+    FEditDir = AddBox(panel, QStringLiteral("Initial directory"), 161, 180,
+                      QStringLiteral("Initial remote directory"));
+    FEditDir->setObjectName(QStringLiteral("EditDir"));
+
+    FCheckBox1 = new QCheckBox(QStringLiteral("Passive Mode"), panel);
+    FCheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    FCheckBox1->move(BoxX, CheckBoxY);
+    FCheckBox1->resize(qMax(97, FCheckBox1->sizeHint().width()), qMax(17, FCheckBox1->sizeHint().height()));
+    FCheckBox1->setChecked(true);
+
+    setTabOrder(FEditServer, FEditUser);
+    setTabOrder(FEditUser, FEditPass);
+    setTabOrder(FEditPass, FEditDir);
+    setTabOrder(FEditDir, FCheckBox1);
+
+    connect(FEditServer, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
+    connect(FEditUser, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
+    return panel;
+}
+
+QLineEdit* TMainForm::AddBox(QWidget* panel, const QString& label, int labelY, int boxY,
+                             const QString& hint) {
+    auto* caption = new QLabel(label, panel);
+    caption->setGeometry(BoxX, labelY, BoxWidth, LabelHeight);
+    auto* box = new QLineEdit(panel);
+    box->setGeometry(BoxX, boxY, BoxWidth, BoxHeight);
+    box->setToolTip(hint);
+    caption->setBuddy(box);
+    return box;
+}
+
+void TMainForm::CenterOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The component, owned by the window, fills the host panel; its commands show the seven
+// component images.
+void TMainForm::FormCreate() {
+    FFtpComponent = new TMwFernview(this);
+    FFtpComponent->setObjectName(QStringLiteral("FtpComponent"));
+    FHostPanel->layout()->addWidget(FFtpComponent);
+    FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
+    FFtpComponent->Loaded();
+}
+
+// ---- showing -----------------------------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    EnsureConfigFolder();
+    FEditServer->setFocus();
+    FSettingsFileName = ReadDefaultSettingsFileName(DefaultSettingsFile());
+    LoadSettings();
+}
+
+// A settings folder that is missing is created on request; otherwise the application ends
+// once control is back in the event loop.
+void TMainForm::EnsureConfigFolder() {
+    const QString folder = ConfigFolder();
+    if (QDir(folder).exists())
+        return;
+    const QString question = FormatText(QStringLiteral("Config folder %s not found. Create?"), {folder});
+    if (!Prompts()->AskYesNo(this, question)) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
+    if (!QDir().mkpath(folder))
+        ReportUncaughtError(FormatText(QStringLiteral("Unable to create the config folder %s"), {folder}));
+}
+
+QString TMainForm::ConfigFolder() {
+    return QStringLiteral(".") + QDir::separator();
+}
+
+QString TMainForm::DefaultSettingsFile() {
+    return ConfigFolder() + QStringLiteral("skerry.ini");
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+void TMainForm::LoadSettings() {
+    const TConnectionSettings settings = LoadConnectionSettings(FSettingsFileName);
+    FEditServer->setText(settings.ServerName);
+    FEditUser->setText(settings.UserName);
+    FEditDir->setText(settings.HomeDir);
+    FCheckBox1->setChecked(settings.Passive);
+    UpdateTitle();
+}
+
+void TMainForm::UpdateTitle() {
+    setWindowTitle(QStringLiteral("Skerry - ") + WithAsciiLettersLowered(FSettingsFileName));
+}
+
+// The chosen file becomes the current one; the default settings file keeps naming the file
+// saved last.
+void TMainForm::btnLoadClick() {
+    const QStringList chosen = Prompts()->OpenFileNames(this, QString(), OpenDialogFolder, IniFilter);
+    if (chosen.isEmpty())
+        return;
+    FSettingsFileName = chosen.first();
+    LoadSettings();
+}
+
+// Writes the boxes (never the password) to the chosen file, then names that file in the
+// default settings file. A file that cannot be written stops the save with an error.
+void TMainForm::btnSaveAsClick() {
+    const QString proposed = ConfigFolder() + FEditServer->text() + QStringLiteral(".") + IniExtension;
+    QString chosen =
+        Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed, IniFilter);
+    if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".") + IniExtension;
+    FSettingsFileName = chosen;
+    RunReportingErrors([this] {
+        TConnectionSettings settings;
+        settings.ServerName = FEditServer->text();
+        settings.UserName = FEditUser->text();
+        settings.HomeDir = FEditDir->text();
+        settings.Passive = FCheckBox1->isChecked();
+        SaveConnectionSettings(FSettingsFileName, settings);
+        WriteDefaultSettingsFileName(DefaultSettingsFile(), FSettingsFileName);
+        UpdateTitle();
+    });
+}
+
+// ---- connecting --------------------------------------------------------------------------
+
+// The check mark has already changed: on connects with the boxes, off disconnects. It
+// follows the user's clicks alone, whatever the outcome.
+void TMainForm::btnConnectClick() {
+    RunReportingErrors([this] {
+        if (!FActionConnect->isChecked()) {
+            FFtpComponent->FtpDisconnect();
+            return;
+        }
+        if (TFtpClient* ftp = FFtpComponent->Ftp()) {
+            ftp->SetHost(FEditServer->text());
+            ftp->SetUsername(FEditUser->text());
+            ftp->SetPassword(FEditPass->text());
+            ftp->SetPassive(FCheckBox1->isChecked());
+        }
+        FFtpComponent->SetFtpRemoteDir(FEditDir->text());
+        FFtpComponent->FtpConnect();
+    });
+}
+
+void TMainForm::UpdateConnectEnabled() {
+    FActionConnect->setEnabled(!FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class TMwFernview;
+
+// The Skerry main window: the connection boxes on the left, the FTP browser component filling
+// the rest, one command that connects and disconnects, and the loading and saving of the
+// connection data in small settings files. The password is never read from or written to a
+// settings file. The last saved settings file is named in the default settings file
+// "skerry.ini" of the settings folder (the working directory), which the window reads when it
+// is first shown.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+
+    // The settings folder, "./": relative names resolve against the working directory.
+    static QString ConfigFolder();
+    static QString DefaultSettingsFile();
+
+    // Fills the boxes (all but the password) from the current settings file, then the title.
+    void LoadSettings();
+    // "Skerry - " followed by the settings file's path with A-Z in lower case.
+    void UpdateTitle();
+
+    // The commands' handlers.
+    void btnConnectClick();
+    void btnLoadClick();
+    void btnSaveAsClick();
+
+    QString SettingsFileName() const { return FSettingsFileName; }
+    TMwFernview* FtpComponent() const { return FFtpComponent; }
+
+    QLineEdit* EditServer() const { return FEditServer; }
+    QLineEdit* EditUser() const { return FEditUser; }
+    QLineEdit* EditPass() const { return FEditPass; }
+    QLineEdit* EditDir() const { return FEditDir; }
+    QCheckBox* CheckBox1() const { return FCheckBox1; }
+    QWidget* ConnectionPanel() const { return FConnectionPanel; }
+    QWidget* HostPanel() const { return FHostPanel; }
+    QToolBar* ToolBar() const { return FToolBar; }
+    QAction* FileExit1() const { return FFileExit1; }
+    QAction* ActionConnect() const { return FActionConnect; }
+    QAction* ActionLoad() const { return FActionLoad; }
+    QAction* ActionSave() const { return FActionSave; }
+    QAction* ActionEnglish() const { return FActionEnglish; }
+    QAction* ActionGerman() const { return FActionGerman; }
+    // The window's five command images, and the seven handed to the component.
+    const QList<QIcon>& ImageList1() const { return FImageList1; }
+    const QList<QIcon>& ImageList2() const { return FImageList2; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreatePanels();
+    QWidget* CreateConnectionPanel();
+    QLineEdit* AddBox(QWidget* panel, const QString& label, int labelY, int boxY, const QString& hint);
+    void ApplyFont();
+    void CenterOnScreen();
+    void EnsureConfigFolder();
+    // Enables the connect command exactly when the server and the login box are non-empty.
+    void UpdateConnectEnabled();
+    QAction* NewAction(const QString& category, const QString& caption, int imageIndex);
+
+    QString FSettingsFileName;
+    TMwFernview* FFtpComponent = nullptr;
+
+    QList<QIcon> FImageList1;
+    QList<QIcon> FImageList2;
+    QAction* FFileExit1 = nullptr;
+    QAction* FActionConnect = nullptr;
+    QAction* FActionLoad = nullptr;
+    QAction* FActionSave = nullptr;
+    QAction* FActionEnglish = nullptr;
+    QAction* FActionGerman = nullptr;
+    QToolBar* FToolBar = nullptr;
+    QWidget* FConnectionPanel = nullptr;
+    QWidget* FHostPanel = nullptr;
+    QLineEdit* FEditServer = nullptr;
+    QLineEdit* FEditUser = nullptr;
+    QLineEdit* FEditPass = nullptr;
+    QLineEdit* FEditDir = nullptr;
+    QCheckBox* FCheckBox1 = nullptr;
+    bool FShown = false;
+};

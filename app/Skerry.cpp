@@ -1,0 +1,16 @@
+// Skerry: the application's start. Creates the main window, shows it and runs the event loop
+// until the window is closed.
+#include "app/MainFrm.h"
+#include "app/SkerryApplication.h"
+#include "platform/gui/ErrorHandler.h"
+
+int main(int argc, char** argv) {
+    TSkerryApplication application(argc, argv);
+    int exitCode = 1;
+    RunReportingErrors([&] {
+        TMainForm mainForm;
+        mainForm.show();
+        exitCode = TSkerryApplication::exec();
+    });
+    return exitCode;
+}

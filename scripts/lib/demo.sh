@@ -1,0 +1,128 @@
+# Shared by scripts/run and scripts/screenshot: build Skerry, a demo folder, the demo FTP
+# server on loopback, a run folder that names a connection file for it, and Xvfb when there
+# is no display. Everything started here is stopped by demo_cleanup (installed as a trap).
+# Source it with $root set to the repository.
+
+demo_pids=()
+demo_tmp=""
+demo_port=""
+demo_user="demo"
+demo_password="demo"
+build_dir="$root/build"
+run_dir="$build_dir/run"
+
+say() { echo "skerry: $*"; }
+
+demo_cleanup() {
+    local pid
+    for pid in "${demo_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${demo_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    demo_pids=()
+    if [[ -n "$demo_tmp" ]]; then
+        rm -rf "$demo_tmp"
+        demo_tmp=""
+    fi
+}
+
+demo_install_traps() {
+    trap demo_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+build_skerry() {
+    "$root/scripts/setup"
+    if [[ ! -f "$build_dir/build.ninja" ]]; then
+        cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$build_dir" -j "$(nproc)" --target skerry
+}
+
+# A folder tree with files of several types, names with non-ASCII letters and one large
+# (sparse) file, so that listing, sorting, file types and progress can be seen.
+make_demo_folder() {
+    local dir="$1"
+    mkdir -p "$dir/Documents/Reports 2026" "$dir/Pictures" "$dir/Music" "$dir/Source/src" \
+        "$dir/Ελληνικά" "$dir/Übungen"
+    printf 'Welcome to the Skerry demo server.\nEverything here is made up.\n' >"$dir/README.txt"
+    printf '# Notes\n\n- list\n- navigate\n' >"$dir/Documents/notes.md"
+    printf '%%PDF-1.4\n%% demo\n' >"$dir/Documents/report.pdf"
+    printf 'month,visitors\njanuary,120\nfebruary,95\n' >"$dir/Documents/Reports 2026/visitors.csv"
+    printf '<html><body><h1>Demo</h1></body></html>\n' >"$dir/Documents/index.html"
+    head -c 48000 /dev/urandom >"$dir/Pictures/harbour.jpg"
+    head -c 23000 /dev/urandom >"$dir/Pictures/lighthouse.png"
+    head -c 350000 /dev/urandom >"$dir/Music/sea shanty.mp3"
+    printf 'int main(void) { return 0; }\n' >"$dir/Source/src/main.c"
+    printf 'all:\n\tcc -o demo src/main.c\n' >"$dir/Source/Makefile"
+    printf '#!/bin/sh\necho hello\n' >"$dir/Source/build.sh"
+    head -c 120000 /dev/urandom >"$dir/Source/archive.tar.gz"
+    printf 'Καλημέρα\n' >"$dir/Ελληνικά/καλημέρα.txt"
+    printf 'Größe, Maß und Gewicht\n' >"$dir/Übungen/Größenübersicht.txt"
+    printf 'Привет\n' >"$dir/Заметки о море.txt"
+    # A large file that takes no disk space: long enough to watch a download's progress.
+    truncate -s 300M "$dir/big-download.iso"
+}
+
+# Starts the demo FTP server over the folder, on 2121 or the next free port; sets demo_port.
+start_demo_server() {
+    local folder="$1" port_file="$demo_tmp/port" log_file="$demo_tmp/server.log"
+    /usr/bin/python3 "$root/scripts/demo_ftp_server.py" --root "$folder" --port 2121 \
+        --user "$demo_user" --password "$demo_password" --log "$log_file" >"$port_file" &
+    demo_pids+=("$!")
+    local pid=$! tries=0
+    while [[ ! -s "$port_file" ]]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "skerry: the demo FTP server did not start:" >&2
+            cat "$log_file" >&2 2>/dev/null || true
+            exit 1
+        fi
+        ((++tries > 100)) && { echo "skerry: the demo FTP server did not report its port" >&2; exit 1; }
+        sleep 0.1
+    done
+    demo_port=$(head -n 1 "$port_file")
+    if [[ "$demo_port" != 2121 ]]; then
+        say "port 2121 on 127.0.0.1 is taken; the demo FTP server uses port $demo_port instead"
+    fi
+}
+
+# The run folder: skerry.ini names demo.ini, the connection file for the demo server. The
+# password is never written; it is typed into the window.
+prepare_run_folder() {
+    mkdir -p "$run_dir"
+    cat >"$run_dir/demo.ini" <<INI
+[CONNECTION]
+SERVERNAME=127.0.0.1:$demo_port
+USERNAME=$demo_user
+HOMEDIR=
+PASSIVE=1
+INI
+    printf '[CONNECTIONS]\nDEFAULT=./demo.ini\n' >"$run_dir/skerry.ini"
+}
+
+# Starts Xvfb when there is no display at all; sets DISPLAY and returns 0 when it did.
+start_xvfb_if_headless() {
+    if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+        return 1
+    fi
+    local display_file="$demo_tmp/display" tries=0
+    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$display_file" 2>"$demo_tmp/xvfb.log" &
+    demo_pids+=("$!")
+    while [[ ! -s "$display_file" ]]; do
+        ((++tries > 100)) && { echo "skerry: Xvfb did not start:" >&2; cat "$demo_tmp/xvfb.log" >&2; exit 1; }
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n 1 "$display_file")"
+    unset QT_QPA_PLATFORM
+    return 0
+}
+
+start_demo() {
+    demo_tmp=$(mktemp -d "${TMPDIR:-/tmp}/skerry-demo.XXXXXX")
+    make_demo_folder "$demo_tmp/ftp-root"
+    start_demo_server "$demo_tmp/ftp-root"
+    prepare_run_folder
+}

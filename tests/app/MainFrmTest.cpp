@@ -1,0 +1,478 @@
+// The main window: layout, commands, settings files, the title rule, the connect rule, and
+// connecting through the window's command against a real FTP server on loopback.
+#include "app/MainFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include "component/Fernview.h"
+#include "platform/gui/ErrorHandler.h"
+#include "platform/gui/PromptService.h"
+#include "tests/support/FtpTestServer.h"
+#include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+// Answers the window's dialogs from the test and records what they were asked.
+class TFakePrompts : public IPromptService {
+public:
+    QString SaveAnswer;
+    QStringList OpenAnswer;
+    QStringList Asked; // one line per dialog: its kind and arguments
+
+    bool AskYesNo(QWidget*, const QString& message) override {
+        Asked << QStringLiteral("yesno|") + message;
+        return false;
+    }
+    void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error|") + message; }
+    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
+    QString SaveFileName(QWidget*, const QString& caption, const QString& fileName,
+                         const QString& filter) override {
+        Asked << QStringLiteral("save|%1|%2|%3").arg(caption, fileName, filter);
+        return SaveAnswer;
+    }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString& folder,
+                              const QString& filter) override {
+        Asked << QStringLiteral("open|%1|%2").arg(folder, filter);
+        return OpenAnswer;
+    }
+    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+class MainFrmTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString PreviousDir = QDir::currentPath();
+    std::shared_ptr<TFakePrompts> Prompts = std::make_shared<TFakePrompts>();
+    TPromptServicePtr PreviousPrompts;
+    TUncaughtErrorHandler PreviousHandler;
+    QStringList Errors;
+
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        QDir::setCurrent(Dir.path());
+        PreviousPrompts = SetPrompts(Prompts);
+        PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
+    }
+    void TearDown() override {
+        SetUncaughtErrorHandler(PreviousHandler);
+        SetPrompts(PreviousPrompts);
+        QDir::setCurrent(PreviousDir);
+    }
+
+    static std::unique_ptr<TMainForm> ShownForm() {
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return form;
+    }
+    void WriteFile(const QString& name, const QByteArray& content) {
+        QFile file(Dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray ContentOf(const QString& name) const {
+        QFile file(Dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Every file below the working directory that contains the text.
+    QStringList FilesContaining(const QByteArray& text) const {
+        QStringList found;
+        QDirIterator files(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+                found << file.fileName();
+        }
+        return found;
+    }
+    static void ClickConnect(TMainForm& form) {
+        QTest::mouseClick(form.ToolBar()->widgetForAction(form.ActionConnect()), Qt::LeftButton);
+    }
+    static QStringList Captions(TFtpListView& list) {
+        QStringList captions;
+        for (int i = 0; i < list.ItemCount(); ++i)
+            captions << list.ItemCaption(i);
+        captions.sort();
+        return captions;
+    }
+};
+
+// ---- layout and commands ---------------------------------------------------------------
+
+TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("..."));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    EXPECT_EQ(form.size(), QSize(962, 575));
+    EXPECT_EQ(form.minimumWidth(), 640);
+    EXPECT_EQ(form.ConnectionPanel()->width(), 203);
+    struct TBox {
+        QLineEdit* Box;
+        QRect Geometry;
+        QString Hint;
+    };
+    const QList<TBox> boxes = {
+        {form.EditServer(), QRect(4, 36, 185, 21), QStringLiteral("FTP Server Name")},
+        {form.EditUser(), QRect(4, 83, 185, 21), QStringLiteral("Your login (username)")},
+        {form.EditPass(), QRect(4, 134, 185, 21), QString()},
+        {form.EditDir(), QRect(4, 180, 185, 21), QStringLiteral("Initial remote directory")}};
+    for (const TBox& box : boxes) {
+        EXPECT_EQ(box.Box->geometry(), box.Geometry) << box.Box->objectName().toStdString();
+        EXPECT_EQ(box.Box->toolTip(), box.Hint) << box.Box->objectName().toStdString();
+    }
+    EXPECT_EQ(form.EditPass()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(
+        form.EditPass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.EditPass()),
+        int(u'*'));
+    EXPECT_EQ(form.CheckBox1()->text(), QStringLiteral("Passive Mode"));
+    EXPECT_EQ(form.CheckBox1()->pos(), QPoint(4, 223));
+
+    // The server box has the focus; Tab walks the boxes in their order.
+    const QList<QWidget*> order = {form.EditServer(), form.EditUser(), form.EditPass(), form.EditDir(),
+                                   form.CheckBox1()};
+    for (int i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;
+        if (i + 1 < order.size())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    // The component fills the host panel inside its 6-pixel border, owned by the window,
+    // loaded, with the seven component images.
+    TMwFernview* component = form.FtpComponent();
+    ASSERT_NE(component, nullptr);
+    EXPECT_TRUE(form.HostPanel()->isAncestorOf(component));
+    EXPECT_EQ(component->geometry(), form.HostPanel()->rect().adjusted(6, 6, -6, -6));
+    EXPECT_TRUE(
+        component->LogPanel()->LogMemo()->toPlainText().startsWith(QStringLiteral("TMwFernview 3.0")));
+    ASSERT_TRUE(component->FtpOptionsView()->ActionImages.has_value());
+    EXPECT_EQ(component->FtpOptionsView()->ActionImages->size(), 7);
+    EXPECT_TRUE(component->FtpClientPrivileges().IsEmpty());
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (QAction* action : actions)
+        texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    return texts;
+}
+
+TEST_F(MainFrmTest, CommandsMenusAndToolbar) {
+    TMainForm form;
+    QStringList menus;
+    for (QAction* menu : form.menuBar()->actions())
+        menus << menu->text() + QStringLiteral(": ") +
+                     Texts(menu->menu()->actions()).join(QStringLiteral(", "));
+    EXPECT_EQ(menus, QStringList({QStringLiteral("&File: &Quit"),
+                                  QStringLiteral("&Settings: &Load settings..., &Save settings..."),
+                                  QStringLiteral("F&TP: &Connect"),
+                                  QStringLiteral("&Language: &English, &Deutsch")}));
+    EXPECT_EQ(Texts(form.ToolBar()->actions()),
+              QStringList({QStringLiteral("&Quit"), QStringLiteral("|"), QStringLiteral("&Connect"),
+                           QStringLiteral("|"), QStringLiteral("&Load settings..."),
+                           QStringLiteral("&Save settings...")}));
+
+    struct TCommand {
+        QAction* Action;
+        QString Category;
+        int Image; // -1: none
+        bool Enabled;
+    };
+    const QList<TCommand> commands = {
+        {form.FileExit1(), QStringLiteral("File"), 0, true},
+        {form.ActionConnect(), QStringLiteral("FTP"), 4, false}, // boxes still empty
+        {form.ActionLoad(), QStringLiteral("Settings"), 2, true},
+        {form.ActionSave(), QStringLiteral("Settings"), 1, true},
+        {form.ActionEnglish(), QStringLiteral("Language"), -1, false},
+        {form.ActionGerman(), QStringLiteral("Language"), -1, false}};
+    for (const TCommand& command : commands) {
+        const std::string name = command.Action->objectName().toStdString();
+        EXPECT_EQ(command.Action->property("Category").toString(), command.Category) << name;
+        EXPECT_EQ(command.Action->isEnabled(), command.Enabled) << name;
+        if (command.Image < 0)
+            EXPECT_TRUE(command.Action->icon().isNull()) << name;
+        else
+            EXPECT_EQ(command.Action->icon().cacheKey(), form.ImageList1().at(command.Image).cacheKey())
+                << name;
+    }
+    EXPECT_TRUE(form.ActionConnect()->isCheckable());
+    EXPECT_EQ(form.FileExit1()->toolTip(), QStringLiteral("Exit"));
+    EXPECT_EQ(form.FileExit1()->statusTip(), QStringLiteral("Exit application."));
+
+    form.show();
+    form.FileExit1()->trigger();
+    EXPECT_FALSE(form.isVisible());
+}
+
+// Every image is drawn (no icon theme needed), 16 by 16, and no two are alike.
+TEST_F(MainFrmTest, CommandImagesAreDrawnAndDistinct) {
+    TMainForm form;
+    for (const QList<QIcon>& images : {form.ImageList1(), form.ImageList2()}) {
+        QList<QImage> drawn;
+        for (const QIcon& icon : images) {
+            const QImage image = icon.pixmap(QSize(16, 16), 1.0).toImage();
+            EXPECT_EQ(image.size(), QSize(16, 16));
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+            EXPECT_GT(opaque, 30) << "image " << drawn.size();
+            for (const QImage& other : drawn)
+                EXPECT_NE(image, other) << "image " << drawn.size();
+            drawn << image;
+        }
+    }
+    EXPECT_EQ(form.ImageList1().size(), 5);
+    EXPECT_EQ(form.ImageList2().size(), 7);
+}
+
+// ---- settings files --------------------------------------------------------------------
+
+TEST_F(MainFrmTest, FirstStartInAnEmptyFolderShowsTheDefaults) {
+    auto form = ShownForm();
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(form->EditUser()->text(), QStringLiteral("anonymous"));
+    EXPECT_EQ(form->EditDir()->text(), QString());
+    EXPECT_TRUE(form->CheckBox1()->isChecked());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - "));
+    EXPECT_TRUE(form->SettingsFileName().isEmpty());
+    EXPECT_TRUE(QDir(Dir.path()).isEmpty()) << "nothing is written at start";
+    EXPECT_TRUE(Prompts->Asked.isEmpty());
+}
+
+TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
+    {
+        auto form = ShownForm();
+        form->EditServer()->setText(QStringLiteral("myserver"));
+        form->EditUser()->setText(QStringLiteral("bob"));
+        form->EditPass()->setText(QStringLiteral("pass-never-on-disk"));
+        form->EditDir()->setText(QStringLiteral("/pub"));
+        form->CheckBox1()->setChecked(false);
+        Prompts->SaveAnswer = QStringLiteral("./myserver.ini");
+        form->ActionSave()->trigger();
+        EXPECT_EQ(Prompts->Asked, QStringList(QStringLiteral(
+                                      "save|Save connection settings|./myserver.ini|INI files (*.ini)")));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - ./myserver.ini"));
+    }
+    EXPECT_EQ(ContentOf(QStringLiteral("myserver.ini")),
+              QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\n"));
+    const QByteArray defaultFile = "[CONNECTIONS]\nDEFAULT=./myserver.ini\n";
+    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile);
+
+    auto next = ShownForm();
+    EXPECT_EQ(next->EditServer()->text(), QStringLiteral("myserver"));
+    EXPECT_EQ(next->EditUser()->text(), QStringLiteral("bob"));
+    EXPECT_EQ(next->EditPass()->text(), QString());
+    EXPECT_EQ(next->EditDir()->text(), QStringLiteral("/pub"));
+    EXPECT_FALSE(next->CheckBox1()->isChecked());
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./myserver.ini"));
+
+    WriteFile(QStringLiteral("Other.INI"), "[Connection]\nServerName = \"other host\"\nPASSIVE=5\n");
+    Prompts->Asked.clear();
+    Prompts->OpenAnswer = {QStringLiteral("./Other.INI")};
+    next->ActionLoad()->trigger();
+    EXPECT_EQ(Prompts->Asked, QStringList(QStringLiteral("open|config|INI files (*.ini)")));
+    EXPECT_EQ(next->EditServer()->text(), QStringLiteral("other host"));
+    EXPECT_EQ(next->EditUser()->text(), QStringLiteral("anonymous"));
+    EXPECT_EQ(next->EditDir()->text(), QString());
+    EXPECT_TRUE(next->CheckBox1()->isChecked());
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./other.ini"));
+    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile)
+        << "loading leaves the default file alone";
+    EXPECT_TRUE(FilesContaining("pass-never-on-disk").isEmpty());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFileAndAddsTheExtension) {
+    WriteFile(QStringLiteral("site.ini"), "; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=x\n[EXTRA]\nA=1\n");
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral("h"));
+    Prompts->SaveAnswer = QStringLiteral("./site");
+    form->ActionSave()->trigger();
+    EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
+    EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
+              QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
+                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\n[EXTRA]\nA=1\n"));
+}
+
+TEST_F(MainFrmTest, CancelledDialogsChangeNothing) {
+    auto form = ShownForm();
+    form->ActionSave()->trigger();
+    form->ActionLoad()->trigger();
+    EXPECT_EQ(Prompts->Asked.size(), 2);
+    EXPECT_TRUE(QDir(Dir.path()).isEmpty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - "));
+    EXPECT_TRUE(form->SettingsFileName().isEmpty());
+}
+
+TEST_F(MainFrmTest, AnUnwritableFileStopsTheSaveWithAnError) {
+    auto form = ShownForm();
+    Prompts->SaveAnswer = QStringLiteral("no-such-folder/site.ini");
+    form->ActionSave()->trigger();
+    EXPECT_EQ(Errors, QStringList(QStringLiteral("Unable to write to no-such-folder/site.ini")));
+    EXPECT_EQ(form->SettingsFileName(), QStringLiteral("no-such-folder/site.ini"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - ")) << "the title is not updated";
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("skerry.ini"))))
+        << "the default file is not written";
+}
+
+TEST_F(MainFrmTest, APasswordLineInASettingsFileIsIgnored) {
+    WriteFile(QStringLiteral("site.ini"),
+              "[CONNECTION]\nSERVERNAME=s\nPASSWORD=from-file\nEditPass=from-file\n");
+    auto form = ShownForm();
+    form->EditPass()->setText(QStringLiteral("typed"));
+    Prompts->OpenAnswer = {QStringLiteral("site.ini")};
+    form->ActionLoad()->trigger();
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("s"));
+    EXPECT_EQ(form->EditPass()->text(), QStringLiteral("typed"));
+}
+
+struct TTitleCase {
+    const char* Id;
+    QString SettingsFile;
+    QString Title;
+};
+
+class MainFrmTitleTest : public MainFrmTest, public ::testing::WithParamInterface<TTitleCase> {};
+
+TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
+    auto form = ShownForm();
+    Prompts->OpenAnswer = {GetParam().SettingsFile};
+    form->ActionLoad()->trigger();
+    EXPECT_EQ(form->windowTitle(), GetParam().Title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainFrmTitleTest,
+                         ::testing::Values(TTitleCase{"WindowsPath", QStringLiteral("C:\\Work\\Site.INI"),
+                                                      QStringLiteral("Skerry - c:\\work\\site.ini")},
+                                           TTitleCase{"NonAsciiKept",
+                                                      QStringLiteral("./\u00c4RGER/\u00dcBER.INI"),
+                                                      QStringLiteral("Skerry - ./\u00c4rger/\u00dcber.ini")},
+                                           TTitleCase{"AlreadyLower", QStringLiteral("/home/a/b.ini"),
+                                                      QStringLiteral("Skerry - /home/a/b.ini")}),
+                         [](const auto& info) { return std::string(info.param.Id); });
+
+// ---- connecting --------------------------------------------------------------------------
+
+struct TConnectRuleCase {
+    const char* Id;
+    QString Server;
+    QString Login;
+    bool Enabled;
+};
+
+class MainFrmConnectRuleTest : public MainFrmTest, public ::testing::WithParamInterface<TConnectRuleCase> {};
+
+TEST_P(MainFrmConnectRuleTest, EnabledExactlyWithServerAndLogin) {
+    auto form = ShownForm();
+    form->EditServer()->setText(GetParam().Server);
+    form->EditUser()->setText(GetParam().Login);
+    EXPECT_EQ(form->ActionConnect()->isEnabled(), GetParam().Enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainFrmConnectRuleTest,
+    ::testing::Values(TConnectRuleCase{"Both", QStringLiteral("h"), QStringLiteral("u"), true},
+                      TConnectRuleCase{"NoLogin", QStringLiteral("h"), QString(), false},
+                      TConnectRuleCase{"NoServer", QString(), QStringLiteral("u"), false},
+                      TConnectRuleCase{"Neither", QString(), QString(), false},
+                      TConnectRuleCase{"BlankIsNotEmpty", QStringLiteral(" "), QStringLiteral(" "), true}),
+    [](const auto& info) { return std::string(info.param.Id); });
+
+TEST_F(MainFrmTest, TypingAwayTheLoginDisablesConnect) {
+    auto form = ShownForm();
+    ASSERT_TRUE(form->ActionConnect()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // to the login box
+    ASSERT_EQ(QApplication::focusWidget(), form->EditUser());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_FALSE(form->ActionConnect()->isEnabled());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_TRUE(form->ActionConnect()->isEnabled());
+}
+
+TEST_F(MainFrmTest, ConnectAndDisconnectThroughTheCommand) {
+    TFtpTestServer server;
+    QDir root(server.Root());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("beta")));
+    QFile(root.filePath(QStringLiteral("alpha.txt"))).open(QIODevice::WriteOnly);
+    QFile inner(root.filePath(QStringLiteral("beta/inner.bin")));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.write(QByteArray(5000, 'x'));
+    inner.close();
+
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
+    form->EditUser()->setText(server.Username());
+    form->EditPass()->setText(server.Password());
+    TFtpListView& list = *form->FtpComponent()->ListView();
+
+    // Passive mode (the default) and the login directory.
+    ClickConnect(*form);
+    EXPECT_TRUE(form->ActionConnect()->isChecked());
+    ASSERT_TRUE(form->FtpComponent()->FtpConnected());
+    EXPECT_EQ(Captions(list), QStringList({QStringLiteral("alpha.txt"), QStringLiteral("beta")}));
+    ClickConnect(*form);
+    EXPECT_FALSE(form->ActionConnect()->isChecked());
+    EXPECT_FALSE(form->FtpComponent()->FtpConnected());
+    EXPECT_EQ(list.ItemCount(), 0);
+
+    // Active mode and an initial directory, copied from the boxes at the next connect.
+    server.ClearCommands();
+    form->CheckBox1()->setChecked(false);
+    form->EditDir()->setText(QStringLiteral("/beta"));
+    ClickConnect(*form);
+    ASSERT_TRUE(form->FtpComponent()->FtpConnected());
+    EXPECT_EQ(Captions(list), QStringList({QStringLiteral(".."), QStringLiteral("inner.bin")}));
+    const QString commands = server.Commands().join(u'\n');
+    EXPECT_TRUE(commands.contains(QStringLiteral("CWD /beta"))) << commands.toStdString();
+    EXPECT_TRUE(commands.contains(QStringLiteral("PORT")) || commands.contains(QStringLiteral("EPRT")))
+        << commands.toStdString();
+    EXPECT_FALSE(commands.contains(QStringLiteral("PASV"))) << commands.toStdString();
+
+    // Emptying the login blocks the command, disconnecting included.
+    form->EditUser()->clear();
+    EXPECT_FALSE(form->ActionConnect()->isEnabled());
+    form->EditUser()->setText(server.Username());
+    ClickConnect(*form);
+    EXPECT_FALSE(form->FtpComponent()->FtpConnected());
+
+    Prompts->SaveAnswer = QStringLiteral("./site.ini");
+    form->ActionSave()->trigger();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(FilesContaining(server.Password().toUtf8()).isEmpty())
+        << FilesContaining("secret").join(u' ').toStdString();
+}
+
+// Errors raised by the connect command (a missing password here) go to the application's
+// handler; the check mark follows the click all the same, and the next click disconnects.
+TEST_F(MainFrmTest, ConnectErrorsReachTheErrorHandler) {
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral("127.0.0.1:1"));
+    ClickConnect(*form);
+    EXPECT_EQ(Errors, QStringList(QStringLiteral("IdFTP.Password must be specified")));
+    EXPECT_TRUE(form->ActionConnect()->isChecked());
+    Errors.clear();
+    ClickConnect(*form);
+    EXPECT_FALSE(form->ActionConnect()->isChecked());
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+} // namespace
