@@ -109,7 +109,7 @@ constexpr qsizetype MaxUniqueLength = 256;
 // put there instead. Fact values hold neither, so the name never takes in a fact.
 qsizetype MlsdNameSeparator(QByteArrayView line) {
     for (qsizetype i = 0; i < line.size(); ++i)
-        if (IsBlank(line[i]))
+        if (line[i] == ' ' || line[i] == '\t')
             return i;
     return -1;
 }
