@@ -26,6 +26,8 @@ QString IconKey(const QString& name) {
 
 // The type text used when nothing is registered: "<EXT> File", or "File".
 QString FallbackTypeText(QStringView extension) {
+    if (extension.size() <= 1)
+        return QStringLiteral("File");
     return (AsciiUpper(extension.mid(1).toString()) + QStringLiteral(" File")).trimmed();
 }
 
@@ -106,17 +108,22 @@ QString TFileTypes::Description(const QString& name) {
 QString TFileTypes::TypeText(const QString& fileName, bool isFolder) {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
-    if (isFolder) {
-        if (!FHasFolderDescription) {
-            FHasFolderDescription = true;
-            FFolderDescription = FMimeDatabase.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-        }
-        if (!FFolderDescription.isEmpty())
-            return FFolderDescription;
-    } else if (!extension.isEmpty()) {
-        const QString& description = DescriptionOf(Known(FileKey(extension)));
-        if (!description.isEmpty())
-            return description;
+    if (isFolder)
+        return FolderTypeText(extension);
+    if (extension.isEmpty())
+        return FallbackTypeText(extension);
+    TKnownType& known = Known(FileKey(extension));
+    if (known.TypeText.isEmpty()) {
+        const QString& description = DescriptionOf(known);
+        known.TypeText = description.isEmpty() ? FallbackTypeText(extension) : description;
     }
-    return FallbackTypeText(extension);
+    return known.TypeText;
+}
+
+QString TFileTypes::FolderTypeText(QStringView extension) {
+    if (!FHasFolderDescription) {
+        FHasFolderDescription = true;
+        FFolderDescription = FMimeDatabase.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    }
+    return FFolderDescription.isEmpty() ? FallbackTypeText(extension) : FFolderDescription;
 }

@@ -35,11 +35,14 @@ private:
         int IconIndex = -1;
         bool HasDescription = false;
         QString Description;
+        QString TypeText; // of a key made from an extension ("file.gz"); empty until asked for
     };
 
     TFileTypes();
     TKnownType& Known(const QString& key);
     const QString& DescriptionOf(TKnownType& known);
+    // The description registered for folders, else the fallback text of the extension.
+    QString FolderTypeText(QStringView extension);
     int IndexOfIcon(const QString& iconName, const QString& genericName);
 
     QMimeDatabase FMimeDatabase;

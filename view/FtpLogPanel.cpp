@@ -19,8 +19,9 @@ TLogPanel::TLogPanel(QWidget* owner) : QWidget(owner) {
 
 void TLogPanel::AddLogLine(QObject* /*sender*/, TLogLevel /*level*/, const QString& message) {
     std::lock_guard<QRecursiveMutex> lock(FLogLock);
-    // Every message gets its own line, an empty one too: appending to a document without text
-    // would reuse its one empty line, so the first line is written into it here instead.
+    // Every message gets its own line, an empty one too. The memo's own append starts no new
+    // line while the document holds no text, which would swallow empty first messages, so the
+    // panel remembers whether its first line is taken.
     QTextCursor cursor(FLogMemo->document());
     cursor.movePosition(QTextCursor::End);
     const bool newLine = FLineWritten;
