@@ -55,8 +55,9 @@ void ExpectItem(const TLineCase& c, bool ok, const TFtpListItem& item) {
 
 const QDateTime Now(QDate(2024, 6, 15), QTime(12, 0));
 
+// The row's id stands for the row in test names; the line itself shows when a row fails.
 void PrintTo(const TLineCase& c, std::ostream* out) {
-    *out << c.Line.toStdString();
+    *out << c.Id;
 }
 
 // The ctest name of a row: its id with every other character than letters and digits as "_".
@@ -351,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Eplf, FtpListLine,
                              {"EPLF no tab", "+r,s5, name", false},
                              {"EPLF no name", "+r,s5,\t", false},
                              {"EPLF time too large", "+r,m99999999999999,\tfar", false},
+                             {"EPLF no facts", "+,,\tbare", false},
                          }),
                          CaseName);
 
@@ -425,6 +427,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"IBM i impossible date", "ANNA 8192 13/45/23 14:05:33 *STMF x", false},
         {"IBM i no name", "ANNA 8192 03/09/23 14:05:33 *STMF", false},
         {"IBM i numeric owner", "1234 8192 03/09/23 14:05:33 *STMF x", false},
+        {"IBM i unknown type without a date", "NOTE *IMPORTANT read this", false},
+        {"IBM i unknown type with a date", "ANNA 512 03/09/23 14:05:33 *QRYDFN REPORT", true, "REPORT",
+         litOther, 512, "2023-03-09T14:05:33"},
         {"z/VM file", "PROFILE  EXEC     V         72         27          1 2023-03-09 14:05:33 ANNA01", true,
          "PROFILE.EXEC", litFile, -1, "2023-03-09T14:05:33"},
         {"z/VM fixed records, old date",
