@@ -46,6 +46,9 @@ bool TFtpEplfListParser::Parse(const TLine& line, TFtpListItem& item) {
     for (const QByteArrayView fact : QByteArrayView(text.sliced(1, tab - 1)).toByteArray().split(','))
         if (!ApplyFact(fact, result, folder, file))
             return false;
+    // A line of no facts at all says nothing about its entry.
+    if (text.sliced(1, tab - 1).count(',') == tab - 1)
+        return false;
     if (!result.SizeAvail)
         result.Size = 0;
     result.ItemType = folder ? litDirectory : file ? litFile : litOther;

@@ -156,6 +156,9 @@ struct TMonthNames {
                 AddCuts(alone, month);
             }
         }
+        // The C library's Czech abbreviations of June and July, which Qt writes "čvn", "čvc".
+        Add(Exact, QStringLiteral("\u010Den"), 6);
+        Add(Exact, QStringLiteral("\u010Dec"), 7);
     }
 
     static void Add(QHash<QString, int>& names, const QString& name, int month) {

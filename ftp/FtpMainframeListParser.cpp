@@ -143,6 +143,18 @@ bool ParseJobDate(QByteArrayView text, QDate& date) {
     return text[2] != '/' || ParseSlashDate(text, date);
 }
 
+// Object types that the integrated file system lists most. A line without a date may name
+// only one of these; with a date and time any object type is taken (as another entry).
+bool IsCommonObjectType(QByteArrayView type) {
+    static const char* const Types[] = {"*STMF", "*DIR",    "*LIB",  "*FILE",   "*MEM",    "*FLR", "*DOC",
+                                        "*DDIR", "*SYMLNK", "*PGM",  "*SRVPGM", "*MODULE", "*CMD", "*DTAARA",
+                                        "*DTAQ", "*JOBD",   "*OUTQ", "*USRSPC", "*USRPRF", "*MSGF"};
+    for (const char* known : Types)
+        if (type == known)
+            return true;
+    return false;
+}
+
 TFtpListItemType Os400Kind(QByteArrayView type, QByteArrayView name) {
     if (type == "*DIR" || type == "*LIB" || type == "*FLR" || type == "*DDIR")
         return litDirectory;
@@ -171,6 +183,8 @@ bool ParseOs400(QByteArrayView line, const TFields& fields, TFtpListItem& item) 
         if (date.isValid())
             result.ModifiedDate = LocalDateTime(date, time);
         before -= 2;
+    } else if (!IsCommonObjectType(fields[type].Text)) {
+        return false;
     }
     if (before >= 1 && AllDigits(fields[before - 1].Text)) {
         if (!ToNumber(fields[before - 1].Text, result.Size))

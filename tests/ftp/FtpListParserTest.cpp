@@ -55,8 +55,9 @@ void ExpectItem(const TLineCase& c, bool ok, const TFtpListItem& item) {
 
 const QDateTime Now(QDate(2024, 6, 15), QTime(12, 0));
 
+// The row's id stands for the row in test names; the line itself shows when a row fails.
 void PrintTo(const TLineCase& c, std::ostream* out) {
-    *out << c.Line.toStdString();
+    *out << c.Id;
 }
 
 // The ctest name of a row: its id with every other character than letters and digits as "_".
@@ -211,6 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
          8192, "2023-10-09T00:00:00"},
         {"Czech", "-rw-r--r-- 1 anna staff 8192  9 b\xc5\x99\x65 2023 notes.txt", true, "notes.txt", litFile,
          8192, "2023-03-09T00:00:00"},
+        {"Czech June as the C library writes it",
+         "-rw-r--r-- 1 anna staff 8192 \xc4\x8d\x65n  9 14:05 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-06-09T14:05:00"},
+        {"Czech July as Qt writes it", "-rw-r--r-- 1 anna staff 8192 \xc4\x8dvc  9  2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-07-09T00:00:00"},
         {"Hungarian", "-rw-r--r-- 1 anna staff 8192 szept  9 14:05 notes.txt", true, "notes.txt", litFile,
          8192, "2023-09-09T14:05:00"},
         {"Russian abbreviation", "-rw-r--r-- 1 anna staff 8192  9 \xd1\x84\xd0\xb5\xd0\xb2 2023 notes.txt",
@@ -351,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Eplf, FtpListLine,
                              {"EPLF no tab", "+r,s5, name", false},
                              {"EPLF no name", "+r,s5,\t", false},
                              {"EPLF time too large", "+r,m99999999999999,\tfar", false},
+                             {"EPLF no facts", "+,,\tbare", false},
                          }),
                          CaseName);
 
@@ -425,6 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"IBM i impossible date", "ANNA 8192 13/45/23 14:05:33 *STMF x", false},
         {"IBM i no name", "ANNA 8192 03/09/23 14:05:33 *STMF", false},
         {"IBM i numeric owner", "1234 8192 03/09/23 14:05:33 *STMF x", false},
+        {"IBM i unknown type without a date", "NOTE *IMPORTANT read this", false},
+        {"IBM i unknown type with a date", "ANNA 512 03/09/23 14:05:33 *QRYDFN REPORT", true, "REPORT",
+         litOther, 512, "2023-03-09T14:05:33"},
         {"z/VM file", "PROFILE  EXEC     V         72         27          1 2023-03-09 14:05:33 ANNA01", true,
          "PROFILE.EXEC", litFile, -1, "2023-03-09T14:05:33"},
         {"z/VM fixed records, old date",
