@@ -201,3 +201,31 @@ TEST(FernviewEvents, ErrorsOfTheHostsMouseHandlersGoToTheUncaughtErrorHandler) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->rect().center());
     EXPECT_EQ(probe.UncaughtErrors, QStringList({"mouse handler failed"}));
 }
+
+// Objects the host assigns may go away before the component: it then uses its own again.
+TEST(FernviewHostObjects, AreForgottenWhenDestroyed) {
+    TFernviewProbe probe;
+    TMwFernview* view = probe.View;
+    auto* behaviour = new TOptionsBehaviour;
+    behaviour->ShowErrorDialog = true;
+    auto* options = new TOptionsView;
+    auto* logger = new TLogger(probe.Host.get());
+    view->SetFtpOptionsBehaviour(behaviour);
+    view->SetFtpOptionsView(options);
+    view->SetFtpLogger(logger);
+    view->ReportError(QStringLiteral("first"));
+    EXPECT_EQ(probe.Prompts->Errors, QStringList({"first"}));
+
+    delete behaviour;
+    delete options;
+    delete logger;
+    probe.ClearLog();
+    view->ReportError(QStringLiteral("second"));
+    view->UpdateColumns();
+
+    EXPECT_EQ(view->FtpOptionsBehaviour(), view->findChild<TOptionsBehaviour*>("FtpOptionsBehaviour"));
+    EXPECT_EQ(view->FtpOptionsView(), view->findChild<TOptionsView*>("FtpOptionsView"));
+    EXPECT_EQ(view->FtpLogger(), view->findChild<TLogger*>("Logger"));
+    EXPECT_EQ(probe.Prompts->Errors, QStringList({"first"})); // the own options show no box
+    EXPECT_EQ(probe.LinesAt(logError), QStringList({"second"}));
+}
