@@ -171,7 +171,9 @@ void TMwFernview::PassMouseHandlers() {
 void TMwFernview::ApplyPanelVisibility() {
     FDirectoryPanel->setVisible(FtpOptionsView()->ShowRemoteDirectory);
     // The splitter's handle shows exactly when the log panel does.
-    FLogPanel->setVisible(FtpOptionsView()->ShowLogWindow);
+    const bool showLog = FtpOptionsView()->ShowLogWindow;
+    FLogPanel->setVisible(showLog);
+    FSplitter->handle(FSplitter->indexOf(FLogPanel))->setVisible(showLog);
 }
 
 void TMwFernview::AttachWorkNotifications() {

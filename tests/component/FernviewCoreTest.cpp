@@ -63,6 +63,11 @@ TEST(FernviewLoaded, WithAnOwnerWaitsForTheHostThenLogsThreeLines) {
     EXPECT_EQ(lines[1], "Using " + TMwFernview::FtpLibraryText());
     EXPECT_EQ(lines[2], "FTP protocol by Skerry's own FTP client library, built on Qt Network");
     EXPECT_TRUE(view->LogPanel()->isHidden());
+    EXPECT_TRUE(view->Splitter()->handle(1)->isHidden()); // the splitter goes with the log
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_FALSE(view->Splitter()->handle(1)->isVisible());
+    EXPECT_TRUE(view->DirectoryPanel()->isVisible());
     EXPECT_FALSE(view->DirectoryPanel()->isHidden());
     EXPECT_TRUE(view->OnGetLocalFile); // the save dialog stands in
 }
