@@ -51,8 +51,10 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
     FFtpLogger = FOwnLogger;
     CreateEngineParts();
 
-    FFtpOptionsBehaviour = new TOptionsBehaviour(this);
-    FFtpOptionsView = new TOptionsView(this);
+    FOwnOptionsBehaviour = new TOptionsBehaviour(this);
+    FFtpOptionsBehaviour = FOwnOptionsBehaviour;
+    FOwnOptionsView = new TOptionsView(this);
+    FFtpOptionsView = FOwnOptionsView;
     CreatePanels();
 
     resize(InitialWidth, InitialHeight);
@@ -167,9 +169,11 @@ void TMwFernview::PassMouseHandlers() {
 }
 
 void TMwFernview::ApplyPanelVisibility() {
-    FDirectoryPanel->setVisible(FFtpOptionsView->ShowRemoteDirectory);
+    FDirectoryPanel->setVisible(FtpOptionsView()->ShowRemoteDirectory);
     // The splitter's handle shows exactly when the log panel does.
-    FLogPanel->setVisible(FFtpOptionsView->ShowLogWindow);
+    const bool showLog = FtpOptionsView()->ShowLogWindow;
+    FLogPanel->setVisible(showLog);
+    FSplitter->handle(FSplitter->indexOf(FLogPanel))->setVisible(showLog);
 }
 
 void TMwFernview::AttachWorkNotifications() {
@@ -294,24 +298,25 @@ QString TMwFernview::Text(const QString& messageId) const {
 }
 
 void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
-    if (FFtpLogger)
-        FFtpLogger->Info(FormatText(Text(pattern), args));
+    FtpLogger()->Info(FormatText(Text(pattern), args));
+}
+
+void TMwFernview::LogRawInfo(const QString& message) {
+    FtpLogger()->Info(message);
 }
 
 void TMwFernview::UpdateColumns() {
-    FListView->ApplyViewOptions(FtpConnected(), *FFtpOptionsView);
+    FListView->ApplyViewOptions(FtpConnected(), *FtpOptionsView());
 }
 
 void TMwFernview::ReportError(const QString& text) {
-    if (FFtpLogger)
-        FFtpLogger->Error(text);
-    if (FFtpOptionsBehaviour)
-        FFtpOptionsBehaviour->ShowError(text);
+    FtpLogger()->Error(text);
+    FtpOptionsBehaviour()->ShowError(text);
 }
 
 bool TMwFernview::ConfirmFmt(const QString& format, const QStringList& arguments) {
     const QString message = FormatText(Text(format), arguments);
-    return FFtpOptionsBehaviour && FFtpOptionsBehaviour->AskConfirmation(message);
+    return FtpOptionsBehaviour()->AskConfirmation(message);
 }
 
 void TMwFernview::LogTransferType() {

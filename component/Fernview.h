@@ -89,11 +89,17 @@ public:
     QStringList FtpHistory() const;
     void SetFtpHistory(const QStringList& history);
     // The component's own lines go here; the session keeps the logger it was given at creation.
-    TLogger* FtpLogger() const { return FFtpLogger; }
+    // A logger or option object that the host assigns is forgotten when it is destroyed (or
+    // set to none): the component's own one stands in again.
+    TLogger* FtpLogger() const { return FFtpLogger ? FFtpLogger.data() : FOwnLogger; }
     void SetFtpLogger(TLogger* logger) { FFtpLogger = logger; }
-    TOptionsBehaviour* FtpOptionsBehaviour() const { return FFtpOptionsBehaviour; }
+    TOptionsBehaviour* FtpOptionsBehaviour() const {
+        return FFtpOptionsBehaviour ? FFtpOptionsBehaviour.data() : FOwnOptionsBehaviour;
+    }
     void SetFtpOptionsBehaviour(TOptionsBehaviour* options) { FFtpOptionsBehaviour = options; }
-    TOptionsView* FtpOptionsView() const { return FFtpOptionsView; }
+    TOptionsView* FtpOptionsView() const {
+        return FFtpOptionsView ? FFtpOptionsView.data() : FOwnOptionsView;
+    }
     void SetFtpOptionsView(TOptionsView* options) { FFtpOptionsView = options; }
     // The directory the next FtpConnect opens after the login; empty: the login directory.
     QString FtpRemoteDir() const { return FFtpRemoteDir; }
@@ -147,8 +153,8 @@ public:
     void FtpWorkEnd(QObject* ASender, TWorkMode AWorkMode);
     // One line per change of the whole percentage.
     void LogProgress(const TTransferStatistics& Stats);
-    // Sets the file indicator's maximum for the next download and starts it; a download
-    // whose size is not armed this way is measured against its own size or none.
+    // Sets the file indicator's maximum for the next download (a single get of a listed
+    // file) and starts it. The maximum lasts until that transfer ends.
     void PrepareFileProgress(qint64 size);
 
     // State and services (Fernview.cpp) -----------------------------------------------------
@@ -226,6 +232,8 @@ private:
     void ForgetFtp(QObject* removed);
     QString Text(const QString& messageId) const;
     void LogInfo(const QString& pattern, const QStringList& args = {});
+    // A line as it stands (server texts, error messages), at logInfo.
+    void LogRawInfo(const QString& message);
 
     // Connection steps (FernviewConnection.cpp)
     TFtpClient* RequireFtp() const;
@@ -255,7 +263,9 @@ private:
     TLogger* FOwnLogger = nullptr;
     TFtpPrivileges FFtpClientPrivileges;
     QPointer<TOptionsView> FFtpOptionsView;
+    TOptionsView* FOwnOptionsView = nullptr;
     QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
+    TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
     std::shared_ptr<IFtpConnection> FConnection;
     QRecursiveMutex FLock;
@@ -273,5 +283,4 @@ private:
     QMetaObject::Connection FFtpRemovedConnection;
     bool FLoaded = false;
     bool FDestroying = false;
-    bool FReadMaximumArmed = false; // PrepareFileProgress set the next download's maximum
 };
