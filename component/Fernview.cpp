@@ -45,11 +45,16 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
     FActionList->setObjectName(QStringLiteral("InternalActionList"));
 
     FOwnLogger = new TLogger(this);
+    FOwnLogger->OnLog = [this](QObject* sender, TLogLevel level, const QString& message) {
+        LoggerLog(sender, level, message);
+    };
     FFtpLogger = FOwnLogger;
     CreateEngineParts();
 
-    FFtpOptionsBehaviour = new TOptionsBehaviour(this);
-    FFtpOptionsView = new TOptionsView(this);
+    FOwnOptionsBehaviour = new TOptionsBehaviour(this);
+    FFtpOptionsBehaviour = FOwnOptionsBehaviour;
+    FOwnOptionsView = new TOptionsView(this);
+    FFtpOptionsView = FOwnOptionsView;
     CreatePanels();
 
     resize(InitialWidth, InitialHeight);
@@ -92,29 +97,31 @@ void TMwFernview::CreatePanels() {
         [this](int key, Qt::KeyboardModifiers modifiers) { DirectoryKeyUp(key, modifiers); });
     layout->addWidget(FDirectoryPanel);
 
+    FCenterPanel = new TCenterPanel(this);
+    FListView = new TFtpListView(FCenterPanel);
+    FListView->OnItemStateChange = [this] { ListViewChange(); };
+    FListView->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers) { ListViewKeyUp(key, modifiers); };
+
+    FLogPanel = new TLogPanel(this);
+
+    // The splitter takes both panels (they stay the component's, one level down).
     FSplitter = new QSplitter(Qt::Vertical, this);
     FSplitter->setObjectName(QStringLiteral("Splitter"));
     FSplitter->setHandleWidth(SplitterHandleHeight);
     FSplitter->setChildrenCollapsible(false);
     FSplitter->setOpaqueResize(true);
-
-    FCenterPanel = new TCenterPanel(FSplitter);
-    FListView = new TFtpListView(FCenterPanel);
-    FListView->OnItemStateChange = [this] { ListViewChange(); };
-    FListView->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers) { ListViewKeyUp(key, modifiers); };
-
-    FLogPanel = new TLogPanel(FSplitter);
-    FOwnLogger->OnLog = [this](QObject* sender, TLogLevel level, const QString& message) {
-        if (FLogPanel)
-            FLogPanel->AddLogLine(sender, level, message);
-    };
-
     FSplitter->addWidget(FCenterPanel);
     FSplitter->addWidget(FLogPanel);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
     FSplitter->setSizes({InitialHeight, TLogPanel::DefaultHeight});
     layout->addWidget(FSplitter, 1);
+}
+
+// Each line the own logger lets through goes to the log panel (once it exists).
+void TMwFernview::LoggerLog(QObject* sender, TLogLevel level, const QString& message) {
+    if (FLogPanel)
+        FLogPanel->AddLogLine(sender, level, message);
 }
 
 // ---- Loaded ------------------------------------------------------------------------------
@@ -128,35 +135,45 @@ void TMwFernview::Loaded() {
             OnGetLocalFile = [this](QObject* sender, const QString& remote, QString& local) {
                 DefaultGetLocalFile(sender, remote, local);
             };
-        FListView->OnMouseMove = OnMouseMove;
-        FListView->OnMouseDown = OnMouseDown;
-        FListView->OnMouseUp = OnMouseUp;
+        PassMouseHandlers();
         FFileProgress->SetOnProgress(OnFileProgress);
         FFilesProgress->SetOnProgress(OnFilesProgress);
         ApplyPanelVisibility();
         AttachWorkNotifications();
         if (!FPopupMenu)
             FPopupMenu = new QMenu(this);
-
-        // Step 7, the command set: the seven actions into FActionList and FPopupMenu, the
-        // enabling rules and the action images. It arrives with the commands.
-
+        BuildCommandSet(); // step 7: actions, popup menu items, enabling rules, images
         FListView->SetPopupMenu(FPopupMenu);
         FListView->SetReadOnly(!FFtpClientPrivileges.Contains(cpAllowRename));
-        if (OnClick)
-            FListView->OnClick = [this] {
-                if (OnClick)
-                    OnClick(this);
-            };
+        // The end-of-edit handler (ListViewEdited) and the double click (OpenSelected) are
+        // attached here with the commands.
+        if (OnClick) {
+            const TNotifyEvent onClick = OnClick;
+            FListView->OnClick = [this, onClick] { HandleEvent([&] { onClick(this); }); };
+        }
         LogIdentification();
     }
     UpdateColumns();
 }
 
+// The host's mouse handlers as they stand now, each run as an event entering the component.
+void TMwFernview::PassMouseHandlers() {
+    const auto guarded = [this](const TMouseEventHandler& handler) -> TMouseEventHandler {
+        if (!handler)
+            return {};
+        return [this, handler](QMouseEvent* event) { HandleEvent([&] { handler(event); }); };
+    };
+    FListView->OnMouseMove = guarded(OnMouseMove);
+    FListView->OnMouseDown = guarded(OnMouseDown);
+    FListView->OnMouseUp = guarded(OnMouseUp);
+}
+
 void TMwFernview::ApplyPanelVisibility() {
-    FDirectoryPanel->setVisible(FFtpOptionsView->ShowRemoteDirectory);
+    FDirectoryPanel->setVisible(FtpOptionsView()->ShowRemoteDirectory);
     // The splitter's handle shows exactly when the log panel does.
-    FLogPanel->setVisible(FFtpOptionsView->ShowLogWindow);
+    const bool showLog = FtpOptionsView()->ShowLogWindow;
+    FLogPanel->setVisible(showLog);
+    FSplitter->handle(FSplitter->indexOf(FLogPanel))->setVisible(showLog);
 }
 
 void TMwFernview::AttachWorkNotifications() {
@@ -281,24 +298,25 @@ QString TMwFernview::Text(const QString& messageId) const {
 }
 
 void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
-    if (FFtpLogger)
-        FFtpLogger->Info(FormatText(Text(pattern), args));
+    FtpLogger()->Info(FormatText(Text(pattern), args));
+}
+
+void TMwFernview::LogRawInfo(const QString& message) {
+    FtpLogger()->Info(message);
 }
 
 void TMwFernview::UpdateColumns() {
-    FListView->ApplyViewOptions(FtpConnected(), *FFtpOptionsView);
+    FListView->ApplyViewOptions(FtpConnected(), *FtpOptionsView());
 }
 
 void TMwFernview::ReportError(const QString& text) {
-    if (FFtpLogger)
-        FFtpLogger->Error(text);
-    if (FFtpOptionsBehaviour)
-        FFtpOptionsBehaviour->ShowError(text);
+    FtpLogger()->Error(text);
+    FtpOptionsBehaviour()->ShowError(text);
 }
 
 bool TMwFernview::ConfirmFmt(const QString& format, const QStringList& arguments) {
     const QString message = FormatText(Text(format), arguments);
-    return FFtpOptionsBehaviour && FFtpOptionsBehaviour->AskConfirmation(message);
+    return FtpOptionsBehaviour()->AskConfirmation(message);
 }
 
 void TMwFernview::LogTransferType() {

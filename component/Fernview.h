@@ -54,6 +54,7 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
+//   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //
 // Every FTP operation blocks the GUI thread; the busy state keeps a second command from
 // starting while a transfer lets pending events through.
@@ -88,11 +89,17 @@ public:
     QStringList FtpHistory() const;
     void SetFtpHistory(const QStringList& history);
     // The component's own lines go here; the session keeps the logger it was given at creation.
-    TLogger* FtpLogger() const { return FFtpLogger; }
+    // A logger or option object that the host assigns is forgotten when it is destroyed (or
+    // set to none): the component's own one stands in again.
+    TLogger* FtpLogger() const { return FFtpLogger ? FFtpLogger.data() : FOwnLogger; }
     void SetFtpLogger(TLogger* logger) { FFtpLogger = logger; }
-    TOptionsBehaviour* FtpOptionsBehaviour() const { return FFtpOptionsBehaviour; }
+    TOptionsBehaviour* FtpOptionsBehaviour() const {
+        return FFtpOptionsBehaviour ? FFtpOptionsBehaviour.data() : FOwnOptionsBehaviour;
+    }
     void SetFtpOptionsBehaviour(TOptionsBehaviour* options) { FFtpOptionsBehaviour = options; }
-    TOptionsView* FtpOptionsView() const { return FFtpOptionsView; }
+    TOptionsView* FtpOptionsView() const {
+        return FFtpOptionsView ? FFtpOptionsView.data() : FOwnOptionsView;
+    }
     void SetFtpOptionsView(TOptionsView* options) { FFtpOptionsView = options; }
     // The directory the next FtpConnect opens after the login; empty: the login directory.
     QString FtpRemoteDir() const { return FFtpRemoteDir; }
@@ -216,6 +223,8 @@ private:
     // Creation steps (Fernview.cpp)
     void CreateEngineParts();
     void CreatePanels();
+    void LoggerLog(QObject* sender, TLogLevel level, const QString& message);
+    void PassMouseHandlers();
     void ApplyPanelVisibility();
     void AttachWorkNotifications();
     void LogIdentification();
@@ -223,6 +232,8 @@ private:
     void ForgetFtp(QObject* removed);
     QString Text(const QString& messageId) const;
     void LogInfo(const QString& pattern, const QStringList& args = {});
+    // A line as it stands (server texts, error messages), at logInfo.
+    void LogRawInfo(const QString& message);
 
     // Connection steps (FernviewConnection.cpp)
     TFtpClient* RequireFtp() const;
@@ -238,6 +249,9 @@ private:
     void EndListing(TBusyScope& busy);
     TFtpListItems FetchListing();
 
+    // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
+    void BuildCommandSet();
+
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
     void ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
@@ -249,7 +263,9 @@ private:
     TLogger* FOwnLogger = nullptr;
     TFtpPrivileges FFtpClientPrivileges;
     QPointer<TOptionsView> FFtpOptionsView;
+    TOptionsView* FOwnOptionsView = nullptr;
     QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
+    TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
     std::shared_ptr<IFtpConnection> FConnection;
     QRecursiveMutex FLock;
@@ -268,7 +284,4 @@ private:
     bool FLoaded = false;
     bool FDestroying = false;
     bool FReadMaximumArmed = false; // PrepareFileProgress set the next download's maximum
-
-    // The command set (its actions, popup menu items and enabling rules) is built into
-    // FActionList and FPopupMenu by Loaded, step 7; see Fernview.cpp.
 };

@@ -31,7 +31,7 @@ bool TMwFernview::FtpConnect() {
     if (ftp.Username().isEmpty())
         throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Username must be specified")));
     if (ftp.Password().isEmpty()) {
-        if (!FFtpOptionsBehaviour->ShowPasswordDialog)
+        if (!FtpOptionsBehaviour()->ShowPasswordDialog)
             throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Password must be specified")));
         if (!AskPassword(ftp))
             return false;
@@ -45,8 +45,7 @@ bool TMwFernview::FtpConnect() {
     }
     LogInfo(QStringLiteral("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
     LogTransferType();
-    if (FFtpLogger)
-        FFtpLogger->Info(MaskedPassword(ftp.LoginReply().FormattedReply().trimmed()));
+    LogRawInfo(MaskedPassword(ftp.LoginReply().FormattedReply().trimmed()));
     NegotiateUtf8(ftp);
     ReportVerificationSupport();
     RefreshListing();
@@ -98,7 +97,7 @@ void TMwFernview::NegotiateUtf8(TFtpClient& ftp) {
 }
 
 void TMwFernview::ReportVerificationSupport() {
-    if (!FFtpOptionsBehaviour->AutoVerifyFile)
+    if (!FtpOptionsBehaviour()->AutoVerifyFile)
         return;
     if (FConnection->SupportsVerification())
         LogInfo(QStringLiteral("Server supports transfer integrity verification."));

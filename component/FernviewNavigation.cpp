@@ -70,11 +70,9 @@ TFtpListItems TMwFernview::FetchListing() {
     try {
         entries = ftp->List();
     } catch (const EFtpError& error) {
-        if (FFtpLogger)
-            FFtpLogger->Info(MaskedPassword(error.Message()));
+        LogRawInfo(MaskedPassword(error.Message()));
     } catch (const std::exception& error) {
-        if (FFtpLogger)
-            FFtpLogger->Info(QString::fromUtf8(error.what()));
+        LogRawInfo(QString::fromUtf8(error.what()));
     }
     return entries;
 }

@@ -3,6 +3,7 @@
 // the removal of its FTP client.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -62,6 +63,11 @@ TEST(FernviewLoaded, WithAnOwnerWaitsForTheHostThenLogsThreeLines) {
     EXPECT_EQ(lines[1], "Using " + TMwFernview::FtpLibraryText());
     EXPECT_EQ(lines[2], "FTP protocol by Skerry's own FTP client library, built on Qt Network");
     EXPECT_TRUE(view->LogPanel()->isHidden());
+    EXPECT_TRUE(view->Splitter()->handle(1)->isHidden()); // the splitter goes with the log
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_FALSE(view->Splitter()->handle(1)->isVisible());
+    EXPECT_TRUE(view->DirectoryPanel()->isVisible());
     EXPECT_FALSE(view->DirectoryPanel()->isHidden());
     EXPECT_TRUE(view->OnGetLocalFile); // the save dialog stands in
 }
@@ -185,4 +191,46 @@ TEST(FernviewClient, ARemovedClientLeavesTheSessionWithoutOne) {
     EXPECT_EQ(probe.View->Ftp(), nullptr);
     EXPECT_EQ(probe.View->Connection()->GetFtp(), nullptr);
     EXPECT_FALSE(probe.View->FtpConnected());
+}
+
+// An error in a host's handler stops at the component's edge: the handler of uncaught errors
+// gets it, Qt's event loop never sees it.
+TEST(FernviewEvents, ErrorsOfTheHostsMouseHandlersGoToTheUncaughtErrorHandler) {
+    TFernviewProbe probe([](TMwFernview& view) {
+        view.OnMouseDown = [](QMouseEvent*) { throw std::runtime_error("mouse handler failed"); };
+    });
+    probe.Host->resize(450, 250);
+    probe.Host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(probe.Host.get()));
+    QWidget* viewport = probe.View->ListView()->CurrentView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->rect().center());
+    EXPECT_EQ(probe.UncaughtErrors, QStringList({"mouse handler failed"}));
+}
+
+// Objects the host assigns may go away before the component: it then uses its own again.
+TEST(FernviewHostObjects, AreForgottenWhenDestroyed) {
+    TFernviewProbe probe;
+    TMwFernview* view = probe.View;
+    auto* behaviour = new TOptionsBehaviour;
+    behaviour->ShowErrorDialog = true;
+    auto* options = new TOptionsView;
+    auto* logger = new TLogger(probe.Host.get());
+    view->SetFtpOptionsBehaviour(behaviour);
+    view->SetFtpOptionsView(options);
+    view->SetFtpLogger(logger);
+    view->ReportError(QStringLiteral("first"));
+    EXPECT_EQ(probe.Prompts->Errors, QStringList({"first"}));
+
+    delete behaviour;
+    delete options;
+    delete logger;
+    probe.ClearLog();
+    view->ReportError(QStringLiteral("second"));
+    view->UpdateColumns();
+
+    EXPECT_EQ(view->FtpOptionsBehaviour(), view->findChild<TOptionsBehaviour*>("FtpOptionsBehaviour"));
+    EXPECT_EQ(view->FtpOptionsView(), view->findChild<TOptionsView*>("FtpOptionsView"));
+    EXPECT_EQ(view->FtpLogger(), view->findChild<TLogger*>("Logger"));
+    EXPECT_EQ(probe.Prompts->Errors, QStringList({"first"})); // the own options show no box
+    EXPECT_EQ(probe.LinesAt(logError), QStringList({"second"}));
 }
