@@ -305,6 +305,7 @@ struct TTransferCase {
     TAction Action;
     TOperation Operation;
     TFailure Expected;
+    const char* AlsoDropsAt = nullptr; // a second command at which the server drops the connection
 };
 
 TAction DataAction(qint64 dropAfter, qint64 stallAfter, TAction::TCloseControl closeControl,
@@ -342,7 +343,12 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
          DataAction(-1, 1000, TAction::ccNever),
          opGet,
          {QStringLiteral("EFtpTimeout"), {}}},
-        {"EPSV refused, drop at PASV", "EPSV", TAction::Answer("500 EPSV not understood.\r\n"), opGet, {}},
+        {"EPSV refused, drop at PASV",
+         "EPSV",
+         TAction::Answer("500 EPSV not understood.\r\n"),
+         opGet,
+         {},
+         "PASV"},
         {"STOR reset midway", "STOR", DataAction(1000, -1, TAction::ccNever), opPut, {}},
         {"STOR 553",
          "STOR",
@@ -369,8 +375,8 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
         SCOPED_TRACE(c.Id);
         FScripted.ClearRules();
         FScripted.On(QString::fromLatin1(c.Command), c.Action);
-        if (QByteArray(c.Id).contains("drop at PASV"))
-            FScripted.On(QStringLiteral("PASV"), TAction::Drop());
+        if (c.AlsoDropsAt)
+            FScripted.On(QString::fromLatin1(c.AlsoDropsAt), TAction::Drop());
         ConnectScripted();
         FClient.SetTransferType(ftBinary);
         const auto op = [&] {
@@ -396,13 +402,17 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
 TEST_F(FtpClientFault, SilenceEndsInATimeout) {
     struct TCase {
         const char* Id;
-        const char* Command; // nullptr: no greeting
-        bool DuringConnect;
+        const char* Command;                   // nullptr: no greeting
+        enum { stConnect, stPwd, stGet } Step; // where the silence is met
     };
     const TCase cases[] = {
-        {"no greeting", nullptr, true}, {"USER", "USER", true}, {"PASS", "PASS", true},
-        {"FEAT", "FEAT", true},         {"PWD", "PWD", false},  {"EPSV", "EPSV", false},
-        {"RETR", "RETR", false},
+        {"no greeting", nullptr, TCase::stConnect},
+        {"USER", "USER", TCase::stConnect},
+        {"PASS", "PASS", TCase::stConnect},
+        {"FEAT", "FEAT", TCase::stConnect},
+        {"PWD", "PWD", TCase::stPwd},
+        {"EPSV", "EPSV", TCase::stGet},
+        {"RETR", "RETR", TCase::stGet},
     };
     FClient.SetReadTimeout(1);
     for (const TCase& c : cases) {
@@ -415,9 +425,9 @@ TEST_F(FtpClientFault, SilenceEndsInATimeout) {
         UseScriptedServer();
         const auto op = [&] {
             FClient.Connect();
-            if (QByteArray(c.Id) == "PWD")
+            if (c.Step == TCase::stPwd)
                 FClient.RetrieveCurrentDir();
-            else if (!c.DuringConnect)
+            else if (c.Step == TCase::stGet)
                 FClient.Get(QStringLiteral("remote.bin"), LocalPath(QStringLiteral("local.bin")));
         };
         ExpectFailure(op, {QStringLiteral("EFtpTimeout"), {}}, 1000 + SlackMs);
@@ -581,8 +591,8 @@ TEST_F(FtpClientFault, ALocalCloseFailureStillReadsTheFinalReply) {
     ConnectScripted();
     const QString local = LocalPath(QStringLiteral("closed-behind.txt"));
     FClient.OnWork = [&](TWorkMode, qint64) { CloseDescriptorsOn(local); };
-    ExpectFailure([&] { FClient.Get(QStringLiteral("f"), local); }, {QStringLiteral("EFtpLocalFileError"), {}},
-                  ReadTimeoutSeconds * 1000 + SlackMs);
+    ExpectFailure([&] { FClient.Get(QStringLiteral("f"), local); },
+                  {QStringLiteral("EFtpLocalFileError"), {}}, ReadTimeoutSeconds * 1000 + SlackMs);
     FClient.OnWork = nullptr;
     EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
     ExpectRecovers();
