@@ -2,10 +2,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "ftp/FtpText.h"
+
 // Rules for names, paths and sizes that cross between the server and the local disk. The
 // checks on what may be sent and how control characters are shown live in FtpText.
 class TFtpNames {
 public:
+    // FtpText::Printable, under the name the engine's callers know.
+    static QString Visible(const QString& text) { return FtpText::Printable(text); }
     // True when a name may become one component of a local path: not empty, not "." or "..",
     // and without "/", "\" or NUL.
     static bool IsSafeLocalName(const QString& name);
