@@ -24,6 +24,7 @@
 #include "ftp/FtpClient.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ QStringList DescriptorTargets() {
 
 int OpenDescriptors() {
     return int(DescriptorTargets().size());
-}
-
-QByteArray ReadLocal(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString ErrorKind(const EFtpError& error) {
@@ -182,7 +178,7 @@ protected:
             FClient.SetTransferType(ftBinary);
             const QString local = LocalPath(QStringLiteral("recovered.txt"));
             FClient.Get(QStringLiteral("good.txt"), local);
-            EXPECT_EQ(ReadLocal(local), GoodContent);
+            EXPECT_EQ(ReadFile(local), GoodContent);
         } catch (const EFtpError& error) {
             ADD_FAILURE() << "the client did not recover: " << error.Message().toStdString();
         }
@@ -477,7 +473,7 @@ TEST_F(FtpClientFault, PassiveModeIgnoresTheAddressInThePasvReply) {
     FClient.SetTransferType(ftBinary);
     const QString local = LocalPath(QStringLiteral("local.bin"));
     ASSERT_NO_THROW(FClient.Get(QStringLiteral("remote.bin"), local));
-    EXPECT_EQ(ReadLocal(local), QByteArray("payload from the real server"));
+    EXPECT_EQ(ReadFile(local), QByteArray("payload from the real server"));
     EXPECT_TRUE(FScripted.Commands().contains(QStringLiteral("PASV")));
     EXPECT_EQ(FScripted.Events(), QStringList{QStringLiteral("data-accept 127.0.0.1")});
     ExpectRecovers();
@@ -504,7 +500,7 @@ TEST_F(FtpClientFault, ActiveModeRefusesAForeignPeer) {
     } catch (const EFtpError& error) {
         EXPECT_FALSE(error.Message().isEmpty());
     }
-    EXPECT_FALSE(ReadLocal(local).contains("FOREIGN")) << "data from a foreign peer was accepted";
+    EXPECT_FALSE(ReadFile(local).contains("FOREIGN")) << "data from a foreign peer was accepted";
     EXPECT_TRUE(FScripted.Events().contains(QStringLiteral("data-foreign-connect 127.0.0.2")));
     FClient.SetPassive(true);
     ExpectRecovers();

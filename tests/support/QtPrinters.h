@@ -1,5 +1,5 @@
 #pragma once
-// Readable GoogleTest output for Qt strings and byte arrays in the ftp tests.
+// Readable GoogleTest output for Qt strings, string lists and byte arrays, for every test.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
