@@ -3,11 +3,6 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# Parsing the Qt and GoogleTest headers is most of a compile here, so the common ones are
-# precompiled: once per library, and once for all test executables.
-option(SKERRY_PCH "Precompile the common headers" ON)
-set(SKERRY_CORE_PCH <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject>
-    <QString> <QStringList> <functional> <memory> <stdexcept>)
 set(SKERRY_TEST_PCH ${SKERRY_CORE_PCH} <gtest/gtest.h> <gmock/gmock.h> <QCoreApplication>
     <QTemporaryDir> <QProcess>)
 function(skerry_add_test)
@@ -26,35 +21,4 @@ function(skerry_add_test)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # Tests find the sources through the SKERRY_SOURCE_DIR compile definition of
   # skerry_testsupport and the tools beside their own executable.
-endfunction()
-
-# skerry_folder_library(name [EXCLUDE file...] [GLOB pattern...] PUBLIC_LIBS ...)
-# Builds the .cpp files of one folder into a static library; a folder without sources yet
-# makes an INTERFACE library so that the targets above it still link.
-function(skerry_folder_library name)
-  cmake_parse_arguments(L "" "" "GLOB;EXCLUDE;PUBLIC_LIBS" ${ARGN})
-  if(NOT L_GLOB)
-    set(L_GLOB *.cpp)
-  endif()
-  set(sources)
-  foreach(pattern ${L_GLOB})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(skip ${L_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${skip})
-  endforeach()
-  if(sources)
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(${name} STATIC ${sources} ${headers})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS})
-    if(SKERRY_PCH)
-      target_precompile_headers(${name} PRIVATE ${SKERRY_CORE_PCH})
-    endif()
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${L_PUBLIC_LIBS})
-  endif()
 endfunction()

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 
@@ -30,26 +31,18 @@ void TFtpConnection::Log(TLogLevel level, const QString& message) {
 }
 
 void TFtpConnection::LogText(const QString& pattern, const QStringList& args) {
-    Log(logInfo, FormatText(FernviewText(pattern), args));
+    ::LogText(FLogger.data(), logInfo, pattern, args);
 }
 
 QString TFtpConnection::Masked(const QString& text) const {
-    if (!FFtp)
-        return text;
-    // Very short passwords are left alone: masking them would garble ordinary words.
-    const QString password = FFtp->Password();
-    if (password.size() < 4 || !text.contains(password))
-        return text;
-    QString masked = text;
-    masked.replace(password, QStringLiteral("****"));
-    return masked;
+    return FFtp ? FtpText::MaskPassword(text, FFtp->Password()) : text;
 }
 
 bool TFtpConnection::CheckSendable(const QString& name) {
-    if (!TFtpNames::HasLineBreakOrNul(name))
+    if (!FtpText::HasLineBreakOrNul(name))
         return true;
     LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
-            {TFtpNames::Visible(name)});
+            {FtpText::Printable(name)});
     return false;
 }
 
@@ -86,7 +79,7 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         Log(logInfo, Masked(ReplyLine(FFtp->GreetingReply())));
         Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
         if (!initialDir.isEmpty())
-            ChangeDir(initialDir);
+            (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
         return true;
     } catch (const EFtpConnectionClosed&) {
         return false;
@@ -131,7 +124,7 @@ bool TFtpConnection::ChangeDir(const QString& dir) {
     if (dir == QStringLiteral(".."))
         LogText(QStringLiteral("Returning to parent directory"));
     else
-        LogText(QStringLiteral("Setting working directory to %0:s"), {TFtpNames::Visible(dir)});
+        LogText(QStringLiteral("Setting working directory to %0:s"), {FtpText::Printable(dir)});
     if (!CheckSendable(dir))
         return false;
     // "CWD .." rather than CDUP (RFC 959 4.1.1): the same path form for every change.
@@ -165,16 +158,16 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
 // a later batch would skip as already present. A file that arrived whole keeps its final
 // name even when its check cannot be made.
 bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile) {
-    LogText(QStringLiteral("Get %s"), {TFtpNames::Visible(remoteFile)});
-    LogText(QStringLiteral("-> %s"), {TFtpNames::Visible(localFile)});
+    LogText(QStringLiteral("Get %s"), {FtpText::Printable(remoteFile)});
+    LogText(QStringLiteral("-> %s"), {FtpText::Printable(localFile)});
     const QFileInfo target(localFile);
     if (target.isDir()) {
         LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
-                {TFtpNames::Visible(localFile), TFtpNames::Visible(remoteFile)});
+                {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
         return false;
     }
     if (target.exists()) {
-        LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {TFtpNames::Visible(remoteFile)});
+        LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
         return true;
     }
     if (!CheckSendable(remoteFile))
@@ -269,13 +262,13 @@ bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& lo
     try {
         same = FFtp->VerifyFile(localFile, remoteFile);
     } catch (const std::exception& error) {
-        Log(logWarn, FormatText(FernviewText(QStringLiteral("Transfer integrity could not be verified: %s")),
-                                {Masked(ErrorText(error)).trimmed()}));
+        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
+                  {Masked(ErrorText(error)).trimmed()});
         return false;
     }
     if (same)
         LogText(QStringLiteral("Transfer integrity verification successful!"));
     else
-        Log(logWarn, FernviewText(QStringLiteral("Transfer integrity verification FAILED!")));
+        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
     return true;
 }

@@ -19,21 +19,21 @@ public:
     TLogger* GetLogger() const override { return FLogger.data(); }
     void SetLogger(TLogger* logger) override { FLogger = logger; }
     void SetUseUTF8(bool useUtf8) override { FUseUTF8 = useUtf8; }
-    bool GetUseUTF8() const override { return FUseUTF8; }
+    [[nodiscard]] bool GetUseUTF8() const override { return FUseUTF8; }
 
-    bool Connect(const QString& initialDir) override;
-    bool IsConnected() override;
+    [[nodiscard]] bool Connect(const QString& initialDir) override;
+    [[nodiscard]] bool IsConnected() override;
     void Disconnect() override;
-    bool SupportsVerification() override;
-    bool ChangeDir(const QString& dir) override;
+    [[nodiscard]] bool SupportsVerification() override;
+    [[nodiscard]] bool ChangeDir(const QString& dir) override;
     QString CurrentDir() override;
     void Abort() override;
-    bool PutFile(const QString& localFile, const QString& remoteFile) override;
-    bool GetFile(const QString& remoteFile, const QString& localFile) override;
-    bool DeleteFile(const QString& remoteFile) override;
-    bool MakeDir(const QString& remoteDir) override;
-    bool RemoveDir(const QString& remoteDir) override;
-    bool Rename(const QString& oldName, const QString& newName) override;
+    [[nodiscard]] bool PutFile(const QString& localFile, const QString& remoteFile) override;
+    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile) override;
+    [[nodiscard]] bool DeleteFile(const QString& remoteFile) override;
+    [[nodiscard]] bool MakeDir(const QString& remoteDir) override;
+    [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;
+    [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
     void LogLastReply() override;
 
 private:

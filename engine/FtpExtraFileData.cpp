@@ -1,11 +1,10 @@
 #include "engine/FtpExtraFileData.h"
 
+#include "engine/FtpNames.h"
 #include "platform/FileTypes.h"
 
 qint64 TExtraFileData::SizeInKB() const {
-    if (Size <= 0)
-        return 0;
-    return Size / 1024 + (Size % 1024 != 0 ? 1 : 0);
+    return TFtpNames::SizeInKB(Size);
 }
 
 void TExtraFileData::UpdateImageIndex() {

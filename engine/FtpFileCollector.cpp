@@ -9,6 +9,7 @@
 
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 
@@ -67,8 +68,7 @@ void TFtpFileCollector::SortPaths(QStringList& paths) {
 }
 
 void TFtpFileCollector::Note(const QString& pattern, const QStringList& args) {
-    if (FLogger)
-        FLogger->Info(FormatText(FernviewText(pattern), args));
+    LogText(FLogger.data(), logInfo, pattern, args);
 }
 
 void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& selectedFiles) {
@@ -115,8 +115,7 @@ void TFtpFileCollector::KnowStartAndAbove() {
     for (const QString& path : chain) {
         Know(PathKey(path), path, true);
         TFtpListItem facts;
-        if (!TFtpNames::HasLineBreakOrNul(path) && FFtp->RetrieveFacts(path, facts) &&
-            !facts.Unique.isEmpty())
+        if (!FtpText::HasLineBreakOrNul(path) && FFtp->RetrieveFacts(path, facts) && !facts.Unique.isEmpty())
             Know(UniqueKey(facts.Unique), path, true);
     }
 }
@@ -133,9 +132,9 @@ QSet<QString> TFtpFileCollector::LinksInStart() {
 
 void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
     const QString path = TFtpNames::JoinRemote(FStart, name);
-    if (TFtpNames::HasLineBreakOrNul(name)) {
+    if (FtpText::HasLineBreakOrNul(name)) {
         Note(QStringLiteral("Skipping \"%0:s\": a name holding a line break or NUL cannot be sent"),
-             {TFtpNames::Visible(path)});
+             {FtpText::Printable(path)});
         return;
     }
     TPendingDir pending;
@@ -164,10 +163,10 @@ bool TFtpFileCollector::IsKnown(const QString& key, const QString& path) {
         return false;
     if (known->HoldsSelection)
         Note(QStringLiteral("Skipping \"%0:s\": it leads to \"%1:s\", which holds the selection"),
-             {TFtpNames::Visible(path), TFtpNames::Visible(known->Path)});
+             {FtpText::Printable(path), FtpText::Printable(known->Path)});
     else
         Note(QStringLiteral("Skipping \"%0:s\": directory \"%1:s\" was collected already"),
-             {TFtpNames::Visible(path), TFtpNames::Visible(known->Path)});
+             {FtpText::Printable(path), FtpText::Printable(known->Path)});
     return true;
 }
 
@@ -185,9 +184,7 @@ bool TFtpFileCollector::IsInsideSelection(const QString& path) const {
 
 void TFtpFileCollector::AddFile(const QString& path, qint64 sizeKB) {
     FFiles.append(path);
-    // Listed sizes are untrusted: the total saturates instead of wrapping.
-    if (qAddOverflow(FTotalSizeKB, sizeKB, &FTotalSizeKB))
-        FTotalSizeKB = std::numeric_limits<qint64>::max();
+    FTotalSizeKB = TFtpNames::AddKB(FTotalSizeKB, sizeKB);
 }
 
 bool TFtpFileCollector::Enter(const TPendingDir& current) {
@@ -213,7 +210,7 @@ void TFtpFileCollector::ProcessNextDirectory() {
         throw EFtpTreeError(
             FormatText(FernviewText(QStringLiteral(
                            "The directory tree has more than %0:s folders; the walk stopped at \"%1:s\"")),
-                       {QString::number(FMaxFolders), TFtpNames::Visible(current.Path)}));
+                       {QString::number(FMaxFolders), FtpText::Printable(current.Path)}));
     ++FFoldersEntered;
     if (!Enter(current))
         return;
@@ -235,7 +232,7 @@ void TFtpFileCollector::ProcessNextDirectory() {
         for (const TListedFolder& above : current.Above) {
             if (above.Digest == digest) {
                 Note(QStringLiteral("Skipping \"%0:s\": it lists the same as \"%1:s\" above it, a loop"),
-                     {TFtpNames::Visible(current.Path), TFtpNames::Visible(above.Path)});
+                     {FtpText::Printable(current.Path), FtpText::Printable(above.Path)});
                 loop = true;
                 break;
             }
@@ -259,7 +256,7 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     if (!IsUsableListedName(data->Name)) {
         if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral(".."))
             Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
-                 {TFtpNames::Visible(data->Name), TFtpNames::Visible(parent)});
+                 {FtpText::Printable(data->Name), FtpText::Printable(parent)});
         return;
     }
     const QString path = TFtpNames::JoinRemote(parent, data->Name);
@@ -270,15 +267,15 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
         AddFile(path, data->SizeInKB());
         return;
     }
-    if (TFtpNames::HasLineBreakOrNul(data->Name)) {
+    if (FtpText::HasLineBreakOrNul(data->Name)) {
         Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
-             {TFtpNames::Visible(data->Name), TFtpNames::Visible(parent)});
+             {FtpText::Printable(data->Name), FtpText::Printable(parent)});
         return;
     }
     if (current.Depth >= MaxDepth)
         throw EFtpTreeError(FormatText(
             FernviewText(QStringLiteral("The directory tree is deeper than %0:s levels at \"%1:s\"")),
-            {QString::number(MaxDepth), TFtpNames::Visible(path)}));
+            {QString::number(MaxDepth), FtpText::Printable(path)}));
     if (link && LeadsBack(path, parent, item.LinkTarget))
         return;
     TPendingDir pending;
@@ -310,7 +307,7 @@ bool TFtpFileCollector::LeadsBack(const QString& path, const QString& parent, co
         resolved == parent || parent.startsWith(WithoutTrailingSlash(resolved) + QStringLiteral("/")) ||
         resolved == QStringLiteral("/")) {
         Note(QStringLiteral("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
-             {TFtpNames::Visible(path), TFtpNames::Visible(resolved)});
+             {FtpText::Printable(path), FtpText::Printable(resolved)});
         return true;
     }
     return IsKnown(PathKey(resolved), path);

@@ -2,6 +2,7 @@
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpText.h"
 #include "platform/TickCount.h"
 
 TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
@@ -9,9 +10,9 @@ TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
 bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector) {
     bool complete = true;
     for (const QString& file : collector->GetFiles()) {
-        LogRaw(logDebug, QStringLiteral("Delete ") + TFtpNames::Visible(file));
+        LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
         if (!FConnection->DeleteFile(file)) {
-            LogFmt(QStringLiteral("\"%s\" not deleted"), {TFtpNames::Visible(file)});
+            LogFmt(QStringLiteral("\"%s\" not deleted"), {FtpText::Printable(file)});
             complete = false;
         }
     }
@@ -20,9 +21,9 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
     TFtpFileCollector::SortPaths(directories);
     for (qsizetype i = directories.size() - 1; i >= 0; --i) {
         const QString& dir = directories.at(i);
-        LogRaw(logDebug, QStringLiteral("Delete ") + TFtpNames::Visible(dir));
+        LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
         if (!FConnection->RemoveDir(dir)) {
-            LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {TFtpNames::Visible(dir)});
+            LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
             return false;
         }
         Pause();

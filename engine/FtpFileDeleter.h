@@ -11,7 +11,7 @@ public:
     static constexpr std::uint32_t PauseMilliseconds = 200;
 
     TFtpFileDeleter();
-    bool Delete(const std::shared_ptr<IFtpFileCollector>& collector) override;
+    [[nodiscard]] bool Delete(const std::shared_ptr<IFtpFileCollector>& collector) override;
 
     // The pause between steps; tests replace it.
     void SetSleep(const std::function<void(std::uint32_t)>& sleep) { FSleep = sleep; }

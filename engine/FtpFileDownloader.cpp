@@ -4,6 +4,7 @@
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpText.h"
 
 // The base is cut off the front as many characters as it has; what follows must begin with
 // "/" unless the base itself ends with one (the root "/", or a PWD answer such as "/pub/",
@@ -16,14 +17,14 @@ QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remo
         rest.remove(0, 1);
     if (base.isEmpty() || rest.isEmpty()) {
         LogFmt(QStringLiteral("Refusing \"%0:s\": it does not lie below \"%1:s\""),
-               {TFtpNames::Visible(remotePath), TFtpNames::Visible(base)});
+               {FtpText::Printable(remotePath), FtpText::Printable(base)});
         return QString();
     }
     const QStringList names = rest.split(u'/');
     for (const QString& name : names) {
         if (!TFtpNames::IsSafeLocalName(name)) {
             LogFmt(QStringLiteral("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),
-                   {TFtpNames::Visible(remotePath), TFtpNames::Visible(name)});
+                   {FtpText::Printable(remotePath), FtpText::Printable(name)});
             return QString();
         }
     }
@@ -60,7 +61,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         if (!FConnection->GetFile(remoteFile, localFile)) {
-            LogFmt(QStringLiteral("Failed to get %s"), {TFtpNames::Visible(remoteFile)});
+            LogFmt(QStringLiteral("Failed to get %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)

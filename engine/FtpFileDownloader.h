@@ -7,7 +7,7 @@
 // children, then file after file through the facade. Stops at the first failed file.
 class TFtpFileDownloader : public TFtpFileTransporter, public IFtpFileDownloader {
 public:
-    bool Download(const std::shared_ptr<IFtpFileCollector>& collector) override;
+    [[nodiscard]] bool Download(const std::shared_ptr<IFtpFileCollector>& collector) override;
     QString GetLocalDir() const override { return FLocalDir; }
     void SetLocalDir(const QString& localDir) override { FLocalDir = localDir; }
 

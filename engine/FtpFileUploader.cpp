@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpText.h"
 
 bool TFtpFileUploader::Upload(const QString& localPaths) {
     FLocalFiles.clear();
@@ -28,7 +29,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     if (info.exists() && !info.isDir() && !info.isFile()) {
         // A FIFO, socket or device: reading it could block for ever or never end.
         LogFmt(QStringLiteral("Skipping \"%s\": not a regular file or folder"),
-               {TFtpNames::Visible(localPath)});
+               {FtpText::Printable(localPath)});
         return false;
     }
     if (!info.isDir()) {
@@ -79,7 +80,7 @@ bool TFtpFileUploader::CreateRemoteDirs() {
         LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (!FConnection->MakeDir(remoteDir)) {
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {TFtpNames::Visible(remoteDir)});
+            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
             return false;
         }
     }
@@ -94,9 +95,9 @@ bool TFtpFileUploader::PutFiles() {
     LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         const QString& remoteFile = FRemoteFiles.at(i);
-        LogFmt(QStringLiteral("Put %s"), {TFtpNames::Visible(remoteFile)});
+        LogFmt(QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
-            LogFmt(QStringLiteral("Failed to put %s"), {TFtpNames::Visible(remoteFile)});
+            LogFmt(QStringLiteral("Failed to put %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)

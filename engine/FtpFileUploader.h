@@ -10,7 +10,7 @@
 // then puts file after file. Stops at the first failed file; always ends with "Ready".
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
-    bool Upload(const QString& localPaths) override;
+    [[nodiscard]] bool Upload(const QString& localPaths) override;
 
     // What the last Upload planned: line i of RemoteFiles belongs to line i of LocalFiles.
     const QStringList& LocalFiles() const { return FLocalFiles; }

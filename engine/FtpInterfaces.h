@@ -22,20 +22,20 @@ public:
     virtual TLogger* GetLogger() const = 0;
     virtual void SetLogger(TLogger* logger) = 0;
     virtual void SetUseUTF8(bool useUtf8) = 0;
-    virtual bool GetUseUTF8() const = 0;
-    virtual bool Connect(const QString& initialDir) = 0;
-    virtual bool IsConnected() = 0;
+    [[nodiscard]] virtual bool GetUseUTF8() const = 0;
+    [[nodiscard]] virtual bool Connect(const QString& initialDir) = 0;
+    [[nodiscard]] virtual bool IsConnected() = 0;
     virtual void Disconnect() = 0;
-    virtual bool SupportsVerification() = 0;
-    virtual bool ChangeDir(const QString& dir) = 0;
+    [[nodiscard]] virtual bool SupportsVerification() = 0;
+    [[nodiscard]] virtual bool ChangeDir(const QString& dir) = 0;
     virtual QString CurrentDir() = 0;
     virtual void Abort() = 0;
-    virtual bool PutFile(const QString& localFile, const QString& remoteFile) = 0;
-    virtual bool GetFile(const QString& remoteFile, const QString& localFile) = 0;
-    virtual bool DeleteFile(const QString& remoteFile) = 0;
-    virtual bool MakeDir(const QString& remoteDir) = 0;
-    virtual bool RemoveDir(const QString& remoteDir) = 0;
-    virtual bool Rename(const QString& oldName, const QString& newName) = 0;
+    [[nodiscard]] virtual bool PutFile(const QString& localFile, const QString& remoteFile) = 0;
+    [[nodiscard]] virtual bool GetFile(const QString& remoteFile, const QString& localFile) = 0;
+    [[nodiscard]] virtual bool DeleteFile(const QString& remoteFile) = 0;
+    [[nodiscard]] virtual bool MakeDir(const QString& remoteDir) = 0;
+    [[nodiscard]] virtual bool RemoveDir(const QString& remoteDir) = 0;
+    [[nodiscard]] virtual bool Rename(const QString& oldName, const QString& newName) = 0;
     virtual void LogLastReply() = 0;
 };
 
@@ -85,7 +85,7 @@ public:
 // collected file arrived (or was already there) and nothing was refused.
 class IFtpFileDownloader : public virtual IFtpFileTransporter {
 public:
-    virtual bool Download(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
+    [[nodiscard]] virtual bool Download(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
     virtual QString GetLocalDir() const = 0;
     virtual void SetLocalDir(const QString& localDir) = 0;
 };
@@ -94,12 +94,12 @@ public:
 // directory. Returns true when every folder was created and every file was put.
 class IFtpFileUploader : public virtual IFtpFileTransporter {
 public:
-    virtual bool Upload(const QString& localPaths) = 0;
+    [[nodiscard]] virtual bool Upload(const QString& localPaths) = 0;
 };
 
 // Deletes a collected remote tree: files first, then the directories from the deepest up.
 // Returns true when everything was deleted.
 class IFtpFileDeleter : public virtual IFtpFileTransporter {
 public:
-    virtual bool Delete(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
+    [[nodiscard]] virtual bool Delete(const std::shared_ptr<IFtpFileCollector>& collector) = 0;
 };

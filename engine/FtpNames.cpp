@@ -1,29 +1,6 @@
 #include "engine/FtpNames.h"
 
-bool TFtpNames::HasLineBreakOrNul(const QString& text) {
-    for (const QChar c : text)
-        if (c == u'\r' || c == u'\n' || c == QChar(0))
-            return true;
-    return false;
-}
-
-QString TFtpNames::Visible(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\r')
-            result += QStringLiteral("\\r");
-        else if (c == u'\n')
-            result += QStringLiteral("\\n");
-        else if (c == QChar(0))
-            result += QStringLiteral("\\0");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
-        else
-            result += c;
-    }
-    return result;
-}
+#include <limits>
 
 bool TFtpNames::IsSafeLocalName(const QString& name) {
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
@@ -63,4 +40,17 @@ QString TFtpNames::JoinLocal(const QString& folder, const QString& relative) {
     if (tail.isEmpty())
         return head.isEmpty() ? QStringLiteral("/") : head;
     return head + QStringLiteral("/") + tail;
+}
+
+qint64 TFtpNames::SizeInKB(qint64 bytes) {
+    if (bytes <= 0)
+        return 0;
+    return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+}
+
+qint64 TFtpNames::AddKB(qint64 total, qint64 kb) {
+    qint64 sum = 0;
+    if (qAddOverflow(total, kb, &sum))
+        return kb < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return sum;
 }

@@ -2,14 +2,14 @@
 #include <QString>
 #include <QStringList>
 
-// Checks on names and paths that cross between the server and the local disk.
+#include "ftp/FtpText.h"
+
+// Rules for names, paths and sizes that cross between the server and the local disk. The
+// checks on what may be sent and how control characters are shown live in FtpText.
 class TFtpNames {
 public:
-    // True when the text holds CR, LF or NUL, which would end or split a command line.
-    static bool HasLineBreakOrNul(const QString& text);
-    // The text with CR, LF, NUL and other control characters shown as \r, \n, \0, \xHH, for
-    // a log line that must stay one line.
-    static QString Visible(const QString& text);
+    // FtpText::Printable, under the name the engine's callers know.
+    static QString Visible(const QString& text) { return FtpText::Printable(text); }
     // True when a name may become one component of a local path: not empty, not "." or "..",
     // and without "/", "\" or NUL.
     static bool IsSafeLocalName(const QString& name);
@@ -23,4 +23,9 @@ public:
     static QString JoinRemote(const QString& dir, const QString& name);
     // Local join with exactly one "/" between the folder and the relative path.
     static QString JoinLocal(const QString& folder, const QString& relative);
+    // Size in KB of 1,024 bytes, rounded up; 0 (and a negative size) gives 0.
+    static qint64 SizeInKB(qint64 bytes);
+    // total + kb, saturating at the largest qint64 instead of wrapping: listed sizes are
+    // the server's word and may be hostile.
+    static qint64 AddKB(qint64 total, qint64 kb);
 };

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 
+#include "platform/TextFormat.h"
+#include "platform/TextLookup.h"
+
 TLogger::TLogger(QObject* owner) : QObject(owner) {
     setObjectName(QStringLiteral("Logger"));
     WatchOwner();
@@ -56,4 +59,9 @@ void TLogger::OwnerGone(QObject* gone) {
         FDestroying = true;
     else
         WatchOwner();
+}
+
+void LogText(TLogger* logger, TLogLevel level, const QString& pattern, const QStringList& args) {
+    if (logger)
+        logger->Log(level, FormatText(FernviewText(pattern), args));
 }

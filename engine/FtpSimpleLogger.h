@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Severity of a log line; the order is used for filtering.
@@ -46,3 +47,8 @@ private:
     QMetaObject::Connection FOwnerConnection;
     QObject* FWatchedOwner = nullptr; // compared only, never called
 };
+
+// Translates the pattern (text domain "fernview"), fills in the arguments ("%s", "%0:s") and
+// logs the line at the level; nothing happens without a logger. The one way in which the
+// engine and the browser component write their texts.
+void LogText(TLogger* logger, TLogLevel level, const QString& pattern, const QStringList& args = {});

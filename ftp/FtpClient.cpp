@@ -115,8 +115,7 @@ void TFtpClient::TImpl::Login() {
     };
     // RFC 959 5.4: USER answers 230 (no password needed), 331 (send PASS) or 332 (account).
     FtpText::CheckArgument(FUsername, QStringLiteral("USER"));
-    if (FPassword.contains(QLatin1Char('\r')) || FPassword.contains(QLatin1Char('\n')) ||
-        FPassword.contains(QChar(0)))
+    if (FtpText::HasLineBreakOrNul(FPassword))
         throw EFtpInvalidArgument(
             QStringLiteral("PASS was not sent: the password contains a CR, LF or NUL character"));
     TFtpReply reply = Exchange(QStringLiteral("USER ") + FUsername);

@@ -3,25 +3,10 @@
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
 
+#include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpNameCodec.h"
 #include "ftp/FtpText.h"
-
-namespace {
-
-bool HasForbiddenCharacter(const QString& line) {
-    for (const QChar c : line)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
-            return true;
-    return false;
-}
-
-int RemainingMs(const QDeadlineTimer& deadline) {
-    const qint64 ms = deadline.remainingTime();
-    return ms < 0 ? 0 : int(qMin<qint64>(ms, 0x7fffffff));
-}
-
-} // namespace
 
 TFtpControlConnection::TFtpControlConnection() = default;
 
@@ -31,8 +16,7 @@ TFtpControlConnection::~TFtpControlConnection() {
 
 void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutSeconds) {
     Close();
-    FPeerName = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-                                                : QStringLiteral("%1:%2").arg(host).arg(port);
+    FPeerName = FtpText::HostPort(host, port);
     FSocket.setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
     FSocket.connectToHost(host, port);
     if (!FSocket.waitForConnected(timeoutSeconds * 1000)) {
@@ -105,7 +89,7 @@ void TFtpControlConnection::DiscardUnsolicitedReplies() {
 
 void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
                                      const QString& commandForErrors, int timeoutSeconds) {
-    if (HasForbiddenCharacter(line))
+    if (FtpText::HasLineBreakOrNul(line))
         throw EFtpInvalidArgument(
             QStringLiteral("%1 was not sent: a name or path must not contain CR, LF or NUL characters")
                 .arg(FtpText::Printable(commandForErrors)));
@@ -118,7 +102,7 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
     FSocket.write(bytes);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     while (FSocket.bytesToWrite() > 0) {
-        if (!FSocket.waitForBytesWritten(RemainingMs(deadline))) {
+        if (!FSocket.waitForBytesWritten(FtpDeadline::RemainingMs(deadline))) {
             const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError &&
                                   FSocket.state() == QAbstractSocket::ConnectedState;
             Close();
@@ -153,7 +137,7 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
                 QStringLiteral("The server closed the connection while waiting for the reply to %1")
                     .arg(what));
         }
-        if (!FSocket.waitForReadyRead(RemainingMs(deadline)) && FSocket.bytesAvailable() == 0) {
+        if (!FSocket.waitForReadyRead(FtpDeadline::RemainingMs(deadline)) && FSocket.bytesAvailable() == 0) {
             if (FSocket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
                 Close();
                 throw EFtpTimeout(QStringLiteral("Timed out after %1 s waiting for the server's reply to %2")

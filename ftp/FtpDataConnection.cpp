@@ -3,23 +3,18 @@
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
 
+#include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpSocketIo.h"
+#include "ftp/FtpText.h"
 
 namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
 
-int RemainingMs(const QDeadlineTimer& deadline) {
-    const qint64 ms = deadline.remainingTime();
-    return ms < 0 ? 0 : int(qMin<qint64>(ms, 0x7fffffff));
-}
-
 QString AddressText(const QHostAddress& address, quint16 port) {
-    if (address.protocol() == QAbstractSocket::IPv6Protocol)
-        return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
-    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+    return FtpText::HostPort(address.toString(), port);
 }
 
 } // namespace
@@ -67,7 +62,7 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     while (!FSocket) {
         if (!FServer->hasPendingConnections() &&
-            !FServer->waitForNewConnection(qMin(RemainingMs(deadline), AcceptSliceMs))) {
+            !FServer->waitForNewConnection(qMin(FtpDeadline::RemainingMs(deadline), AcceptSliceMs))) {
             if (checkControl)
                 checkControl();
             if (!deadline.hasExpired())

@@ -5,4 +5,4 @@
 // "[2001:db8::1]" or an unbracketed IPv6 address, each optionally followed by ":port" (not
 // for an unbracketed IPv6 address), which overrides the default port. False for an empty
 // host or a port that is not a number from 1 to 65535.
-bool ParseFtpHost(const QString& spec, quint16 defaultPort, QString& host, quint16& port);
+[[nodiscard]] bool ParseFtpHost(const QString& spec, quint16 defaultPort, QString& host, quint16& port);

@@ -21,7 +21,7 @@ public:
     // One MLSD line (RFC 3659 7.2): "fact=value;fact=value; name". Entries of type cdir and
     // pdir ("." and "..") are returned with their names so callers can skip them. A line
     // without a type fact is skipped. Dates (modify) are UTC.
-    static bool ParseMlsdLine(const QByteArray& line, TFtpListItem& item);
+    [[nodiscard]] static bool ParseMlsdLine(const QByteArray& line, TFtpListItem& item);
     // The unique fact of the listed directory itself (its cdir entry) in an MLSD listing;
     // empty when the listing has no such entry or fact.
     static QString MlsdDirectoryIdentity(const QByteArray& data);

@@ -8,12 +8,12 @@
 // 227 reply to PASV (RFC 959): "Entering Passive Mode (h1,h2,h3,h4,p1,p2)", parentheses
 // optional. Only the port is taken: the data connection always goes to the control
 // connection's peer, never to the address the server names.
-bool ParsePasvReply(const QString& text, quint16& port);
+[[nodiscard]] bool ParsePasvReply(const QString& text, quint16& port);
 
 // 229 reply to EPSV (RFC 2428 3): "Entering Extended Passive Mode (|||port|)", where "|" may be
 // any printable delimiter.
-bool ParseEpsvReply(const QString& text, quint16& port);
+[[nodiscard]] bool ParseEpsvReply(const QString& text, quint16& port);
 
 // 257 reply to PWD (RFC 959 appendix II): the text between the first double quote and the
 // next single one; a doubled quote inside stands for one quote.
-bool ParsePwdReply(const QString& text, QString& directory);
+[[nodiscard]] bool ParsePwdReply(const QString& text, QString& directory);

@@ -5,10 +5,23 @@
 #include "ftp/FtpErrors.h"
 
 namespace {
-
 constexpr qsizetype MaxShownCommand = 200;
-
+constexpr qsizetype MinMaskedPassword = 4;
 } // namespace
+
+bool FtpText::HasLineBreakOrNul(const QString& text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return true;
+    return false;
+}
+
+void FtpText::CheckArgument(const QString& text, const QString& what) {
+    if (HasLineBreakOrNul(text))
+        throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
+                                                 "character")
+                                      .arg(what, Shown(text)));
+}
 
 QString FtpText::Printable(const QString& text) {
     QString result;
@@ -21,11 +34,8 @@ QString FtpText::Printable(const QString& text) {
             result.append(QStringLiteral("\\r"));
         else if (u == '\n')
             result.append(QStringLiteral("\\n"));
-        else if (u == '\t')
-            result.append(QLatin1Char(' '));
         else
-            result.append(QStringLiteral("\\x") +
-                          QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            result.append(QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0')));
     }
     return result;
 }
@@ -44,11 +54,16 @@ QString FtpText::ReplyText(const TFtpReply& reply) {
     return lines.join(QLatin1Char(' '));
 }
 
-void FtpText::CheckArgument(const QString& text, const QString& what) {
-    for (const QChar c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
-            throw EFtpInvalidArgument(
-                QStringLiteral("%1 was not sent: the name \"%2\" contains a CR, LF or NUL "
-                               "character")
-                    .arg(what, Shown(text)));
+QString FtpText::MaskPassword(const QString& text, const QString& password) {
+    if (password.size() < MinMaskedPassword || !text.contains(password))
+        return text;
+    QString masked = text;
+    masked.replace(password, QStringLiteral("****"));
+    return masked;
+}
+
+QString FtpText::HostPort(const QString& host, quint16 port) {
+    if (host.contains(QLatin1Char(':')))
+        return QStringLiteral("[%1]:%2").arg(host).arg(port);
+    return QStringLiteral("%1:%2").arg(host).arg(port);
 }

@@ -9,28 +9,19 @@
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpText.h"
 
 namespace {
 void WriteBytes(std::FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
 }
 
-// A listed name as the server's bytes, with control characters and "\" escaped so that one
-// entry stays one line.
+// A listed name as the server's bytes, with control characters escaped (FtpText) and "\"
+// doubled, so that one entry stays one line and the escapes cannot be mistaken for a name.
 QByteArray PrintableName(const QString& name) {
-    const QByteArray raw = TFtpNameCodec::Encode(name, feUtf8);
-    QByteArray out;
-    out.reserve(raw.size());
-    for (const char c : raw) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\')
-            out += "\\\\";
-        else if (byte < 0x20 || byte == 0x7f)
-            out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out;
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return TFtpNameCodec::Encode(FtpText::Printable(escaped), feUtf8);
 }
 } // namespace
 
@@ -77,10 +68,7 @@ int TSkerryFtp::Run() {
             NegotiateUtf8();
             done = RunCommand();
         } catch (const EFtpError& error) {
-            QString message = error.Message();
-            if (!FFtp->Password().isEmpty())
-                message.replace(FFtp->Password(), QStringLiteral("****"));
-            Fail(TFtpNames::Visible(message));
+            Fail(FtpText::Printable(FtpText::MaskPassword(error.Message(), FFtp->Password())));
         }
         FConnection->Disconnect();
     }
@@ -152,7 +140,7 @@ bool TSkerryFtp::Get() {
     if (QFileInfo(local).isDir()) {
         const QString name = FUrl.LastName();
         if (!TFtpNames::IsSafeLocalName(name)) {
-            Fail(QStringLiteral("\"%1\" cannot be a local name").arg(TFtpNames::Visible(name)));
+            Fail(QStringLiteral("\"%1\" cannot be a local name").arg(FtpText::Printable(name)));
             return false;
         }
         local = TFtpNames::JoinLocal(local, name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/FtpNames.h"
 #include "tests/engine/support/EngineTestKit.h"
 
@@ -29,3 +31,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  {QStringLiteral("x"), QStringLiteral("y")}},
                       TSplitCase{"CrAtTheEndOfAName", QStringLiteral("x\r\r\n"), {QStringLiteral("x\r")}}),
     [](const ::testing::TestParamInfo<TSplitCase>& info) { return std::string(info.param.Id); });
+
+TEST(FtpNames, KilobytesRoundUpAndSumsSaturate) {
+    EXPECT_EQ(TFtpNames::SizeInKB(0), 0);
+    EXPECT_EQ(TFtpNames::SizeInKB(-5), 0);
+    EXPECT_EQ(TFtpNames::SizeInKB(1), 1);
+    EXPECT_EQ(TFtpNames::SizeInKB(1024), 1);
+    EXPECT_EQ(TFtpNames::SizeInKB(1025), 2);
+    const qint64 max = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(TFtpNames::SizeInKB(max), max / 1024 + 1);
+    EXPECT_EQ(TFtpNames::AddKB(5, 7), 12);
+    EXPECT_EQ(TFtpNames::AddKB(max - 1, 7), max);
+    EXPECT_EQ(TFtpNames::AddKB(max, max), max);
+}

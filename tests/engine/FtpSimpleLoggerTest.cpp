@@ -159,3 +159,17 @@ TEST(FtpSimpleLogger, DropsLinesWhileANewPlainOwnerIsTornDown) {
     second.reset();
     EXPECT_TRUE(recorded.Delivered.empty());
 }
+
+// The one "translate, format, log" helper: placeholders filled, level kept, no logger no line.
+TEST(FtpSimpleLogger, LogTextFormatsAndLogsAtTheLevel) {
+    QObject owner;
+    TRecordedLogger recorded(&owner);
+    LogText(recorded.Logger, logWarn, QStringLiteral("Get %s"), {QStringLiteral("/a.txt")});
+    LogText(recorded.Logger, logInfo, QStringLiteral("%1:s then %0:s"),
+            {QStringLiteral("a"), QStringLiteral("b")});
+    LogText(nullptr, logError, QStringLiteral("nowhere"));
+    ASSERT_EQ(recorded.Delivered.size(), 2u);
+    EXPECT_EQ(recorded.Delivered[0].Level, logWarn);
+    EXPECT_EQ(recorded.Delivered[0].Message, QStringLiteral("Get /a.txt"));
+    EXPECT_EQ(recorded.Delivered[1].Message, QStringLiteral("b then a"));
+}

@@ -24,6 +24,7 @@
 #include "ftp/FtpClient.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ QStringList DescriptorTargets() {
 
 int OpenDescriptors() {
     return int(DescriptorTargets().size());
-}
-
-QByteArray ReadLocal(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString ErrorKind(const EFtpError& error) {
@@ -182,7 +178,7 @@ protected:
             FClient.SetTransferType(ftBinary);
             const QString local = LocalPath(QStringLiteral("recovered.txt"));
             FClient.Get(QStringLiteral("good.txt"), local);
-            EXPECT_EQ(ReadLocal(local), GoodContent);
+            EXPECT_EQ(ReadFile(local), GoodContent);
         } catch (const EFtpError& error) {
             ADD_FAILURE() << "the client did not recover: " << error.Message().toStdString();
         }
@@ -305,6 +301,7 @@ struct TTransferCase {
     TAction Action;
     TOperation Operation;
     TFailure Expected;
+    const char* AlsoDropsAt = nullptr; // a second command at which the server drops the connection
 };
 
 TAction DataAction(qint64 dropAfter, qint64 stallAfter, TAction::TCloseControl closeControl,
@@ -342,7 +339,12 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
          DataAction(-1, 1000, TAction::ccNever),
          opGet,
          {QStringLiteral("EFtpTimeout"), {}}},
-        {"EPSV refused, drop at PASV", "EPSV", TAction::Answer("500 EPSV not understood.\r\n"), opGet, {}},
+        {"EPSV refused, drop at PASV",
+         "EPSV",
+         TAction::Answer("500 EPSV not understood.\r\n"),
+         opGet,
+         {},
+         "PASV"},
         {"STOR reset midway", "STOR", DataAction(1000, -1, TAction::ccNever), opPut, {}},
         {"STOR 553",
          "STOR",
@@ -369,8 +371,8 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
         SCOPED_TRACE(c.Id);
         FScripted.ClearRules();
         FScripted.On(QString::fromLatin1(c.Command), c.Action);
-        if (QByteArray(c.Id).contains("drop at PASV"))
-            FScripted.On(QStringLiteral("PASV"), TAction::Drop());
+        if (c.AlsoDropsAt)
+            FScripted.On(QString::fromLatin1(c.AlsoDropsAt), TAction::Drop());
         ConnectScripted();
         FClient.SetTransferType(ftBinary);
         const auto op = [&] {
@@ -396,13 +398,17 @@ TEST_F(FtpClientFault, FailureAtEachStepOfATransfer) {
 TEST_F(FtpClientFault, SilenceEndsInATimeout) {
     struct TCase {
         const char* Id;
-        const char* Command; // nullptr: no greeting
-        bool DuringConnect;
+        const char* Command;                   // nullptr: no greeting
+        enum { stConnect, stPwd, stGet } Step; // where the silence is met
     };
     const TCase cases[] = {
-        {"no greeting", nullptr, true}, {"USER", "USER", true}, {"PASS", "PASS", true},
-        {"FEAT", "FEAT", true},         {"PWD", "PWD", false},  {"EPSV", "EPSV", false},
-        {"RETR", "RETR", false},
+        {"no greeting", nullptr, TCase::stConnect},
+        {"USER", "USER", TCase::stConnect},
+        {"PASS", "PASS", TCase::stConnect},
+        {"FEAT", "FEAT", TCase::stConnect},
+        {"PWD", "PWD", TCase::stPwd},
+        {"EPSV", "EPSV", TCase::stGet},
+        {"RETR", "RETR", TCase::stGet},
     };
     FClient.SetReadTimeout(1);
     for (const TCase& c : cases) {
@@ -415,9 +421,9 @@ TEST_F(FtpClientFault, SilenceEndsInATimeout) {
         UseScriptedServer();
         const auto op = [&] {
             FClient.Connect();
-            if (QByteArray(c.Id) == "PWD")
+            if (c.Step == TCase::stPwd)
                 FClient.RetrieveCurrentDir();
-            else if (!c.DuringConnect)
+            else if (c.Step == TCase::stGet)
                 FClient.Get(QStringLiteral("remote.bin"), LocalPath(QStringLiteral("local.bin")));
         };
         ExpectFailure(op, {QStringLiteral("EFtpTimeout"), {}}, 1000 + SlackMs);
@@ -467,7 +473,7 @@ TEST_F(FtpClientFault, PassiveModeIgnoresTheAddressInThePasvReply) {
     FClient.SetTransferType(ftBinary);
     const QString local = LocalPath(QStringLiteral("local.bin"));
     ASSERT_NO_THROW(FClient.Get(QStringLiteral("remote.bin"), local));
-    EXPECT_EQ(ReadLocal(local), QByteArray("payload from the real server"));
+    EXPECT_EQ(ReadFile(local), QByteArray("payload from the real server"));
     EXPECT_TRUE(FScripted.Commands().contains(QStringLiteral("PASV")));
     EXPECT_EQ(FScripted.Events(), QStringList{QStringLiteral("data-accept 127.0.0.1")});
     ExpectRecovers();
@@ -494,7 +500,7 @@ TEST_F(FtpClientFault, ActiveModeRefusesAForeignPeer) {
     } catch (const EFtpError& error) {
         EXPECT_FALSE(error.Message().isEmpty());
     }
-    EXPECT_FALSE(ReadLocal(local).contains("FOREIGN")) << "data from a foreign peer was accepted";
+    EXPECT_FALSE(ReadFile(local).contains("FOREIGN")) << "data from a foreign peer was accepted";
     EXPECT_TRUE(FScripted.Events().contains(QStringLiteral("data-foreign-connect 127.0.0.2")));
     FClient.SetPassive(true);
     ExpectRecovers();
@@ -581,8 +587,8 @@ TEST_F(FtpClientFault, ALocalCloseFailureStillReadsTheFinalReply) {
     ConnectScripted();
     const QString local = LocalPath(QStringLiteral("closed-behind.txt"));
     FClient.OnWork = [&](TWorkMode, qint64) { CloseDescriptorsOn(local); };
-    ExpectFailure([&] { FClient.Get(QStringLiteral("f"), local); }, {QStringLiteral("EFtpLocalFileError"), {}},
-                  ReadTimeoutSeconds * 1000 + SlackMs);
+    ExpectFailure([&] { FClient.Get(QStringLiteral("f"), local); },
+                  {QStringLiteral("EFtpLocalFileError"), {}}, ReadTimeoutSeconds * 1000 + SlackMs);
     FClient.OnWork = nullptr;
     EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
     ExpectRecovers();

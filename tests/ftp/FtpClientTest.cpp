@@ -14,8 +14,9 @@
 #include "ftp/FtpChecksum.h"
 #include "ftp/FtpClient.h"
 #include "tests/ftp/support/FtpClientFixture.h"
-#include "tests/ftp/support/QtPrinters.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ protected:
     QString LocalPath(const QString& name) const { return FLocal.filePath(name); }
     // Commands the server received since the last ClearCommands, without the data-connection
     // set-up (EPSV, PASV, EPRT, PORT) that differs between the modes.
-    QStringList CommandsWithoutSetUp() const {
-        QStringList result;
-        for (const QString& line : FServer->Commands())
-            if (!line.startsWith(QLatin1String("EPSV")) && !line.startsWith(QLatin1String("PASV")) &&
-                !line.startsWith(QLatin1String("EPRT")) && !line.startsWith(QLatin1String("PORT")))
-                result.append(line);
-        return result;
-    }
+    QStringList CommandsWithoutSetUp() const { return WireCommands(FServer->Commands(), true); }
 
     QTemporaryDir FLocal;
     std::unique_ptr<TFtpTestServer> FServer;
@@ -138,7 +132,7 @@ TEST_P(FtpClientTest, NavigatesFoldersWithQuotesAndNonAsciiLetters) {
 
 TEST_P(FtpClientTest, RefusedCommandsNameTheCommandAndQuoteTheServer) {
     Start();
-    WriteLocalFile(ServerPath(QStringLiteral("file.txt")), "x");
+    WriteFile(ServerPath(QStringLiteral("file.txt")), "x");
     struct TCase {
         const char* Id;
         std::function<void()> Call;
@@ -177,10 +171,10 @@ TEST_P(FtpClientTest, RefusedCommandsNameTheCommandAndQuoteTheServer) {
 
 TEST_P(FtpClientTest, DeletesAndRenames) {
     Start();
-    WriteLocalFile(ServerPath(QStringLiteral("old name.txt")), "content");
+    WriteFile(ServerPath(QStringLiteral("old name.txt")), "content");
     FClient->Rename(QStringLiteral("old name.txt"), QStringLiteral("new name.txt"));
     EXPECT_FALSE(QFileInfo::exists(ServerPath(QStringLiteral("old name.txt"))));
-    EXPECT_EQ(ReadLocalFile(ServerPath(QStringLiteral("new name.txt"))), QByteArray("content"));
+    EXPECT_EQ(ReadFile(ServerPath(QStringLiteral("new name.txt"))), QByteArray("content"));
     FClient->Delete(QStringLiteral("new name.txt"));
     EXPECT_FALSE(QFileInfo::exists(ServerPath(QStringLiteral("new name.txt"))));
     EXPECT_EQ(CommandsWithoutSetUp().mid(3),
@@ -224,13 +218,13 @@ TEST_P(FtpClientTest, BinaryRoundTripsAreByteIdentical) {
     for (qsizetype i = 0; i < contents.size(); ++i) {
         SCOPED_TRACE(i);
         const QString name = QStringLiteral("file%1.bin").arg(i);
-        WriteLocalFile(LocalPath(name), contents[i]);
+        WriteFile(LocalPath(name), contents[i]);
         FClient->Put(LocalPath(name), name);
-        EXPECT_EQ(ReadLocalFile(ServerPath(name)), contents[i]);
+        EXPECT_EQ(ReadFile(ServerPath(name)), contents[i]);
         const QString back = LocalPath(name + QStringLiteral(".back"));
-        WriteLocalFile(back, "old content that must be replaced entirely");
+        WriteFile(back, "old content that must be replaced entirely");
         FClient->Get(name, back);
-        EXPECT_EQ(ReadLocalFile(back), contents[i]);
+        EXPECT_EQ(ReadFile(back), contents[i]);
     }
     // TYPE is sent once, before the first transfer.
     EXPECT_EQ(FServer->Commands().filter(QStringLiteral("TYPE")), QStringList{"TYPE I"});
@@ -249,20 +243,20 @@ TEST_P(FtpClientTest, AsciiTypeConvertsLineEnds) {
     }
     // The server sends a stored CR LF as it is and a stored bare LF as CR LF; the client
     // turns each CR LF into LF and keeps a CR that ends no line.
-    WriteLocalFile(ServerPath(QStringLiteral("down.txt")), wire + "lone\rcr\r\nlf\nend\r");
+    WriteFile(ServerPath(QStringLiteral("down.txt")), wire + "lone\rcr\r\nlf\nend\r");
     FClient->Get(QStringLiteral("down.txt"), LocalPath(QStringLiteral("down.txt")));
-    const QByteArray downloaded = ReadLocalFile(LocalPath(QStringLiteral("down.txt")));
+    const QByteArray downloaded = ReadFile(LocalPath(QStringLiteral("down.txt")));
     EXPECT_EQ(downloaded.size(), local.size() + 15);
     EXPECT_TRUE(downloaded == local + "lone\rcr\nlf\nend\r");
 
     // The server stores ASCII uploads with its own line ends (LF), so a round trip of LF text
     // gives it back unchanged.
-    WriteLocalFile(LocalPath(QStringLiteral("up.txt")), local);
+    WriteFile(LocalPath(QStringLiteral("up.txt")), local);
     FClient->Put(LocalPath(QStringLiteral("up.txt")), QStringLiteral("up.txt"));
-    EXPECT_TRUE(ReadLocalFile(ServerPath(QStringLiteral("up.txt"))) == local);
+    EXPECT_TRUE(ReadFile(ServerPath(QStringLiteral("up.txt"))) == local);
     FClient->SetTransferType(ftBinary);
     FClient->Get(QStringLiteral("down.txt"), LocalPath(QStringLiteral("raw.txt")));
-    EXPECT_TRUE(ReadLocalFile(LocalPath(QStringLiteral("raw.txt"))) == wire + "lone\rcr\r\nlf\nend\r");
+    EXPECT_TRUE(ReadFile(LocalPath(QStringLiteral("raw.txt"))) == wire + "lone\rcr\r\nlf\nend\r");
     EXPECT_EQ(FServer->Commands().filter(QStringLiteral("TYPE")), (QStringList{"TYPE A", "TYPE I"}));
 }
 
@@ -277,21 +271,21 @@ TEST_P(FtpClientTest, UploadOfAMissingLocalFileSendsNothing) {
 TEST_P(FtpClientTest, ALocalFileThatCannotBeWrittenEndsTheDownloadCleanly) {
     Start();
     FClient->SetTransferType(ftBinary);
-    WriteLocalFile(ServerPath(QStringLiteral("f.bin")), PatternBytes(4 * 1024 * 1024));
+    WriteFile(ServerPath(QStringLiteral("f.bin")), PatternBytes(4 * 1024 * 1024));
     EXPECT_THROW(FClient->Get(QStringLiteral("f.bin"), LocalPath(QStringLiteral("no/such/folder/f.bin"))),
                  EFtpLocalFileError);
     // The server was told to stop (ABOR) and the session goes on.
     EXPECT_TRUE(FServer->Commands().contains(QStringLiteral("ABOR")));
     ASSERT_TRUE(FClient->Connected());
     FClient->Get(QStringLiteral("f.bin"), LocalPath(QStringLiteral("f.bin")));
-    EXPECT_TRUE(ReadLocalFile(LocalPath(QStringLiteral("f.bin"))) == PatternBytes(4 * 1024 * 1024));
+    EXPECT_TRUE(ReadFile(LocalPath(QStringLiteral("f.bin"))) == PatternBytes(4 * 1024 * 1024));
 }
 
 TEST_P(FtpClientTest, WorkNotificationsCountUpToTheFileSize) {
     Start();
     FClient->SetTransferType(ftBinary);
     const QByteArray content = PatternBytes(5 * 1024 * 1024 + 3);
-    WriteLocalFile(LocalPath(QStringLiteral("up.bin")), content);
+    WriteFile(LocalPath(QStringLiteral("up.bin")), content);
     struct TEvent {
         char Kind;
         TWorkMode Mode;
@@ -334,7 +328,7 @@ TEST_P(FtpClientTest, WorkNotificationsCountUpToTheFileSize) {
 TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession) {
     Start();
     FClient->SetTransferType(ftBinary);
-    WriteLocalFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(64 * 1024 * 1024));
+    WriteFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(64 * 1024 * 1024));
     int works = 0;
     bool ended = false;
     FClient->OnWork = [&](TWorkMode, qint64) {
@@ -353,9 +347,9 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
     ASSERT_TRUE(FClient->Connected());
     EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
     FClient->OnWork = nullptr;
-    WriteLocalFile(ServerPath(QStringLiteral("small.bin")), "small");
+    WriteFile(ServerPath(QStringLiteral("small.bin")), "small");
     FClient->Get(QStringLiteral("small.bin"), LocalPath(QStringLiteral("small.bin")));
-    EXPECT_EQ(ReadLocalFile(LocalPath(QStringLiteral("small.bin"))), QByteArray("small"));
+    EXPECT_EQ(ReadFile(LocalPath(QStringLiteral("small.bin"))), QByteArray("small"));
 
     // The same for an upload.
     works = 0;
@@ -364,7 +358,7 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
         EXPECT_EQ(mode, wmWrite);
         FClient->Abort();
     };
-    WriteLocalFile(LocalPath(QStringLiteral("up.bin")), PatternBytes(64 * 1024 * 1024));
+    WriteFile(LocalPath(QStringLiteral("up.bin")), PatternBytes(64 * 1024 * 1024));
     EXPECT_THROW(FClient->Put(LocalPath(QStringLiteral("up.bin")), QStringLiteral("up.bin")), EFtpAborted);
     EXPECT_EQ(works, 1);
     EXPECT_EQ(FServer->Commands().filter(QStringLiteral("ABOR")).size(), 2);
@@ -377,7 +371,7 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
 TEST_P(FtpClientTest, DisconnectFromAWorkNotificationEndsTheTransferAndTheSession) {
     Start();
     FClient->SetTransferType(ftBinary);
-    WriteLocalFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(32 * 1024 * 1024));
+    WriteFile(ServerPath(QStringLiteral("big.bin")), PatternBytes(32 * 1024 * 1024));
     FClient->OnWork = [&](TWorkMode, qint64) { FClient->Disconnect(); };
     EXPECT_THROW(FClient->Get(QStringLiteral("big.bin"), LocalPath(QStringLiteral("big.bin"))), EFtpError);
     EXPECT_FALSE(FClient->Connected());
@@ -390,7 +384,7 @@ TEST_P(FtpClientTest, DisconnectFromAWorkNotificationEndsTheTransferAndTheSessio
 
 TEST_P(FtpClientTest, CommandsFromAWorkNotificationAreRefusedDuringATransfer) {
     Start();
-    WriteLocalFile(ServerPath(QStringLiteral("f.txt")), "data");
+    WriteFile(ServerPath(QStringLiteral("f.txt")), "data");
     bool refused = false;
     FClient->OnWork = [&](TWorkMode, qint64) {
         try {
@@ -401,7 +395,7 @@ TEST_P(FtpClientTest, CommandsFromAWorkNotificationAreRefusedDuringATransfer) {
     };
     FClient->Get(QStringLiteral("f.txt"), LocalPath(QStringLiteral("f.txt")));
     EXPECT_TRUE(refused);
-    EXPECT_EQ(ReadLocalFile(LocalPath(QStringLiteral("f.txt"))), QByteArray("data"));
+    EXPECT_EQ(ReadFile(LocalPath(QStringLiteral("f.txt"))), QByteArray("data"));
 }
 
 // Listings ---------------------------------------------------------------------------------
@@ -416,9 +410,9 @@ TEST_P(FtpClientTest, MlsdAndListAgreeOnNamesKindsAndSizes) {
     plainClient->Connect();
 
     for (const QString& root : {FServer->Root(), plainServer.Root()}) {
-        WriteLocalFile(root + QStringLiteral("/empty.txt"), QByteArray());
-        WriteLocalFile(root + QStringLiteral("/with blanks.bin"), PatternBytes(12345));
-        WriteLocalFile(root + QString::fromUtf8("/\xC3\xA4pfel.txt"), "abc");
+        WriteFile(root + QStringLiteral("/empty.txt"), QByteArray());
+        WriteFile(root + QStringLiteral("/with blanks.bin"), PatternBytes(12345));
+        WriteFile(root + QString::fromUtf8("/\xC3\xA4pfel.txt"), "abc");
         QDir(root).mkdir(QStringLiteral("folder"));
         QFile::link(root + QStringLiteral("/with blanks.bin"), root + QStringLiteral("/link-to-file"));
         QFile::link(root + QStringLiteral("/folder"), root + QStringLiteral("/link-to-folder"));
@@ -488,7 +482,7 @@ TEST_P(FtpClientTest, ANameThatIsNotUtf8IsListedFetchedRenamedAndDeletedByteForB
     ASSERT_FALSE(listed.isEmpty());
     FClient->SetTransferType(ftBinary);
     FClient->Get(listed, LocalPath(QStringLiteral("fetched")));
-    EXPECT_EQ(ReadLocalFile(LocalPath(QStringLiteral("fetched"))), QByteArray("bytes"));
+    EXPECT_EQ(ReadFile(LocalPath(QStringLiteral("fetched"))), QByteArray("bytes"));
     const QString renamed = listed + QStringLiteral(".old");
     FClient->Rename(listed, renamed);
     EXPECT_EQ(::access((rawPath + ".old").constData(), F_OK), 0);
@@ -507,14 +501,14 @@ TEST_P(FtpClientTest, VerifiesWithEachAlgorithmAndNoticesAMismatch) {
         options.Checksums = {algorithm};
         Start(options);
         EXPECT_TRUE(FClient->SupportsVerification());
-        WriteLocalFile(ServerPath(QStringLiteral("data bin")), content);
-        WriteLocalFile(LocalPath(QStringLiteral("same")), content);
+        WriteFile(ServerPath(QStringLiteral("data bin")), content);
+        WriteFile(LocalPath(QStringLiteral("same")), content);
         FServer->ClearCommands();
         EXPECT_TRUE(FClient->VerifyFile(LocalPath(QStringLiteral("same")), QStringLiteral("data bin")));
         EXPECT_EQ(FServer->Commands(), QStringList{algorithm + QStringLiteral(" \"data bin\"")});
         QByteArray changed = content;
         changed[1000] = char(changed[1000] ^ 1);
-        WriteLocalFile(LocalPath(QStringLiteral("other")), changed);
+        WriteFile(LocalPath(QStringLiteral("other")), changed);
         EXPECT_FALSE(FClient->VerifyFile(LocalPath(QStringLiteral("other")), QStringLiteral("data bin")));
         EXPECT_FALSE(FClient->VerifyFile(LocalPath(QStringLiteral("same")), QStringLiteral("missing")));
         EXPECT_TRUE(FClient->Connected());
@@ -525,8 +519,8 @@ TEST_P(FtpClientTest, PrefersTheStrongestAlgorithmAndNeedsOne) {
     TFtpTestServerOptions options;
     options.Checksums = {QStringLiteral("XCRC"), QStringLiteral("XMD5"), QStringLiteral("XSHA1")};
     Start(options);
-    WriteLocalFile(ServerPath(QStringLiteral("f")), "abc");
-    WriteLocalFile(LocalPath(QStringLiteral("f")), "abc");
+    WriteFile(ServerPath(QStringLiteral("f")), "abc");
+    WriteFile(LocalPath(QStringLiteral("f")), "abc");
     FServer->ClearCommands();
     EXPECT_TRUE(FClient->VerifyFile(LocalPath(QStringLiteral("f")), QStringLiteral("f")));
     EXPECT_EQ(FServer->Commands(), QStringList{"XSHA1 \"f\""});

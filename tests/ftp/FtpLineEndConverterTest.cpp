@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/FtpLineEndConverter.h"
-#include "tests/ftp/support/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The name codec turns wire bytes into text and back without losing a byte.
 #include <gtest/gtest.h>
 
-#include "tests/ftp/support/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "ftp/FtpNameCodec.h"
 

@@ -2,7 +2,7 @@
 // not a reply without crashing.
 #include <gtest/gtest.h>
 
-#include "tests/ftp/support/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpReplyReader.h"

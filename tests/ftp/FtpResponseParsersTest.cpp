@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/FtpResponseParsers.h"
-#include "tests/ftp/support/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(FtpResponseParsers, SurviveRandomTexts) {
             EXPECT_NE(port, 0) << text.toStdString();
         }
         QString directory;
-        ParsePwdReply(text, directory);
+        (void)ParsePwdReply(text, directory); // only that it returns, whatever the text
     }
 }
 

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ public:
 private:
     QTcpSocket FSocket;
 };
-
-void WriteFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 } // namespace
 

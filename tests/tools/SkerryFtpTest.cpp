@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 struct TRun {
@@ -39,18 +40,6 @@ TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class SkerryFtpTest : public ::testing::Test {

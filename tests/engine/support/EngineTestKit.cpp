@@ -1,7 +1,6 @@
 #include "tests/engine/support/EngineTestKit.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -51,48 +50,6 @@ TEngineSession::TEngineSession(const QString& host, quint16 port, const QString&
 
 void TEngineSession::Connect() {
     ASSERT_TRUE(Connection->Connect(QString())) << Log.Messages().join(u'\n').toStdString();
-}
-
-QStringList WireCommands(const QStringList& commands) {
-    static const QStringList setup{QStringLiteral("EPSV"), QStringLiteral("PASV"), QStringLiteral("EPRT"),
-                                   QStringLiteral("PORT"), QStringLiteral("TYPE")};
-    QStringList result;
-    for (const QString& line : commands)
-        if (!setup.contains(line.section(u' ', 0, 0).toUpper()))
-            result << line;
-    return result;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
-QMap<QString, QByteArray> Snapshot(const QString& root) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = base.relativeFilePath(path);
-        entries.insert(relative, QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadFile(path));
-    }
-    return entries;
-}
-
-QStringList FolderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 void TRecordingProgress::SetPosition(qint64 position) {

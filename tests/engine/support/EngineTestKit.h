@@ -6,21 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <ostream>
 
 #include "engine/FtpConnection.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
-
-// Readable test output for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << "{" << list.join(QStringLiteral(" | ")).toStdString() << "}";
-}
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 
 // Every line a logger delivers, with its level.
 class TLogCapture {
@@ -51,17 +44,6 @@ public:
     TFtpClient Ftp;
     std::shared_ptr<TFtpConnection> Connection;
 };
-
-// Commands of a server log without the data-connection set-up (EPSV, PASV, EPRT, PORT, TYPE).
-QStringList WireCommands(const QStringList& commands);
-
-// Writes a file, creating its folders.
-void WriteFile(const QString& path, const QByteArray& bytes);
-QByteArray ReadFile(const QString& path);
-// Every entry below root: relative path -> content ("<dir>" for folders, hidden ones too).
-QMap<QString, QByteArray> Snapshot(const QString& root);
-// Names in a folder (hidden ones included).
-QStringList FolderEntries(const QString& folder);
 
 // A progress indicator that records what the transporters do with it.
 class TRecordingProgress : public IProgressIndicator {

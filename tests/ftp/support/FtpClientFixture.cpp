@@ -19,19 +19,6 @@ std::unique_ptr<TFtpClient> MakeFtpClient(const TFtpTestServer& server, bool pas
     return client;
 }
 
-QByteArray ReadLocalFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
-void WriteLocalFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
 QByteArray PatternBytes(qsizetype size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);
     quint32 state = seed * 2654435761u + 1;

@@ -21,7 +21,5 @@ std::string FtpModeName(const TFtpMode& mode);
 // A client set up for the server (host, port, login, mode), not yet connected.
 std::unique_ptr<TFtpClient> MakeFtpClient(const TFtpTestServer& server, bool passive);
 
-QByteArray ReadLocalFile(const QString& path);
-void WriteLocalFile(const QString& path, const QByteArray& bytes);
 // Bytes that do not repeat within a few MiB, so a misplaced chunk shows.
 QByteArray PatternBytes(qsizetype size, quint32 seed = 1);
