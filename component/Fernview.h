@@ -153,8 +153,8 @@ public:
     void FtpWorkEnd(QObject* ASender, TWorkMode AWorkMode);
     // One line per change of the whole percentage.
     void LogProgress(const TTransferStatistics& Stats);
-    // Sets the file indicator's maximum for the next download and starts it; a download
-    // whose size is not armed this way is measured against its own size or none.
+    // Sets the file indicator's maximum for the next download (a single get of a listed
+    // file) and starts it. The maximum lasts until that transfer ends.
     void PrepareFileProgress(qint64 size);
 
     // State and services (Fernview.cpp) -----------------------------------------------------
@@ -283,5 +283,4 @@ private:
     QMetaObject::Connection FFtpRemovedConnection;
     bool FLoaded = false;
     bool FDestroying = false;
-    bool FReadMaximumArmed = false; // PrepareFileProgress set the next download's maximum
 };

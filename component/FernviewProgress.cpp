@@ -84,16 +84,15 @@ void TMwFernview::LogProgress(const TTransferStatistics& Stats) {
 void TMwFernview::PrepareFileProgress(qint64 size) {
     FFileProgress->SetMaximum(size);
     FFileProgress->Start();
-    FReadMaximumArmed = true;
 }
 
-// Every transfer is measured against its own size: an upload's, a download's when the client
-// or PrepareFileProgress knows it, otherwise none (listings, files of a folder download whose
-// size is unknown), so that no percentage is computed against an earlier transfer's size.
+// Every transfer is measured against its own size: an upload's, a download's that the client
+// reports or that was set on the indicator before it (a single get), otherwise none
+// (listings, files of a folder download): each transfer's end clears the maximum, so no
+// percentage is ever computed against an earlier transfer's size.
 void TMwFernview::FtpWorkBegin(QObject* /*ASender*/, TWorkMode AWorkMode, qint64 AWorkCountMax) {
-    if (AWorkMode == wmWrite || AWorkCountMax > 0 || !FReadMaximumArmed)
+    if (AWorkMode == wmWrite || AWorkCountMax > 0)
         FFileProgress->SetMaximum(AWorkCountMax);
-    FReadMaximumArmed = false;
     FFileProgress->Start();
     LogProgress(FFileProgress->GetStatistics(0));
 }
@@ -105,5 +104,6 @@ void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 
 
 void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
     FFileProgress->SetPosition(FFileProgress->GetMaximum());
+    FFileProgress->SetMaximum(0); // the size belonged to this transfer only
     QCoreApplication::processEvents();
 }

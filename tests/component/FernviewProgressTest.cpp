@@ -91,6 +91,21 @@ TEST_F(Progress, ADownloadOfKnownSizeLogsRisingPercentagesUpToAHundred) {
     EXPECT_EQ(FileEvents.back().Position, DownloadSize);
 }
 
+TEST_F(Progress, AnUploadIsMeasuredAgainstItsOwnSize) {
+    const QString local = Local.filePath(QStringLiteral("up.bin"));
+    WriteSizedFile(local, DownloadSize);
+    Probe.View->Ftp()->SetTransferType(ftBinary);
+    Probe.View->Ftp()->Put(local, QStringLiteral("up.bin"));
+
+    const QList<int> percents = ProgressPercents();
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_EQ(percents.last(), 100);
+    ASSERT_FALSE(FileEvents.empty());
+    EXPECT_EQ(FileEvents.back().Position, DownloadSize);
+    EXPECT_EQ(FileEvents.back().Maximum, DownloadSize);
+    EXPECT_EQ(Probe.View->FileProgress()->GetMaximum(), 0); // gone with the transfer
+}
+
 // Without a known size nothing is measured: no line, while positions are still reported;
 // a listing after a measured download is not measured against that download's size.
 TEST_F(Progress, TransfersWithoutAMaximumLogNoLine) {
