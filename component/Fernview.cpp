@@ -298,7 +298,7 @@ QString TMwFernview::Text(const QString& messageId) const {
 }
 
 void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
-    FtpLogger()->Info(FormatText(Text(pattern), args));
+    LogText(FtpLogger(), logInfo, pattern, args);
 }
 
 void TMwFernview::LogRawInfo(const QString& message) {

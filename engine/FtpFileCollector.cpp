@@ -184,7 +184,7 @@ bool TFtpFileCollector::IsInsideSelection(const QString& path) const {
 
 void TFtpFileCollector::AddFile(const QString& path, qint64 sizeKB) {
     FFiles.append(path);
-    FTotalSizeKB = TFtpNames::AddKB(FTotalSizeKB, sizeKB);
+    FTotalSizeKB = TFtpNames::AddSizes(FTotalSizeKB, sizeKB);
 }
 
 bool TFtpFileCollector::Enter(const TPendingDir& current) {

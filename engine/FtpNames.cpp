@@ -48,9 +48,9 @@ qint64 TFtpNames::SizeInKB(qint64 bytes) {
     return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
 }
 
-qint64 TFtpNames::AddKB(qint64 total, qint64 kb) {
+qint64 TFtpNames::AddSizes(qint64 total, qint64 amount) {
     qint64 sum = 0;
-    if (qAddOverflow(total, kb, &sum))
-        return kb < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (qAddOverflow(total, amount, &sum))
+        return amount < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     return sum;
 }

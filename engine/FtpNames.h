@@ -25,7 +25,7 @@ public:
     static QString JoinLocal(const QString& folder, const QString& relative);
     // Size in KB of 1,024 bytes, rounded up; 0 (and a negative size) gives 0.
     static qint64 SizeInKB(qint64 bytes);
-    // total + kb, saturating at the largest qint64 instead of wrapping: listed sizes are
-    // the server's word and may be hostile.
-    static qint64 AddKB(qint64 total, qint64 kb);
+    // total + amount (bytes or KB), saturating at the largest qint64 instead of wrapping:
+    // listed sizes are the server's word and may be hostile.
+    static qint64 AddSizes(qint64 total, qint64 amount);
 };

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include "engine/FtpNames.h"
 #include "platform/gui/FileIcons.h"
 
 namespace {
@@ -50,9 +51,7 @@ int TFtpListModel::columnCount(const QModelIndex& parent) const {
 QString TFtpListModel::SizeText(const TFtpListRow& row) const {
     if (!row.HasSizeText)
         return QString();
-    const qint64 size = row.Data.Size;
-    const qint64 kilobytes = size <= 0 ? 0 : size / 1024 + (size % 1024 != 0 ? 1 : 0);
-    return QLocale().toString(kilobytes) + QStringLiteral(" KB");
+    return QLocale().toString(TFtpNames::SizeInKB(row.Data.Size)) + QStringLiteral(" KB");
 }
 
 QString TFtpListModel::DateText(const TFtpListRow& row) const {

@@ -15,19 +15,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/FtpNames.h"
 #include "platform/FileTypes.h"
 #include "platform/TextLookup.h"
 
 namespace {
 
 const QString ParentDirName = QStringLiteral("..");
-
-qint64 SaturatingAdd(qint64 total, qint64 amount) {
-    qint64 result;
-    if (__builtin_add_overflow(total, amount, &result))
-        return amount > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return result;
-}
 
 // Wall-clock milliseconds after the date-time origin, 30 Dec 1899 00:00; NoDate when the
 // listing gave no date or one at or before the origin.
@@ -240,7 +234,7 @@ void TFtpListView::AddListingItem(const TFtpListItem& entry) {
         if (entry.SizeAvail) {
             row.HasSizeText = true;
             if (data.Size > 0)
-                FTotalSize = SaturatingAdd(FTotalSize, data.Size);
+                FTotalSize = TFtpNames::AddSizes(FTotalSize, data.Size);
         }
     }
     row.DateMSecs = DateMSecsOf(entry.ModifiedDate);
@@ -490,7 +484,7 @@ void TFtpListView::GetSelectedNames(QString& folders, QString& files, qint64& si
     for (int row : SelectedRows()) {
         const TExtraFileData& data = Items().Row(row).Data;
         (data.IsDirectory ? folders : files) += data.Name + lineEnd;
-        sizeKB = SaturatingAdd(sizeKB, data.SizeInKB()); // listed sizes are untrusted
+        sizeKB = TFtpNames::AddSizes(sizeKB, data.SizeInKB()); // listed sizes are untrusted
     }
 }
 

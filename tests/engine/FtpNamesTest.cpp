@@ -40,7 +40,7 @@ TEST(FtpNames, KilobytesRoundUpAndSumsSaturate) {
     EXPECT_EQ(TFtpNames::SizeInKB(1025), 2);
     const qint64 max = std::numeric_limits<qint64>::max();
     EXPECT_EQ(TFtpNames::SizeInKB(max), max / 1024 + 1);
-    EXPECT_EQ(TFtpNames::AddKB(5, 7), 12);
-    EXPECT_EQ(TFtpNames::AddKB(max - 1, 7), max);
-    EXPECT_EQ(TFtpNames::AddKB(max, max), max);
+    EXPECT_EQ(TFtpNames::AddSizes(5, 7), 12);
+    EXPECT_EQ(TFtpNames::AddSizes(max - 1, 7), max);
+    EXPECT_EQ(TFtpNames::AddSizes(max, max), max);
 }
