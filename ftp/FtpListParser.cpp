@@ -3,46 +3,16 @@
 #include <QByteArrayView>
 #include <QList>
 
-#include "ftp/FtpNameCodec.h"
+#include "ftp/FtpListText.h"
 
 namespace {
 
-bool AllDigits(QByteArrayView text) {
-    if (text.isEmpty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-// A non-negative decimal number; false for anything else, including overflow.
-bool ToNumber(QByteArrayView text, qint64& value) {
-    if (!AllDigits(text) || text.size() > 18)
-        return false;
-    value = 0;
-    for (const char c : text)
-        value = value * 10 + (c - '0');
-    return true;
-}
-
-bool ToSmallNumber(QByteArrayView text, int maxDigits, int& value) {
-    qint64 number = 0;
-    if (text.size() > maxDigits || !ToNumber(text, number))
-        return false;
-    value = int(number);
-    return true;
-}
-
-QByteArrayView StripLineEnd(QByteArrayView line) {
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-        line.chop(1);
-    return line;
-}
-
-QString DecodeName(QByteArrayView bytes) {
-    return TFtpNameCodec::Decode(bytes.toByteArray());
-}
+using FtpListText::AllDigits;
+using FtpListText::DecodeName;
+using FtpListText::IsSelfOrParentName;
+using FtpListText::StripLineEnd;
+using FtpListText::ToNumber;
+using FtpListText::ToSmallNumber;
 
 // MLSD (RFC 3659 7) ------------------------------------------------------------------------
 
@@ -160,10 +130,6 @@ bool ParseMlsd(QByteArrayView line, TFtpListItem& item, bool& selfOrParent) {
     result.FileName = DecodeName(line.sliced(space + 1));
     item = result;
     return true;
-}
-
-bool IsSelfOrParentName(const QString& name) {
-    return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
 } // namespace

@@ -61,10 +61,6 @@ bool ParseListText(const FtpListText::TLine& line, TFtpListItem& item, const QDa
     return false;
 }
 
-bool IsSelfOrParentName(const QString& name) {
-    return name == QLatin1String(".") || name == QLatin1String("..");
-}
-
 QByteArrayList SplitLines(const QByteArray& data) {
     QByteArrayList lines;
     qsizetype start = 0;
@@ -108,7 +104,7 @@ TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListS
             if (parsed)
                 ++i;
         }
-        if (parsed && !IsSelfOrParentName(item.FileName))
+        if (parsed && !FtpListText::IsSelfOrParentName(item.FileName))
             items.append(item);
     }
     return items;

@@ -41,6 +41,10 @@ QString DecodeName(QByteArrayView bytes) {
     return TFtpNameCodec::Decode(bytes.toByteArray());
 }
 
+bool IsSelfOrParentName(const QString& name) {
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
 bool AllDigits(QByteArrayView text) {
     if (text.isEmpty())
         return false;

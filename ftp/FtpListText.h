@@ -29,6 +29,8 @@ bool IsBlank(char c);
 TFields SplitFields(QByteArrayView line);
 QByteArrayView StripLineEnd(QByteArrayView line);
 QString DecodeName(QByteArrayView bytes);
+// "." and "..": the listed folder itself and its parent, never entries of it.
+bool IsSelfOrParentName(const QString& name);
 
 bool AllDigits(QByteArrayView text);
 // A non-negative decimal number of at most 18 digits; false for anything else.
