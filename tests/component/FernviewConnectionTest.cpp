@@ -230,9 +230,11 @@ TEST_P(PasswordPrompt, AsksWhenEmptyAndAllowed) {
         return;
     }
     EXPECT_EQ(probe.View->Ftp()->Password(), *c.Answer);
-    for (const QString& line : probe.Lines())
-        if (!c.Answer->isEmpty())
+    for (const QString& line : probe.Lines()) {
+        if (!c.Answer->isEmpty()) {
             EXPECT_FALSE(line.contains(*c.Answer)) << line.toStdString();
+        }
+    }
     // A password kept from the prompt is not asked for again; an empty one is.
     probe.Prompts->Calls.clear();
     probe.View->FtpConnect();

@@ -85,8 +85,9 @@ TEST_F(Progress, ADownloadOfKnownSizeLogsRisingPercentagesUpToAHundred) {
     for (size_t i = 0; i < FileEvents.size(); ++i) {
         EXPECT_EQ(FileEvents[i].Sender, dynamic_cast<QObject*>(Probe.View->FileProgress().get()));
         EXPECT_EQ(FileEvents[i].Maximum, DownloadSize);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(FileEvents[i].Position, FileEvents[i - 1].Position);
+        }
     }
     EXPECT_EQ(FileEvents.back().Position, DownloadSize);
 }
