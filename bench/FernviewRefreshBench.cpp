@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "component/Fernview.h"
+#include "platform/LocalTimeZone.h"
 #include "view/FtpListView.h"
 
 namespace {
@@ -56,6 +57,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone(); // as the application does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -96,8 +98,8 @@ int main(int argc, char** argv) {
         const qint64 refreshNs = clock.nsecsElapsed();
         const qint64 stallNs = stalls.Disarm();
 
-        std::printf("refresh_ms=%.1f stall_ms=%.1f items=%d\n", double(refreshNs) / 1e6, double(stallNs) / 1e6,
-                    view.ListView()->ItemCount());
+        std::printf("refresh_ms=%.1f stall_ms=%.1f items=%d\n", double(refreshNs) / 1e6,
+                    double(stallNs) / 1e6, view.ListView()->ItemCount());
         view.FtpDisconnect();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FernviewRefreshBench: %s\n", error.what());

@@ -1,12 +1,12 @@
 // skerry-ftp: one FTP command per run over the transfer engine, for scripts and benchmarks.
 // Exit status: 0 done, 1 failed, 2 bad usage.
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "platform/LocalTimeZone.h"
 #include "tools/SkerryFtp.h"
 
 namespace {
@@ -18,11 +18,7 @@ int UsageError(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Without TZ, the C library checks /etc/localtime again on every local-time conversion,
-    // which the dates of a long listing turn into one file-system query per entry. Naming
-    // the same file keeps the zone and lets the library read it once.
-    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
-        qputenv("TZ", ":/etc/localtime");
+    PinLocalTimeZone();
     QCoreApplication application(argc, argv);
     const QStringList words = application.arguments().mid(1);
     if (words.size() == 1 && (words[0] == QStringLiteral("--help") || words[0] == QStringLiteral("-h"))) {

@@ -1,0 +1,9 @@
+#include "platform/LocalTimeZone.h"
+
+#include <QFileInfo>
+#include <QtGlobal>
+
+void PinLocalTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}
