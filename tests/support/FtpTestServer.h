@@ -7,15 +7,19 @@
 
 // What the loopback test server offers.
 struct TFtpTestServerOptions {
-    bool Mlsd = true;   // MLST in FEAT and the MLSD command
-    bool Utf8 = true;   // UTF8 in FEAT and OPTS UTF8 ON
-    bool Clnt = false;  // CLNT in FEAT and the CLNT command
+    bool Mlsd = true;  // MLST in FEAT and the MLSD command
+    bool Utf8 = true;  // UTF8 in FEAT and OPTS UTF8 ON
+    bool Clnt = false; // CLNT in FEAT and the CLNT command
     // Checksum commands offered in FEAT and answered ("XSHA512", "XSHA256", "XSHA1", "XMD5", "XCRC").
     QStringList Checksums = {QStringLiteral("XSHA512"), QStringLiteral("XSHA256"), QStringLiteral("XSHA1"),
                              QStringLiteral("XMD5"), QStringLiteral("XCRC")};
-    bool Ipv6 = false;  // listen on ::1 instead of 127.0.0.1
+    bool Ipv6 = false; // listen on ::1 instead of 127.0.0.1
     QString Username = QStringLiteral("user");
     QString Password = QStringLiteral("secret");
+    // With a certificate (PEM files): explicit FTP over TLS, required for login and data.
+    QString TlsCertificate;
+    QString TlsKey;
+    bool RequireTlsReuse = false; // refuse data connections that do not resume the session
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback
@@ -29,16 +33,18 @@ public:
     TFtpTestServer(const TFtpTestServer&) = delete;
     TFtpTestServer& operator=(const TFtpTestServer&) = delete;
 
-    QString Host() const;  // "127.0.0.1" or "[::1]"
+    QString Host() const; // "127.0.0.1" or "[::1]"
     quint16 Port() const;
     QString Username() const;
     QString Password() const;
-    QString Root() const;  // local folder served as "/"
+    QString Root() const; // local folder served as "/"
     // Every command line received so far, in order; the argument of PASS is shown as "****".
     QStringList Commands() const;
     // The same lines as the bytes received, for names that are not valid UTF-8.
     QList<QByteArray> RawCommands() const;
     void ClearCommands();
+    // TLS servers: one line per protected data connection, "data-tls reused" or "data-tls new".
+    QStringList TlsEvents() const;
 
 private:
     struct TImpl;
