@@ -39,10 +39,9 @@ TEST(FtpTrustStoreTest, KeepsFingerprintsByHostInAPrivateFile) {
     TFtpTrustStore store(path);
     EXPECT_TRUE(store.Fingerprints(QStringLiteral("ftp.example.org")).isEmpty());
     QString error;
-    ASSERT_TRUE(store.Add(
-        QStringLiteral("FTP.Example.org"),
-        Canonical.toLower().remove(u':').replace(QStringLiteral("sha256"), QStringLiteral("SHA256:")), error))
-        << error.toStdString();
+    const QString written =
+        QStringLiteral("sha256:") + QStringLiteral("ab").repeated(31) + QStringLiteral("cd");
+    ASSERT_TRUE(store.Add(QStringLiteral("FTP.Example.org"), written, error)) << error.toStdString();
     ASSERT_TRUE(store.Add(QStringLiteral("ftp.example.org"), Canonical, error)); // already there
     EXPECT_FALSE(store.Add(QStringLiteral("bad host"), Canonical, error));
     EXPECT_FALSE(store.Add(QStringLiteral("ftp.example.org"), QStringLiteral("SHA256:00"), error));
