@@ -27,6 +27,8 @@ void TFtpClient::TImpl::ResetSession() {
     FSessionType = -1;
     FTransferring = false;
     FAbortRequested = false;
+    FDataProtected = false;
+    FTls.Reset();
 }
 
 void TFtpClient::TImpl::CloseAll() {
@@ -102,7 +104,27 @@ void TFtpClient::TImpl::ReadGreeting() {
                          FGreeting);
 }
 
+void TFtpClient::TImpl::SecureControl(const QString& host) {
+    // RFC 4217 4: 234 is the only answer that lets the session go on; it never goes on in clear.
+    const TFtpReply reply = Exchange(QStringLiteral("AUTH TLS"));
+    if (reply.Code != 234)
+        throw EFtpReplyError(QStringLiteral("The server refused AUTH TLS, so the connection cannot be "
+                                            "protected with TLS and was closed: %1")
+                                 .arg(FtpText::ReplyText(reply)),
+                             reply);
+    FControl.StartTls(FTls, host, FConnectTimeout);
+}
+
+void TFtpClient::TImpl::ProtectData() {
+    // RFC 4217 8 and 9: PBSZ 0 must come before PROT; PROT P protects every data connection.
+    Command(QStringLiteral("PBSZ 0"), {200});
+    Command(QStringLiteral("PROT P"), {200});
+    FDataProtected = true;
+}
+
 void TFtpClient::TImpl::Login() {
+    if (FUseTls && !FControl.IsEncrypted())
+        throw EFtpTlsError(QStringLiteral("USER was not sent: the connection is not protected with TLS"));
     const auto accountRequired = [this](const TFtpReply& reply) {
         return EFtpReplyError(QStringLiteral("Login as %1 failed: the server asks for an account, which this "
                                              "client does not support: %2")
@@ -233,6 +255,25 @@ void TFtpClient::SetDefaultEncoding(TFtpEncoding encoding) {
     FImpl->FDefaultEncoding = encoding;
 }
 
+bool TFtpClient::UseTLS() const {
+    return FImpl->FUseTls;
+}
+void TFtpClient::SetUseTLS(bool useTls) {
+    FImpl->FUseTls = useTls;
+}
+QStringList TFtpClient::TrustedFingerprints() const {
+    return FImpl->FTls.TrustedFingerprints;
+}
+void TFtpClient::SetTrustedFingerprints(const QStringList& fingerprints) {
+    FImpl->FTls.TrustedFingerprints = fingerprints;
+}
+QString TFtpClient::CaCertificatesFile() const {
+    return FImpl->FTls.CaCertificatesFile;
+}
+void TFtpClient::SetCaCertificatesFile(const QString& path) {
+    FImpl->FTls.CaCertificatesFile = path;
+}
+
 void TFtpClient::Connect() {
     FImpl->RequireIdle(QStringLiteral("USER"));
     if (FImpl->FControl.IsOpen())
@@ -246,7 +287,11 @@ void TFtpClient::Connect() {
     try {
         FImpl->FControl.Open(host, port, FImpl->FConnectTimeout);
         FImpl->ReadGreeting();
+        if (FImpl->FUseTls)
+            FImpl->SecureControl(host);
         FImpl->Login();
+        if (FImpl->FUseTls)
+            FImpl->ProtectData();
         FImpl->ReadFeatures();
         FImpl->SendClientInfo();
     } catch (...) {
@@ -278,6 +323,10 @@ void TFtpClient::Disconnect() {
         }
     }
     FImpl->CloseAll();
+}
+
+QString TFtpClient::TlsDescription() const {
+    return FImpl->FControl.IsEncrypted() ? FImpl->FTls.Description() : QString();
 }
 
 const TFtpReply& TFtpClient::GreetingReply() const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ftp/FtpCertificateInfo.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpListItem.h"
 #include "ftp/FtpReply.h"
@@ -50,6 +51,27 @@ public:
     TFtpEncoding DefaultEncoding() const; // feUtf8 unless changed
     void SetDefaultEncoding(TFtpEncoding encoding);
 
+    // Explicit FTP over TLS (RFC 4217), off by default. When on, Connect sends AUTH TLS after
+    // the greeting and protects the control connection before USER and PASS, then sends
+    // PBSZ 0 and PROT P, so every data connection (passive and active) is protected too,
+    // resuming the control connection's TLS session. A server that refuses any of it ends the
+    // connection with an error: nothing falls back to clear text.
+    bool UseTLS() const;
+    void SetUseTLS(bool useTls);
+    // Certificates accepted although they fail verification, by fingerprint ("SHA256:" and
+    // the hex digits, see TFtpCertificateInfo). Trusting always through OnCertificateCheck
+    // adds one here.
+    QStringList TrustedFingerprints() const;
+    void SetTrustedFingerprints(const QStringList& fingerprints);
+    // A PEM file of certificate authorities trusted besides the system's; empty for none.
+    QString CaCertificatesFile() const;
+    void SetCaCertificatesFile(const QString& path);
+    // Asked during Connect about a server certificate that failed verification (unknown
+    // issuer, another host name, expired) and is not trusted by fingerprint. Without it such a
+    // certificate is refused with EFtpTlsError. It runs outside any socket work, so it may
+    // ask the user.
+    std::function<TFtpCertificateDecision(const TFtpCertificateInfo& certificate)> OnCertificateCheck;
+
     // Session ------------------------------------------------------------------------------
     // Opens the control connection, reads the greeting, logs in, reads FEAT and sends CLNT
     // when offered. Raises on any failure and leaves the client disconnected.
@@ -59,6 +81,9 @@ public:
     // Called from a work notification, it closes at once and the transfer ends in an error.
     void Disconnect();
 
+    // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
+    // empty without TLS.
+    QString TlsDescription() const;
     const TFtpReply& GreetingReply() const;
     const TFtpReply& LoginReply() const;
     const TFtpReply& LastReply() const;

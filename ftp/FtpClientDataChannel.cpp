@@ -117,7 +117,18 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
                 refusal);
         });
     }
+    if (FDataProtected)
+        SecureDataConnection(data, line);
     return final;
+}
+
+void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QString& line) {
+    try {
+        data.Secure(FTls, FControl.TlsConfiguration(), FConnectTimeout, FtpText::Shown(line));
+    } catch (const EFtpError&) {
+        AbortTransfer(data); // reads the transfer's replies, so the session stays in step
+        throw;
+    }
 }
 
 void TFtpClient::TImpl::FinishTransfer(const QString& line) {

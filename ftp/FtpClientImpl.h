@@ -8,6 +8,7 @@
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
 #include "ftp/FtpText.h"
+#include "ftp/FtpTlsContext.h"
 
 class QFile;
 
@@ -17,7 +18,11 @@ class QFile;
 // in FtpClientTransfers.cpp and verification in FtpClientVerification.cpp.
 class TFtpClient::TImpl {
 public:
-    explicit TImpl(TFtpClient& owner) : FOwner(owner) {}
+    explicit TImpl(TFtpClient& owner) : FOwner(owner) {
+        FTls.OnCertificateCheck = [this](const TFtpCertificateInfo& info) {
+            return FOwner.OnCertificateCheck ? FOwner.OnCertificateCheck(info) : cdReject;
+        };
+    }
 
     // Settings
     QString FHost;
@@ -31,6 +36,8 @@ public:
     int FReadTimeout = 60;
     TFtpEncoding FDefaultEncoding = feUtf8;
     qint64 FVerifyRate = 4 * 1024 * 1024; // bytes per second a server hashes at least
+    bool FUseTls = false;
+    TFtpTlsContext FTls; // also holds the trusted fingerprints and the CA file
 
     // Session
     TFtpControlConnection FControl;
@@ -44,6 +51,7 @@ public:
     bool FTransferring = false;
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
+    bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
 
     // Session (FtpClient.cpp)
     void ResetSession();
@@ -52,6 +60,9 @@ public:
     // Raises while a transfer runs (a command sent from a work notification would break it).
     void RequireIdle(const QString& what) const;
     void ReadGreeting();
+    // RFC 4217: AUTH TLS and the handshake before the login; PBSZ 0 and PROT P after it.
+    void SecureControl(const QString& host);
+    void ProtectData();
     void Login();
     void ReadFeatures();
     void SendClientInfo();
@@ -73,6 +84,9 @@ public:
     // server's connection). True when the server already sent the final reply.
     bool StartTransfer(TFtpDataConnection& data, const QString& line);
     void FinishTransfer(const QString& line);
+    // PROT P sessions: the TLS handshake of the data connection once the server has accepted
+    // the transfer command (servers start TLS on it only then).
+    void SecureDataConnection(TFtpDataConnection& data, const QString& line);
     // ABOR (RFC 959 4.1.3) with the data connection dropped; reads the replies. On any trouble
     // the whole connection is closed, so the session never stays out of step.
     void AbortTransfer(TFtpDataConnection& data);

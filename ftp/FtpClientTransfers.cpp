@@ -159,7 +159,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     RequireIdle(line);
     RequireConnected(line);
     TTransferScope scope(FTransferring, FAbortRequested);
-    TFtpDataConnection data;
+    TFtpDataConnection data(FDataProtected);
     bool begun = false;
     try {
         if (steps.SetsType)

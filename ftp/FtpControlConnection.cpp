@@ -7,6 +7,7 @@
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpNameCodec.h"
 #include "ftp/FtpText.h"
+#include "ftp/FtpTlsContext.h"
 
 TFtpControlConnection::TFtpControlConnection() = default;
 
@@ -101,7 +102,7 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
     bytes.append("\r\n", 2);
     FSocket.write(bytes);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
-    while (FSocket.bytesToWrite() > 0) {
+    while (FSocket.bytesToWrite() > 0 || FSocket.encryptedBytesToWrite() > 0) {
         if (!FSocket.waitForBytesWritten(FtpDeadline::RemainingMs(deadline))) {
             const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError &&
                                   FSocket.state() == QAbstractSocket::ConnectedState;
@@ -113,6 +114,25 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
             throw EFtpConnectionClosed(QStringLiteral("The connection to %1 was closed while sending %2")
                                            .arg(FPeerName, commandForErrors));
         }
+    }
+}
+
+void TFtpControlConnection::StartTls(TFtpTlsContext& tls, const QString& host, int timeoutSeconds) {
+    // The server speaks next only in the handshake: anything already here was sent in clear
+    // after the 234 (or slipped in on the way) and would pass for a protected reply.
+    if (FSocket.bytesAvailable() == 0)
+        FSocket.waitForReadyRead(0);
+    if (!FReader.IsEmpty() || FSocket.bytesAvailable() > 0) {
+        Close();
+        throw EFtpProtocolError(QStringLiteral("%1 sent data after accepting AUTH TLS, before the TLS "
+                                               "handshake; the connection was closed")
+                                    .arg(FPeerName));
+    }
+    try {
+        tls.SecureControl(FSocket, host, timeoutSeconds);
+    } catch (...) {
+        Close();
+        throw;
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 #include <QByteArray>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
-#include <QTcpSocket>
 
 #include "ftp/FtpReply.h"
 #include "ftp/FtpReplyReader.h"
 #include "ftp/FtpTypes.h"
+
+class TFtpTlsContext;
 
 // The control connection (RFC 959 2.3): one TCP connection that carries command lines and
 // replies. Blocking: every call waits on the caller's thread with waitFor* and a deadline.
@@ -36,6 +39,14 @@ public:
     // a 421 among them raises EFtpConnectionClosed.
     void DiscardUnsolicitedReplies();
 
+    // RFC 4217 4: protects the connection after the server's 234 to AUTH TLS. Bytes that came
+    // before the handshake (sent in clear after the 234) are refused: EFtpProtocolError.
+    // Raises as TFtpTlsContext::SecureControl does; the connection is closed after any failure.
+    void StartTls(TFtpTlsContext& tls, const QString& host, int timeoutSeconds);
+    bool IsEncrypted() const { return FSocket.isEncrypted(); }
+    // The TLS configuration with the session the data connections resume.
+    QSslConfiguration TlsConfiguration() const { return FSocket.sslConfiguration(); }
+
     QHostAddress PeerAddress() const { return FPeerAddress; }
     QHostAddress LocalAddress() const { return FLocalAddress; }
     QString PeerName() const { return FPeerName; }
@@ -44,7 +55,7 @@ private:
     // Moves whatever the socket holds into the reader; false when nothing was there.
     bool Pump();
 
-    QTcpSocket FSocket;
+    QSslSocket FSocket; // plain until StartTls
     TFtpReplyReader FReader;
     QHostAddress FPeerAddress;
     QHostAddress FLocalAddress;

@@ -2,24 +2,42 @@
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
+#include <unistd.h>
 
 #include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpSocketIo.h"
 #include "ftp/FtpText.h"
+#include "ftp/FtpTlsContext.h"
 
 namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
+// A secure upload hands the TLS socket more data once no more than this waits to be sent.
+constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
 
 QString AddressText(const QHostAddress& address, quint16 port) {
     return FtpText::HostPort(address.toString(), port);
 }
 
+// Hands incoming connections out as QSslSocket, so that they can be protected afterwards.
+class TSecureListener : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto socket = std::make_unique<QSslSocket>(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket.release());
+    }
+};
+
+QString ClosedDataConnection(const QString& what) {
+    return QStringLiteral("The data connection for %1 was closed by the server").arg(what);
+}
+
 } // namespace
 
-TFtpDataConnection::TFtpDataConnection() = default;
+TFtpDataConnection::TFtpDataConnection(bool secure) : FSecure(secure) {}
 
 TFtpDataConnection::~TFtpDataConnection() {
     Close();
@@ -27,7 +45,7 @@ TFtpDataConnection::~TFtpDataConnection() {
 
 void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, int timeoutSeconds) {
     Close();
-    FSocket = std::make_unique<QTcpSocket>();
+    FSocket = FSecure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     FSocket->setProxy(QNetworkProxy::NoProxy);
     FSocket->connectToHost(address, port);
     if (!FSocket->waitForConnected(timeoutSeconds * 1000)) {
@@ -45,7 +63,7 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
 
 quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
     Close();
-    FServer = std::make_unique<QTcpServer>();
+    FServer = FSecure ? std::make_unique<TSecureListener>() : std::make_unique<QTcpServer>();
     FServer->setMaxPendingConnections(4);
     FServer->setProxy(QNetworkProxy::NoProxy);
     if (!FServer->listen(localAddress, 0)) {
@@ -88,7 +106,19 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
     FServer.reset();
 }
 
+void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfiguration& control,
+                                int timeoutSeconds, const QString& what) {
+    try {
+        tls.SecureData(SecureSocket(), control, timeoutSeconds, what);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
+    if (FSecure)
+        return ReadSecure(buffer, maxSize, timeoutSeconds, what);
     // A work notification handler that ran the event loop may have let Qt take bytes into its
     // own buffer, or notice the end: those come first.
     if (FSocket->bytesAvailable() > 0)
@@ -109,21 +139,93 @@ qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
     // the server's close, and the descriptor must not be used after Qt released it.
     const qintptr descriptor = FSocket->socketDescriptor();
     if (FSocket->state() != QAbstractSocket::ConnectedState || descriptor < 0)
-        throw EFtpNetworkError(
-            QStringLiteral("The data connection for %1 was closed by the server").arg(what));
+        throw EFtpNetworkError(ClosedDataConnection(what));
     return descriptor;
 }
 
 void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
+    if (FSecure) {
+        WriteSecure(data, size, timeoutSeconds, what);
+        return;
+    }
     TFtpSocketIo::Send(ConnectedDescriptor(what), data, size, timeoutSeconds, what);
 }
 
 void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) {
+    if (FSecure) {
+        FinishWritingSecure(timeoutSeconds, what);
+        return;
+    }
     ConnectedDescriptor(what);
     FSocket->disconnectFromHost();
     if (FSocket->state() != QAbstractSocket::UnconnectedState)
         FSocket->waitForDisconnected(timeoutSeconds * 1000);
     Close();
+}
+
+void TFtpDataConnection::FinishWritingSecure(int timeoutSeconds, const QString& what) {
+    DrainSecure(0, timeoutSeconds, what);
+    // A server that is slow to finish the handshake sends its session tickets after the data
+    // has gone; reaching a closed socket they draw a reset, and the reset throws away what the
+    // server has not read yet. So the connection outlives Qt's socket on a duplicate
+    // descriptor: close_notify goes out, then the end of the data, and the connection is read
+    // to its end before it is closed.
+    const int kept = ::dup(int(FSocket->socketDescriptor()));
+    FSocket->disconnectFromHost(); // close_notify
+    if (FSocket->state() != QAbstractSocket::UnconnectedState)
+        FSocket->waitForDisconnected(timeoutSeconds * 1000);
+    Close();
+    if (kept >= 0)
+        TFtpSocketIo::CloseAfterPeer(kept, timeoutSeconds);
+}
+
+qint64 TFtpDataConnection::ReadSecure(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
+    QSslSocket& socket = SecureSocket();
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    for (;;) {
+        if (socket.bytesAvailable() > 0)
+            return socket.read(buffer, maxSize);
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            // The end of the data: close_notify or the connection's end. The server's reply on
+            // the (protected) control connection tells whether everything came.
+            const QAbstractSocket::SocketError error = socket.error();
+            if (error != QAbstractSocket::RemoteHostClosedError &&
+                error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::SocketTimeoutError)
+                throw EFtpNetworkError(
+                    QStringLiteral("The data connection for %1 failed: %2").arg(what, socket.errorString()));
+            return 0;
+        }
+        if (deadline.hasExpired())
+            throw EFtpTimeout(
+                QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
+        socket.waitForReadyRead(FtpDeadline::RemainingMs(deadline));
+    }
+}
+
+void TFtpDataConnection::WriteSecure(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
+    QSslSocket& socket = SecureSocket();
+    if (socket.state() != QAbstractSocket::ConnectedState || socket.write(data, size) != size)
+        throw EFtpNetworkError(ClosedDataConnection(what));
+    socket.flush(); // encrypts now and hands the records to the system
+    DrainSecure(MaxQueuedSecureBytes, timeoutSeconds, what);
+}
+
+void TFtpDataConnection::DrainSecure(qint64 limit, int timeoutSeconds, const QString& what) {
+    QSslSocket& socket = SecureSocket();
+    const auto pending = [&socket] { return socket.bytesToWrite() + socket.encryptedBytesToWrite(); };
+    QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    while (pending() > limit) {
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            throw EFtpNetworkError(ClosedDataConnection(what));
+        const qint64 before = pending();
+        socket.waitForBytesWritten(FtpDeadline::RemainingMs(deadline));
+        if (pending() < before)
+            deadline.setRemainingTime(qint64(timeoutSeconds) * 1000); // moving: wait afresh
+        else if (deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState)
+            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: the server took no data for %2")
+                                  .arg(timeoutSeconds)
+                                  .arg(what));
+    }
 }
 
 void TFtpDataConnection::Close() {

@@ -1,5 +1,7 @@
 #pragma once
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,10 +11,14 @@
 // One data connection (RFC 959 3.2): passive (the client connects to the port the server
 // named) or active (the client listens and the server connects). Blocking, with deadlines.
 // In active mode only a connection from the server's own address is accepted; others are
-// closed and the wait goes on.
+// closed and the wait goes on. A secure data connection (RFC 4217 PROT P) is protected with
+// Secure() once it is connected; its data then goes through the TLS socket, while a plain
+// one moves bytes straight through the socket descriptor.
+class TFtpTlsContext;
+
 class TFtpDataConnection {
 public:
-    TFtpDataConnection();
+    explicit TFtpDataConnection(bool secure = false);
     ~TFtpDataConnection();
 
     // Passive mode: connect to address:port. Raises EFtpTimeout or EFtpNetworkError.
@@ -24,6 +30,10 @@ public:
     void Accept(const QHostAddress& expectedPeer, int timeoutSeconds, const QString& what,
                 const std::function<void()>& checkControl);
     bool IsConnected() const { return FSocket != nullptr; }
+    // Secure connections only, once connected: the TLS handshake (the client is the TLS
+    // client in both modes, RFC 4217 7), resuming the control connection's session.
+    void Secure(const TFtpTlsContext& tls, const QSslConfiguration& control, int timeoutSeconds,
+                const QString& what);
 
     // Reads up to maxSize bytes as soon as some are there; 0 when the server has closed the
     // connection and everything was read. Raises EFtpTimeout when nothing comes for
@@ -37,9 +47,16 @@ public:
     void Close();
 
 private:
+    QSslSocket& SecureSocket() const { return static_cast<QSslSocket&>(*FSocket); }
+    qint64 ReadSecure(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what);
+    void WriteSecure(const char* data, qint64 size, int timeoutSeconds, const QString& what);
+    void FinishWritingSecure(int timeoutSeconds, const QString& what);
+    // Waits until at most limit bytes wait to be sent on the secure socket.
+    void DrainSecure(qint64 limit, int timeoutSeconds, const QString& what);
     // The descriptor of the connected socket; raises when the connection is gone.
     qintptr ConnectedDescriptor(const QString& what) const;
 
     std::unique_ptr<QTcpServer> FServer;
-    std::unique_ptr<QTcpSocket> FSocket;
+    std::unique_ptr<QTcpSocket> FSocket; // a QSslSocket when secure
+    bool FSecure = false;
 };

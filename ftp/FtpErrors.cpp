@@ -4,3 +4,6 @@ EFtpError::EFtpError(const QString& message) : std::runtime_error(message.toStdS
 
 EFtpReplyError::EFtpReplyError(const QString& message, const TFtpReply& reply)
     : EFtpError(message), FReply(reply) {}
+
+EFtpTlsError::EFtpTlsError(const QString& message, const TFtpCertificateInfo& certificate)
+    : EFtpError(message), FCertificate(certificate) {}

@@ -2,6 +2,7 @@
 #include <QString>
 #include <stdexcept>
 
+#include "ftp/FtpCertificateInfo.h"
 #include "ftp/FtpReply.h"
 
 // Base of every error the FTP client raises. The message names what failed and quotes the
@@ -67,4 +68,16 @@ public:
 class EFtpInvalidArgument : public EFtpError {
 public:
     using EFtpError::EFtpError;
+};
+
+// TLS could not protect a connection (RFC 4217): the handshake failed, or the server's
+// certificate failed verification and was not trusted; Certificate() then describes it.
+class EFtpTlsError : public EFtpError {
+public:
+    explicit EFtpTlsError(const QString& message, const TFtpCertificateInfo& certificate = {});
+    // Empty (no fingerprint) when the failure was not about the certificate.
+    const TFtpCertificateInfo& Certificate() const { return FCertificate; }
+
+private:
+    TFtpCertificateInfo FCertificate;
 };

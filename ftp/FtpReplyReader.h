@@ -19,6 +19,9 @@ public:
     void Feed(const char* data, qsizetype size);
     void Feed(const QByteArray& bytes) { Feed(bytes.constData(), bytes.size()); }
     bool HasReply() const { return !FReady.isEmpty(); }
+    // True when nothing has been received since the last reply was taken (no reply and no
+    // part of one waiting).
+    bool IsEmpty() const { return FReady.isEmpty() && FPartialLine.isEmpty() && FCurrent.Code == 0; }
     // The oldest completed reply; call only when HasReply().
     TFtpReply TakeReply();
     // Forgets everything received so far (after the connection was closed or reset).

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
 
 #include "ftp/FtpErrors.h"
 
@@ -69,4 +72,22 @@ qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int t
         else
             RaiseConnectionError(errno, what);
     }
+}
+
+void TFtpSocketIo::CloseAfterPeer(qintptr socket, int timeoutSeconds) {
+    ::shutdown(int(socket), SHUT_WR);
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    char buffer[16384];
+    for (;;) {
+        const ssize_t received = ::recv(int(socket), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        if (received > 0 || errno == EINTR)
+            continue;
+        const qint64 remaining = deadline.remainingTime();
+        pollfd entry{int(socket), POLLIN, 0};
+        if (remaining == 0 || ::poll(&entry, 1, int(qMin<qint64>(remaining, 0x7fffffff))) == 0)
+            break;
+    }
+    ::close(int(socket));
 }

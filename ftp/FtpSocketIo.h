@@ -17,4 +17,7 @@ public:
     // outcome).
     static qint64 Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds,
                           const QString& what);
+    // Ends the sending side, reads and drops whatever still comes until the peer closes (or
+    // timeoutSeconds pass without that), then closes the descriptor. Never raises.
+    static void CloseAfterPeer(qintptr socket, int timeoutSeconds);
 };

@@ -12,12 +12,14 @@ QString Decoded(const QString& text) {
 } // namespace
 
 bool TFtpUrl::Parse(const QString& text, TFtpUrl& url, QString& error) {
-    const QString scheme = QStringLiteral("ftp://");
-    if (!text.startsWith(scheme, Qt::CaseInsensitive)) {
-        error = QStringLiteral("an address must begin with ftp://");
+    const QString plain = QStringLiteral("ftp://");
+    const QString secure = QStringLiteral("ftpes://");
+    url.Tls = text.startsWith(secure, Qt::CaseInsensitive);
+    if (!url.Tls && !text.startsWith(plain, Qt::CaseInsensitive)) {
+        error = QStringLiteral("an address must begin with ftp:// or ftpes://");
         return false;
     }
-    const QString rest = text.mid(scheme.size());
+    const QString rest = text.mid(url.Tls ? secure.size() : plain.size());
     const qsizetype slash = rest.indexOf(u'/');
     QString authority = slash < 0 ? rest : rest.left(slash);
     const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);

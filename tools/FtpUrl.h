@@ -3,7 +3,8 @@
 #include <QtGlobal>
 
 // An ftp://[user[:password]@]host[:port]/path address with percent-escapes. The path is
-// absolute on the server; an address without a path names "/".
+// absolute on the server; an address without a path names "/". ftpes:// names the same with
+// explicit FTP over TLS.
 struct TFtpUrl {
     QString User; // empty: anonymous
     QString Password;
@@ -11,6 +12,7 @@ struct TFtpUrl {
     QString Host; // a name, an IPv4 address or a bracketed IPv6 address
     quint16 Port = 21;
     QString Path = QStringLiteral("/");
+    bool Tls = false; // ftpes://
 
     // Parses text; on failure returns false and says why in error (never quoting the
     // password).

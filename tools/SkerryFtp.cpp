@@ -40,6 +40,13 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
     FFtp->SetPassword(url.User.isEmpty() && password.isEmpty() ? QStringLiteral("anonymous@") : password);
     FFtp->SetPassive(!arguments.Active);
     FFtp->SetTransferType(arguments.Ascii ? ftASCII : ftBinary);
+    FFtp->SetUseTLS(arguments.Tls || url.Tls);
+    FFtp->SetTrustedFingerprints(arguments.TrustedFingerprints);
+    // Nobody to ask: an unverified certificate is refused, and the hint names its fingerprint.
+    FFtp->OnCertificateCheck = [this](const TFtpCertificateInfo& certificate) {
+        FRefusedFingerprint = certificate.Fingerprint;
+        return cdReject;
+    };
     FFtp->ClientInfo().ClientName = QStringLiteral("skerry-ftp");
     FFtp->ClientInfo().ClientVersion = QStringLiteral("0.1");
     FFtp->ClientInfo().PlatformDescription = QStringLiteral("Linux");
@@ -63,7 +70,13 @@ int TSkerryFtp::Run() {
     bool done = false;
     if (!FConnection->Connect(QString())) {
         Fail(QStringLiteral("cannot connect to %1 port %2").arg(FUrl.Host).arg(FUrl.Port));
+        if (!FRefusedFingerprint.isEmpty())
+            Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
+                                "run again with --trust-fingerprint %1")
+                     .arg(FRefusedFingerprint));
     } else {
+        if (!FFtp->TlsDescription().isEmpty())
+            FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
         try {
             NegotiateUtf8();
             done = RunCommand();

@@ -45,4 +45,5 @@ private:
     qint64 FTransferBytes = 0;
     qint64 FFiles = 0;
     qint64 FDirectories = 0;
+    QString FRefusedFingerprint; // of a certificate that failed verification
 };

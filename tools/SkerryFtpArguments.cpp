@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "ftp/FtpCertificateInfo.h"
+
 namespace {
 bool ParseLevel(const QString& text, TLogLevel& level) {
     static const QHash<QString, TLogLevel> levels{{QStringLiteral("debug"), logDebug},
@@ -54,6 +56,23 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
             arguments.Ascii = true;
         } else if (arg == QStringLiteral("--json")) {
             arguments.Json = true;
+        } else if (arg == QStringLiteral("--tls")) {
+            arguments.Tls = true;
+        } else if (arg == QStringLiteral("--trust-fingerprint") ||
+                   arg.startsWith(QStringLiteral("--trust-fingerprint="))) {
+            QString value;
+            if (arg.contains(u'=')) {
+                value = arg.mid(arg.indexOf(u'=') + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv.at(++i);
+            }
+            const QString fingerprint = TFtpCertificateInfo::NormalizedFingerprint(value);
+            if (fingerprint.isEmpty()) {
+                error =
+                    QStringLiteral("--trust-fingerprint takes SHA256: and 64 hex digits (colons allowed)");
+                return false;
+            }
+            arguments.TrustedFingerprints << fingerprint;
         } else if (arg == QStringLiteral("--log-level") || arg.startsWith(QStringLiteral("--log-level="))) {
             QString value;
             if (arg.contains(u'=')) {
@@ -90,6 +109,12 @@ QString TSkerryFtpArguments::Usage() {
         "  rm URL                    delete a remote file or folder tree\n"
         "  mkdir URL                 create a remote folder\n"
         "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
-        "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed)\n"
-        "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n");
+        "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
+        "     ftpes://... for explicit FTP over TLS\n"
+        "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n"
+        "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
+        "                            back to clear text; the certificate must verify against\n"
+        "                            the system's authorities and the host name\n"
+        "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
+        "                            fingerprint although it does not verify (repeatable)\n");
 }

@@ -13,6 +13,8 @@ struct TSkerryFtpArguments {
     bool Active = false;
     bool Ascii = false;
     bool Json = false;
+    bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
+    QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
 
     // Fills arguments from argv (without the program name); false with a reason on bad usage.

@@ -7,6 +7,12 @@ MLSD/MLST, UTF8, CLNT and the checksum commands XSHA512, XSHA256, XSHA1, XMD5 an
 Every command line it receives is appended to a log file before the command is handled,
 with the argument of PASS masked.
 
+With --tls-cert it speaks explicit FTP over TLS (RFC 4217, pyftpdlib's TLS handler, which
+needs Debian's python3-openssl) and insists on it: USER and PASS only after AUTH TLS, data
+connections only after PROT P. --require-tls-reuse also refuses a data connection that does
+not resume the control connection's TLS session (as vsftpd does by default); --tls-log gets
+one line per protected data connection, "data-tls reused" or "data-tls new".
+
 Names travel as raw bytes: what is not valid UTF-8 is kept with surrogate escapes, so a file
 whose name is not UTF-8 can be listed, fetched, renamed and deleted.
 
@@ -23,7 +29,7 @@ import sys
 import zlib
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, proto_cmds as base_proto_cmds
+from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 CHECKSUM_COMMANDS = ("XSHA512", "XSHA256", "XSHA1", "XMD5", "XCRC")
@@ -77,8 +83,39 @@ def unquote(argument):
     return argument
 
 
+def make_tls_handler_base(options):
+    """pyftpdlib's TLS handler with its data channel reporting (and, when asked, requiring)
+    the resumption of the control connection's session."""
+    from OpenSSL._util import lib as openssl
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    tls_log = CommandLog(options.tls_log)
+
+    class ReuseCheckingDtpHandler(TLS_DTPHandler):
+        def handle_ssl_established(self):
+            reused = bool(openssl.SSL_session_reused(self.socket._ssl))
+            tls_log.write("data-tls reused" if reused else "data-tls new")
+            if options.require_tls_reuse and not reused:
+                self.cmd_channel.respond("522 Data connection must resume the TLS session of the "
+                                         "control connection.")
+                self._error = True
+                self.close()
+                return
+            super().handle_ssl_established()
+
+    class TlsBase(TLS_FTPHandler):
+        certfile = options.tls_cert
+        keyfile = options.tls_key or None
+        tls_control_required = True
+        tls_data_required = True
+        dtp_handler = ReuseCheckingDtpHandler
+
+    return TlsBase
+
+
 def make_handler(options, command_log):
-    commands = dict(base_proto_cmds)
+    base = make_tls_handler_base(options) if options.tls_cert else FTPHandler
+    commands = dict(base.proto_cmds)
     if not options.mlsd:
         commands.pop("MLSD", None)
         commands.pop("MLST", None)
@@ -89,7 +126,7 @@ def make_handler(options, command_log):
         commands[name] = dict(perm="r", auth=True, arg=True,
                               help="Syntax: %s <SP> \"path\" (file checksum)." % name)
 
-    class TestHandler(FTPHandler):
+    class TestHandler(base):
         proto_cmds = commands
         unicode_errors = NAME_ERRORS
         banner = "Test FTP server ready."
@@ -120,6 +157,8 @@ def make_handler(options, command_log):
                 features.add("MLST " + facts)
             if "REST" in self.proto_cmds:
                 features.add("REST STREAM")
+            if "AUTH" in self.proto_cmds:
+                features.update(("AUTH TLS", "PBSZ", "PROT"))
             self.push("211-Features supported:\r\n")
             self.push("".join(" %s\r\n" % f for f in sorted(features)))
             self.respond("211 End FEAT.")
@@ -176,6 +215,11 @@ def parse_arguments():
     parser.add_argument("--checksums", default=",".join(CHECKSUM_COMMANDS),
                         help="comma-separated checksum commands to offer (empty: none)")
     parser.add_argument("--command-log", default="", help="file receiving every command line")
+    parser.add_argument("--tls-cert", default="", help="PEM certificate: speak FTP over TLS")
+    parser.add_argument("--tls-key", default="", help="PEM private key of the certificate")
+    parser.add_argument("--require-tls-reuse", action="store_true",
+                        help="refuse data connections that do not resume the TLS session")
+    parser.add_argument("--tls-log", default="", help="file receiving one line per TLS data connection")
     options = parser.parse_args()
     wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
     unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]

@@ -33,8 +33,11 @@ An action (the first rule whose command matches wins; "*" matches any command):
   close_control      "after_preliminary" or "after_data": drop the control connection there
   active_foreign_from  active mode: first connect to the client from this (loopback)
                      address, sending active_foreign_data_b64, then from the server's own
+  start_tls          true: after the reply, the TLS handshake (server side, with the
+                     --tls-cert and --tls-key files); the session goes on over TLS
 Logs: every command line to --command-log (PASS argument masked) before it is handled; the
-bytes of each STOR to <work-dir>/stor-<n>.bin; data connection events to --event-log.
+bytes of each STOR to <work-dir>/stor-<n>.bin; data connection events to --event-log; every
+byte that arrives in clear on a control connection (before any TLS) to --clear-log.
 
 Run with /usr/bin/python3.
 """
@@ -45,6 +48,7 @@ import json
 import os
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -63,10 +67,13 @@ class Log:
         self._file = open(path, "ab") if path else None
 
     def write(self, line):
+        self.write_raw(line + b"\n")
+
+    def write_raw(self, data):
         if self._file is None:
             return
         with self._lock:
-            self._file.write(line + b"\n")
+            self._file.write(data)
             self._file.flush()
 
 
@@ -155,6 +162,7 @@ class Session:
         self.passive_listener = None
         self.active_target = None
         self.buffer = b""
+        self.tls = False
 
     # --- control connection
 
@@ -170,6 +178,8 @@ class Session:
             chunk = self.sock.recv(65536)
             if not chunk:
                 return None
+            if not self.tls:
+                self.server.clear_bytes.write_raw(chunk)
             self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\n", 1)
         return line[:-1] if line.endswith(b"\r") else line
@@ -223,7 +233,20 @@ class Session:
         self.send(reply)
         if rule.get("close"):
             raise DropControl()
+        if rule.get("start_tls"):
+            self.start_tls()
+            return True
         return reply is not None
+
+    def start_tls(self):
+        """RFC 4217 4: the handshake right after the 234; a failed one ends the session."""
+        if self.server.tls_context is None:
+            raise DropControl()
+        try:
+            self.sock = self.server.tls_context.wrap_socket(self.sock, server_side=True)
+        except (ssl.SSLError, OSError):
+            raise DropControl()
+        self.tls = True
 
     # --- defaults
 
@@ -248,6 +271,8 @@ class Session:
             "ABOR": "226 Nothing to abort.",
             "SIZE": "550 Size not known.",
             "MDTM": "550 Date not known.",
+            "PBSZ": "200 PBSZ=0.",
+            "PROT": "200 Protection level set.",
         }
         if verb in simple:
             self.reply(simple[verb])
@@ -423,6 +448,11 @@ class Server:
         self.script = Script(options.script)
         self.commands = Log(options.command_log)
         self.events = Log(options.event_log)
+        self.clear_bytes = Log(options.clear_log)
+        self.tls_context = None
+        if options.tls_cert:
+            self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls_context.load_cert_chain(options.tls_cert, options.tls_key or None)
         self.work_dir = options.work_dir
         self.stopping = False
         self._stored = 0
@@ -454,6 +484,9 @@ def main():
     parser.add_argument("--command-log", default="")
     parser.add_argument("--event-log", default="")
     parser.add_argument("--work-dir", default=".")
+    parser.add_argument("--clear-log", default="", help="file receiving the bytes that arrive in clear")
+    parser.add_argument("--tls-cert", default="", help="PEM certificate for start_tls")
+    parser.add_argument("--tls-key", default="", help="PEM private key for start_tls")
     options = parser.parse_args()
 
     server = Server(options)

@@ -18,6 +18,7 @@ struct TFtpTestServer::TImpl {
     QString RootPath() const { return Dir.filePath(QStringLiteral("root")); }
     QString CommandLogPath() const { return Dir.filePath(QStringLiteral("commands.log")); }
     QString ErrorLogPath() const { return Dir.filePath(QStringLiteral("server.err")); }
+    QString TlsLogPath() const { return Dir.filePath(QStringLiteral("tls.log")); }
 
     QStringList Arguments() const {
         QStringList args{TestServerScript(QStringLiteral("ftp_test_server.py")),
@@ -39,6 +40,11 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--no-utf8");
         if (Options.Clnt)
             args << QStringLiteral("--clnt");
+        if (!Options.TlsCertificate.isEmpty())
+            args << QStringLiteral("--tls-cert") << Options.TlsCertificate << QStringLiteral("--tls-key")
+                 << Options.TlsKey << QStringLiteral("--tls-log") << TlsLogPath();
+        if (Options.RequireTlsReuse)
+            args << QStringLiteral("--require-tls-reuse");
         return args;
     }
 };
@@ -87,4 +93,11 @@ QList<QByteArray> TFtpTestServer::RawCommands() const {
 
 void TFtpTestServer::ClearCommands() {
     QFile(FImpl->CommandLogPath()).resize(0);
+}
+
+QStringList TFtpTestServer::TlsEvents() const {
+    QStringList lines;
+    for (const QByteArray& line : ReadLogLines(FImpl->TlsLogPath()))
+        lines << QString::fromUtf8(line);
+    return lines;
 }

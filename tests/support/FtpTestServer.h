@@ -16,6 +16,10 @@ struct TFtpTestServerOptions {
     bool Ipv6 = false; // listen on ::1 instead of 127.0.0.1
     QString Username = QStringLiteral("user");
     QString Password = QStringLiteral("secret");
+    // With a certificate (PEM files): explicit FTP over TLS, required for login and data.
+    QString TlsCertificate;
+    QString TlsKey;
+    bool RequireTlsReuse = false; // refuse data connections that do not resume the session
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback
@@ -39,6 +43,8 @@ public:
     // The same lines as the bytes received, for names that are not valid UTF-8.
     QList<QByteArray> RawCommands() const;
     void ClearCommands();
+    // TLS servers: one line per protected data connection, "data-tls reused" or "data-tls new".
+    QStringList TlsEvents() const;
 
 private:
     struct TImpl;

@@ -84,6 +84,8 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
         json[QStringLiteral("close_control")] = QStringLiteral("after_preliminary");
     else if (action.CloseControl == TScriptedAction::ccAfterData)
         json[QStringLiteral("close_control")] = QStringLiteral("after_data");
+    if (action.StartTls)
+        json[QStringLiteral("start_tls")] = true;
     if (!action.ActiveForeignFrom.isEmpty()) {
         json[QStringLiteral("active_foreign_from")] = action.ActiveForeignFrom;
         json[QStringLiteral("active_foreign_data_b64")] = Base64(action.ForeignData);
@@ -95,6 +97,8 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
 
 struct TScriptedFtpServer::TImpl {
     bool Ipv6 = false;
+    QString TlsCertificate;
+    QString TlsKey;
     QTemporaryDir Dir;
     QProcess Process;
     quint16 Port = 0;
@@ -119,23 +123,35 @@ struct TScriptedFtpServer::TImpl {
     }
 };
 
-TScriptedFtpServer::TScriptedFtpServer(bool ipv6) : FImpl(std::make_unique<TImpl>()) {
+TScriptedFtpServer::TScriptedFtpServer(bool ipv6) : TScriptedFtpServer(ipv6, {}, {}) {}
+
+TScriptedFtpServer::TScriptedFtpServer(const QString& tlsCertificate, const QString& tlsKey)
+    : TScriptedFtpServer(false, tlsCertificate, tlsKey) {}
+
+TScriptedFtpServer::TScriptedFtpServer(bool ipv6, const QString& tlsCertificate, const QString& tlsKey)
+    : FImpl(std::make_unique<TImpl>()) {
     FImpl->Ipv6 = ipv6;
+    FImpl->TlsCertificate = tlsCertificate;
+    FImpl->TlsKey = tlsKey;
     if (!FImpl->Dir.isValid())
         FailServerStart(QStringLiteral("Scripted FTP server: cannot create a temporary folder"), {});
     FImpl->WriteScript();
     QFile(FImpl->Path("commands.log")).open(QIODevice::WriteOnly);
-    const QStringList args{TestServerScript(QStringLiteral("scripted_ftp_server.py")),
-                           QStringLiteral("--script"),
-                           FImpl->Path("script.json"),
-                           QStringLiteral("--host"),
-                           ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--command-log"),
-                           FImpl->Path("commands.log"),
-                           QStringLiteral("--event-log"),
-                           FImpl->Path("events.log"),
-                           QStringLiteral("--work-dir"),
-                           FImpl->Dir.path()};
+    QStringList args{TestServerScript(QStringLiteral("scripted_ftp_server.py")),
+                     QStringLiteral("--script"),
+                     FImpl->Path("script.json"),
+                     QStringLiteral("--host"),
+                     ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"),
+                     QStringLiteral("--command-log"),
+                     FImpl->Path("commands.log"),
+                     QStringLiteral("--event-log"),
+                     FImpl->Path("events.log"),
+                     QStringLiteral("--work-dir"),
+                     FImpl->Dir.path(),
+                     QStringLiteral("--clear-log"),
+                     FImpl->Path("clear.bin")};
+    if (!tlsCertificate.isEmpty())
+        args << QStringLiteral("--tls-cert") << tlsCertificate << QStringLiteral("--tls-key") << tlsKey;
     FImpl->Port = StartTestServerProcess(FImpl->Process, args, FImpl->Path("server.err"),
                                          QStringLiteral("Scripted FTP server"));
 }
@@ -207,4 +223,9 @@ QList<QByteArray> TScriptedFtpServer::StoredFiles() const {
             return files;
         files << file.readAll();
     }
+}
+
+QByteArray TScriptedFtpServer::ClearBytes() const {
+    QFile file(FImpl->Path("clear.bin"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

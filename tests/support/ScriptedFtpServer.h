@@ -29,6 +29,9 @@ struct TScriptedAction {
     // to the client's port and sends ForeignData, then the server from its own address.
     QString ActiveForeignFrom;
     QByteArray ForeignData;
+    // After the reply: the TLS handshake as the server (a server made with a certificate);
+    // the session goes on over TLS.
+    bool StartTls = false;
 
     static TScriptedAction Answer(const QByteArray& reply);
     static TScriptedAction AnswerThenDrop(const QByteArray& reply);
@@ -47,6 +50,8 @@ struct TScriptedAction {
 class TScriptedFtpServer {
 public:
     explicit TScriptedFtpServer(bool ipv6 = false);
+    // A server that can start TLS (TScriptedAction::StartTls) with this certificate and key.
+    TScriptedFtpServer(const QString& tlsCertificate, const QString& tlsKey);
     ~TScriptedFtpServer();
     TScriptedFtpServer(const TScriptedFtpServer&) = delete;
     TScriptedFtpServer& operator=(const TScriptedFtpServer&) = delete;
@@ -70,8 +75,13 @@ public:
     QStringList Events() const;
     // The bytes of every STOR, in order.
     QList<QByteArray> StoredFiles() const;
+    // Every byte that arrived in clear on the control connections, in order (the TLS
+    // handshake and what follows it excluded).
+    QByteArray ClearBytes() const;
 
 private:
+    TScriptedFtpServer(bool ipv6, const QString& tlsCertificate, const QString& tlsKey);
+
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -87,6 +88,9 @@ TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
         {"ls", "ftp:///x"},
         {"ls", "ftp://h:99999/"},
         {"ls", "ftp://[::1/"},
+        {"ls", "ftps://h/"},
+        {"--trust-fingerprint", "SHA256:12:34", "ls", "ftp://h/"},
+        {"ls", "ftp://h/", "--trust-fingerprint"},
     };
     for (const QStringList& args : cases) {
         const TRun run = RunTool(args);
@@ -251,4 +255,66 @@ TEST_F(SkerryFtpTest, PutAndUploadOfAFifoFailAtOnce) {
     EXPECT_TRUE(upload.Err.contains("Skipping \"" + fifo.toUtf8() + "\": not a regular file or folder"))
         << upload.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Remote("pipe")));
+}
+
+namespace {
+// skerry-ftp against a server that insists on TLS, with a self-signed certificate: refused
+// until its fingerprint is trusted.
+class SkerryFtpTlsTest : public ::testing::Test {
+protected:
+    SkerryFtpTlsTest() : Server(Options()) {}
+    static TFtpTestServerOptions Options() {
+        TFtpTestServerOptions options;
+        options.TlsCertificate = TTestCertificates::Get().SelfSigned().Certificate;
+        options.TlsKey = TTestCertificates::Get().SelfSigned().Key;
+        options.RequireTlsReuse = true;
+        return options;
+    }
+    QString Url(const QString& scheme, const QString& path) const {
+        return QStringLiteral("%1://%2:%3@%4:%5%6")
+            .arg(scheme, Server.Username(), Server.Password(), Server.Host())
+            .arg(Server.Port())
+            .arg(path);
+    }
+    QString Fingerprint() const {
+        return TTestCertificates::Fingerprint(TTestCertificates::Get().SelfSigned().Certificate);
+    }
+
+    TFtpTestServer Server;
+    QTemporaryDir Local;
+};
+} // namespace
+
+TEST_F(SkerryFtpTlsTest, RefusesAnUnverifiedCertificateAndNamesItsFingerprint) {
+    for (const QStringList& args :
+         {QStringList{"ls", Url("ftpes", "/")}, QStringList{"--tls", "ls", Url("ftp", "/")}}) {
+        const TRun run = RunTool(args);
+        EXPECT_EQ(run.Exit, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.Err.contains("--trust-fingerprint " + Fingerprint().toUtf8()))
+            << run.Err.toStdString();
+        EXPECT_FALSE(run.Err.contains(Server.Password().toUtf8()));
+    }
+    EXPECT_TRUE(Server.Commands().filter(QStringLiteral("USER")).isEmpty())
+        << Server.Commands().join(' ').toStdString();
+}
+
+TEST_F(SkerryFtpTlsTest, TransfersOverTlsWithATrustedFingerprint) {
+    const QByteArray content = QByteArray("over tls\n").repeated(70000);
+    QFile file(Local.filePath("up.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QString trust = QStringLiteral("--trust-fingerprint=") + Fingerprint();
+    const TRun put =
+        RunTool({"--log-level", "info", trust, "put", Local.filePath("up.bin"), Url("ftpes", "/up.bin")});
+    EXPECT_EQ(put.Exit, 0) << put.Err.toStdString();
+    EXPECT_TRUE(put.Err.contains("TLS: TLSv1.")) << put.Err.toStdString();
+    EXPECT_EQ(ReadFile(Server.Root() + "/up.bin"), content);
+    const TRun get =
+        RunTool({"--active", "--tls", trust, "get", Url("ftp", "/up.bin"), Local.filePath("down.bin")});
+    EXPECT_EQ(get.Exit, 0) << get.Err.toStdString();
+    EXPECT_EQ(ReadFile(Local.filePath("down.bin")), content);
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("PROT P")).size(), 2);
+    for (const QString& event : Server.TlsEvents())
+        EXPECT_EQ(event, QStringLiteral("data-tls reused"));
 }

@@ -1,0 +1,79 @@
+#include "ftp/FtpTrustStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "ftp/FtpCertificateInfo.h"
+
+namespace {
+
+// A host as the file keys it: letter case ignored; no spaces, so one line stays one entry.
+QString HostKey(const QString& host) {
+    return host.trimmed().toLower();
+}
+
+} // namespace
+
+TFtpTrustStore::TFtpTrustStore(const QString& filePath) : FFilePath(filePath) {
+    Load();
+}
+
+void TFtpTrustStore::Load() {
+    FEntries.clear();
+    QFile file(FFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        if (line.startsWith(QLatin1Char('#')) || space < 0)
+            continue;
+        const QString fingerprint = TFtpCertificateInfo::NormalizedFingerprint(line.left(space));
+        const QString host = HostKey(line.mid(space + 1));
+        if (!fingerprint.isEmpty() && !host.isEmpty() && !host.contains(QLatin1Char(' ')))
+            FEntries.append({host, fingerprint});
+    }
+}
+
+QStringList TFtpTrustStore::Fingerprints(const QString& host) const {
+    QStringList found;
+    const QString key = HostKey(host);
+    for (const auto& [entryHost, fingerprint] : FEntries)
+        if (entryHost == key)
+            found.append(fingerprint);
+    return found;
+}
+
+bool TFtpTrustStore::Add(const QString& host, const QString& fingerprint, QString& error) {
+    const QString normalized = TFtpCertificateInfo::NormalizedFingerprint(fingerprint);
+    const QString key = HostKey(host);
+    if (normalized.isEmpty() || key.isEmpty() || key.contains(QLatin1Char(' ')) ||
+        key.contains(QLatin1Char('\n')) || key.contains(QLatin1Char('\r'))) {
+        error = QStringLiteral("\"%1\" for \"%2\" is not a certificate fingerprint for a host")
+                    .arg(fingerprint, host);
+        return false;
+    }
+    Load(); // keep what another session added meanwhile
+    if (Fingerprints(key).contains(normalized))
+        return true;
+    FEntries.append({key, normalized});
+    QDir().mkpath(QFileInfo(FFilePath).absolutePath());
+    QSaveFile file(FFilePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Could not write %1: %2").arg(FFilePath, file.errorString());
+        FEntries.removeLast();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray text;
+    for (const auto& [entryHost, entryFingerprint] : FEntries)
+        text += entryFingerprint.toLatin1() + ' ' + entryHost.toUtf8() + '\n';
+    if (file.write(text) != text.size() || !file.commit()) {
+        error = QStringLiteral("Could not write %1: %2").arg(FFilePath, file.errorString());
+        FEntries.removeLast();
+        return false;
+    }
+    return true;
+}
