@@ -10,9 +10,14 @@
 // directory (recording it in the history) and the selection flags are recomputed.
 void TMwFernview::ListViewChange() {
     HandleEvent([this] {
-        if (FtpConnected() && !FBusy)
-            FDirectoryPanel->SetDirectory(FConnection->CurrentDir());
+        QString dir;
+        if (FtpConnected() && !FBusy) {
+            dir = FConnection->CurrentDir();
+            FDirectoryPanel->SetDirectory(dir);
+        }
         FListView->UpdateSelectionState();
+        // The directory just asked for serves the Back rule too (asked only when idle).
+        ApplyCommandRules([&dir] { return dir == QStringLiteral("/"); });
     });
 }
 
@@ -22,10 +27,15 @@ void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
         if (!FtpConnected())
             return;
         switch (key) {
+        case Qt::Key_Delete:
+            DeleteSelection(); // only under the Delete command's conditions
+            break;
+        case Qt::Key_F2:
+            StartRename();
+            break;
         case Qt::Key_F5:
             RefreshListing();
             break;
-        // Delete and F2 run DeleteSelection and StartRename, which arrive with the commands.
         default:
             break;
         }
