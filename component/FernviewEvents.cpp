@@ -21,10 +21,11 @@ void TMwFernview::ListViewChange() {
     });
 }
 
-// While busy the list view is disabled and receives no keys.
+// While busy the list view is disabled; a key that still arrives (through the list's event
+// filter, which sees events before the disabled view drops them) starts nothing.
 void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
     HandleEvent([this, key] {
-        if (!FtpConnected())
+        if (!FtpConnected() || FBusy)
             return;
         switch (key) {
         case Qt::Key_Delete:
