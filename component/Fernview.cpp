@@ -145,8 +145,10 @@ void TMwFernview::Loaded() {
         BuildCommandSet(); // step 7: actions, popup menu items, enabling rules, images
         FListView->SetPopupMenu(FPopupMenu);
         FListView->SetReadOnly(!FFtpClientPrivileges.Contains(cpAllowRename));
-        // The end-of-edit handler (ListViewEdited) and the double click (OpenSelected) are
-        // attached here with the commands.
+        FListView->OnEdited = [this](int item, QString& text) {
+            HandleEvent([&] { ListViewEdited(item, text); });
+        };
+        FListView->OnDoubleClick = [this] { HandleEvent([this] { OpenSelected(); }); };
         if (OnClick) {
             const TNotifyEvent onClick = OnClick;
             FListView->OnClick = [this, onClick] { HandleEvent([&] { onClick(this); }); };
@@ -207,6 +209,8 @@ TMwFernview::~TMwFernview() {
         disconnect(FFtpRemovedConnection);
     FListView->OnItemStateChange = nullptr;
     FListView->OnKeyUp = nullptr;
+    FListView->OnEdited = nullptr;
+    FListView->OnDoubleClick = nullptr;
     FDirectoryPanel->SetKeyUpHandler(nullptr);
     if (FtpConnected())
         RunReportingErrors([this] { FtpDisconnect(); });
@@ -274,6 +278,7 @@ void TMwFernview::SetBusy(bool value) {
         FListView->setUpdatesEnabled(true);
         setAcceptDrops(FFtpClientPrivileges.Contains(cpAllowUpload));
     }
+    ApplyCommandRulesByListing();
 }
 
 TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner) : FOwner(owner) {

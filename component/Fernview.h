@@ -8,13 +8,18 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 
+class QAction;
 class QActionGroup;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMouseEvent;
 class QSplitter;
 class TCenterPanel;
@@ -55,6 +60,8 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
 //   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
+//   FernviewTransfer.cpp    OpenSelected, DownloadSelection, drops and UploadFiles
+//   FernviewManagement.cpp  DeleteSelection, rename, new folder
 //
 // Every FTP operation blocks the GUI thread; the busy state keeps a second command from
 // starting while a transfer lets pending events through.
@@ -84,7 +91,9 @@ public:
     TFtpClient* Ftp() const;
     void SetFtp(TFtpClient* ftp);
     TFtpPrivileges FtpClientPrivileges() const { return FFtpClientPrivileges; }
-    void SetFtpClientPrivileges(TFtpPrivileges privileges) { FFtpClientPrivileges = privileges; }
+    // A change reaches the enabled states of the commands at once, drop acceptance at the next
+    // end of the busy state; the "Transfer type" menu and editing of names stay as at Loaded.
+    void SetFtpClientPrivileges(TFtpPrivileges privileges);
     // The directories visited so far (the directory bar's history).
     QStringList FtpHistory() const;
     void SetFtpHistory(const QStringList& history);
@@ -157,6 +166,46 @@ public:
     // file) and starts it. The maximum lasts until that transfer ends.
     void PrepareFileProgress(qint64 size);
 
+    // File transfer (FernviewTransfer.cpp) -------------------------------------------------
+    // Opens the selected folder, or gets the selected file into the local file that
+    // OnGetLocalFile names (cpAllowDownload), asking before an existing file is replaced.
+    void OpenSelected();
+    // Asks for a local folder, collects the selected tree, asks once with its counts and
+    // downloads it there.
+    void DownloadSelection();
+    // Uploads local files and folders (one path per line, CR LF) into the current remote
+    // directory, lists it again and raises OnUploadComplete.
+    void UploadFiles(const QString& FileNames);
+
+    // File management (FernviewManagement.cpp) ---------------------------------------------
+    // Collects the selection with links never followed, asks once with the counts, deletes
+    // it and lists the directory again. Only under the Delete command's conditions.
+    void DeleteSelection();
+    // Begins in-place editing of the selected item's name under the Rename command's conditions.
+    void StartRename();
+    // The end of an in-place edit of an item's name: renames the entry when the text differs.
+    void ListViewEdited(int Item, QString& S);
+    // Renames on the server and updates the selected item; a refusal is reported with the
+    // server's reply code.
+    void RenameItem(const QString& OldName, const QString& NewName);
+    // Asks for a name and creates the folder.
+    void NewFolder();
+    // Creates a folder with the name as given and lists the directory again; false when not
+    // connected, the name is blank or the server refused.
+    bool CreateFolder(const QString& Name);
+
+    // The command set (FernviewCommands.cpp) -----------------------------------------------
+    // Applies the enabling rules to every action and both list menus. Run whenever one of
+    // their inputs changes and just before the popup menu opens.
+    void ActionListUpdate();
+    void TransferTypeAsciiClick();
+    void TransferTypeBinaryClick();
+    // The actions in the order of TFernviewCommand (Open ... Back); empty before Loaded.
+    QAction* CommandAction(int command) const;
+    QMenu* ViewStyleItem() const { return FViewStyleItem; }
+    QMenu* SortOrderItem() const { return FSortOrderItem; }
+    QMenu* TransferTypeItem() const { return FTransferTypeItem; }
+
     // State and services (Fernview.cpp) -----------------------------------------------------
     bool Busy() const { return FBusy; }
     // Busy: list disabled, its painting suspended, wait cursor over it, its item changes in
@@ -215,6 +264,12 @@ protected:
         bool FActive = true;
     };
 
+    // Drops of local files and folders: accepted while the component accepts drops (idle
+    // with cpAllowUpload); each path is taken whole.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
     // Runs the code of an event that entered the component (key, mouse, action, drop): an
     // error goes to the program's handler of uncaught errors, never into Qt's event loop.
     void HandleEvent(const std::function<void()>& code);
@@ -251,6 +306,21 @@ private:
 
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
+    void BuildTransferTypeMenu();
+    void ApplyActionImages();
+    // The rules; atRoot answers whether the current directory is "/" and is called only
+    // when connected and idle.
+    void ApplyCommandRules(const std::function<bool()>& atRoot);
+    // The rules with the at-root answer taken from the listing shown.
+    void ApplyCommandRulesByListing();
+    // Whether the list shows the root: it holds no ".." entry (added exactly outside "/").
+    bool ListingAtRoot();
+    void RunCommand(void (TMwFernview::*command)());
+    void SetTransferType(TFtpTransferType type);
+    // The selected item, -1 when none (FernviewTransfer.cpp).
+    int SelectedIndex();
+    void RenameEntry(int item, const QString& oldName, const QString& newName);
+    void RenameListItem(int item, const QString& newName);
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
@@ -280,6 +350,12 @@ private:
     QSplitter* FSplitter = nullptr;
     TLogPanel* FLogPanel = nullptr;
     QPointer<QMenu> FPopupMenu;
+    QList<QAction*> FActions;
+    QMenu* FViewStyleItem = nullptr;
+    QMenu* FSortOrderItem = nullptr;
+    QMenu* FTransferTypeItem = nullptr;
+    QAction* FAsciiItem = nullptr;
+    QAction* FBinaryItem = nullptr;
     QMetaObject::Connection FFtpRemovedConnection;
     bool FLoaded = false;
     bool FDestroying = false;

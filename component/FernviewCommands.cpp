@@ -1,8 +1,216 @@
 // TMwFernview: the command set. Loaded (step 7) builds the seven actions into the internal
 // action list and the popup menu, attaches the enabling rules and applies the action images.
-#include "component/Fernview.h"
+// Qt has no idle update of actions: the rules run whenever one of their inputs changes
+// (connection, busy state, selection, privileges, a listing) and just before the popup opens.
+#include "component/FernviewCommandRules.h"
 
-// The actions (Open, Download, Delete, Rename, New folder, Refresh, Back), the "View",
-// "Order" and "Transfer type" menus and their enabling rules arrive with the commands;
-// until then the popup menu holds only what the host put into it.
-void TMwFernview::BuildCommandSet() {}
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+#include "component/FernviewError.h"
+#include "platform/TextLookup.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+bool OpenRule(const TCommandState& state, bool granted) {
+    return state.Selection.FolderSelected || (state.Selection.FileSelected && granted);
+}
+bool DownloadRule(const TCommandState& state, bool granted) {
+    return granted && state.Selection.CanDownload;
+}
+bool DeleteRule(const TCommandState& state, bool granted) {
+    return granted && state.Selection.CanDelete;
+}
+bool RenameRule(const TCommandState& state, bool granted) {
+    return granted && state.Selection.CanRename;
+}
+bool GrantedRule(const TCommandState&, bool granted) {
+    return granted;
+}
+bool BackRule(const TCommandState& state, bool) {
+    return !state.AtRoot;
+}
+
+const QString RootDir = QStringLiteral("/");
+constexpr int RequiredActionImages = 7;
+
+} // namespace
+
+const std::array<TFernviewCommandInfo, FernviewCommandCount>& FernviewCommands() {
+    static const std::array<TFernviewCommandInfo, FernviewCommandCount> commands{{
+        {"OpenAction", "Get File", "Open folder / download selected file", 0, cpAllowDownload, OpenRule,
+         &TMwFernview::OpenSelected},
+        {"DownloadAction", "Download", "Download the selected folder", 1, cpAllowDownload, DownloadRule,
+         &TMwFernview::DownloadSelection},
+        {"DeleteAction", "Delete", "Delete the selected file or folder", 2, cpAllowDelete, DeleteRule,
+         &TMwFernview::DeleteSelection},
+        {"RenameAction", "Rename", "Rename the selected object", 3, cpAllowRename, RenameRule,
+         &TMwFernview::StartRename},
+        {"NewFolderAction", "New folder", "Create a new folder on the FTP server", 4, cpAllowNewFolder,
+         GrantedRule, &TMwFernview::NewFolder},
+        {"RefreshAction", "Refresh", "Refresh the display", 5, std::nullopt, GrantedRule,
+         &TMwFernview::RefreshListing},
+        {"BackAction", "Back", "Back to the parent folder", 6, std::nullopt, BackRule,
+         &TMwFernview::ChangeToParent},
+    }};
+    return commands;
+}
+
+bool CommandEnabled(TFernviewCommand command, const TCommandState& state) {
+    const TFernviewCommandInfo& info = FernviewCommands()[size_t(command)];
+    const bool granted = !info.Privilege || state.Privileges.Contains(*info.Privilege);
+    return state.Connected && !state.Busy && info.Rule(state, granted);
+}
+
+const char* OpenCaption(const TCommandState& state) {
+    return state.Selection.FolderSelected ? "Open" : "Get File";
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+void TMwFernview::BuildCommandSet() {
+    for (const TFernviewCommandInfo& info : FernviewCommands()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(info.ActionName));
+        action->setText(Text(QString::fromLatin1(info.Caption)));
+        action->setToolTip(Text(QString::fromLatin1(info.Hint)));
+        action->setStatusTip(action->toolTip());
+        action->setEnabled(false);
+        const auto run = info.Run;
+        connect(action, &QAction::triggered, this, [this, run] { RunCommand(run); });
+        FActionList->addAction(action);
+        FActions.append(action);
+    }
+    FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update
+
+    FViewStyleItem = FListView->CreateViewMenu(this);
+    FViewStyleItem->menuAction()->setStatusTip(Text(QStringLiteral("Change view style")));
+    FViewStyleItem->menuAction()->setToolTip(FViewStyleItem->menuAction()->statusTip());
+    FSortOrderItem = FListView->CreateOrderMenu();
+    FSortOrderItem->menuAction()->setStatusTip(Text(QStringLiteral("Change order")));
+    FSortOrderItem->menuAction()->setToolTip(FSortOrderItem->menuAction()->statusTip());
+    BuildTransferTypeMenu();
+
+    QMenu& menu = *FPopupMenu;
+    menu.addAction(FActions[fcOpen]);
+    menu.addSeparator();
+    menu.addAction(FActions[fcDownload]);
+    menu.addAction(FActions[fcDelete]);
+    menu.addAction(FActions[fcRename]);
+    menu.addAction(FActions[fcNewFolder]);
+    menu.addMenu(FViewStyleItem);
+    menu.addSeparator();
+    menu.addMenu(FSortOrderItem);
+    menu.addSeparator();
+    menu.addMenu(FTransferTypeItem);
+    menu.addAction(FActions[fcRefresh]);
+    menu.addSeparator();
+    menu.addAction(FActions[fcBack]);
+
+    // The update callback: the menu shows current states, the current directory included.
+    connect(&menu, &QMenu::aboutToShow, this, [this] { HandleEvent([this] { ActionListUpdate(); }); });
+    ApplyActionImages();
+}
+
+// Present exactly when the privilege is granted now; the check marks come from the client.
+void TMwFernview::BuildTransferTypeMenu() {
+    FTransferTypeItem = new QMenu(Text(QStringLiteral("Transfer type")), this);
+    auto* group = new QActionGroup(FTransferTypeItem);
+    group->setExclusive(true);
+    FAsciiItem = FTransferTypeItem->addAction(QStringLiteral("ASCII"));
+    FBinaryItem = FTransferTypeItem->addAction(QStringLiteral("Binary"));
+    for (QAction* item : {FAsciiItem, FBinaryItem}) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    TFtpClient* ftp = Ftp();
+    if (ftp) {
+        FAsciiItem->setChecked(ftp->TransferType() == ftASCII);
+        FBinaryItem->setChecked(ftp->TransferType() == ftBinary);
+    }
+    connect(FAsciiItem, &QAction::triggered, this,
+            [this] { HandleEvent([this] { TransferTypeAsciiClick(); }); });
+    connect(FBinaryItem, &QAction::triggered, this,
+            [this] { HandleEvent([this] { TransferTypeBinaryClick(); }); });
+    FTransferTypeItem->menuAction()->setVisible(FFtpClientPrivileges.Contains(cpSwitchTransferType));
+}
+
+// Qt menus show each action's own icon; too few images stop Loaded before any is given.
+void TMwFernview::ApplyActionImages() {
+    const std::optional<QList<QIcon>>& images = FtpOptionsView()->ActionImages;
+    if (!images)
+        return;
+    if (images->size() < RequiredActionImages)
+        throw EFernviewError(objectName() + Text(QStringLiteral(": FtpOptionsView.ActionImages needs ")) +
+                             Text(QStringLiteral("at least 7 images.")));
+    for (const TFernviewCommandInfo& info : FernviewCommands())
+        FActions[info.ImageIndex]->setIcon(images->at(info.ImageIndex));
+}
+
+QAction* TMwFernview::CommandAction(int command) const {
+    return command >= 0 && command < FActions.size() ? FActions[command] : nullptr;
+}
+
+void TMwFernview::RunCommand(void (TMwFernview::*command)()) {
+    HandleEvent([this, command] { (this->*command)(); });
+}
+
+// ---- enabling ----------------------------------------------------------------------------
+
+void TMwFernview::ActionListUpdate() {
+    ApplyCommandRules([this] { return FConnection->CurrentDir() == RootDir; });
+}
+
+void TMwFernview::ApplyCommandRulesByListing() {
+    ApplyCommandRules([this] { return ListingAtRoot(); });
+}
+
+void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
+    if (FActions.isEmpty() || FDestroying)
+        return;
+    TCommandState state;
+    state.Connected = FtpConnected();
+    state.Busy = FBusy;
+    state.Privileges = FFtpClientPrivileges;
+    state.Selection = FListView->SelectionState();
+    if (state.Connected && !state.Busy)
+        state.AtRoot = atRoot();
+
+    FActions[fcOpen]->setText(Text(QString::fromLatin1(OpenCaption(state))));
+    for (int command = 0; command < FernviewCommandCount; ++command)
+        FActions[command]->setEnabled(CommandEnabled(TFernviewCommand(command), state));
+    const bool usable = state.Connected && !state.Busy;
+    FViewStyleItem->setEnabled(usable);
+    FSortOrderItem->setEnabled(usable);
+}
+
+bool TMwFernview::ListingAtRoot() {
+    for (int item = 0; item < FListView->ItemCount(); ++item)
+        if (FListView->ItemData(item)->IsParentDir())
+            return false;
+    return true;
+}
+
+void TMwFernview::SetFtpClientPrivileges(TFtpPrivileges privileges) {
+    FFtpClientPrivileges = privileges;
+    ApplyCommandRulesByListing();
+}
+
+// ---- transfer type -----------------------------------------------------------------------
+
+void TMwFernview::SetTransferType(TFtpTransferType type) {
+    if (TFtpClient* ftp = Ftp())
+        ftp->SetTransferType(type);
+    LogTransferType();
+    (type == ftASCII ? FAsciiItem : FBinaryItem)->setChecked(true);
+}
+
+void TMwFernview::TransferTypeAsciiClick() {
+    SetTransferType(ftASCII);
+}
+
+void TMwFernview::TransferTypeBinaryClick() {
+    SetTransferType(ftBinary);
+}

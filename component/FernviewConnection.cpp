@@ -130,6 +130,7 @@ void TMwFernview::FtpDisconnect() {
     if (FDestroying)
         return;
     ResetView();
+    ActionListUpdate(); // not connected: nothing is asked of the server
     LogInfo(QStringLiteral("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
     if (OnDisconnect)
         OnDisconnect(this);

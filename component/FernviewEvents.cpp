@@ -10,22 +10,33 @@
 // directory (recording it in the history) and the selection flags are recomputed.
 void TMwFernview::ListViewChange() {
     HandleEvent([this] {
-        if (FtpConnected() && !FBusy)
-            FDirectoryPanel->SetDirectory(FConnection->CurrentDir());
+        QString dir;
+        if (FtpConnected() && !FBusy) {
+            dir = FConnection->CurrentDir();
+            FDirectoryPanel->SetDirectory(dir);
+        }
         FListView->UpdateSelectionState();
+        // The directory just asked for serves the Back rule too (asked only when idle).
+        ApplyCommandRules([&dir] { return dir == QStringLiteral("/"); });
     });
 }
 
-// While busy the list view is disabled and receives no keys.
+// While busy the list view is disabled; a key that still arrives (through the list's event
+// filter, which sees events before the disabled view drops them) starts nothing.
 void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
     HandleEvent([this, key] {
-        if (!FtpConnected())
+        if (!FtpConnected() || FBusy)
             return;
         switch (key) {
+        case Qt::Key_Delete:
+            DeleteSelection(); // only under the Delete command's conditions
+            break;
+        case Qt::Key_F2:
+            StartRename();
+            break;
         case Qt::Key_F5:
             RefreshListing();
             break;
-        // Delete and F2 run DeleteSelection and StartRename, which arrive with the commands.
         default:
             break;
         }

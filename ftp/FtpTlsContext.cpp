@@ -5,6 +5,7 @@
 #include <QSslCipher>
 #include <QSslSocket>
 
+#include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
 
 namespace {
@@ -12,11 +13,6 @@ namespace {
 // Handshakes wait in slices of this length, so that certificate errors (which pause the
 // control socket) are seen at once rather than at the deadline.
 constexpr int HandshakeSliceMs = 20;
-
-int RemainingMs(const QDeadlineTimer& deadline) {
-    const qint64 ms = deadline.remainingTime();
-    return ms < 0 ? 0 : int(qMin<qint64>(ms, 0x7fffffff));
-}
 
 enum class THandshakeState { Encrypted, CertificateErrors, Failed, TimedOut };
 
@@ -31,7 +27,7 @@ THandshakeState WaitForHandshake(QSslSocket& socket, const QDeadlineTimer& deadl
             return THandshakeState::Failed;
         if (deadline.hasExpired())
             return THandshakeState::TimedOut;
-        socket.waitForEncrypted(qMin(HandshakeSliceMs, RemainingMs(deadline)));
+        socket.waitForEncrypted(qMin(HandshakeSliceMs, FtpDeadline::RemainingMs(deadline)));
     }
 }
 

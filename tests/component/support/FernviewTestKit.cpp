@@ -22,9 +22,12 @@ void TScriptedPrompts::ShowError(QWidget*, const QString& message) {
     Errors.append(message);
 }
 
-bool TScriptedPrompts::InputText(QWidget*, const QString& caption, const QString& prompt, QString&) {
+bool TScriptedPrompts::InputText(QWidget*, const QString& caption, const QString& prompt, QString& value) {
     Calls.append(QStringLiteral("text ") + caption + u'|' + prompt);
-    return false;
+    if (!TextAnswer)
+        return false;
+    value = *TextAnswer;
+    return true;
 }
 
 bool TScriptedPrompts::InputPassword(QWidget*, const QString& caption, const QString& prompt,
@@ -55,6 +58,8 @@ TFernviewProbe::TFernviewProbe(const std::function<void(TMwFernview&)>& beforeLo
     View->OnConnect = [this](QObject*) { Events.append(QStringLiteral("connect")); };
     View->OnDisconnect = [this](QObject*) { Events.append(QStringLiteral("disconnect")); };
     View->OnAfterChangeDir = [this](QObject*) { Events.append(QStringLiteral("afterchangedir")); };
+    View->OnDownloadComplete = [this](QObject*) { Events.append(QStringLiteral("download")); };
+    View->OnUploadComplete = [this](QObject*) { Events.append(QStringLiteral("upload")); };
     TLogger* logger = View->FtpLogger();
     const TLogEvent toPanel = logger->OnLog;
     logger->OnLog = [this, toPanel](QObject* sender, TLogLevel level, const QString& message) {

@@ -29,8 +29,12 @@ public:
     bool YesNoAnswer = false;
     std::optional<QString> PasswordAnswer; // empty: the prompt is cancelled
     QString SaveAnswer;                    // empty: the dialog is cancelled
+    QString FolderAnswer;                  // empty: the folder dialog is cancelled
+    std::optional<QString> TextAnswer;     // empty: the text input is cancelled
 
-    QStringList Calls;  // "yesno <msg>", "error <msg>", "password <caption>|<prompt>", "save <name>|<filter>"
+    // "yesno <msg>", "error <msg>", "password <caption>|<prompt>", "save <name>|<filter>",
+    // "text <caption>|<prompt>", "folder <caption>"
+    QStringList Calls;
     QStringList Errors; // the texts of error boxes
 
     bool AskYesNo(QWidget*, const QString& message) override;
@@ -42,7 +46,10 @@ public:
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString FolderName(QWidget*, const QString& caption, const QString&) override {
+        Calls.append(QStringLiteral("folder ") + caption);
+        return FolderAnswer;
+    }
 };
 
 // A component created with a host as owner, the host's handlers attached before Loaded, the
@@ -74,7 +81,8 @@ public:
     std::unique_ptr<QWidget> Host;
     TMwFernview* View;
     std::shared_ptr<TScriptedPrompts> Prompts;
-    QStringList Events;         // "change", "connect", "disconnect", "afterchangedir"
+    // "change", "connect", "disconnect", "afterchangedir", "download", "upload"
+    QStringList Events;
     QStringList UncaughtErrors; // texts that reached the handler of uncaught errors
     QList<QPair<TLogLevel, QString>> Log;
 

@@ -1,0 +1,39 @@
+#pragma once
+#include <array>
+#include <optional>
+
+#include "component/Fernview.h"
+#include "view/FtpSelectionState.h"
+
+// The seven commands of the browser component, in the order of their image indexes.
+enum TFernviewCommand { fcOpen, fcDownload, fcDelete, fcRename, fcNewFolder, fcRefresh, fcBack };
+constexpr int FernviewCommandCount = 7;
+
+// Everything the enabling rules read, taken at one moment.
+struct TCommandState {
+    bool Connected = false;
+    bool Busy = false;
+    TFtpPrivileges Privileges;
+    TFtpSelectionState Selection;
+    bool AtRoot = false; // the current remote directory is "/"; asked only when connected and idle
+};
+
+// One command: its action's name, caption, hint and image, the privilege it needs, the rule
+// that enables it (beyond being connected and idle) and what it runs.
+struct TFernviewCommandInfo {
+    const char* ActionName;
+    const char* Caption; // the Open command's caption follows the selection (OpenCaption)
+    const char* Hint;
+    int ImageIndex;
+    std::optional<TFtpPrivilege> Privilege;
+    // granted: Privilege is among the state's privileges (true when none is needed).
+    bool (*Rule)(const TCommandState& state, bool granted);
+    void (TMwFernview::*Run)();
+};
+
+const std::array<TFernviewCommandInfo, FernviewCommandCount>& FernviewCommands();
+
+// Connected, idle and the command's own rule.
+bool CommandEnabled(TFernviewCommand command, const TCommandState& state);
+// "Open" for a selected folder, otherwise "Get File" (untranslated ids).
+const char* OpenCaption(const TCommandState& state);

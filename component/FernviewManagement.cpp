@@ -1,0 +1,112 @@
+// TMwFernview: the file management commands: deleting a selected tree, renaming one entry
+// in place, creating a folder.
+#include "component/FernviewCommandRules.h"
+
+#include "engine/FtpExtraFileData.h"
+#include "engine/FtpFileCollector.h"
+#include "platform/TextFormat.h"
+#include "platform/gui/PromptService.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+bool HoldsOnlyBlanks(const QString& name) {
+    for (const QChar c : name)
+        if (c > QChar(u' '))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Links are collected as files, so the deleter removes a link and never what it leads to.
+void TMwFernview::DeleteSelection() {
+    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
+        return;
+    QString folders;
+    QString files;
+    qint64 sizeKB = 0;
+    FListView->GetSelectedNames(folders, files, sizeKB);
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(Ftp());
+    collector->SetLogger(FtpLogger());
+    collector->SetFollowLinks(false);
+    {
+        TBusyScope busy(*this);
+        collector->SetTotalSizeKB(sizeKB);
+        collector->Collect(folders, files);
+    }
+    if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
+                    {QString::number(collector->GetFiles().size()),
+                     QString::number(collector->GetDirectories().size())}))
+        return;
+    TBusyScope busy(*this);
+    FDeleter->Delete(collector);
+    RefreshListing();
+}
+
+void TMwFernview::StartRename() {
+    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowRename) || !FListView->CanRename())
+        return;
+    FListView->EditItem(SelectedIndex());
+}
+
+// The edited item is the one renamed (editing starts only on the selected item).
+void TMwFernview::ListViewEdited(int Item, QString& S) {
+    if (!FFtpClientPrivileges.Contains(cpAllowRename))
+        return;
+    if (Item < 0 || Item >= FListView->ItemCount())
+        return;
+    const QString oldName = FListView->ItemCaption(Item);
+    if (oldName == S)
+        return;
+    RenameEntry(Item, oldName, S);
+}
+
+void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
+    RenameEntry(SelectedIndex(), OldName, NewName);
+}
+
+// A refusal names the server's reply code; the session has logged the reply itself.
+void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
+    if (!FConnection->Rename(oldName, newName)) {
+        const TFtpClient* ftp = Ftp();
+        ReportError(FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+                               {oldName, QString::number(ftp ? ftp->LastReply().Code : 0)}));
+        return; // the caption was never changed: the item shows the old name again
+    }
+    if (item >= 0)
+        RenameListItem(item, newName);
+}
+
+// Caption, name, icon and type text follow the new name; size and date stay, and the list
+// is neither sorted nor listed again.
+void TMwFernview::RenameListItem(int item, const QString& newName) {
+    FListView->SetItemCaption(item, newName);
+    TExtraFileData* data = FListView->ItemData(item);
+    data->Name = newName;
+    data->UpdateImageIndex();
+    FListView->SetItemImageIndex(item, data->ImageIndex);
+    FListView->SetItemTypeText(item, TFtpListView::GetFileTypeText(newName, data->IsDirectory));
+}
+
+void TMwFernview::NewFolder() {
+    QString name;
+    if (Prompts()->InputText(this, Text(QStringLiteral("New folder")), Text(QStringLiteral("Folder name:")),
+                             name))
+        CreateFolder(name);
+}
+
+// The name goes to the server unchanged, blanks at its ends included.
+bool TMwFernview::CreateFolder(const QString& Name) {
+    if (!FtpConnected()) {
+        ReportError(Text(QStringLiteral("No connection to host.")));
+        return false;
+    }
+    if (HoldsOnlyBlanks(Name))
+        return false;
+    if (!FConnection->MakeDir(Name))
+        return false;
+    RefreshListing();
+    return true;
+}

@@ -1,0 +1,143 @@
+// TMwFernview: the file transfer commands. Getting one file, downloading a selected tree
+// into a local folder, and uploading what is dropped onto the component.
+#include "component/Fernview.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <cerrno>
+#include <unistd.h>
+
+#include "engine/FtpExtraFileData.h"
+#include "engine/FtpFileCollector.h"
+#include "engine/FtpNames.h"
+#include "platform/TextFormat.h"
+#include "platform/gui/PromptService.h"
+#include "view/FtpListView.h"
+
+int TMwFernview::SelectedIndex() {
+    return FListView->SelectedItem();
+}
+
+void TMwFernview::OpenSelected() {
+    const int item = SelectedIndex();
+    if (item < 0)
+        return;
+    const QString name = FListView->ItemCaption(item);
+    const TExtraFileData data = *FListView->ItemData(item);
+    if (data.IsDirectory) {
+        ChangeDir(name);
+        return;
+    }
+    if (!FFtpClientPrivileges.Contains(cpAllowDownload))
+        return;
+    QString local;
+    if (OnGetLocalFile)
+        OnGetLocalFile(this, data.Name, local);
+    if (local.isEmpty())
+        return;
+    const QFileInfo target(local);
+    if (target.exists() || target.isSymLink()) {
+        if (!ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+            return;
+        if (::unlink(QFile::encodeName(local).constData()) != 0) {
+            const int error = errno;
+            FtpLogger()->Error(FormatText(Text(QStringLiteral("Could not delete file \"%0:s\" (Error %1:s)")),
+                                          {local, QString::number(error)}));
+            return;
+        }
+    }
+    TBusyScope busy(*this);
+    PrepareFileProgress(data.Size);
+    if (FConnection->GetFile(name, local))
+        LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
+                {name, QString::number(data.Size)});
+    if (OnDownloadComplete)
+        OnDownloadComplete(this);
+}
+
+// The collection and the download run busy; the question in between is asked idle, so the
+// list is enabled and painted while it is on screen. A failed walk leaves the busy state at
+// once (through the scope) and reaches the handler of uncaught errors.
+void TMwFernview::DownloadSelection() {
+    const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
+    if (folder.isEmpty())
+        return;
+    FDownloader->SetLocalDir(folder);
+    QString folders;
+    QString files;
+    qint64 sizeKB = 0;
+    FListView->GetSelectedNames(folders, files, sizeKB);
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(Ftp());
+    collector->SetLogger(FtpLogger());
+    {
+        TBusyScope busy(*this);
+        collector->SetTotalSizeKB(sizeKB);
+        collector->Collect(folders, files);
+    }
+    if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
+                    {QString::number(collector->GetTotalSizeKB()),
+                     QString::number(collector->GetFiles().size()),
+                     QString::number(collector->GetDirectories().size())}))
+        return;
+    TBusyScope busy(*this);
+    FDownloader->Download(collector);
+    if (OnDownloadComplete)
+        OnDownloadComplete(this);
+}
+
+void TMwFernview::UploadFiles(const QString& FileNames) {
+    TBusyScope busy(*this);
+    FUploader->Upload(FileNames);
+    RefreshListing();
+    if (OnUploadComplete)
+        OnUploadComplete(this);
+}
+
+// ---- drops -------------------------------------------------------------------------------
+
+namespace {
+
+bool HoldsLocalFiles(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls())
+        return false;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Qt delivers drag events only while acceptDrops() is set, which SetBusy decides.
+void TMwFernview::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptDrops() && HoldsLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TMwFernview::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptDrops() && HoldsLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+// Every local path whole, one per line; URLs that name no local file are left out.
+void TMwFernview::dropEvent(QDropEvent* event) {
+    if (!acceptDrops() || !HoldsLocalFiles(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    HandleEvent([this, &paths] {
+        if (QWidget* top = window()) {
+            top->raise();
+            top->activateWindow();
+        }
+        UploadFiles(TFtpNames::JoinLines(paths));
+    });
+}

@@ -1,0 +1,331 @@
+// File management commands of TMwFernview against a real server (delete, rename, new
+// folder), the keys and the mouse of the list, and the enabled states of the actions as
+// selection, busy state, privileges and the directory change.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include "component/FernviewCommandRules.h"
+#include "engine/FtpFileDeleter.h"
+#include "platform/FileTypes.h"
+#include "tests/component/support/FernviewTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+const TFtpPrivileges AllPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder,
+                                   cpAllowUpload, cpAllowRename,   cpSwitchTransferType};
+
+// Root: a.txt, docs/ (f1.txt, f2.txt, sub/), target/keep.txt.
+class Management : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteSizedFile(Server.Root() + QStringLiteral("/a.txt"), 5);
+        WriteSizedFile(Server.Root() + QStringLiteral("/docs/f1.txt"), 1);
+        WriteSizedFile(Server.Root() + QStringLiteral("/docs/f2.txt"), 2);
+        QDir().mkpath(Server.Root() + QStringLiteral("/docs/sub"));
+        WriteSizedFile(Server.Root() + QStringLiteral("/target/keep.txt"), 3);
+        if (auto deleter = std::dynamic_pointer_cast<TFtpFileDeleter>(Probe.View->Deleter()))
+            deleter->SetSleep([](std::uint32_t) {}); // no pauses between the steps
+        Probe.Target(Server);
+        Probe.Connect();
+        Reset();
+    }
+
+    void Reset() {
+        Probe.ClearLog();
+        Probe.Events.clear();
+        Probe.Prompts->Calls.clear();
+        Server.ClearCommands();
+    }
+
+    int ItemOf(const QString& caption) {
+        TFtpListView* list = Probe.View->ListView();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (list->ItemCaption(i) == caption)
+                return i;
+        return -1;
+    }
+
+    void Select(const QStringList& captions) {
+        TFtpListView* list = Probe.View->ListView();
+        list->ClearSelection();
+        for (const QString& caption : captions)
+            list->SetItemSelected(ItemOf(caption), true);
+    }
+
+    // Commands that reached the server, without listings and directory queries.
+    QStringList Changes() const {
+        QStringList result;
+        for (const QString& line : WireCommands(Server.Commands()))
+            if (!QStringList({"PWD", "MLSD", "LIST", "CWD", "CDUP"}).contains(line.section(u' ', 0, 0)))
+                result << line;
+        return result;
+    }
+
+    bool Enabled(TFernviewCommand command) { return Probe.View->CommandAction(command)->isEnabled(); }
+
+    // Keys go where the user's would: to the focus widget of the shown window.
+    void Press(QWidget* target, Qt::Key key) {
+        Probe.Host->show();
+        Probe.Host->activateWindow();
+        target->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([target] { return target->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+
+    QWidget* ListWidget() { return Probe.View->ListView()->CurrentView(); }
+
+    TFtpTestServer Server;
+    TFernviewProbe Probe{[](TMwFernview& view) { view.SetFtpClientPrivileges(AllPrivileges); }};
+};
+
+} // namespace
+
+TEST_F(Management, DeleteAsksWithTheCollectedCountsAndRemovesTheTree) {
+    Select({QStringLiteral("docs")});
+    Probe.Prompts->YesNoAnswer = true;
+    Probe.View->DeleteSelection();
+
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Delete 2 files and 2 directories?"}));
+    EXPECT_FALSE(QFileInfo::exists(Server.Root() + QStringLiteral("/docs")));
+    EXPECT_EQ(Probe.Captions(), QStringList({"a.txt", "target"}));
+    EXPECT_EQ(Probe.Events, QStringList({"change"}));
+    EXPECT_EQ(Probe.Lines().mid(Probe.Lines().size() - 2).first(), "Transferring data for /");
+    EXPECT_FALSE(Probe.View->Busy());
+}
+
+TEST_F(Management, DeleteWithNothingSelectedAsksAboutNothingAndSendsNoDelete) {
+    Select({QStringLiteral("a.txt")});
+    Probe.View->ListView()->ClearSelection(); // a change that leaves nothing selected
+    Reset();
+    Probe.Prompts->YesNoAnswer = true;
+    Probe.View->DeleteSelection();
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Delete 0 files and 0 directories?"}));
+    EXPECT_TRUE(Changes().isEmpty());
+    EXPECT_EQ(Probe.Events, QStringList({"change"})); // listed again
+
+    // Declined: nothing is deleted and nothing listed.
+    Select({QStringLiteral("a.txt")});
+    Reset();
+    Probe.Prompts->YesNoAnswer = false;
+    Probe.View->DeleteSelection();
+    EXPECT_TRUE(Changes().isEmpty());
+    EXPECT_TRUE(Probe.Events.isEmpty());
+}
+
+TEST_F(Management, DeleteRemovesALinkInsideTheFolderButNotItsTarget) {
+    ASSERT_TRUE(
+        QFile::link(Server.Root() + QStringLiteral("/target"), Server.Root() + QStringLiteral("/docs/link")));
+    Probe.View->RefreshListing();
+    Select({QStringLiteral("docs")});
+    Probe.Prompts->YesNoAnswer = true;
+    Probe.View->DeleteSelection();
+
+    EXPECT_FALSE(QFileInfo::exists(Server.Root() + QStringLiteral("/docs")));
+    EXPECT_FALSE(QFileInfo(Server.Root() + QStringLiteral("/docs/link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/target/keep.txt")));
+}
+
+TEST_F(Management, DeleteOnlyUnderTheDeleteCommandsConditions) {
+    Probe.Prompts->YesNoAnswer = true;
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    Select({QStringLiteral(".."), QStringLiteral("f1.txt")});
+    Reset();
+    Probe.View->DeleteSelection();
+    EXPECT_TRUE(Probe.Prompts->Calls.isEmpty());
+
+    Probe.View->SetFtpClientPrivileges({cpAllowDownload});
+    Select({QStringLiteral("f1.txt")});
+    Press(ListWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(Probe.Prompts->Calls.isEmpty());
+    EXPECT_TRUE(Changes().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/docs/f1.txt")));
+}
+
+TEST_F(Management, RenameUpdatesCaptionIconAndTypeText) {
+    const int item = ItemOf(QStringLiteral("a.txt"));
+    Select({QStringLiteral("a.txt")});
+    QString text = QStringLiteral("b.doc");
+    Probe.View->ListViewEdited(item, text);
+
+    EXPECT_EQ(Changes(), QStringList({"RNFR a.txt", "RNTO b.doc"}));
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/b.doc")));
+    TFtpListView* list = Probe.View->ListView();
+    EXPECT_EQ(list->ItemCaption(item), "b.doc"); // same place: not sorted again
+    EXPECT_EQ(list->ItemData(item)->Name, "b.doc");
+    EXPECT_EQ(list->ItemData(item)->ImageIndex,
+              TFileTypes::Instance().IconIndex(QStringLiteral("b.doc"), false));
+    EXPECT_EQ(list->SubItemText(item, 2), TFtpListView::GetFileTypeText(QStringLiteral("b.doc"), false));
+    EXPECT_NE(list->SubItemText(item, 2), TFtpListView::GetFileTypeText(QStringLiteral("a.txt"), false));
+
+    // A folder keeps the folder icon and type text.
+    const int folder = ItemOf(QStringLiteral("docs"));
+    Select({QStringLiteral("docs")});
+    text = QStringLiteral("papers.txt");
+    Probe.View->ListViewEdited(folder, text);
+    EXPECT_EQ(list->ItemCaption(folder), "papers.txt");
+    EXPECT_EQ(list->ItemData(folder)->ImageIndex, TFileTypes::FolderIconIndex);
+    EXPECT_EQ(list->SubItemText(folder, 2), TFtpListView::GetFileTypeText(QStringLiteral("docs"), true));
+
+    // The unchanged name sends nothing.
+    Server.ClearCommands();
+    text = QStringLiteral("papers.txt");
+    Probe.View->ListViewEdited(folder, text);
+    EXPECT_TRUE(Changes().isEmpty());
+}
+
+TEST_F(Management, ARefusedRenameReportsTheServersCodeAndKeepsTheOldName) {
+    QFile::remove(Server.Root() + QStringLiteral("/a.txt")); // gone after the listing
+    const int item = ItemOf(QStringLiteral("a.txt"));
+    Select({QStringLiteral("a.txt")});
+    QString text = QStringLiteral("b.txt");
+    Probe.View->ListViewEdited(item, text);
+
+    EXPECT_EQ(Changes(), QStringList({"RNFR a.txt"}));
+    EXPECT_EQ(Probe.LinesAt(logError), QStringList({"Could not rename \"a.txt\" (Error 550)"}));
+    EXPECT_EQ(Probe.View->ListView()->ItemCaption(item), "a.txt");
+    EXPECT_EQ(Probe.View->ListView()->ItemData(item)->Name, "a.txt");
+}
+
+TEST_F(Management, F2EditsTheNameInPlaceAndEnterRenames) {
+    Select({QStringLiteral("a.txt")});
+    Press(ListWidget(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("renamed.txt"));
+    QPointer<QLineEdit> watch(editor);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The editor commits from the event loop, as it does for the user.
+    ASSERT_TRUE(QTest::qWaitFor([&watch] { return !watch || !watch->isVisible(); }));
+    EXPECT_EQ(Changes(), QStringList({"RNFR a.txt", "RNTO renamed.txt"}));
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/renamed.txt")));
+
+    // F2 on ".." starts no editing.
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    Select({QStringLiteral("..")});
+    Press(ListWidget(), Qt::Key_F2);
+    EXPECT_EQ(QApplication::focusWidget(), ListWidget());
+}
+
+TEST_F(Management, NewFolderSendsTheNameUnchangedAndNothingForBlanks) {
+    Probe.Prompts->TextAnswer = QStringLiteral("  \t ");
+    Probe.View->NewFolder();
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"text New folder|Folder name:"}));
+    EXPECT_TRUE(Changes().isEmpty());
+    EXPECT_TRUE(Probe.Lines().isEmpty());
+
+    Probe.Prompts->TextAnswer = QStringLiteral("fresh ");
+    Probe.View->NewFolder();
+    EXPECT_EQ(Changes(), QStringList({"MKD fresh "}));
+    EXPECT_TRUE(QFileInfo(Server.Root() + QStringLiteral("/fresh ")).isDir());
+    EXPECT_EQ(Probe.Events, QStringList({"change"}));
+
+    Reset();
+    EXPECT_FALSE(Probe.View->CreateFolder(QStringLiteral("fresh "))); // refused: no listing
+    EXPECT_TRUE(Probe.Events.isEmpty());
+    EXPECT_TRUE(Probe.LinesAt(logError).isEmpty());
+
+    Probe.View->FtpDisconnect();
+    Reset();
+    EXPECT_FALSE(Probe.View->CreateFolder(QStringLiteral("other")));
+    EXPECT_EQ(Probe.LinesAt(logError), QStringList({"No connection to host."}));
+}
+
+TEST_F(Management, KeysAndDoubleClickReachTheCommands) {
+    Select({QStringLiteral("docs")});
+    Probe.Prompts->YesNoAnswer = false;
+    Press(ListWidget(), Qt::Key_Delete);
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Delete 2 files and 2 directories?"}));
+
+    Reset();
+    Press(ListWidget(), Qt::Key_F5);
+    EXPECT_EQ(WireCommands(Server.Commands()).filter(QStringLiteral("MLSD")).size(), 1);
+
+    // A double click on a folder opens it.
+    const QModelIndex docs = Probe.View->ListView()->Model()->index(ItemOf(QStringLiteral("docs")), 0);
+    QAbstractItemView* view = Probe.View->ListView()->CurrentView();
+    const QPoint where = view->visualRect(docs).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+    EXPECT_EQ(Probe.Captions(), QStringList({"..", "f1.txt", "f2.txt", "sub"}));
+}
+
+TEST_F(Management, WhileBusyNothingStarts) {
+    Select({QStringLiteral("docs")});
+    Probe.Prompts->YesNoAnswer = true;
+    QAbstractItemView* view = Probe.View->ListView()->CurrentView();
+    const QPoint where = view->visualRect(Probe.View->ListView()->Model()->index(ItemOf("docs"), 0)).center();
+    Probe.Host->show();
+    Probe.Host->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }));
+    Reset();
+    Probe.View->SetBusy(true);
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_F2, Qt::Key_F5})
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, key);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+    for (int command = 0; command < FernviewCommandCount; ++command)
+        EXPECT_FALSE(Enabled(TFernviewCommand(command))) << command;
+    EXPECT_FALSE(Probe.View->ViewStyleItem()->isEnabled());
+    EXPECT_FALSE(Probe.View->SortOrderItem()->isEnabled());
+    Probe.View->CommandAction(fcDelete)->trigger();
+    Probe.View->SetBusy(false);
+    EXPECT_TRUE(Server.Commands().isEmpty());
+    EXPECT_TRUE(Probe.Prompts->Calls.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/docs")));
+}
+
+TEST_F(Management, ActionsFollowSelectionPrivilegesAndDirectory) {
+    EXPECT_EQ(Probe.View->CommandAction(fcOpen)->text(), "Get File");
+    // The listing's cleared selection counts as a change: nothing selected allows both.
+    EXPECT_TRUE(Enabled(fcDelete));
+    EXPECT_TRUE(Enabled(fcDownload));
+    EXPECT_TRUE(Enabled(fcRefresh));
+    EXPECT_FALSE(Enabled(fcBack)); // at "/"
+    EXPECT_TRUE(Probe.View->ViewStyleItem()->isEnabled());
+
+    Select({QStringLiteral("a.txt")});
+    EXPECT_TRUE(Enabled(fcOpen));
+    EXPECT_FALSE(Enabled(fcDownload));
+    EXPECT_TRUE(Enabled(fcRename));
+
+    Select({QStringLiteral("docs")});
+    EXPECT_EQ(Probe.View->CommandAction(fcOpen)->text(), "Open");
+    EXPECT_TRUE(Enabled(fcDownload));
+
+    Probe.View->SetFtpClientPrivileges({});
+    EXPECT_TRUE(Enabled(fcOpen));
+    EXPECT_FALSE(Enabled(fcDownload));
+    EXPECT_FALSE(Enabled(fcDelete));
+    EXPECT_FALSE(Enabled(fcNewFolder));
+
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    EXPECT_TRUE(Enabled(fcBack));
+    Probe.View->SetFtpClientPrivileges(AllPrivileges);
+    Select({QStringLiteral("..")});
+    EXPECT_FALSE(Enabled(fcDelete));
+    EXPECT_FALSE(Enabled(fcDownload));
+    EXPECT_FALSE(Enabled(fcRename));
+
+    // Opening the popup asks the server where it is; nothing is asked when disconnected.
+    Server.ClearCommands();
+    Q_EMIT Probe.View->PopupMenu()->aboutToShow();
+    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"PWD"}));
+    EXPECT_TRUE(Enabled(fcBack));
+
+    Probe.View->FtpDisconnect();
+    for (int command = 0; command < FernviewCommandCount; ++command)
+        EXPECT_FALSE(Enabled(TFernviewCommand(command))) << command;
+}
