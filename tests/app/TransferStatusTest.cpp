@@ -7,10 +7,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/MainFrm.h"
 #include "component/Fernview.h"
+#include "ftp/FtpClient.h"
+#include "platform/TickCount.h"
+#include "tests/support/FtpTestServer.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -138,6 +142,34 @@ TEST_F(TransferStatusTest, SilenceRestsTheDisplay) {
     ASSERT_TRUE(Shown());
     EXPECT_EQ(StepsUntilRest(), TTransferStatus::QuietTicks);
     EXPECT_FALSE(Shown());
+}
+
+// The window's handlers reach the component's indicators: a real upload of two files shows
+// the batch and ends at 100 percent, then the display rests.
+TEST_F(TransferStatusTest, ARealUploadShowsItsProgress) {
+    File->TickSource = &TickCount32;
+    Files->TickSource = &TickCount32;
+    TFtpTestServer server;
+    QStringList paths;
+    for (const auto& [name, size] : {std::pair{"first.bin", 3 << 20}, std::pair{"second.bin", 1 << 20}}) {
+        QFile local(Dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+        local.write(QByteArray(size, 'x'));
+        paths << local.fileName();
+    }
+    TMwFernview& component = *Form->FtpComponent();
+    component.Ftp()->SetHost(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
+    component.Ftp()->SetUsername(server.Username());
+    component.Ftp()->SetPassword(server.Password());
+    ASSERT_TRUE(component.FtpConnect());
+
+    ASSERT_TRUE(component.Uploader()->Upload(paths.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(Shown());
+    QTest::qWait(3 * TTransferStatus::RefreshMilliseconds); // the last figures reach the display
+    EXPECT_EQ(FilesText(), QStringLiteral("file 2 of 2"));
+    EXPECT_TRUE(FileText().startsWith(QStringLiteral("100% at "))) << FileText().toStdString();
+    EXPECT_EQ(Status->Bar()->value(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Shown(); }, 5000));
 }
 
 } // namespace
