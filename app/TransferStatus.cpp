@@ -78,7 +78,10 @@ void TTransferStatus::FileProgress(QObject* sender, qint64 position, qint64 maxi
     // A transfer of unknown size (a listing, for one) shows only within a batch.
     if (maximum <= 0 && !BatchRunning() && !FFilesReported)
         return;
-    FFileSource = dynamic_cast<const TProgressIndicator*>(sender);
+    if (sender != FFileSender) {
+        FFileSender = sender;
+        FFileSource = dynamic_cast<const TProgressIndicator*>(sender);
+    }
     FFilePosition = position;
     FFileMaximum = maximum;
     Wake();

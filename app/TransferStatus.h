@@ -66,7 +66,8 @@ private:
     QLabel* FFilesLabel = nullptr;
     QTimer FTimer;
 
-    const TProgressIndicator* FFileSource = nullptr;
+    const QObject* FFileSender = nullptr;
+    const TProgressIndicator* FFileSource = nullptr; // FFileSender when it is an indicator
     const TProgressIndicator* FFilesSource = nullptr;
     TProgressIndicator FMeter;
     qint64 FFilePosition = 0;
