@@ -13,11 +13,15 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/ApplicationIcon.h"
 #include "app/CommandImages.h"
 #include "app/ConnectionSettings.h"
+#include "app/ProgramOptions.h"
+#include "app/TransferStatus.h"
 #include "component/Fernview.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
@@ -42,6 +46,11 @@ const QString IniExtension = QStringLiteral("ini");
 // The open dialog starts in this folder below the working directory.
 const QString OpenDialogFolder = QStringLiteral("config");
 
+const QString FileCommandsTip =
+    QStringLiteral("Allow downloading, uploading, deleting, renaming and new folders (from the next start)");
+const QString FileCommandsOnNotice = QStringLiteral("File commands are allowed from the next start.");
+const QString FileCommandsOffNotice = QStringLiteral("File commands are switched off from the next start.");
+
 // Shows every character of a password box as "*", whatever the desktop style's own choice.
 class TAsteriskPasswordStyle : public QProxyStyle {
 public:
@@ -61,18 +70,27 @@ QString WithAsciiLettersLowered(QString text) {
     return text;
 }
 
+// Qt takes "[*]" in a window title for the place of the modified mark and drops it; a
+// doubled one stands for the text itself.
+QString LiteralWindowTitle(QString title) {
+    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("..."));
+    setWindowIcon(ApplicationIcon());
     ApplyFont();
     FImageList1 = MainCommandImages();
     FImageList2 = ComponentCommandImages();
+    FFileCommandsGranted = ReadFileCommandsAllowed(DefaultSettingsFile());
     CreateActions();
     CreateMenus();
     CreateToolBar();
     CreatePanels();
+    CreateStatusBar();
     resize(ClientWidth, ClientHeight);
     setMinimumWidth(MinimumWidth);
     CenterOnScreen();
@@ -124,6 +142,14 @@ void TMainForm::CreateActions() {
     FActionGerman = NewAction(QStringLiteral("Language"), QStringLiteral("&Deutsch"), -1);
     FActionGerman->setObjectName(QStringLiteral("ActionGerman"));
     FActionGerman->setEnabled(false);
+
+    FActionFileCommands = NewAction(QStringLiteral("Settings"), QStringLiteral("Allow &file commands"), -1);
+    FActionFileCommands->setObjectName(QStringLiteral("ActionFileCommands"));
+    FActionFileCommands->setCheckable(true);
+    FActionFileCommands->setChecked(FFileCommandsGranted);
+    FActionFileCommands->setToolTip(FileCommandsTip);
+    FActionFileCommands->setStatusTip(FileCommandsTip);
+    connect(FActionFileCommands, &QAction::triggered, this, [this] { FileCommandsClick(); });
 }
 
 void TMainForm::CreateMenus() {
@@ -132,6 +158,8 @@ void TMainForm::CreateMenus() {
     QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
     settings->addAction(FActionLoad);
     settings->addAction(FActionSave);
+    settings->addSeparator();
+    settings->addAction(FActionFileCommands);
     bar->addMenu(QStringLiteral("F&TP"))->addAction(FActionConnect);
     QMenu* language = bar->addMenu(QStringLiteral("&Language"));
     language->addAction(FActionEnglish);
@@ -176,6 +204,17 @@ void TMainForm::CreatePanels() {
     layout->addWidget(FHostPanel, 1);
 
     setCentralWidget(client);
+}
+
+// The transfer display on the left; on the right, while the file commands option differs
+// from what this window granted, the notice that it counts from the next start.
+void TMainForm::CreateStatusBar() {
+    FTransferStatus = new TTransferStatus(statusBar());
+    statusBar()->addWidget(FTransferStatus, 1);
+    FRestartNotice = new QLabel(statusBar());
+    FRestartNotice->setObjectName(QStringLiteral("RestartNotice"));
+    FRestartNotice->setVisible(false);
+    statusBar()->addPermanentWidget(FRestartNotice);
 }
 
 QWidget* TMainForm::CreateConnectionPanel() {
@@ -239,7 +278,29 @@ void TMainForm::FormCreate() {
     FFtpComponent->setObjectName(QStringLiteral("FtpComponent"));
     FHostPanel->layout()->addWidget(FFtpComponent);
     FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
+    GrantFileCommands();
+    ConnectProgress();
     FFtpComponent->Loaded();
+}
+
+// Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
+void TMainForm::GrantFileCommands() {
+    if (!FFileCommandsGranted)
+        return;
+    FFtpComponent->SetFtpClientPrivileges({cpAllowDownload, cpAllowUpload, cpAllowDelete, cpAllowRename,
+                                           cpAllowNewFolder, cpSwitchTransferType});
+}
+
+// Assigned before Loaded: the component hands its indicators only the handlers set by then.
+void TMainForm::ConnectProgress() {
+    FFtpComponent->OnFileProgress = [this](QObject* sender, qint64 position, qint64 maximum) {
+        FTransferStatus->FileProgress(sender, position, maximum);
+    };
+    FFtpComponent->OnFilesProgress = [this](QObject* sender, qint64 position, qint64 maximum) {
+        FTransferStatus->FilesProgress(sender, position, maximum);
+    };
+    FTransferStatus->SetFilesSource(
+        dynamic_cast<const TProgressIndicator*>(FFtpComponent->FilesProgress().get()));
 }
 
 // ---- showing -----------------------------------------------------------------------------
@@ -294,7 +355,22 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::UpdateTitle() {
-    setWindowTitle(QStringLiteral("Skerry - ") + WithAsciiLettersLowered(FSettingsFileName));
+    setWindowTitle(
+        LiteralWindowTitle(QStringLiteral("Skerry - ") + WithAsciiLettersLowered(FSettingsFileName)));
+}
+
+// Written at once; a file that cannot be written leaves the check mark as stored.
+void TMainForm::FileCommandsClick() {
+    const bool wanted = FActionFileCommands->isChecked();
+    RunReportingErrors([this, wanted] { WriteFileCommandsAllowed(DefaultSettingsFile(), wanted); });
+    FActionFileCommands->setChecked(ReadFileCommandsAllowed(DefaultSettingsFile()));
+    UpdateRestartNotice();
+}
+
+void TMainForm::UpdateRestartNotice() {
+    const bool stored = FActionFileCommands->isChecked();
+    FRestartNotice->setText(stored ? FileCommandsOnNotice : FileCommandsOffNotice);
+    FRestartNotice->setVisible(stored != FFileCommandsGranted);
 }
 
 // The chosen file becomes the current one; the default settings file keeps naming the file

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 class TMwFernview;
+class TTransferStatus;
 
 // The Skerry main window: the connection boxes on the left, the FTP browser component filling
 // the rest, one command that connects and disconnects, and the loading and saving of the
@@ -28,13 +29,16 @@ public:
 
     // Fills the boxes (all but the password) from the current settings file, then the title.
     void LoadSettings();
-    // "Skerry - " followed by the settings file's path with A-Z in lower case.
+    // "Skerry - " followed by the settings file's path with A-Z in lower case, shown as it
+    // stands (a "[*]" in the path is text, not the modified mark).
     void UpdateTitle();
 
     // The commands' handlers.
     void btnConnectClick();
     void btnLoadClick();
     void btnSaveAsClick();
+    // Stores the check state of "Allow file commands"; it counts from the next start.
+    void FileCommandsClick();
 
     QString SettingsFileName() const { return FSettingsFileName; }
     TMwFernview* FtpComponent() const { return FFtpComponent; }
@@ -53,6 +57,12 @@ public:
     QAction* ActionSave() const { return FActionSave; }
     QAction* ActionEnglish() const { return FActionEnglish; }
     QAction* ActionGerman() const { return FActionGerman; }
+    QAction* ActionFileCommands() const { return FActionFileCommands; }
+    // Whether this window granted the file commands (the stored option as read at creation).
+    bool FileCommandsGranted() const { return FFileCommandsGranted; }
+    // Says in the status bar that a changed option counts from the next start.
+    QLabel* RestartNotice() const { return FRestartNotice; }
+    TTransferStatus* TransferStatus() const { return FTransferStatus; }
     // The window's five command images, and the seven handed to the component.
     const QList<QIcon>& ImageList1() const { return FImageList1; }
     const QList<QIcon>& ImageList2() const { return FImageList2; }
@@ -66,6 +76,10 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
+    void CreateStatusBar();
+    void GrantFileCommands();
+    void ConnectProgress();
+    void UpdateRestartNotice();
     void CreatePanels();
     QWidget* CreateConnectionPanel();
     QLineEdit* AddBox(QWidget* panel, const QString& label, int labelY, int boxY, const QString& hint);
@@ -87,6 +101,10 @@ private:
     QAction* FActionSave = nullptr;
     QAction* FActionEnglish = nullptr;
     QAction* FActionGerman = nullptr;
+    QAction* FActionFileCommands = nullptr;
+    bool FFileCommandsGranted = false;
+    QLabel* FRestartNotice = nullptr;
+    TTransferStatus* FTransferStatus = nullptr;
     QToolBar* FToolBar = nullptr;
     QWidget* FConnectionPanel = nullptr;
     QWidget* FHostPanel = nullptr;

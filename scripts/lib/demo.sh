@@ -100,7 +100,18 @@ USERNAME=$demo_user
 HOMEDIR=
 PASSIVE=1
 INI
-    printf '[CONNECTIONS]\nDEFAULT=./demo.ini\n' >"$run_dir/skerry.ini"
+    # The program's own options ([OPTIONS], such as "Allow file commands") carry over to the
+    # next run; the rest of skerry.ini is made anew.
+    local options=""
+    if [[ -f "$run_dir/skerry.ini" ]]; then
+        options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[OPTIONS\]/) } keep' "$run_dir/skerry.ini")
+    fi
+    {
+        printf '[CONNECTIONS]\nDEFAULT=./demo.ini\n'
+        if [[ -n "$options" ]]; then
+            printf '%s\n' "$options"
+        fi
+    } >"$run_dir/skerry.ini"
 }
 
 # Starts Xvfb when there is no display at all; sets DISPLAY and returns 0 when it did.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "component/Fernview.h"
@@ -181,7 +183,8 @@ TEST_F(MainFrmTest, CommandsMenusAndToolbar) {
         menus << menu->text() + QStringLiteral(": ") +
                      Texts(menu->menu()->actions()).join(QStringLiteral(", "));
     EXPECT_EQ(menus, QStringList({QStringLiteral("&File: &Quit"),
-                                  QStringLiteral("&Settings: &Load settings..., &Save settings..."),
+                                  QStringLiteral("&Settings: &Load settings..., &Save settings..., |, "
+                                                 "Allow &file commands"),
                                   QStringLiteral("F&TP: &Connect"),
                                   QStringLiteral("&Language: &English, &Deutsch")}));
     EXPECT_EQ(Texts(form.ToolBar()->actions()),
@@ -201,7 +204,8 @@ TEST_F(MainFrmTest, CommandsMenusAndToolbar) {
         {form.ActionLoad(), QStringLiteral("Settings"), 2, true},
         {form.ActionSave(), QStringLiteral("Settings"), 1, true},
         {form.ActionEnglish(), QStringLiteral("Language"), -1, false},
-        {form.ActionGerman(), QStringLiteral("Language"), -1, false}};
+        {form.ActionGerman(), QStringLiteral("Language"), -1, false},
+        {form.ActionFileCommands(), QStringLiteral("Settings"), -1, true}};
     for (const TCommand& command : commands) {
         const std::string name = command.Action->objectName().toStdString();
         EXPECT_EQ(command.Action->property("Category").toString(), command.Category) << name;
@@ -356,18 +360,81 @@ TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
     auto form = ShownForm();
     Prompts->OpenAnswer = {GetParam().SettingsFile};
     form->ActionLoad()->trigger();
-    EXPECT_EQ(form->windowTitle(), GetParam().Title);
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->title(), GetParam().Title) << "the title as the desktop shows it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MainFrmTitleTest,
-                         ::testing::Values(TTitleCase{"WindowsPath", QStringLiteral("C:\\Work\\Site.INI"),
-                                                      QStringLiteral("Skerry - c:\\work\\site.ini")},
-                                           TTitleCase{"NonAsciiKept",
-                                                      QStringLiteral("./\u00c4RGER/\u00dcBER.INI"),
-                                                      QStringLiteral("Skerry - ./\u00c4rger/\u00dcber.ini")},
-                                           TTitleCase{"AlreadyLower", QStringLiteral("/home/a/b.ini"),
-                                                      QStringLiteral("Skerry - /home/a/b.ini")}),
-                         [](const auto& info) { return std::string(info.param.Id); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainFrmTitleTest,
+    ::testing::Values(TTitleCase{"WindowsPath", QStringLiteral("C:\\Work\\Site.INI"),
+                                 QStringLiteral("Skerry - c:\\work\\site.ini")},
+                      TTitleCase{"NonAsciiKept", QStringLiteral("./\u00c4RGER/\u00dcBER.INI"),
+                                 QStringLiteral("Skerry - ./\u00c4rger/\u00dcber.ini")},
+                      TTitleCase{"AlreadyLower", QStringLiteral("/home/a/b.ini"),
+                                 QStringLiteral("Skerry - /home/a/b.ini")},
+                      TTitleCase{"ModifiedMarkIsText", QStringLiteral("./A[*]B[*][*].ini"),
+                                 QStringLiteral("Skerry - ./a[*]b[*][*].ini")}),
+    [](const auto& info) { return std::string(info.param.Id); });
+
+// ---- file commands -----------------------------------------------------------------------
+
+TEST_F(MainFrmTest, FileCommandsAreOffByDefault) {
+    auto form = ShownForm();
+    EXPECT_FALSE(form->ActionFileCommands()->isChecked());
+    EXPECT_TRUE(form->ActionFileCommands()->isCheckable());
+    EXPECT_TRUE(form->ActionFileCommands()->statusTip().contains(QStringLiteral("next start")));
+    EXPECT_FALSE(form->FileCommandsGranted());
+    EXPECT_TRUE(form->FtpComponent()->FtpClientPrivileges().IsEmpty());
+    EXPECT_TRUE(form->FtpComponent()->ListView()->ReadOnly());
+    EXPECT_FALSE(form->RestartNotice()->isVisible());
+}
+
+// Ticking writes the option at once and says that it counts from the next start; the next
+// window grants every file command before loading the component, and unticking there
+// takes them away again from the start after.
+TEST_F(MainFrmTest, FileCommandsCountFromTheNextStart) {
+    const TFtpPrivileges all = {cpAllowDownload, cpAllowUpload,    cpAllowDelete,
+                                cpAllowRename,   cpAllowNewFolder, cpSwitchTransferType};
+    {
+        auto form = ShownForm();
+        form->ActionFileCommands()->trigger();
+        EXPECT_TRUE(form->ActionFileCommands()->isChecked());
+        EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), QByteArray("[OPTIONS]\nFILECOMMANDS=1\n"));
+        EXPECT_TRUE(form->FtpComponent()->FtpClientPrivileges().IsEmpty()) << "not before the next start";
+        EXPECT_TRUE(form->RestartNotice()->isVisible());
+        EXPECT_EQ(form->RestartNotice()->text(),
+                  QStringLiteral("File commands are allowed from the next start."));
+        form->ActionFileCommands()->trigger();
+        EXPECT_FALSE(form->RestartNotice()->isVisible()) << "back to what this start has";
+        form->ActionFileCommands()->trigger();
+    }
+    WriteFile(QStringLiteral("skerry.ini"), "[options]\nFileCommands = 0x1\n[CONNECTIONS]\nDEFAULT=\n");
+    auto next = ShownForm();
+    EXPECT_TRUE(next->ActionFileCommands()->isChecked());
+    EXPECT_TRUE(next->FileCommandsGranted());
+    EXPECT_EQ(next->FtpComponent()->FtpClientPrivileges(), all);
+    EXPECT_FALSE(next->FtpComponent()->ListView()->ReadOnly())
+        << "renaming in place needs the grant at Loaded";
+    EXPECT_FALSE(next->RestartNotice()->isVisible());
+
+    next->ActionFileCommands()->trigger();
+    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")),
+              QByteArray("[options]\nFileCommands=0\n[CONNECTIONS]\nDEFAULT=\n"));
+    EXPECT_EQ(next->FtpComponent()->FtpClientPrivileges(), all);
+    EXPECT_EQ(next->RestartNotice()->text(),
+              QStringLiteral("File commands are switched off from the next start."));
+    EXPECT_TRUE(next->RestartNotice()->isVisible());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainFrmTest, AnUnwritableOptionKeepsTheStoredState) {
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("skerry.ini"))); // a folder cannot be written as a file
+    auto form = ShownForm();
+    form->ActionFileCommands()->trigger();
+    EXPECT_EQ(Errors, QStringList(QStringLiteral("Unable to write to ./skerry.ini")));
+    EXPECT_FALSE(form->ActionFileCommands()->isChecked());
+    EXPECT_FALSE(form->RestartNotice()->isVisible());
+}
 
 // ---- connecting --------------------------------------------------------------------------
 

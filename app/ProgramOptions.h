@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+// Options of the program itself, kept in section "OPTIONS" of the default settings file
+// ("skerry.ini"), beside the name of the last saved connection settings file.
+
+// "FILECOMMANDS": whether the window grants the component its file commands (download,
+// upload, delete, rename, new folder, transfer type). Off when missing. The component fixes
+// its commands when it is loaded, so the value counts from the next start.
+bool ReadFileCommandsAllowed(const QString& defaultSettingsFile);
+// Raises EIniFileError when the file cannot be written.
+void WriteFileCommandsAllowed(const QString& defaultSettingsFile, bool allowed);
