@@ -14,6 +14,7 @@
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -56,17 +57,17 @@ TEST_P(FtpClientTlsTransferTest, LogsInListsAndTransfersByteIdenticalBothWaysWit
 
     QTemporaryDir local;
     const QByteArray content = PatternBytes(3 * 1024 * 1024 + 17, 7);
-    WriteLocalFile(local.filePath(QStringLiteral("up.bin")), content);
-    WriteLocalFile(local.filePath(QStringLiteral("empty.bin")), QByteArray());
+    WriteFile(local.filePath(QStringLiteral("up.bin")), content);
+    WriteFile(local.filePath(QStringLiteral("empty.bin")), QByteArray());
     client->Put(local.filePath(QStringLiteral("up.bin")), QStringLiteral("stored.bin"));
     client->Put(local.filePath(QStringLiteral("empty.bin")), QStringLiteral("empty.bin"));
-    EXPECT_EQ(ReadLocalFile(server.Root() + QStringLiteral("/stored.bin")), content);
-    EXPECT_EQ(ReadLocalFile(server.Root() + QStringLiteral("/empty.bin")), QByteArray());
+    EXPECT_EQ(ReadFile(server.Root() + QStringLiteral("/stored.bin")), content);
+    EXPECT_EQ(ReadFile(server.Root() + QStringLiteral("/empty.bin")), QByteArray());
 
     client->Get(QStringLiteral("stored.bin"), local.filePath(QStringLiteral("down.bin")));
     client->Get(QStringLiteral("empty.bin"), local.filePath(QStringLiteral("down-empty.bin")));
-    EXPECT_EQ(ReadLocalFile(local.filePath(QStringLiteral("down.bin"))), content);
-    EXPECT_EQ(ReadLocalFile(local.filePath(QStringLiteral("down-empty.bin"))), QByteArray());
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("down.bin"))), content);
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("down-empty.bin"))), QByteArray());
 
     const TFtpListItems items = client->List();
     QStringList names;
