@@ -1,6 +1,7 @@
 #include "component/FtpTransferProgress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <limits>
 
 #include "platform/TickCount.h"
@@ -33,10 +34,22 @@ template <typename T> T Saturate(TWide value) {
     return T(value);
 }
 
+// Pending events are let through at most this often. A transfer reports every network read,
+// tens of thousands a second on a fast link, and a pass of the event loop costs far more
+// than a read; every 10 ms the window still repaints and answers input smoothly.
+constexpr qint64 PendingEventsIntervalMs = 10;
+
+void ProcessPendingEvents() {
+    static QElapsedTimer sinceLastPass;
+    if (sinceLastPass.isValid() && sinceLastPass.elapsed() < PendingEventsIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    sinceLastPass.start();
+}
+
 } // namespace
 
-TProgressIndicator::TProgressIndicator()
-    : TickSource(&TickCount32), ProcessMessages([] { QCoreApplication::processEvents(); }) {}
+TProgressIndicator::TProgressIndicator() : TickSource(&TickCount32), ProcessMessages(&ProcessPendingEvents) {}
 
 void TProgressIndicator::SetPosition(qint64 position) {
     if (position == FPosition)
