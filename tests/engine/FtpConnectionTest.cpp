@@ -386,8 +386,8 @@ protected:
 // in proportion to the file's size.
 TEST_F(FtpConnectionVerifyTest, TheChecksumAnswerIsAwaitedLongerForLargerFiles) {
     const QString source = Local.filePath(QStringLiteral("large.bin"));
-    WriteFile(source, QByteArray(3 * 1024 * 1024, 'l'));
-    Session.Ftp.SetVerifyRate(1024 * 1024); // 1 s + 3 s for this file
+    WriteFile(source, QByteArray(6 * 1024 * 1024, 'l'));
+    Session.Ftp.SetVerifyRate(1024 * 1024); // 1 s + 6 s for this file, well past the 2 s delay
     TScriptedAction slow = TScriptedAction::Answer(
         "250 " + TFtpChecksum::HashLocalFile(QStringLiteral("XCRC"), source).toLatin1() + "\r\n");
     slow.DelayMs = 2000;
