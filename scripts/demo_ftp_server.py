@@ -60,7 +60,7 @@ def main():
     log_stream = open(options.log, "a", encoding="utf-8") if options.log else sys.stderr
     logging.basicConfig(level=logging.INFO, stream=log_stream, format="[%(asctime)s] %(message)s")
 
-    features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS)
+    features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS, tls_cert=None)
     handler = make_handler(features, CommandLog(""))
     handler.banner = "Skerry demo FTP server ready."
     authorizer = DummyAuthorizer()

@@ -318,3 +318,25 @@ TEST_F(SkerryFtpTlsTest, TransfersOverTlsWithATrustedFingerprint) {
     for (const QString& event : Server.TlsEvents())
         EXPECT_EQ(event, QStringLiteral("data-tls reused"));
 }
+
+// The demo server that scripts/run starts serves its folder to a client with the demo login.
+TEST(SkerryDemoServer, ServesItsFolderWithTheDemoLogin) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    WriteFile(root.filePath(QStringLiteral("hello.txt")), "hello");
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(SKERRY_SOURCE_DIR "/scripts/demo_ftp_server.py"), QStringLiteral("--root"),
+                  root.path(), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    while (!server.canReadLine() && server.state() == QProcess::Running)
+        server.waitForReadyRead(1000);
+    const int port = server.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0) << server.readAllStandardError().toStdString();
+
+    const TRun run = RunTool({"ls", QStringLiteral("ftp://demo:demo@127.0.0.1:%1/").arg(port)});
+    server.terminate();
+    server.waitForFinished(10000);
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QByteArray("f\t5\thello.txt\n"));
+}
