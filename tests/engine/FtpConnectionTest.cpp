@@ -386,11 +386,14 @@ protected:
 // in proportion to the file's size.
 TEST_F(FtpConnectionVerifyTest, TheChecksumAnswerIsAwaitedLongerForLargerFiles) {
     const QString source = Local.filePath(QStringLiteral("large.bin"));
-    WriteFile(source, QByteArray(6 * 1024 * 1024, 'l'));
-    Session.Ftp.SetVerifyRate(1024 * 1024); // 1 s + 6 s for this file, well past the 2 s delay
+    WriteFile(source, QByteArray(1024 * 1024, 'l'));
+    // The answer comes later than the read timeout allows for other replies, and well inside
+    // the 3 s + 8 s the check allows for this file.
+    Session.Ftp.SetReadTimeout(3);
+    Session.Ftp.SetVerifyRate(128 * 1024);
     TScriptedAction slow = TScriptedAction::Answer(
         "250 " + TFtpChecksum::HashLocalFile(QStringLiteral("XCRC"), source).toLatin1() + "\r\n");
-    slow.DelayMs = 2000;
+    slow.DelayMs = 5000;
     Server.On(QStringLiteral("XCRC"), slow);
     EXPECT_TRUE(Session.Connection->PutFile(source, QStringLiteral("large.bin")));
     EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Transfer integrity verification successful!")))
