@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
@@ -418,4 +419,5 @@ private:
     bool FStopRequested = false;
     bool FInWait = false;
     bool FDeletionHeld = false;
+    QElapsedTimer FLastWork; // the last work notification of a transfer
 };

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 
 #include "component/FernviewInputGate.h"
+#include "ftp/FtpWaitHook.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
 
@@ -35,6 +36,10 @@ void TMwFernview::AddStopControl(QWidget* control) {
 // the stop's shortcut and the stop controls can be reached, and the gate holds back the rest.
 void TMwFernview::FtpWait() {
     if (FInWait || FDestroying)
+        return;
+    // Data is flowing: the progress indicator's own event passes (every 10 ms at most) keep
+    // the window going; a second kind of pass would only slow the transfer down.
+    if (FLastWork.isValid() && FLastWork.elapsed() < TFtpWaitHook::SliceMs)
         return;
     struct TWaiting {
         bool& Flag;

@@ -15,6 +15,10 @@ namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
+// A plain connection's data goes straight through its descriptor; Qt takes at most this much
+// into its own buffer when an event pass (progress display, wait hook) lets its socket notifier
+// run, instead of all the system holds, which costs a large allocation per pass.
+constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
 
@@ -61,6 +65,8 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
     Close();
     FSocket = FSecure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     FSocket->setProxy(QNetworkProxy::NoProxy);
+    if (!FSecure)
+        FSocket->setReadBufferSize(PlainReadBufferBytes);
     TFtpSocketConnector::TResult result;
     try {
         result = TFtpSocketConnector::Connect(*FSocket, address.toString(), port, timeoutSeconds, FWait);
@@ -122,6 +128,8 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
             candidate->abort();
             continue;
         }
+        if (!FSecure)
+            candidate->setReadBufferSize(PlainReadBufferBytes);
         FSocket = std::move(candidate);
     }
     FServer.reset();
