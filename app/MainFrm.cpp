@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/ApplicationIcon.h"
@@ -281,6 +282,9 @@ void TMainForm::FormCreate() {
     GrantFileCommands();
     ConnectProgress();
     FFtpComponent->Loaded();
+    // Stop beside the progress bar; its clicks get through while the component waits.
+    FTransferStatus->SetStopAction(FFtpComponent->StopAction());
+    FFtpComponent->AddStopControl(FTransferStatus->StopButton());
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.

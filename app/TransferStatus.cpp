@@ -1,9 +1,11 @@
 #include "app/TransferStatus.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,11 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FFileLabel->setObjectName(QStringLiteral("FileLabel"));
     layout->addWidget(FFilesLabel);
     layout->addWidget(FBar);
+    FStopButton = new QToolButton(this);
+    FStopButton->setObjectName(QStringLiteral("StopButton"));
+    FStopButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FStopButton->setVisible(false);
+    layout->addWidget(FStopButton);
     layout->addWidget(FFileLabel);
     layout->addStretch(1);
     setVisible(false);
@@ -59,6 +66,30 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FMeter.TickSource = [] { return std::uint32_t(0); };
     FMeter.Start();
     FMeter.TickSource = [this] { return ElapsedOfFileSource(); };
+}
+
+void TTransferStatus::SetStopAction(QAction* stop) {
+    if (FStopAction)
+        disconnect(FStopAction, nullptr, this, nullptr);
+    FStopAction = stop;
+    FStopButton->setDefaultAction(stop);
+    if (stop)
+        connect(stop, &QAction::changed, this, [this] { FollowStopAction(); });
+    FollowStopAction();
+}
+
+bool TTransferStatus::StopShown() const {
+    return FStopAction && FStopAction->isEnabled();
+}
+
+// The button shows while a stop is possible, with the display even when no progress came yet
+// (a listing, the wait for a slow server).
+void TTransferStatus::FollowStopAction() {
+    FStopButton->setVisible(StopShown());
+    if (StopShown())
+        setVisible(true);
+    else if (!FTimer.isActive())
+        setVisible(false);
 }
 
 void TTransferStatus::SetFilesSource(const TProgressIndicator* files) {
@@ -132,7 +163,7 @@ void TTransferStatus::Refresh() {
 
 void TTransferStatus::Rest() {
     FTimer.stop();
-    setVisible(false);
+    setVisible(StopShown());
     FFilesReported = false;
     FFilePosition = 0;
     FFileMaximum = 0;

@@ -8,8 +8,10 @@
 
 #include "component/FtpTransferProgress.h"
 
+class QAction;
 class QLabel;
 class QProgressBar;
+class QToolButton;
 
 // The transfer display of the window's status bar: a bar with the current file's percentage,
 // a text with its speed and time left, and "file n of m" while a batch runs. It is fed by the
@@ -23,6 +25,9 @@ class QProgressBar;
 //
 // The display rests (is hidden) once the file is complete and no batch runs for a second,
 // or when no event came for five seconds.
+//
+// Beside the bar, a Stop button stands for the component's Stop command: it shows, with the
+// display, exactly while that command is enabled (a transfer, listing or folder walk runs).
 class TTransferStatus : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +40,8 @@ public:
     // The component's indicator of files done; its maximum counts when it was started after
     // the last batch shown here (the downloader reports positions only).
     void SetFilesSource(const TProgressIndicator* files);
+    // The command the Stop button runs; its enabled state shows and hides the button.
+    void SetStopAction(QAction* stop);
 
     // The handlers of the component's two progress events.
     void FileProgress(QObject* sender, qint64 position, qint64 maximum);
@@ -47,6 +54,7 @@ public:
     QProgressBar* Bar() const { return FBar; }
     QLabel* FileLabel() const { return FFileLabel; }
     QLabel* FilesLabel() const { return FFilesLabel; }
+    QToolButton* StopButton() const { return FStopButton; }
 
 private:
     bool FileRunning() const { return FFileMaximum > 0 && FFilePosition < FFileMaximum; }
@@ -56,6 +64,8 @@ private:
     void Wake();
     void Refresh();
     void Rest();
+    bool StopShown() const;
+    void FollowStopAction();
     QString FileText();
     QString FilesText() const;
     static void SetTextIfChanged(QLabel* label, const QString& text);
@@ -64,6 +74,8 @@ private:
     QProgressBar* FBar = nullptr;
     QLabel* FFileLabel = nullptr;
     QLabel* FFilesLabel = nullptr;
+    QToolButton* FStopButton = nullptr;
+    QPointer<QAction> FStopAction;
     QTimer FTimer;
 
     const QObject* FFileSender = nullptr;

@@ -3,11 +3,13 @@
 #include "component/Fernview.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "component/FernviewInputGate.h"
 #include "component/FtpTransferProgress.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpFileDeleter.h"
@@ -49,6 +51,7 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
         LoggerLog(sender, level, message);
     };
     FFtpLogger = FOwnLogger;
+    FInputGate = new TFernviewInputGate(this);
     CreateEngineParts();
 
     FOwnOptionsBehaviour = new TOptionsBehaviour(this);
@@ -83,6 +86,9 @@ void TMwFernview::CreateEngineParts() {
     auto deleter = std::make_shared<TFtpFileDeleter>();
     GiveTransporterItsParts(*deleter, FConnection, FFileProgress, FFilesProgress);
     FDeleter = deleter;
+    const auto stopRequested = [this] { return FStopRequested; };
+    FUploader->SetStopCheck(stopRequested);
+    FDownloader->SetStopCheck(stopRequested);
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills
@@ -185,6 +191,7 @@ void TMwFernview::AttachWorkNotifications() {
     ftp->OnWorkBegin = [this, ftp](TWorkMode mode, qint64 max) { FtpWorkBegin(ftp, mode, max); };
     ftp->OnWork = [this, ftp](TWorkMode mode, qint64 count) { FtpWork(ftp, mode, count); };
     ftp->OnWorkEnd = [this, ftp](TWorkMode mode) { FtpWorkEnd(ftp, mode); };
+    ftp->OnWait = [this] { FtpWait(); };
 }
 
 void TMwFernview::LogIdentification() {
@@ -202,6 +209,10 @@ QString TMwFernview::FtpLibraryText() {
 // ---- destruction -------------------------------------------------------------------------
 
 TMwFernview::~TMwFernview() {
+    // Its code is on the stack below the wait hook: going on after this would use freed
+    // memory. deleteLater() is the way to delete it then (held until the command ends).
+    if (FInWait)
+        qFatal("TMwFernview was destroyed while it waits for the FTP server; use deleteLater()");
     FOwnLogger->OwnerDestroying();
     FDestroying = true;
     // Nothing may call back into this object once its members are gone.
@@ -218,6 +229,7 @@ TMwFernview::~TMwFernview() {
         ftp->OnWorkBegin = nullptr;
         ftp->OnWork = nullptr;
         ftp->OnWorkEnd = nullptr;
+        ftp->OnWait = nullptr;
     }
     FOwnLogger->OnLog = nullptr;
 }
@@ -265,8 +277,16 @@ void TMwFernview::SetBusy(bool value) {
     if (value == FBusy)
         return;
     FBusy = value;
+    // The list view loses the focus while disabled: the component keeps it meanwhile, so
+    // that Escape (Stop) still reaches the component.
+    QWidget* focus = QApplication::focusWidget();
+    const bool listHadFocus = focus && (focus == FListView || FListView->isAncestorOf(focus));
     if (!IsDesigning())
         FListView->setEnabled(!value);
+    if (value && listHadFocus)
+        setFocus(Qt::OtherFocusReason);
+    else if (!value && QApplication::focusWidget() == this)
+        FListView->setFocus(Qt::OtherFocusReason);
     if (value) {
         setAcceptDrops(false);
         FListView->setUpdatesEnabled(false);
@@ -279,6 +299,8 @@ void TMwFernview::SetBusy(bool value) {
         setAcceptDrops(FFtpClientPrivileges.Contains(cpAllowUpload));
     }
     ApplyCommandRulesByListing();
+    if (!value)
+        ReleaseHeldDeletion();
 }
 
 TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner) : FOwner(owner) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
@@ -24,6 +25,7 @@ class QMouseEvent;
 class QSplitter;
 class TCenterPanel;
 class TDirectoryPanel;
+class TFernviewInputGate;
 class TFtpListView;
 class TLogPanel;
 
@@ -62,9 +64,12 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //   FernviewTransfer.cpp    OpenSelected, DownloadSelection, drops and UploadFiles
 //   FernviewManagement.cpp  DeleteSelection, rename, new folder
+//   FernviewWaiting.cpp     the wait hook, the stop command, deferred deletion
 //
 // Every FTP operation blocks the GUI thread; the busy state keeps a second command from
-// starting while a transfer lets pending events through.
+// starting while a transfer lets pending events through. While the client waits for the
+// server, the wait hook lets the window repaint and timers run, holding back user input
+// (TFernviewInputGate) except what stops the command.
 class TMwFernview : public QWidget {
     Q_OBJECT
     Q_PROPERTY(TFtpClient* Ftp READ Ftp WRITE SetFtp)
@@ -128,6 +133,8 @@ public:
     // Sender is the progress indicator. Only the handlers set before Loaded are used.
     TFtpProgressEvent OnFileProgress;
     TFtpProgressEvent OnFilesProgress;
+    // A command ended early because StopOperation was called; after its busy state ended.
+    TNotifyEvent OnStopped;
     // The component's own click and mouse handlers, handed to the list view by Loaded.
     TNotifyEvent OnClick;
     TMouseEventHandler OnMouseDown;
@@ -193,6 +200,23 @@ public:
     // Creates a folder with the name as given and lists the directory again; false when not
     // connected, the name is blank or the server refused.
     bool CreateFolder(const QString& Name);
+
+    // Waiting and stopping (FernviewWaiting.cpp) ------------------------------------------
+    // The FTP client's wait hook: lets pending events through except user input, which
+    // waits for the command's end; while a stop is possible, the Stop command's shortcut
+    // and the stop controls get their input. Does nothing within itself.
+    void FtpWait();
+    // True while a data transfer, a listing or a tree walk runs under the busy state and no
+    // stop was asked for yet: the Stop command is enabled exactly then.
+    bool CanStop() const { return FStoppableDepth > 0 && FBusy && !FStopRequested; }
+    // Stops the running command: aborts its transfer (ABOR), ends a walk before its next
+    // folder, a batch before its next file. Once it has ended, one line says that the user
+    // stopped it and OnStopped is raised. Does nothing when no stop is possible.
+    void StopOperation();
+    // The Stop command (Escape within the component); not part of the popup menu.
+    QAction* StopAction() const { return FStopAction; }
+    // A widget of the host (a Stop button) whose input is let through during waits.
+    void AddStopControl(QWidget* control);
 
     // The command set (FernviewCommands.cpp) -----------------------------------------------
     // Applies the enabling rules to every action and both list menus. Run whenever one of
@@ -274,6 +298,28 @@ protected:
     // error goes to the program's handler of uncaught errors, never into Qt's event loop.
     void HandleEvent(const std::function<void()>& code);
 
+    // Marks a command that the user may stop (a data transfer, a listing, a tree walk). The
+    // outermost one starts without a stop request and, when one came, ends with the line
+    // that says so and OnStopped. Made before the command's TBusyScope, so that the busy
+    // state has ended by then.
+    class TStopScope {
+    public:
+        explicit TStopScope(TMwFernview& owner);
+        ~TStopScope();
+        TStopScope(const TStopScope&) = delete;
+        TStopScope& operator=(const TStopScope&) = delete;
+
+    private:
+        TMwFernview& FOwner;
+    };
+
+    // A deletion asked for (deleteLater) while the component waits or is busy, with its code
+    // on the stack, is held until it is idle again.
+    bool event(QEvent* event) override;
+    // True (after a log line) when an operation is started from inside the wait hook, where
+    // the client is in the middle of another command.
+    bool RefusedWhileWaiting(const QString& operation);
+
 private:
     // Creation steps (Fernview.cpp)
     void CreateEngineParts();
@@ -282,6 +328,10 @@ private:
     void PassMouseHandlers();
     void ApplyPanelVisibility();
     void AttachWorkNotifications();
+    void CreateStopCommand();
+    // Asks for the held deletion once the component is neither waiting nor busy.
+    void ReleaseHeldDeletion();
+    void EndStopped();
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
@@ -321,6 +371,10 @@ private:
     int SelectedIndex();
     void RenameEntry(int item, const QString& oldName, const QString& newName);
     void RenameListItem(int item, const QString& newName);
+    // The tree walk of a download or delete, stoppable, under the busy state; false when the
+    // user stopped it.
+    bool CollectStoppably(IFtpFileCollector& collector, const QString& folders, const QString& files,
+                          qint64 sizeKB);
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
@@ -359,4 +413,11 @@ private:
     QMetaObject::Connection FFtpRemovedConnection;
     bool FLoaded = false;
     bool FDestroying = false;
+    TFernviewInputGate* FInputGate = nullptr;
+    QAction* FStopAction = nullptr;
+    int FStoppableDepth = 0;
+    bool FStopRequested = false;
+    bool FInWait = false;
+    bool FDeletionHeld = false;
+    QElapsedTimer FLastWork; // the last work notification of a transfer
 };

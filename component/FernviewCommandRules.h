@@ -15,7 +15,8 @@ struct TCommandState {
     bool Busy = false;
     TFtpPrivileges Privileges;
     TFtpSelectionState Selection;
-    bool AtRoot = false; // the current remote directory is "/"; asked only when connected and idle
+    bool AtRoot = false;  // the current remote directory is "/"; asked only when connected and idle
+    bool CanStop = false; // a data transfer, listing or walk runs and may still be stopped
 };
 
 // One command: its action's name, caption, hint and image, the privilege it needs, the rule
@@ -35,5 +36,7 @@ const std::array<TFernviewCommandInfo, FernviewCommandCount>& FernviewCommands()
 
 // Connected, idle and the command's own rule.
 bool CommandEnabled(TFernviewCommand command, const TCommandState& state);
+// The Stop command: connected, busy and something that can be stopped runs.
+bool StopCommandEnabled(const TCommandState& state);
 // "Open" for a selected folder, otherwise "Get File" (untranslated ids).
 const char* OpenCaption(const TCommandState& state);

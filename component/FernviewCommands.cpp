@@ -64,6 +64,10 @@ bool CommandEnabled(TFernviewCommand command, const TCommandState& state) {
     return state.Connected && !state.Busy && info.Rule(state, granted);
 }
 
+bool StopCommandEnabled(const TCommandState& state) {
+    return state.Connected && state.Busy && state.CanStop;
+}
+
 const char* OpenCaption(const TCommandState& state) {
     return state.Selection.FolderSelected ? "Open" : "Get File";
 }
@@ -84,6 +88,7 @@ void TMwFernview::BuildCommandSet() {
         FActions.append(action);
     }
     FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update
+    CreateStopCommand();
 
     FViewStyleItem = FListView->CreateViewMenu(this);
     FViewStyleItem->menuAction()->setStatusTip(Text(QStringLiteral("Change view style")));
@@ -175,6 +180,7 @@ void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
     state.Busy = FBusy;
     state.Privileges = FFtpClientPrivileges;
     state.Selection = FListView->SelectionState();
+    state.CanStop = CanStop();
     if (state.Connected && !state.Busy)
         state.AtRoot = atRoot();
 
@@ -184,6 +190,7 @@ void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
     const bool usable = state.Connected && !state.Busy;
     FViewStyleItem->setEnabled(usable);
     FSortOrderItem->setEnabled(usable);
+    FStopAction->setEnabled(StopCommandEnabled(state));
 }
 
 bool TMwFernview::ListingAtRoot() {

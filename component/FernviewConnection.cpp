@@ -23,6 +23,8 @@ TFtpClient* TMwFernview::RequireFtp() const {
 }
 
 bool TMwFernview::FtpConnect() {
+    if (RefusedWhileWaiting(QStringLiteral("FtpConnect")))
+        return false;
     if (FtpConnected())
         FtpDisconnect();
     TFtpClient& ftp = *RequireFtp();
@@ -123,6 +125,8 @@ bool TMwFernview::FtpConnected() {
 }
 
 void TMwFernview::FtpDisconnect() {
+    if (RefusedWhileWaiting(QStringLiteral("FtpDisconnect")))
+        return;
     TFtpClient* ftp = Ftp();
     const QString host = ftp ? ftp->Host() : QString();
     LogInfo(QStringLiteral("Disconnecting from %0:s"), {host});

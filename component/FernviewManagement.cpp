@@ -21,6 +21,8 @@ bool HoldsOnlyBlanks(const QString& name) {
 
 // Links are collected as files, so the deleter removes a link and never what it leads to.
 void TMwFernview::DeleteSelection() {
+    if (RefusedWhileWaiting(QStringLiteral("DeleteSelection")))
+        return;
     if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
         return;
     QString folders;
@@ -31,11 +33,8 @@ void TMwFernview::DeleteSelection() {
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(false);
-    {
-        TBusyScope busy(*this);
-        collector->SetTotalSizeKB(sizeKB);
-        collector->Collect(folders, files);
-    }
+    if (!CollectStoppably(*collector, folders, files, sizeKB))
+        return;
     if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
@@ -64,6 +63,8 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
 }
 
 void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
+    if (RefusedWhileWaiting(QStringLiteral("RenameItem")))
+        return;
     RenameEntry(SelectedIndex(), OldName, NewName);
 }
 
@@ -99,6 +100,8 @@ void TMwFernview::NewFolder() {
 
 // The name goes to the server unchanged, blanks at its ends included.
 bool TMwFernview::CreateFolder(const QString& Name) {
+    if (RefusedWhileWaiting(QStringLiteral("CreateFolder")))
+        return false;
     if (!FtpConnected()) {
         ReportError(Text(QStringLiteral("No connection to host.")));
         return false;

@@ -18,6 +18,8 @@ const QString ParentDir = QStringLiteral("..");
 } // namespace
 
 void TMwFernview::ChangeDir(const QString& dir) {
+    if (RefusedWhileWaiting(QStringLiteral("ChangeDir")))
+        return;
     if (!FConnection->ChangeDir(dir)) {
         ReportError(FormatText(Text(QStringLiteral("Could not change to directory %0:s")),
                                {TFtpNames::Visible(dir)}));
@@ -35,8 +37,11 @@ void TMwFernview::ChangeToParent() {
 // Three PWDs (directory bar, log line, ".." test), then the listing. A failed PWD leaves by
 // its error; the lock and the busy state are released on the way out.
 void TMwFernview::RefreshListing() {
-    if (!FtpConnected())
+    if (RefusedWhileWaiting(QStringLiteral("RefreshListing")) || !FtpConnected())
         return;
+    if (FStopRequested)
+        return; // the command around it was stopped: the list stays as it is
+    TStopScope stoppable(*this);
     std::lock_guard<QRecursiveMutex> lock(FLock);
     TBusyScope busy(*this);
     BeginListing();
@@ -65,7 +70,7 @@ void TMwFernview::BeginListing() {
 TFtpListItems TMwFernview::FetchListing() {
     TFtpListItems entries;
     TFtpClient* ftp = Ftp();
-    if (!ftp)
+    if (!ftp || FStopRequested)
         return entries;
     try {
         entries = ftp->List();

@@ -98,6 +98,7 @@ void TMwFernview::FtpWorkBegin(QObject* /*ASender*/, TWorkMode AWorkMode, qint64
 }
 
 void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 AWorkCount) {
+    FLastWork.start(); // while data flows, the progress indicator lets the events through
     FFileProgress->SetPosition(AWorkCount);
     LogProgress(FFileProgress->GetStatistics(AWorkCount));
 }

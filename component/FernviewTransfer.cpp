@@ -23,6 +23,8 @@ int TMwFernview::SelectedIndex() {
 }
 
 void TMwFernview::OpenSelected() {
+    if (RefusedWhileWaiting(QStringLiteral("OpenSelected")))
+        return;
     const int item = SelectedIndex();
     if (item < 0)
         return;
@@ -50,6 +52,7 @@ void TMwFernview::OpenSelected() {
             return;
         }
     }
+    TStopScope stoppable(*this);
     TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
     if (FConnection->GetFile(name, local))
@@ -63,6 +66,8 @@ void TMwFernview::OpenSelected() {
 // list is enabled and painted while it is on screen. A failed walk leaves the busy state at
 // once (through the scope) and reaches the handler of uncaught errors.
 void TMwFernview::DownloadSelection() {
+    if (RefusedWhileWaiting(QStringLiteral("DownloadSelection")))
+        return;
     const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
     if (folder.isEmpty())
         return;
@@ -74,16 +79,14 @@ void TMwFernview::DownloadSelection() {
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
-    {
-        TBusyScope busy(*this);
-        collector->SetTotalSizeKB(sizeKB);
-        collector->Collect(folders, files);
-    }
+    if (!CollectStoppably(*collector, folders, files, sizeKB))
+        return;
     if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
+    TStopScope stoppable(*this);
     TBusyScope busy(*this);
     FDownloader->Download(collector);
     if (OnDownloadComplete)
@@ -91,11 +94,32 @@ void TMwFernview::DownloadSelection() {
 }
 
 void TMwFernview::UploadFiles(const QString& FileNames) {
+    if (RefusedWhileWaiting(QStringLiteral("UploadFiles")))
+        return;
+    TStopScope stoppable(*this);
     TBusyScope busy(*this);
     FUploader->Upload(FileNames);
     RefreshListing();
     if (OnUploadComplete)
         OnUploadComplete(this);
+}
+
+// A walk that the user stops ends the command: false, after the busy state and the stop
+// scope have ended (the scope logs the stop). Other failures leave by their errors.
+bool TMwFernview::CollectStoppably(IFtpFileCollector& collector, const QString& folders, const QString& files,
+                                   qint64 sizeKB) {
+    TStopScope stoppable(*this);
+    TBusyScope busy(*this);
+    collector.SetStopCheck([this] { return FStopRequested; });
+    collector.SetTotalSizeKB(sizeKB);
+    try {
+        collector.Collect(folders, files);
+    } catch (const EFtpAborted&) {
+        if (!FStopRequested)
+            throw;
+        return false;
+    }
+    return true;
 }
 
 // ---- drops -------------------------------------------------------------------------------

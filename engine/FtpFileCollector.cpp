@@ -94,12 +94,26 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
             else
                 AddSelectedDirectory(name);
         }
-        while (FNextWork < FWork.size())
-            ProcessNextDirectory();
+        Walk();
     }
     FWork.clear();
     SortPaths(FDirectories);
     FFtp->ChangeDir(FStart);
+}
+
+void TFtpFileCollector::Walk() {
+    try {
+        while (FNextWork < FWork.size()) {
+            if (FStopCheck && FStopCheck())
+                throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
+                                             {FtpText::Printable(FWork.at(FNextWork).Path)}));
+            ProcessNextDirectory();
+        }
+    } catch (const EFtpAborted&) {
+        FWork.clear();
+        FFtp->ChangeDir(FStart);
+        throw;
+    }
 }
 
 // The start folder and every folder above it hold the selection: a link back to any of them

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "engine/FtpSimpleLogger.h"
@@ -44,6 +45,9 @@ public:
     // The most folders one walk enters; one more ends the walk with EFtpTreeError.
     virtual qint64 GetMaxFolders() const = 0;
     virtual void SetMaxFolders(qint64 maxFolders) = 0;
+    // Asked before each next folder: true ends the walk there with EFtpAborted, back in the
+    // start directory. None by default.
+    virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
 };
 
 // Walks the selected remote directories breadth first with the FTP client itself (one CWD,
@@ -76,6 +80,7 @@ public:
     void SetFollowLinks(bool followLinks) override { FFollowLinks = followLinks; }
     qint64 GetMaxFolders() const override { return FMaxFolders; }
     void SetMaxFolders(qint64 maxFolders) override { FMaxFolders = maxFolders; }
+    void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -101,6 +106,9 @@ private:
         bool HoldsSelection = false; // the start folder or one above it
     };
 
+    // Walks the pending folders; a stop or an aborted listing leads back to the start
+    // directory before EFtpAborted leaves.
+    void Walk();
     void AddSelectedDirectory(const QString& name);
     void KnowStartAndAbove();
     QSet<QString> LinksInStart();
@@ -130,4 +138,5 @@ private:
     qsizetype FNextWork = 0;
     qint64 FFoldersEntered = 0;
     QHash<QString, TKnownFolder> FKnown; // "u:" + unique fact, "p:" + PWD answer
+    std::function<bool()> FStopCheck;
 };

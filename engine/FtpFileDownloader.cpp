@@ -41,6 +41,8 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (const QString& remoteDir : directories) {
+        if (StopRequested())
+            return false;
         const QString localDir = LocalPathOf(base, remoteDir);
         if (localDir.isEmpty()) {
             complete = false;
@@ -54,6 +56,8 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     }
     const QStringList& files = collector->GetFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
+        if (StopRequested())
+            return false;
         const QString& remoteFile = files.at(i);
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
@@ -61,6 +65,8 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         if (!FConnection->GetFile(remoteFile, localFile)) {
+            if (StopRequested())
+                return false; // aborted on request: the facade has said so
             LogFmt(QStringLiteral("Failed to get %s"), {FtpText::Printable(remoteFile)});
             return false;
         }

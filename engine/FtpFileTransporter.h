@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "engine/FtpInterfaces.h"
@@ -22,14 +23,18 @@ public:
     void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) override {
         FFilesProgress = progress;
     }
+    void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
 protected:
     // Translates the pattern, fills in the arguments and logs the line at logInfo.
     void LogFmt(const QString& pattern, const QStringList& args = {});
     // Logs a line as it stands at the given level.
     void LogRaw(TLogLevel level, const QString& message);
+    // Whether the batch is to end before its next step.
+    bool StopRequested() const { return FStopCheck && FStopCheck(); }
 
     std::shared_ptr<IFtpConnection> FConnection;
     std::shared_ptr<IProgressIndicator> FFileProgress;
     std::shared_ptr<IProgressIndicator> FFilesProgress;
+    std::function<bool()> FStopCheck;
 };

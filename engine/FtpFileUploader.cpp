@@ -15,7 +15,8 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
         complete = AddEntry(path) && complete;
     complete = CreateRemoteDirs() && complete;
     complete = PutFiles() && complete;
-    LogFmt(QStringLiteral("Ready"));
+    if (!StopRequested())
+        LogFmt(QStringLiteral("Ready"));
     return complete;
 }
 
@@ -79,6 +80,8 @@ bool TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
         LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
+        if (StopRequested())
+            return false;
         if (!FConnection->MakeDir(remoteDir)) {
             LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
             return false;
@@ -94,9 +97,17 @@ bool TFtpFileUploader::PutFiles() {
     }
     LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
+        if (StopRequested())
+            return false;
         const QString& remoteFile = FRemoteFiles.at(i);
         LogFmt(QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
+            if (StopRequested()) {
+                // The server decides what becomes of the part it received; it is not removed.
+                LogFmt(QStringLiteral("Upload of %s stopped: the part the server received stays there"),
+                       {FtpText::Printable(remoteFile)});
+                return false;
+            }
             LogFmt(QStringLiteral("Failed to put %s"), {FtpText::Printable(remoteFile)});
             return false;
         }

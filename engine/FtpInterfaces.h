@@ -79,6 +79,9 @@ public:
     virtual void SetFileProgress(const std::shared_ptr<IProgressIndicator>& progress) = 0;
     virtual std::shared_ptr<IProgressIndicator> GetFilesProgress() const = 0;
     virtual void SetFilesProgress(const std::shared_ptr<IProgressIndicator>& progress) = 0;
+    // Asked before each next step of a batch (folder or file): true ends the batch there
+    // (the transfer running at the time is the caller's to abort). None by default.
+    virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
 };
 
 // Copies a collected remote tree into a local folder. Download returns true when every

@@ -49,6 +49,10 @@ void TFtpClient::TImpl::RequireConnected(const QString& what) {
 }
 
 void TFtpClient::TImpl::RequireIdle(const QString& what) const {
+    if (FWait.Running())
+        throw EFtpError(QStringLiteral("%1 was not sent: the client is waiting for the server's answer to "
+                                       "another command")
+                            .arg(FtpText::Shown(what)));
     if (FTransferring)
         throw EFtpError(
             QStringLiteral("%1 was not sent: a transfer is in progress").arg(FtpText::Shown(what)));
@@ -305,9 +309,10 @@ bool TFtpClient::Connected() const {
 }
 
 void TFtpClient::Disconnect() {
-    if (FImpl->FTransferring) {
-        // Called from a work notification: the transfer loop stops at its next step and
-        // finds the connection closed. QUIT now would mix its reply with the transfer's.
+    if (FImpl->FTransferring || FImpl->FWait.Running()) {
+        // Called from a work notification or the wait hook: the running operation stops at
+        // its next step and finds the connection closed. QUIT now would mix its reply with
+        // the operation's.
         FImpl->FAbortRequested = true;
         FImpl->CloseAll();
         return;

@@ -78,7 +78,8 @@ public:
     void Connect();
     bool Connected() const;
     // QUIT, then close; also closes when QUIT gets no answer (a few seconds). Never raises.
-    // Called from a work notification, it closes at once and the transfer ends in an error.
+    // Called from a work notification or the wait hook, it closes at once and the running
+    // operation ends in an error.
     void Disconnect();
 
     // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
@@ -130,8 +131,9 @@ public:
     // server gives it back). False, with nothing changed, when the server does not offer MLST,
     // refuses the command or answers without a usable fact line.
     bool RetrieveFacts(const QString& path, TFtpListItem& item);
-    // Asks a running transfer to stop (from a work notification handler): sends ABOR, drops
-    // the data connection and reads the server's replies. Does nothing when idle.
+    // Asks a running transfer to stop (from a work notification handler or the wait hook):
+    // sends ABOR, drops the data connection and reads the server's replies. Does nothing
+    // when idle.
     void Abort();
     bool TransferInProgress() const;
 
@@ -149,6 +151,14 @@ public:
     std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
+
+    // The wait hook: called at least every 50 ms while the client waits for the network
+    // (connecting, a reply, a data connection, data), also while data flows, so that a window
+    // on the same thread can repaint. It must not send a command: every operation but
+    // Abort() and Disconnect() raises EFtpError while it runs. Abort() from it ends a
+    // transfer's wait for data at once; Disconnect() closes at once, and the waiting
+    // operation fails. Unset (the default), the client waits in single blocking calls.
+    std::function<void()> OnWait;
 
 private:
     class TImpl;

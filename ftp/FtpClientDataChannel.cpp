@@ -168,6 +168,7 @@ void TFtpClient::TImpl::AbortTransfer(TFtpDataConnection& data) {
 void TFtpClient::TImpl::CheckAbort(TFtpDataConnection& data, const QString& what) {
     if (!FAbortRequested)
         return;
+    FInterruptible = false; // the waits for ABOR's replies are not to be cut short
     AbortTransfer(data);
     throw EFtpAborted(QStringLiteral("%1 was aborted").arg(FtpText::Shown(what)));
 }

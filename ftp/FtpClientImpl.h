@@ -9,8 +9,14 @@
 #include "ftp/FtpDataConnection.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
+#include "ftp/FtpWaitHook.h"
 
 class QFile;
+
+// Raised by the wait hook's after-call step when a transfer's data wait is to end because
+// Abort() was called; caught by the loops that move data, which then send ABOR. Not an
+// EFtpError: nothing else may catch it on the way.
+struct TFtpWaitInterrupted {};
 
 // The state behind TFtpClient: its settings, the control connection and what the session
 // learned (replies, features, which data-connection commands the server refused). The
@@ -18,9 +24,13 @@ class QFile;
 // in FtpClientTransfers.cpp and verification in FtpClientVerification.cpp.
 class TFtpClient::TImpl {
 public:
-    explicit TImpl(TFtpClient& owner) : FOwner(owner) {
+    explicit TImpl(TFtpClient& owner) : FWait(owner.OnWait), FControl(&FWait), FOwner(owner) {
         FTls.OnCertificateCheck = [this](const TFtpCertificateInfo& info) {
             return FOwner.OnCertificateCheck ? FOwner.OnCertificateCheck(info) : cdReject;
+        };
+        FWait.AfterCall = [this] {
+            if (FInterruptible && FAbortRequested)
+                throw TFtpWaitInterrupted();
         };
     }
 
@@ -40,6 +50,7 @@ public:
     TFtpTlsContext FTls; // also holds the trusted fingerprints and the CA file
 
     // Session
+    TFtpWaitHook FWait; // calls OnWait; before FControl, which uses it
     TFtpControlConnection FControl;
     TFtpReply FGreeting;
     TFtpReply FLogin;
@@ -51,13 +62,15 @@ public:
     bool FTransferring = false;
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
+    bool FInterruptible = false; // data is moving: an abort ends the wait for it at once
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
 
     // Session (FtpClient.cpp)
     void ResetSession();
     void CloseAll();
     void RequireConnected(const QString& what);
-    // Raises while a transfer runs (a command sent from a work notification would break it).
+    // Raises while a transfer runs (a command sent from a work notification would break it)
+    // and while the wait hook runs (the client is in the middle of another command).
     void RequireIdle(const QString& what) const;
     void ReadGreeting();
     // RFC 4217: AUTH TLS and the handshake before the login; PBSZ 0 and PROT P after it.

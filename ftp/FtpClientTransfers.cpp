@@ -37,6 +37,20 @@ private:
     bool& FAbortRequested;
 };
 
+// Marks the data-moving loop: an abort ends the wait for data at once.
+class TInterruptibleScope {
+public:
+    explicit TInterruptibleScope(bool& interruptible) : FInterruptible(interruptible) {
+        FInterruptible = true;
+    }
+    ~TInterruptibleScope() { FInterruptible = false; }
+    TInterruptibleScope(const TInterruptibleScope&) = delete;
+    TInterruptibleScope& operator=(const TInterruptibleScope&) = delete;
+
+private:
+    bool& FInterruptible;
+};
+
 } // namespace
 
 // Work notifications -----------------------------------------------------------------------
@@ -71,6 +85,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
                                          .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
     };
     try {
+        const TInterruptibleScope interruptible(FInterruptible);
         for (;;) {
             const qint64 received = data.Read(chunk, ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -87,6 +102,8 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
         }
         const QByteArray rest = converter.FinishFromNetwork();
         writeOut(rest.constData(), rest.size());
+    } catch (const TFtpWaitInterrupted&) {
+        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -102,6 +119,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
     QByteArray converted;
     qint64 count = 0;
     try {
+        const TInterruptibleScope interruptible(FInterruptible);
         for (;;) {
             const qint64 read = file.read(buffer.data(), ChunkSize);
             if (read < 0)
@@ -120,6 +138,8 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
             CheckAbort(data, what);
         }
         data.FinishWriting(FReadTimeout, FtpText::Shown(what));
+    } catch (const TFtpWaitInterrupted&) {
+        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -132,6 +152,7 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
     QByteArray listing;
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     try {
+        const TInterruptibleScope interruptible(FInterruptible);
         for (;;) {
             const qint64 received = data.Read(buffer.data(), ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -144,6 +165,8 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
             Work(wmRead, listing.size());
             CheckAbort(data, what);
         }
+    } catch (const TFtpWaitInterrupted&) {
+        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -159,13 +182,15 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     RequireIdle(line);
     RequireConnected(line);
     TTransferScope scope(FTransferring, FAbortRequested);
-    TFtpDataConnection data(FDataProtected);
+    TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     try {
         if (steps.SetsType)
             SetType(FTransferType);
         OpenDataConnection(data, line);
         const bool finalReceived = StartTransfer(data, line);
+        if (!finalReceived)
+            CheckAbort(data, line); // asked for while the transfer was being set up
         const qint64 max = steps.Prepare ? steps.Prepare(data) : 0;
         begun = true;
         WorkBegin(steps.Mode, max);

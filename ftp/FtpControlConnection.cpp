@@ -6,10 +6,16 @@
 #include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpSocketConnector.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
+#include "ftp/FtpWaitHook.h"
 
-TFtpControlConnection::TFtpControlConnection() = default;
+namespace {
+const TFtpWaitHook NoWaitHook;
+} // namespace
+
+TFtpControlConnection::TFtpControlConnection(const TFtpWaitHook* wait) : FWait(wait ? *wait : NoWaitHook) {}
 
 TFtpControlConnection::~TFtpControlConnection() {
     Close();
@@ -19,10 +25,16 @@ void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutS
     Close();
     FPeerName = FtpText::HostPort(host, port);
     FSocket.setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
-    FSocket.connectToHost(host, port);
-    if (!FSocket.waitForConnected(timeoutSeconds * 1000)) {
-        const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError;
-        const QString reason = FSocket.errorString();
+    TFtpSocketConnector::TResult result;
+    try {
+        result = TFtpSocketConnector::Connect(FSocket, host, port, timeoutSeconds, FWait);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    if (!result.Connected) {
+        const bool timedOut = result.TimedOut;
+        const QString reason = result.Reason;
         Close();
         if (timedOut)
             throw EFtpTimeout(
@@ -103,9 +115,13 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
     FSocket.write(bytes);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     while (FSocket.bytesToWrite() > 0 || FSocket.encryptedBytesToWrite() > 0) {
-        if (!FSocket.waitForBytesWritten(FtpDeadline::RemainingMs(deadline))) {
+        if (!FSocket.waitForBytesWritten(FWait.WaitMs(deadline))) {
             const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError &&
                                   FSocket.state() == QAbstractSocket::ConnectedState;
+            if (timedOut && !deadline.hasExpired()) {
+                TickOrClose();
+                continue;
+            }
             Close();
             if (timedOut)
                 throw EFtpTimeout(QStringLiteral("Timed out after %1 s sending %2")
@@ -129,7 +145,7 @@ void TFtpControlConnection::StartTls(TFtpTlsContext& tls, const QString& host, i
                                     .arg(FPeerName));
     }
     try {
-        tls.SecureControl(FSocket, host, timeoutSeconds);
+        tls.SecureControl(FSocket, host, timeoutSeconds, FWait);
     } catch (...) {
         Close();
         throw;
@@ -157,7 +173,11 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
                 QStringLiteral("The server closed the connection while waiting for the reply to %1")
                     .arg(what));
         }
-        if (!FSocket.waitForReadyRead(FtpDeadline::RemainingMs(deadline)) && FSocket.bytesAvailable() == 0) {
+        if (!FSocket.waitForReadyRead(FWait.WaitMs(deadline)) && FSocket.bytesAvailable() == 0) {
+            if (FSocket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+                TickOrClose();
+                continue;
+            }
             if (FSocket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
                 Close();
                 throw EFtpTimeout(QStringLiteral("Timed out after %1 s waiting for the server's reply to %2")
@@ -171,5 +191,14 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
                         .arg(what));
             }
         }
+    }
+}
+
+void TFtpControlConnection::TickOrClose() {
+    try {
+        FWait.Tick();
+    } catch (...) {
+        Close(); // a wait given up half-way leaves the replies out of step
+        throw;
     }
 }

@@ -10,14 +10,18 @@
 #include "ftp/FtpTypes.h"
 
 class TFtpTlsContext;
+class TFtpWaitHook;
 
 // The control connection (RFC 959 2.3): one TCP connection that carries command lines and
-// replies. Blocking: every call waits on the caller's thread with waitFor* and a deadline.
+// replies. Blocking: every call waits on the caller's thread with waitFor* and a deadline,
+// in slices between which the wait hook runs.
 // When the connection breaks or a reply does not come in time, the socket is closed before
 // the error is raised, so IsOpen() tells whether the session still stands.
 class TFtpControlConnection {
 public:
-    TFtpControlConnection();
+    // wait: the hook that runs while this connection waits; none when null. It must outlive
+    // the connection.
+    explicit TFtpControlConnection(const TFtpWaitHook* wait = nullptr);
     ~TFtpControlConnection();
 
     // Raises EFtpTimeout or EFtpNetworkError; the connection is closed afterwards.
@@ -54,10 +58,14 @@ public:
 private:
     // Moves whatever the socket holds into the reader; false when nothing was there.
     bool Pump();
+    // Runs the wait hook between two slices of a wait; when it raises, the connection is
+    // closed first.
+    void TickOrClose();
 
     QSslSocket FSocket; // plain until StartTls
     TFtpReplyReader FReader;
     QHostAddress FPeerAddress;
     QHostAddress FLocalAddress;
     QString FPeerName; // "host:port" for error texts
+    const TFtpWaitHook& FWait;
 };

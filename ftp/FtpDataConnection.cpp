@@ -4,16 +4,21 @@
 #include <QNetworkProxy>
 #include <unistd.h>
 
-#include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpSocketConnector.h"
 #include "ftp/FtpSocketIo.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
+#include "ftp/FtpWaitHook.h"
 
 namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
+// A plain connection's data goes straight through its descriptor; Qt takes at most this much
+// into its own buffer when an event pass (progress display, wait hook) lets its socket notifier
+// run, instead of all the system holds, which costs a large allocation per pass.
+constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
 
@@ -35,9 +40,22 @@ QString ClosedDataConnection(const QString& what) {
     return QStringLiteral("The data connection for %1 was closed by the server").arg(what);
 }
 
+EFtpTimeout NoDataArrived(int timeoutSeconds, const QString& what) {
+    return EFtpTimeout(
+        QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
+}
+
+EFtpTimeout NoDataTaken(int timeoutSeconds, const QString& what) {
+    return EFtpTimeout(
+        QStringLiteral("Timed out after %1 s: the server took no data for %2").arg(timeoutSeconds).arg(what));
+}
+
+const TFtpWaitHook NoWaitHook;
+
 } // namespace
 
-TFtpDataConnection::TFtpDataConnection(bool secure) : FSecure(secure) {}
+TFtpDataConnection::TFtpDataConnection(bool secure, const TFtpWaitHook* wait)
+    : FSecure(secure), FWait(wait ? *wait : NoWaitHook) {}
 
 TFtpDataConnection::~TFtpDataConnection() {
     Close();
@@ -47,10 +65,18 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
     Close();
     FSocket = FSecure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     FSocket->setProxy(QNetworkProxy::NoProxy);
-    FSocket->connectToHost(address, port);
-    if (!FSocket->waitForConnected(timeoutSeconds * 1000)) {
-        const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
-        const QString reason = FSocket->errorString();
+    if (!FSecure)
+        FSocket->setReadBufferSize(PlainReadBufferBytes);
+    TFtpSocketConnector::TResult result;
+    try {
+        result = TFtpSocketConnector::Connect(*FSocket, address.toString(), port, timeoutSeconds, FWait);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    if (!result.Connected) {
+        const bool timedOut = result.TimedOut;
+        const QString reason = result.Reason;
         Close();
         if (timedOut)
             throw EFtpTimeout(QStringLiteral("Timed out after %1 s opening the data connection to %2")
@@ -80,9 +106,10 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     while (!FSocket) {
         if (!FServer->hasPendingConnections() &&
-            !FServer->waitForNewConnection(qMin(FtpDeadline::RemainingMs(deadline), AcceptSliceMs))) {
+            !FServer->waitForNewConnection(qMin(FWait.WaitMs(deadline), AcceptSliceMs))) {
             if (checkControl)
                 checkControl();
+            FWait.Tick();
             if (!deadline.hasExpired())
                 continue;
             Close();
@@ -101,6 +128,8 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
             candidate->abort();
             continue;
         }
+        if (!FSecure)
+            candidate->setReadBufferSize(PlainReadBufferBytes);
         FSocket = std::move(candidate);
     }
     FServer.reset();
@@ -109,7 +138,7 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
 void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfiguration& control,
                                 int timeoutSeconds, const QString& what) {
     try {
-        tls.SecureData(SecureSocket(), control, timeoutSeconds, what);
+        tls.SecureData(SecureSocket(), control, timeoutSeconds, what, FWait);
     } catch (...) {
         Close();
         throw;
@@ -117,21 +146,32 @@ void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfigurati
 }
 
 qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
+    FWait.Tick(); // also while data flows without a pause
     if (FSecure)
         return ReadSecure(buffer, maxSize, timeoutSeconds, what);
-    // A work notification handler that ran the event loop may have let Qt take bytes into its
-    // own buffer, or notice the end: those come first.
-    if (FSocket->bytesAvailable() > 0)
-        return FSocket->read(buffer, maxSize);
-    if (FSocket->state() != QAbstractSocket::ConnectedState || FSocket->socketDescriptor() < 0) {
-        const QAbstractSocket::SocketError error = FSocket->error();
-        if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError &&
-            error != QAbstractSocket::SocketTimeoutError)
-            throw EFtpNetworkError(
-                QStringLiteral("The data connection for %1 failed: %2").arg(what, FSocket->errorString()));
-        return 0;
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    for (;;) {
+        // A work notification handler or the wait hook that ran the event loop may have let Qt
+        // take bytes into its own buffer, or notice the end: those come first, and the
+        // descriptor is used only while Qt still holds it open.
+        if (FSocket->bytesAvailable() > 0)
+            return FSocket->read(buffer, maxSize);
+        if (FSocket->state() != QAbstractSocket::ConnectedState || FSocket->socketDescriptor() < 0) {
+            const QAbstractSocket::SocketError error = FSocket->error();
+            if (error != QAbstractSocket::RemoteHostClosedError &&
+                error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::SocketTimeoutError)
+                throw EFtpNetworkError(QStringLiteral("The data connection for %1 failed: %2")
+                                           .arg(what, FSocket->errorString()));
+            return 0;
+        }
+        const qint64 received =
+            TFtpSocketIo::Receive(FSocket->socketDescriptor(), buffer, maxSize, FWait.WaitMs(deadline), what);
+        if (received >= 0)
+            return received;
+        if (deadline.hasExpired())
+            throw NoDataArrived(timeoutSeconds, what);
+        FWait.Tick();
     }
-    return TFtpSocketIo::Receive(FSocket->socketDescriptor(), buffer, maxSize, timeoutSeconds, what);
 }
 
 qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
@@ -144,11 +184,25 @@ qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
 }
 
 void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
+    FWait.Tick(); // also while data flows without a pause
     if (FSecure) {
         WriteSecure(data, size, timeoutSeconds, what);
         return;
     }
-    TFtpSocketIo::Send(ConnectedDescriptor(what), data, size, timeoutSeconds, what);
+    QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    for (;;) {
+        const qint64 sent =
+            TFtpSocketIo::Send(ConnectedDescriptor(what), data, size, FWait.WaitMs(deadline), what);
+        data += sent;
+        size -= sent;
+        if (size == 0)
+            return;
+        if (sent > 0)
+            deadline.setRemainingTime(qint64(timeoutSeconds) * 1000); // moving: wait afresh
+        else if (deadline.hasExpired())
+            throw NoDataTaken(timeoutSeconds, what);
+        FWait.Tick();
+    }
 }
 
 void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) {
@@ -158,9 +212,17 @@ void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) 
     }
     ConnectedDescriptor(what);
     FSocket->disconnectFromHost();
-    if (FSocket->state() != QAbstractSocket::UnconnectedState)
-        FSocket->waitForDisconnected(timeoutSeconds * 1000);
+    WaitDisconnected(timeoutSeconds);
     Close();
+}
+
+void TFtpDataConnection::WaitDisconnected(int timeoutSeconds) {
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    while (FSocket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        if (FSocket->waitForDisconnected(FWait.WaitMs(deadline)))
+            return;
+        FWait.Tick();
+    }
 }
 
 void TFtpDataConnection::FinishWritingSecure(int timeoutSeconds, const QString& what) {
@@ -172,11 +234,16 @@ void TFtpDataConnection::FinishWritingSecure(int timeoutSeconds, const QString& 
     // to its end before it is closed.
     const int kept = ::dup(int(FSocket->socketDescriptor()));
     FSocket->disconnectFromHost(); // close_notify
-    if (FSocket->state() != QAbstractSocket::UnconnectedState)
-        FSocket->waitForDisconnected(timeoutSeconds * 1000);
+    try {
+        WaitDisconnected(timeoutSeconds);
+    } catch (...) {
+        if (kept >= 0)
+            ::close(kept);
+        throw;
+    }
     Close();
     if (kept >= 0)
-        TFtpSocketIo::CloseAfterPeer(kept, timeoutSeconds);
+        TFtpSocketIo::CloseAfterPeer(kept, timeoutSeconds, FWait);
 }
 
 qint64 TFtpDataConnection::ReadSecure(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
@@ -196,9 +263,9 @@ qint64 TFtpDataConnection::ReadSecure(char* buffer, qint64 maxSize, int timeoutS
             return 0;
         }
         if (deadline.hasExpired())
-            throw EFtpTimeout(
-                QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
-        socket.waitForReadyRead(FtpDeadline::RemainingMs(deadline));
+            throw NoDataArrived(timeoutSeconds, what);
+        if (!socket.waitForReadyRead(FWait.WaitMs(deadline)))
+            FWait.Tick();
     }
 }
 
@@ -218,13 +285,12 @@ void TFtpDataConnection::DrainSecure(qint64 limit, int timeoutSeconds, const QSt
         if (socket.state() != QAbstractSocket::ConnectedState)
             throw EFtpNetworkError(ClosedDataConnection(what));
         const qint64 before = pending();
-        socket.waitForBytesWritten(FtpDeadline::RemainingMs(deadline));
+        socket.waitForBytesWritten(FWait.WaitMs(deadline));
         if (pending() < before)
             deadline.setRemainingTime(qint64(timeoutSeconds) * 1000); // moving: wait afresh
         else if (deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState)
-            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: the server took no data for %2")
-                                  .arg(timeoutSeconds)
-                                  .arg(what));
+            throw NoDataTaken(timeoutSeconds, what);
+        FWait.Tick();
     }
 }
 

@@ -13,12 +13,16 @@
 // In active mode only a connection from the server's own address is accepted; others are
 // closed and the wait goes on. A secure data connection (RFC 4217 PROT P) is protected with
 // Secure() once it is connected; its data then goes through the TLS socket, while a plain
-// one moves bytes straight through the socket descriptor.
+// one moves bytes straight through the socket descriptor. Every wait is sliced by the wait
+// hook, which runs between slices.
 class TFtpTlsContext;
+class TFtpWaitHook;
 
 class TFtpDataConnection {
 public:
-    explicit TFtpDataConnection(bool secure = false);
+    // wait: the hook that runs while this connection waits; none when null. It must outlive
+    // the connection.
+    explicit TFtpDataConnection(bool secure = false, const TFtpWaitHook* wait = nullptr);
     ~TFtpDataConnection();
 
     // Passive mode: connect to address:port. Raises EFtpTimeout or EFtpNetworkError.
@@ -53,10 +57,13 @@ private:
     void FinishWritingSecure(int timeoutSeconds, const QString& what);
     // Waits until at most limit bytes wait to be sent on the secure socket.
     void DrainSecure(qint64 limit, int timeoutSeconds, const QString& what);
+    // Waits for the socket to leave the connected state after disconnectFromHost().
+    void WaitDisconnected(int timeoutSeconds);
     // The descriptor of the connected socket; raises when the connection is gone.
     qintptr ConnectedDescriptor(const QString& what) const;
 
     std::unique_ptr<QTcpServer> FServer;
     std::unique_ptr<QTcpSocket> FSocket; // a QSslSocket when secure
     bool FSecure = false;
+    const TFtpWaitHook& FWait;
 };

@@ -9,24 +9,20 @@
 #include <QDeadlineTimer>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpWaitHook.h"
 
 namespace {
 
-// Waits until the socket is ready for events (POLLOUT or POLLIN); an error or hang-up counts
-// as ready, for the next send or receive to report.
-void WaitReady(qintptr socket, short events, int timeoutSeconds, const QString& what) {
+// Waits at most waitMs until the socket is ready for events (POLLOUT or POLLIN); an error or
+// hang-up counts as ready, for the next send or receive to report. False when the time ran out.
+bool WaitReady(qintptr socket, short events, int waitMs, const QString& what) {
     pollfd entry{int(socket), events, 0};
     for (;;) {
-        const int ready = ::poll(&entry, 1, timeoutSeconds * 1000);
+        const int ready = ::poll(&entry, 1, waitMs);
         if (ready > 0)
-            return;
-        if (ready == 0 && events == POLLOUT)
-            throw EFtpTimeout(QStringLiteral("Timed out after %1 s: the server took no data for %2")
-                                  .arg(timeoutSeconds)
-                                  .arg(what));
+            return true;
         if (ready == 0)
-            throw EFtpTimeout(
-                QStringLiteral("Timed out after %1 s: no data arrived for %2").arg(timeoutSeconds).arg(what));
+            return false;
         if (errno != EINTR)
             throw EFtpNetworkError(QStringLiteral("Waiting on the data connection for %1 failed: %2")
                                        .arg(what, QString::fromLocal8Bit(strerror(errno))));
@@ -40,54 +36,62 @@ void WaitReady(qintptr socket, short events, int timeoutSeconds, const QString& 
 
 } // namespace
 
-void TFtpSocketIo::Send(qintptr socket, const char* data, qint64 size, int timeoutSeconds,
-                        const QString& what) {
-    while (size > 0) {
-        const ssize_t sent = ::send(int(socket), data, size_t(size), MSG_NOSIGNAL);
+qint64 TFtpSocketIo::Send(qintptr socket, const char* data, qint64 size, int waitMs, const QString& what) {
+    qint64 total = 0;
+    while (total < size) {
+        const ssize_t sent = ::send(int(socket), data + total, size_t(size - total), MSG_NOSIGNAL);
         if (sent > 0) {
-            data += sent;
-            size -= sent;
+            total += sent;
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitReady(socket, POLLOUT, timeoutSeconds, what);
+            if (!WaitReady(socket, POLLOUT, waitMs, what))
+                break;
         } else {
             RaiseConnectionError(sent < 0 ? errno : EPIPE, what);
         }
     }
+    return total;
 }
 
-qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int timeoutSeconds,
-                             const QString& what) {
+qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int waitMs, const QString& what) {
+    bool waited = false;
     for (;;) {
         const ssize_t received = ::recv(int(socket), buffer, size_t(maxSize), MSG_DONTWAIT);
         if (received >= 0)
             return received;
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            WaitReady(socket, POLLIN, timeoutSeconds, what);
-        else if (errno == ECONNRESET)
+        if (errno == ECONNRESET)
             return 0;
-        else
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             RaiseConnectionError(errno, what);
+        if (waited || !WaitReady(socket, POLLIN, waitMs, what))
+            return -1;
+        waited = true;
     }
 }
 
-void TFtpSocketIo::CloseAfterPeer(qintptr socket, int timeoutSeconds) {
+void TFtpSocketIo::CloseAfterPeer(qintptr socket, int timeoutSeconds, const TFtpWaitHook& wait) {
     ::shutdown(int(socket), SHUT_WR);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     char buffer[16384];
-    for (;;) {
-        const ssize_t received = ::recv(int(socket), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            break;
-        if (received > 0 || errno == EINTR)
-            continue;
-        const qint64 remaining = deadline.remainingTime();
-        pollfd entry{int(socket), POLLIN, 0};
-        if (remaining == 0 || ::poll(&entry, 1, int(qMin<qint64>(remaining, 0x7fffffff))) == 0)
-            break;
+    try {
+        for (;;) {
+            const ssize_t received = ::recv(int(socket), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            if (received > 0 || errno == EINTR)
+                continue;
+            if (deadline.hasExpired())
+                break;
+            pollfd entry{int(socket), POLLIN, 0};
+            if (::poll(&entry, 1, wait.WaitMs(deadline)) == 0)
+                wait.Tick();
+        }
+    } catch (...) {
+        ::close(int(socket));
+        throw;
     }
     ::close(int(socket));
 }

@@ -7,6 +7,7 @@
 
 #include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpWaitHook.h"
 
 namespace {
 
@@ -14,10 +15,23 @@ namespace {
 // control socket) are seen at once rather than at the deadline.
 constexpr int HandshakeSliceMs = 20;
 
+// Disconnects a signal connection on every way out, the hook's errors included: the
+// connections below capture locals by reference.
+class TConnectionGuard {
+public:
+    explicit TConnectionGuard(const QMetaObject::Connection& connection) : FConnection(connection) {}
+    ~TConnectionGuard() { QObject::disconnect(FConnection); }
+    TConnectionGuard(const TConnectionGuard&) = delete;
+    TConnectionGuard& operator=(const TConnectionGuard&) = delete;
+
+private:
+    QMetaObject::Connection FConnection;
+};
+
 enum class THandshakeState { Encrypted, CertificateErrors, Failed, TimedOut };
 
 THandshakeState WaitForHandshake(QSslSocket& socket, const QDeadlineTimer& deadline,
-                                 const bool& certificateErrors) {
+                                 const bool& certificateErrors, const TFtpWaitHook& wait) {
     for (;;) {
         if (socket.isEncrypted())
             return THandshakeState::Encrypted;
@@ -27,7 +41,8 @@ THandshakeState WaitForHandshake(QSslSocket& socket, const QDeadlineTimer& deadl
             return THandshakeState::Failed;
         if (deadline.hasExpired())
             return THandshakeState::TimedOut;
-        socket.waitForEncrypted(qMin(HandshakeSliceMs, FtpDeadline::RemainingMs(deadline)));
+        if (!socket.waitForEncrypted(qMin(HandshakeSliceMs, FtpDeadline::RemainingMs(deadline))))
+            wait.Tick();
     }
 }
 
@@ -78,7 +93,8 @@ bool TFtpTlsContext::Accepts(const TFtpCertificateInfo& info) {
     return decision != cdReject;
 }
 
-void TFtpTlsContext::SecureControl(QSslSocket& socket, const QString& host, int timeoutSeconds) {
+void TFtpTlsContext::SecureControl(QSslSocket& socket, const QString& host, int timeoutSeconds,
+                                   const TFtpWaitHook& wait) {
     Reset();
     try {
         socket.setSslConfiguration(BaseConfiguration());
@@ -97,9 +113,10 @@ void TFtpTlsContext::SecureControl(QSslSocket& socket, const QString& host, int 
             errors = reported;
             certificateErrors = true;
         });
+    const TConnectionGuard watchGuard(watch);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     socket.startClientEncryption();
-    THandshakeState state = WaitForHandshake(socket, deadline, certificateErrors);
+    THandshakeState state = WaitForHandshake(socket, deadline, certificateErrors, wait);
     if (state == THandshakeState::CertificateErrors) {
         const TFtpCertificateInfo info =
             TFtpCertificateInfo::Describe(socket.peerCertificate(), host, errors);
@@ -115,7 +132,7 @@ void TFtpTlsContext::SecureControl(QSslSocket& socket, const QString& host, int 
         socket.resume();
         // resume() goes through the event loop; run just that call, not a whole event loop.
         QCoreApplication::sendPostedEvents(&socket, QEvent::MetaCall);
-        state = WaitForHandshake(socket, deadline, certificateErrors);
+        state = WaitForHandshake(socket, deadline, certificateErrors, wait);
     }
     QObject::disconnect(watch);
     if (state != THandshakeState::Encrypted) {
@@ -133,7 +150,7 @@ void TFtpTlsContext::SecureControl(QSslSocket& socket, const QString& host, int 
 }
 
 void TFtpTlsContext::SecureData(QSslSocket& socket, const QSslConfiguration& control, int timeoutSeconds,
-                                const QString& what) const {
+                                const QString& what, const TFtpWaitHook& wait) const {
     socket.setSslConfiguration(control); // carries the control connection's session
     socket.setPeerVerifyName(FHost);
     const QSslCertificate accepted = FAccepted;
@@ -144,10 +161,11 @@ void TFtpTlsContext::SecureData(QSslSocket& socket, const QSslConfiguration& con
             if (socket.peerCertificate() == accepted)
                 socket.ignoreSslErrors();
         });
+    const TConnectionGuard watchGuard(watch);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     const bool noPause = false;
     socket.startClientEncryption();
-    const THandshakeState state = WaitForHandshake(socket, deadline, noPause);
+    const THandshakeState state = WaitForHandshake(socket, deadline, noPause, wait);
     QObject::disconnect(watch);
     if (state != THandshakeState::Encrypted) {
         const QString reason = FailureReason(socket);

@@ -9,6 +9,7 @@
 #include "ftp/FtpCertificateInfo.h"
 
 class QSslSocket;
+class TFtpWaitHook;
 
 // The TLS side of an explicit FTPS session (RFC 4217) and its blocking handshakes. The
 // control connection's certificate is verified against the system's certificate authorities
@@ -30,11 +31,12 @@ public:
     // Protects the connected control socket, host being the name or address connected to.
     // Raises EFtpTlsError (handshake failed, certificate refused), EFtpTimeout or
     // EFtpLocalFileError (CaCertificatesFile unreadable); the socket is aborted then.
-    void SecureControl(QSslSocket& socket, const QString& host, int timeoutSeconds);
+    // The handshakes wait in slices, running the wait hook in between.
+    void SecureControl(QSslSocket& socket, const QString& host, int timeoutSeconds, const TFtpWaitHook& wait);
     // Protects a connected data socket, resuming the session held in control (the control
     // socket's configuration). Raises EFtpTlsError or EFtpTimeout.
     void SecureData(QSslSocket& socket, const QSslConfiguration& control, int timeoutSeconds,
-                    const QString& what) const;
+                    const QString& what, const TFtpWaitHook& wait) const;
     // Protocol and cipher of the protected control connection ("TLSv1.3 TLS_AES_256_GCM_SHA384").
     QString Description() const { return FDescription; }
     // Forgets the last session's certificate and description.

@@ -4,10 +4,12 @@
 #include "app/TransferStatus.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/MainFrm.h"
@@ -170,6 +172,52 @@ TEST_F(TransferStatusTest, ARealUploadShowsItsProgress) {
     EXPECT_TRUE(FileText().startsWith(QStringLiteral("100% at "))) << FileText().toStdString();
     EXPECT_EQ(Status->Bar()->value(), 100);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !Shown(); }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+// The Stop button beside the bar: hidden at rest, shown while the component can stop its
+// command (here a listing), and a click on it stops that command.
+TEST_F(TransferStatusTest, StopButtonShowsWhileAStopIsPossibleAndStopsTheCommand) {
+    TFtpTestServer server;
+    {
+        QFile file(server.Root() + QStringLiteral("/listed.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    TMwFernview* view = Form->FtpComponent();
+    TFtpClient* ftp = view->Ftp();
+    ftp->SetHost(server.Host());
+    ftp->SetPort(server.Port());
+    ftp->SetUsername(server.Username());
+    ftp->SetPassword(server.Password());
+    ASSERT_TRUE(view->FtpConnect());
+    const auto buttonShown = [this] { return Status->StopButton()->isVisibleTo(Form.get()); };
+    EXPECT_FALSE(buttonShown());
+    int stopped = 0;
+    view->OnStopped = [&stopped](QObject*) { ++stopped; };
+    bool shownDuringListing = false;
+    bool clicked = false;
+    const auto work = ftp->OnWork;
+    ftp->OnWork = [&, work](TWorkMode mode, qint64 count) {
+        work(mode, count);
+        if (clicked || !view->Busy())
+            return;
+        clicked = true;
+        shownDuringListing =
+            Shown() && buttonShown() && Status->StopButton()->text() == QStringLiteral("Stop");
+        QTest::mouseClick(Status->StopButton(), Qt::LeftButton);
+    };
+    view->RefreshListing();
+    ftp->OnWork = work;
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(shownDuringListing);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(buttonShown());
+    EXPECT_TRUE(view->FtpConnected());
 }
 
 } // namespace

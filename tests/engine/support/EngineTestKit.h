@@ -84,6 +84,7 @@ public:
     void SetFollowLinks(bool) override {}
     qint64 GetMaxFolders() const override { return 0; }
     void SetMaxFolders(qint64) override {}
+    void SetStopCheck(const std::function<bool()>&) override {}
 
 private:
     QStringList FDirectories;

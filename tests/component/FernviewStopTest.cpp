@@ -1,0 +1,310 @@
+// TMwFernview while the client waits for the server and when the user stops a command: the
+// window repaints, timers run and log lines appear during a slow server's silence, while user
+// input waits for the command's end; Stop (Escape in the component, or StopOperation) ends a
+// download, a folder walk, a batch between its files and an upload, and the session goes on.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "tests/component/support/FernviewTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+const TFtpPrivileges AllPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder,
+                                   cpAllowUpload, cpAllowRename,   cpSwitchTransferType};
+const QString StopLine = QStringLiteral("Stopped by the user");
+constexpr int SlowReplyMs = 1500;
+
+// Counts its paint events.
+class TPaintCounter : public QWidget {
+public:
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+
+TScriptedAction SlowAnswer() {
+    TScriptedAction action;
+    action.DelayMs = SlowReplyMs;
+    return action;
+}
+
+// The component beside a few widgets of the host, shown, against a scripted server that
+// answers at once unless told otherwise.
+class FernviewWaiting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(Probe.Host.get());
+        Painted = new TPaintCounter;
+        Painted->setMinimumSize(20, 20);
+        Edit = new QLineEdit;
+        Button = new QPushButton(QStringLiteral("Press"));
+        QObject::connect(Button, &QPushButton::clicked, [this] { ++Clicks; });
+        layout->addWidget(Probe.View);
+        layout->addWidget(Painted);
+        layout->addWidget(Edit);
+        layout->addWidget(Button);
+        Probe.Host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Probe.Host.get()));
+        Probe.Target(Server);
+        Probe.Connect();
+        Probe.ClearLog();
+        Probe.Events.clear();
+    }
+
+    // Runs code every 50 ms until the command returns, then stops.
+    void Every50Ms(const std::function<void()>& code) {
+        Timer.setInterval(50);
+        QObject::connect(&Timer, &QTimer::timeout, code);
+        Timer.start();
+    }
+
+    TScriptedFtpServer Server;
+    TFernviewProbe Probe;
+    TPaintCounter* Painted = nullptr;
+    QLineEdit* Edit = nullptr;
+    QPushButton* Button = nullptr;
+    int Clicks = 0;
+    QTimer Timer;
+};
+
+TEST_F(FernviewWaiting, RepaintsRunsTimersAndShowsLogLinesWhileTheServerIsSlow) {
+    Server.On(QStringLiteral("CWD"), SlowAnswer());
+    int ticks = 0;
+    bool lineShownDuringWait = false;
+    Every50Ms([&] {
+        ++ticks;
+        Painted->update();
+        if (ticks == 2)
+            Probe.View->FtpLogger()->Info(QStringLiteral("tick from a timer"));
+        if (ticks == 4) {
+            lineShownDuringWait = Probe.PanelLines().contains(QStringLiteral("tick from a timer"));
+            Probe.View->RefreshListing(); // a second command while waiting: refused
+        }
+    });
+    const int paintsBefore = Painted->Paints;
+    Probe.View->ChangeDir(QStringLiteral("pub"));
+    Timer.stop();
+    EXPECT_GE(ticks, 5);
+    EXPECT_GE(Painted->Paints - paintsBefore, 3);
+    EXPECT_TRUE(lineShownDuringWait);
+    EXPECT_TRUE(Probe.Lines().contains(
+        QStringLiteral("RefreshListing was not started: the component is waiting for the server")))
+        << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(Probe.Events, QStringList({"change", "afterchangedir"}));
+}
+
+// Keys and clicks made while the component waits reach their widgets only after the command,
+// in their order; none is lost.
+TEST_F(FernviewWaiting, UserInputWaitsForTheEndOfTheCommand) {
+    Server.On(QStringLiteral("RNFR"), SlowAnswer());
+    Probe.Host->activateWindow();
+    Edit->setFocus();
+    QString textDuringWait = QStringLiteral("<not sent>");
+    int clicksDuringWait = -1;
+    bool sent = false;
+    Every50Ms([&] {
+        if (sent)
+            return;
+        sent = true;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        QTest::mouseClick(Button, Qt::LeftButton);
+        QTest::qWait(100); // even an inner event loop does not deliver them
+        textDuringWait = Edit->text();
+        clicksDuringWait = Clicks;
+    });
+    Probe.View->RenameItem(QStringLiteral("old.txt"), QStringLiteral("new.txt"));
+    Timer.stop();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(textDuringWait, QString());
+    EXPECT_EQ(clicksDuringWait, 0);
+    EXPECT_EQ(Edit->text(), QString()); // the command has returned, no event processed yet
+    QTest::qWait(50);
+    EXPECT_EQ(Edit->text(), QStringLiteral("ab"));
+    EXPECT_EQ(Clicks, 1);
+}
+
+TEST_F(FernviewWaiting, DeleteLaterDuringAWaitIsHeldUntilTheCommandEnds) {
+    Server.On(QStringLiteral("CWD"), SlowAnswer());
+    QPointer<TMwFernview> view = Probe.View;
+    Every50Ms([&] {
+        if (view)
+            view->deleteLater();
+    });
+    view->ChangeDir(QStringLiteral("pub"));
+    Timer.stop();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_FALSE(view->Busy());
+    QTest::qWait(50);
+    EXPECT_TRUE(view.isNull());
+}
+
+// Root: big.bin (48 MiB), files one.bin .. three.bin, tree/ with three folders of files.
+class FernviewStop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteSizedFile(Server.Root() + QStringLiteral("/big.bin"), 48 * 1024 * 1024);
+        for (const char* name : {"one.bin", "two.bin", "three.bin"})
+            WriteSizedFile(Server.Root() + QStringLiteral("/") + QString::fromLatin1(name), 100 * 1024);
+        for (const char* folder : {"tree/a", "tree/b", "tree/c"})
+            WriteSizedFile(Server.Root() + QStringLiteral("/") + QString::fromLatin1(folder) +
+                               QStringLiteral("/f.bin"),
+                           10 * 1024);
+        ASSERT_TRUE(Local.isValid());
+        Probe.Host->resize(500, 400);
+        Probe.View->resize(500, 400);
+        Probe.Host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Probe.Host.get()));
+        Probe.Target(Server);
+        Probe.Connect();
+        Probe.ClearLog();
+        Probe.Events.clear();
+        Probe.View->OnStopped = [this](QObject*) { Probe.Events.append(QStringLiteral("stopped")); };
+    }
+
+    void Select(const QStringList& captions) {
+        TFtpListView* list = Probe.View->ListView();
+        list->ClearSelection();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (captions.contains(list->ItemCaption(i)))
+                list->SetItemSelected(i, true);
+    }
+
+    // The focus where a user's keys go: the list view, in the active window.
+    void FocusList() {
+        Probe.Host->activateWindow();
+        Probe.View->ListView()->CurrentView()->setFocus();
+    }
+
+    // Escape as the user would press it: to whatever has the focus.
+    static void PressEscape() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }
+
+    // Every file below the local folder, relative paths.
+    QStringList LocalFiles() const {
+        QStringList files;
+        QDir dir(Local.path());
+        for (const QString& name :
+             dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllDirs, QDir::Name))
+            files.append(name);
+        return files;
+    }
+
+    // After a stop: one stop line, OnStopped once, idle, Stop disabled, and the session answers.
+    void ExpectStoppedAndUsable() {
+        EXPECT_EQ(Probe.Lines().count(StopLine), 1) << Probe.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(Probe.Events.count(QStringLiteral("stopped")), 1);
+        EXPECT_FALSE(Probe.View->Busy());
+        EXPECT_FALSE(Probe.View->StopAction()->isEnabled());
+        Probe.ClearLog();
+        Probe.View->RefreshListing();
+        EXPECT_TRUE(Probe.Captions().contains(QStringLiteral("big.bin")))
+            << Probe.Lines().join(u'\n').toStdString();
+        EXPECT_TRUE(Probe.View->FtpConnected());
+    }
+
+    TFtpTestServer Server;
+    QTemporaryDir Local;
+    std::function<void()> OnFirstFileProgress;
+    std::function<void()> OnFirstFilesProgress;
+    bool StopEnabledDuringTransfer = false;
+    TFernviewProbe Probe{[this](TMwFernview& view) {
+        view.SetFtpClientPrivileges(AllPrivileges);
+        view.OnFileProgress = [this](QObject*, qint64 position, qint64) {
+            if (position > 0 && OnFirstFileProgress) {
+                StopEnabledDuringTransfer = Probe.View->StopAction()->isEnabled();
+                std::exchange(OnFirstFileProgress, nullptr)();
+            }
+        };
+        view.OnFilesProgress = [this](QObject*, qint64 position, qint64) {
+            if (position > 0 && OnFirstFilesProgress)
+                std::exchange(OnFirstFilesProgress, nullptr)();
+        };
+    }};
+};
+
+TEST_F(FernviewStop, EscapeStopsADownloadAndLeavesNoFile) {
+    const QString target = Local.filePath(QStringLiteral("big.bin"));
+    Probe.View->OnGetLocalFile = [&](QObject*, const QString&, QString& local) { local = target; };
+    FocusList();
+    Select({QStringLiteral("big.bin")});
+    OnFirstFileProgress = [] { PressEscape(); };
+    Probe.View->OpenSelected();
+    EXPECT_TRUE(StopEnabledDuringTransfer);
+    EXPECT_TRUE(LocalFiles().isEmpty()) << LocalFiles().join(u' ').toStdString();
+    for (const QString& line : Probe.Lines())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("File download complete"))) << line.toStdString();
+    ExpectStoppedAndUsable();
+}
+
+TEST_F(FernviewStop, StopEndsAFolderDownloadsWalk) {
+    Probe.Prompts->FolderAnswer = Local.path();
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("tree")});
+    OnFirstFileProgress = [this] { Probe.View->StopOperation(); }; // the first listing of the walk
+    Probe.View->DownloadSelection();
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"folder Choose"})); // no question, no download
+    EXPECT_TRUE(LocalFiles().isEmpty()) << LocalFiles().join(u' ').toStdString();
+    EXPECT_FALSE(Probe.Events.contains(QStringLiteral("download")));
+    ExpectStoppedAndUsable(); // listing the start folder shows that the walk went back there
+}
+
+TEST_F(FernviewStop, StopEndsABatchBeforeItsNextFile) {
+    Probe.Prompts->FolderAnswer = Local.path();
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
+    OnFirstFilesProgress = [this] { Probe.View->StopOperation(); }; // the first file is complete
+    Probe.View->DownloadSelection();
+    const QStringList files = LocalFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    EXPECT_EQ(QFileInfo(Local.filePath(files.first())).size(), 100 * 1024);
+    EXPECT_FALSE(files.first().endsWith(QStringLiteral(".part")));
+    EXPECT_EQ(Probe.Lines().filter(QStringLiteral("Get ")).size(), 1);
+    ExpectStoppedAndUsable();
+}
+
+TEST_F(FernviewStop, StopDuringAnUploadSaysThePartialFileStaysOnTheServer) {
+    const QString upload = Local.filePath(QStringLiteral("upload.bin"));
+    WriteSizedFile(upload, 48 * 1024 * 1024);
+    OnFirstFileProgress = [this] { Probe.View->StopOperation(); };
+    Probe.View->UploadFiles(upload + QStringLiteral("\r\n"));
+    EXPECT_TRUE(StopEnabledDuringTransfer);
+    EXPECT_TRUE(Probe.Lines().contains(
+        QStringLiteral("Upload of upload.bin stopped: the part the server received stays there")))
+        << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(Probe.Lines().contains(QStringLiteral("Ready")));
+    EXPECT_TRUE(Probe.Events.contains(QStringLiteral("upload")));
+    ExpectStoppedAndUsable();
+}
+
+TEST_F(FernviewStop, EscapeOrStopOutsideACommandDoesNothing) {
+    FocusList();
+    Select({QStringLiteral("one.bin")});
+    Server.ClearCommands();
+    EXPECT_FALSE(Probe.View->StopAction()->isEnabled());
+    PressEscape();
+    Probe.View->StopOperation();
+    QTest::qWait(20);
+    EXPECT_TRUE(Probe.Lines().isEmpty()) << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(Probe.Events.isEmpty());
+    EXPECT_TRUE(Server.Commands().isEmpty());
+    // The next command is not taken for stopped either.
+    Probe.View->RefreshListing();
+    EXPECT_FALSE(Probe.Lines().contains(StopLine));
+    EXPECT_EQ(Probe.Events, QStringList({"change"}));
+}
+
+} // namespace

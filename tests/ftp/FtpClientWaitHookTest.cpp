@@ -1,0 +1,155 @@
+// TFtpClient's wait hook: called over and over while the client waits (connecting, replies,
+// transfer setup, data), refusing commands sent from inside it, and letting Abort() and
+// Disconnect() from inside it end the running operation with the session left usable.
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "ftp/FtpClient.h"
+#include "tests/support/ScriptedFtpServer.h"
+
+namespace {
+
+using TAction = TScriptedAction;
+
+// Long enough for many 20 ms slices, short enough for a quick test.
+constexpr int DelayMs = 600;
+// Calls expected at least during one delayed answer: far fewer than the slices would give,
+// so a loaded machine does not fail the test.
+constexpr int MinCallsDuringDelay = 5;
+
+TAction Delayed(TAction action) {
+    action.DelayMs = DelayMs;
+    return action;
+}
+
+TAction StalledDownload() {
+    TAction action = TAction::Transfer(QByteArray(64 * 1024, 'd'));
+    action.DataStallAfter = 1000;
+    return action;
+}
+
+class FtpClientWaitHook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FClient.SetHost(FServer.Host());
+        FClient.SetPort(FServer.Port());
+        FClient.SetUsername(QStringLiteral("tester"));
+        FClient.SetPassword(QStringLiteral("secret"));
+        FClient.SetReadTimeout(30);
+        FClient.OnWait = [this] {
+            ++FCalls;
+            if (FDuringWait)
+                FDuringWait();
+        };
+    }
+
+    QString LocalPath(const QString& name) const { return FLocal.filePath(name); }
+
+    TScriptedFtpServer FServer;
+    TFtpClient FClient;
+    QTemporaryDir FLocal;
+    int FCalls = 0;
+    std::function<void()> FDuringWait;
+};
+
+TEST_F(FtpClientWaitHook, RunsThroughoutEveryKindOfWait) {
+    struct TCase {
+        const char* Id;
+        const char* Command; // nullptr: the greeting is delayed
+        TAction Action;
+        std::function<void(TFtpClient&, const QString&)> Run; // after Connect
+    };
+    const TCase cases[] = {
+        {"greeting", nullptr, Delayed(TAction()), {}},
+        {"reply", "CWD", Delayed(TAction()),
+         [](TFtpClient& ftp, const QString&) { ftp.ChangeDir(QStringLiteral("pub")); }},
+        {"transfer setup", "RETR", Delayed(TAction::Transfer("abc")),
+         [](TFtpClient& ftp, const QString& local) { ftp.Get(QStringLiteral("file.bin"), local); }},
+        {"listing setup", "LIST", Delayed(TAction::Transfer("")),
+         [](TFtpClient& ftp, const QString&) { ftp.List(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        FServer.ClearRules();
+        FServer.SetGreeting(c.Command ? TAction() : c.Action);
+        if (c.Command)
+            FServer.On(QString::fromLatin1(c.Command), c.Action);
+        FCalls = 0;
+        ASSERT_NO_THROW(FClient.Connect());
+        if (c.Run) {
+            FCalls = 0;
+            ASSERT_NO_THROW(c.Run(FClient, LocalPath(QStringLiteral("local.bin"))));
+        }
+        EXPECT_GE(FCalls, MinCallsDuringDelay);
+        FClient.Disconnect();
+    }
+    FServer.SetGreeting(TAction());
+}
+
+TEST_F(FtpClientWaitHook, RefusesACommandSentFromInsideTheHook) {
+    ASSERT_NO_THROW(FClient.Connect());
+    FServer.On(QStringLiteral("CWD"), Delayed(TAction()));
+    QStringList refusals;
+    FDuringWait = [&] {
+        try {
+            FClient.SendCmd(QStringLiteral("NOOP"));
+        } catch (const EFtpError& error) {
+            refusals.append(error.Message());
+        }
+    };
+    ASSERT_NO_THROW(FClient.ChangeDir(QStringLiteral("pub")));
+    FDuringWait = nullptr;
+    ASSERT_FALSE(refusals.isEmpty());
+    EXPECT_TRUE(refusals.first().contains(QStringLiteral("waiting for the server's answer")))
+        << refusals.first().toStdString();
+    EXPECT_FALSE(FServer.Commands().contains(QStringLiteral("NOOP")));
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/")); // still in step
+}
+
+// A download whose data stops flowing: Abort() from the hook ends it long before the read
+// timeout, sends ABOR, removes the local file, and the next command gets its own reply.
+TEST_F(FtpClientWaitHook, AbortFromTheHookEndsAStalledDownloadAtOnce) {
+    ASSERT_NO_THROW(FClient.Connect());
+    FServer.On(QStringLiteral("RETR"), StalledDownload());
+    int callsInTransfer = 0;
+    FDuringWait = [&] {
+        if (FClient.TransferInProgress() && ++callsInTransfer == 3)
+            FClient.Abort();
+    };
+    const QString local = LocalPath(QStringLiteral("stalled.bin"));
+    EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
+    FDuringWait = nullptr;
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_TRUE(FServer.Commands().contains(QStringLiteral("ABOR")));
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+}
+
+// Abort() while the transfer is being set up: nothing is written, the session stays in step.
+TEST_F(FtpClientWaitHook, AbortDuringTransferSetupWritesNothing) {
+    ASSERT_NO_THROW(FClient.Connect());
+    FServer.On(QStringLiteral("RETR"), Delayed(TAction::Transfer("abc")));
+    FDuringWait = [&] {
+        if (FClient.TransferInProgress())
+            FClient.Abort();
+    };
+    const QString local = LocalPath(QStringLiteral("setup.bin"));
+    EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
+    FDuringWait = nullptr;
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+}
+
+TEST_F(FtpClientWaitHook, DisconnectFromTheHookEndsTheWaitingCommand) {
+    ASSERT_NO_THROW(FClient.Connect());
+    FServer.On(QStringLiteral("CWD"), Delayed(TAction()));
+    FDuringWait = [&] { FClient.Disconnect(); };
+    EXPECT_THROW(FClient.ChangeDir(QStringLiteral("pub")), EFtpConnectionClosed);
+    FDuringWait = nullptr;
+    EXPECT_FALSE(FClient.Connected());
+    ASSERT_NO_THROW(FClient.Connect());
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+}
+
+} // namespace
