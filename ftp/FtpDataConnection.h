@@ -59,4 +59,5 @@ private:
     std::unique_ptr<QTcpServer> FServer;
     std::unique_ptr<QTcpSocket> FSocket; // a QSslSocket when secure
     bool FSecure = false;
+    bool FCloseNotifyReceived = false; // the server ended its TLS stream itself
 };
