@@ -72,6 +72,10 @@ struct TIniLine {
         const QByteArray t = Trimmed();
         return t.startsWith(';') || t.startsWith('#');
     }
+    // True for any line that begins with "[": the reader ends the current section there even
+    // when the "]" is missing, so the writer must too, or a key written after such a line
+    // would not be read back.
+    bool OpensSection() const { return Trimmed().startsWith('['); }
     // The section name when this line is a section header.
     std::optional<QByteArray> SectionName() const {
         const QByteArray t = Trimmed();
@@ -83,7 +87,7 @@ struct TIniLine {
     // The key name when this line is a key=value line.
     std::optional<QByteArray> KeyName() const {
         const qsizetype equals = Text.indexOf('=');
-        if (equals < 0 || IsComment() || SectionName())
+        if (equals < 0 || IsComment() || OpensSection())
             return std::nullopt;
         return Text.left(equals).trimmed();
     }
@@ -117,8 +121,9 @@ QByteArray JoinLines(const QList<TIniLine>& lines) {
 qsizetype FindKeyLine(const QList<TIniLine>& lines, const QByteArray& section, const QByteArray& key) {
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = lines[i].SectionName()) {
-            inSection = EqualsIgnoringAsciiCase(*name, section);
+        if (lines[i].OpensSection()) {
+            const auto name = lines[i].SectionName();
+            inSection = name && EqualsIgnoringAsciiCase(*name, section);
             continue;
         }
         const auto name = lines[i].KeyName();
@@ -137,7 +142,7 @@ qsizetype FindSectionEnd(const QList<TIniLine>& lines, const QByteArray& section
     if (header == lines.size())
         return -1;
     qsizetype end = header + 1;
-    for (qsizetype i = header + 1; i < lines.size() && !lines[i].SectionName(); ++i) {
+    for (qsizetype i = header + 1; i < lines.size() && !lines[i].OpensSection(); ++i) {
         if (!lines[i].Trimmed().isEmpty())
             end = i + 1;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/ConnectionSettings.h"
@@ -16,15 +17,18 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// Names the property that failed before aborting.
+void Check(bool condition, const char* property) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "SettingsFileFuzz: %s\n", property);
+    std::abort();
 }
 
 // One scratch file per process, written afresh for every input.
 QString ScratchFile() {
-    static const QString path =
-        QDir::temp().filePath(QStringLiteral("skerry-settings-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
+    static const QString path = QDir::temp().filePath(
+        QStringLiteral("skerry-settings-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
     return path;
 }
 
@@ -42,20 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString file = ScratchFile();
     const TConnectionSettings settings = LoadConnectionSettings(file);
     for (const QString& value : {settings.ServerName, settings.UserName, settings.HomeDir})
-        Check(value.size() <= TIniFile::MaxValueLength);
+        Check(value.size() <= TIniFile::MaxValueLength, "a value longer than the limit");
     const QString defaultFile = ReadDefaultSettingsFileName(file);
-    Check(defaultFile.size() <= TIniFile::MaxValueLength);
+    Check(defaultFile.size() <= TIniFile::MaxValueLength, "a file name longer than the limit");
 
     // Writing one key leaves the others as they read before.
     TIniFile ini(file);
-    const QString before = ini.ReadString(QStringLiteral("CONNECTION"), QStringLiteral("USERNAME"), QString());
+    const QString before =
+        ini.ReadString(QStringLiteral("CONNECTION"), QStringLiteral("USERNAME"), QString());
     try {
-        ini.WriteString(QStringLiteral("CONNECTION"), QStringLiteral("SERVERNAME"), QStringLiteral("fuzz.example"));
+        ini.WriteString(QStringLiteral("CONNECTION"), QStringLiteral("SERVERNAME"),
+                        QStringLiteral("fuzz.example"));
     } catch (const EIniFileError&) {
         return 0;
     }
     Check(ini.ReadString(QStringLiteral("CONNECTION"), QStringLiteral("SERVERNAME"), QString()) ==
-          QStringLiteral("fuzz.example"));
-    Check(ini.ReadString(QStringLiteral("CONNECTION"), QStringLiteral("USERNAME"), QString()) == before);
+              QStringLiteral("fuzz.example"),
+          "the written value does not read back");
+    Check(ini.ReadString(QStringLiteral("CONNECTION"), QStringLiteral("USERNAME"), QString()) == before,
+          "writing one key changed another");
     return 0;
 }
