@@ -177,7 +177,10 @@ void SetKey(QList<TIniLine>& lines, const QByteArray& section, const QByteArray&
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-    const QByteArray content = ReadContent();
+    QByteArray content = ReadContent();
+    // The parser stops at a NUL byte, where the writer goes on: as a blank it is read the way
+    // the writer sees it, so a key written after one reads back.
+    content.replace('\0', ' ');
     CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/true, /*multiLine=*/false);
     if (ini.LoadData(content.constData(), size_t(content.size())) < 0)
         return defaultValue;

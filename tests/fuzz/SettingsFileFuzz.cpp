@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,12 @@ void Check(bool condition, const char* property) {
     std::abort();
 }
 
-// One scratch file per process, written afresh for every input.
+// One scratch file per process, written afresh for every input; in memory where the system
+// offers it, since every write is synced to disk.
 QString ScratchFile() {
-    static const QString path = QDir::temp().filePath(
+    static const QString folder =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static const QString path = QDir(folder).filePath(
         QStringLiteral("skerry-settings-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
     return path;
 }
