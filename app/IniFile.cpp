@@ -172,15 +172,26 @@ void SetKey(QList<TIniLine>& lines, const QByteArray& section, const QByteArray&
     lines.append({key + '=' + value, ending});
 }
 
+// The content handed to the parser, made to read the way the writer sees its lines, so that a
+// key written reads back: the parser stops at a NUL byte, where the writer goes on (a blank
+// here), and it takes a "[" line without "]" together with the lines after it (it skips line
+// ends after the "["), where the writer only ends the section there (an empty section here).
+QByteArray AsTheWriterSeesIt(const QByteArray& content) {
+    QList<TIniLine> lines = SplitLines(content);
+    for (TIniLine& line : lines) {
+        line.Text.replace('\0', ' ');
+        if (line.OpensSection() && !line.SectionName())
+            line.Text = "[]";
+    }
+    return JoinLines(lines);
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-    QByteArray content = ReadContent();
-    // The parser stops at a NUL byte, where the writer goes on: as a blank it is read the way
-    // the writer sees it, so a key written after one reads back.
-    content.replace('\0', ' ');
+    const QByteArray content = AsTheWriterSeesIt(ReadContent());
     CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/true, /*multiLine=*/false);
     if (ini.LoadData(content.constData(), size_t(content.size())) < 0)
         return defaultValue;
