@@ -1,8 +1,5 @@
 #include "app/IniFile.h"
 
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
-
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -62,19 +59,22 @@ std::optional<bool> ParseNonZero(const QString& text) {
     return nonZero;
 }
 
+QByteArray WithoutByteOrderMark(const QByteArray& text) {
+    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3).trimmed() : text;
+}
+
 // One line of the file with its line end, as it stands on disk.
 struct TIniLine {
     QByteArray Text;
     QByteArray Ending;
 
-    QByteArray Trimmed() const { return Text.trimmed(); }
+    // Without the blanks around it, and without the byte-order mark a file may begin with.
+    QByteArray Trimmed() const { return WithoutByteOrderMark(Text.trimmed()); }
     bool IsComment() const {
         const QByteArray t = Trimmed();
         return t.startsWith(';') || t.startsWith('#');
     }
-    // True for any line that begins with "[": the reader ends the current section there even
-    // when the "]" is missing, so the writer must too, or a key written after such a line
-    // would not be read back.
+    // A line that begins with "[" ends the current section, also without its "]".
     bool OpensSection() const { return Trimmed().startsWith('['); }
     // The section name when this line is a section header.
     std::optional<QByteArray> SectionName() const {
@@ -89,7 +89,7 @@ struct TIniLine {
         const qsizetype equals = Text.indexOf('=');
         if (equals < 0 || IsComment() || OpensSection())
             return std::nullopt;
-        return Text.left(equals).trimmed();
+        return WithoutByteOrderMark(Text.left(equals).trimmed());
     }
 };
 
@@ -172,32 +172,19 @@ void SetKey(QList<TIniLine>& lines, const QByteArray& section, const QByteArray&
     lines.append({key + '=' + value, ending});
 }
 
-// The content handed to the parser, made to read the way the writer sees its lines, so that a
-// key written reads back: the parser stops at a NUL byte, where the writer goes on (a blank
-// here), and it takes a "[" line without "]" together with the lines after it (it skips line
-// ends after the "["), where the writer only ends the section there (an empty section here).
-QByteArray AsTheWriterSeesIt(const QByteArray& content) {
-    QList<TIniLine> lines = SplitLines(content);
-    for (TIniLine& line : lines) {
-        line.Text.replace('\0', ' ');
-        if (line.OpensSection() && !line.SectionName())
-            line.Text = "[]";
-    }
-    return JoinLines(lines);
-}
-
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
+// Read through the same view of the lines as the writer uses, so that whatever a write puts
+// into a file, however odd the file around it, reads back.
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-    const QByteArray content = AsTheWriterSeesIt(ReadContent());
-    CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/true, /*multiLine=*/false);
-    if (ini.LoadData(content.constData(), size_t(content.size())) < 0)
+    const QList<TIniLine> lines = SplitLines(ReadContent());
+    const qsizetype keyLine = FindKeyLine(lines, section.toUtf8(), key.toUtf8());
+    if (keyLine < 0)
         return defaultValue;
-    const char* value = ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
-    if (value == nullptr)
-        return defaultValue;
+    const QByteArray& text = lines[keyLine].Text;
+    const QByteArray value = text.mid(text.indexOf('=') + 1);
     return LimitedToMaxLength(WithoutEnclosingQuotes(QString::fromUtf8(value).trimmed()));
 }
 
