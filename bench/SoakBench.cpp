@@ -1,7 +1,8 @@
 // Soak: many cycles of connect, list, get, put, delete and disconnect against one loopback
 // pyftpdlib server, first through the engine (one client and one session facade for every
 // cycle), then through TMwFernview offscreen (its own commands: connect, the download of a
-// selected file, an upload, a delete of the uploaded file, disconnect). Resident memory and
+// selected file, an upload, a delete of the uploaded file, disconnect; the log panel, which
+// keeps every line by design, emptied after each cycle). Resident memory and
 // open descriptors are taken after the first 100 cycles and after the last; a part fails
 // when either grew by more than the allowed share. Prints one line per part:
 //   part=<engine|component> cycles=<n> seconds=<s> rss100_kib=<k> rss_end_kib=<k>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "ftp/FtpClient.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpListView.h"
+#include "view/FtpLogPanel.h"
 
 namespace {
 
@@ -185,6 +188,10 @@ bool ComponentCycle(TMwFernview& view, const QTemporaryDir& local, int i) {
     }
     QFile::remove(fetched);
     QFile::remove(upload);
+    // The log panel keeps every line by design (about 20 KiB of text per cycle); emptied here,
+    // it hides no leak elsewhere.
+    if (auto* log = view.LogPanel()->findChild<QPlainTextEdit*>())
+        log->clear();
     return ok && !view.FtpConnected();
 }
 
