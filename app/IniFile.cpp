@@ -1,8 +1,5 @@
 #include "app/IniFile.h"
 
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
-
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -62,16 +59,23 @@ std::optional<bool> ParseNonZero(const QString& text) {
     return nonZero;
 }
 
+QByteArray WithoutByteOrderMark(const QByteArray& text) {
+    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3).trimmed() : text;
+}
+
 // One line of the file with its line end, as it stands on disk.
 struct TIniLine {
     QByteArray Text;
     QByteArray Ending;
 
-    QByteArray Trimmed() const { return Text.trimmed(); }
+    // Without the blanks around it, and without the byte-order mark a file may begin with.
+    QByteArray Trimmed() const { return WithoutByteOrderMark(Text.trimmed()); }
     bool IsComment() const {
         const QByteArray t = Trimmed();
         return t.startsWith(';') || t.startsWith('#');
     }
+    // A line that begins with "[" ends the current section, also without its "]".
+    bool OpensSection() const { return Trimmed().startsWith('['); }
     // The section name when this line is a section header.
     std::optional<QByteArray> SectionName() const {
         const QByteArray t = Trimmed();
@@ -83,9 +87,9 @@ struct TIniLine {
     // The key name when this line is a key=value line.
     std::optional<QByteArray> KeyName() const {
         const qsizetype equals = Text.indexOf('=');
-        if (equals < 0 || IsComment() || SectionName())
+        if (equals < 0 || IsComment() || OpensSection())
             return std::nullopt;
-        return Text.left(equals).trimmed();
+        return WithoutByteOrderMark(Text.left(equals).trimmed());
     }
 };
 
@@ -117,8 +121,9 @@ QByteArray JoinLines(const QList<TIniLine>& lines) {
 qsizetype FindKeyLine(const QList<TIniLine>& lines, const QByteArray& section, const QByteArray& key) {
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = lines[i].SectionName()) {
-            inSection = EqualsIgnoringAsciiCase(*name, section);
+        if (lines[i].OpensSection()) {
+            const auto name = lines[i].SectionName();
+            inSection = name && EqualsIgnoringAsciiCase(*name, section);
             continue;
         }
         const auto name = lines[i].KeyName();
@@ -137,7 +142,7 @@ qsizetype FindSectionEnd(const QList<TIniLine>& lines, const QByteArray& section
     if (header == lines.size())
         return -1;
     qsizetype end = header + 1;
-    for (qsizetype i = header + 1; i < lines.size() && !lines[i].SectionName(); ++i) {
+    for (qsizetype i = header + 1; i < lines.size() && !lines[i].OpensSection(); ++i) {
         if (!lines[i].Trimmed().isEmpty())
             end = i + 1;
     }
@@ -171,14 +176,15 @@ void SetKey(QList<TIniLine>& lines, const QByteArray& section, const QByteArray&
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
+// Read through the same view of the lines as the writer uses, so that whatever a write puts
+// into a file, however odd the file around it, reads back.
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-    const QByteArray content = ReadContent();
-    CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/true, /*multiLine=*/false);
-    if (ini.LoadData(content.constData(), size_t(content.size())) < 0)
+    const QList<TIniLine> lines = SplitLines(ReadContent());
+    const qsizetype keyLine = FindKeyLine(lines, section.toUtf8(), key.toUtf8());
+    if (keyLine < 0)
         return defaultValue;
-    const char* value = ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
-    if (value == nullptr)
-        return defaultValue;
+    const QByteArray& text = lines[keyLine].Text;
+    const QByteArray value = text.mid(text.indexOf('=') + 1);
     return LimitedToMaxLength(WithoutEnclosingQuotes(QString::fromUtf8(value).trimmed()));
 }
 

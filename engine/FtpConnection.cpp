@@ -15,8 +15,17 @@
 #include "platform/TextLookup.h"
 
 namespace {
+// A reply's text lines joined by CR LF, each with its control characters made visible: the
+// server's bytes must not forge log lines or reach a terminal as escape sequences.
+QString VisibleText(const TFtpReply& reply) {
+    QStringList lines;
+    for (const QString& line : reply.Text)
+        lines << FtpText::Printable(line);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QString ReplyLine(const TFtpReply& reply) {
-    return QString::number(reply.Code) + QStringLiteral(" ") + reply.JoinedText().trimmed();
+    return QString::number(reply.Code) + QStringLiteral(" ") + VisibleText(reply).trimmed();
 }
 
 QString ErrorText(const std::exception& error) {
@@ -245,7 +254,7 @@ bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
 void TFtpConnection::LogLastReply() {
     if (!FFtp)
         return;
-    const QString text = FFtp->LastReply().JoinedText();
+    const QString text = VisibleText(FFtp->LastReply());
     if (text.isEmpty())
         return;
     Log(logInfo, Masked(text.trimmed()));

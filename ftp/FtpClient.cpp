@@ -84,6 +84,10 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
         }
         reply = ReadReply(line, timeoutSeconds);
     }
+    // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
+    if (reply.Code == 421)
+        throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
+                                       .arg(shown, FtpText::ReplyText(reply)));
     return reply;
 }
 
@@ -379,6 +383,11 @@ QString TFtpClient::RetrieveCurrentDir() {
     if (reply.Text.isEmpty() || !ParsePwdReply(reply.Text.first(), directory))
         throw EFtpProtocolError(QStringLiteral("The answer to PWD names no directory in quotes: %1")
                                     .arg(FtpText::ReplyText(reply)));
+    // Such a path could not be sent back and would show other than it is.
+    if (FtpText::Printable(directory) != directory)
+        throw EFtpProtocolError(
+            QStringLiteral("The answer to PWD names a directory with control characters: %1")
+                .arg(FtpText::ReplyText(reply)));
     return directory;
 }
 

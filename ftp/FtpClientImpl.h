@@ -64,6 +64,7 @@ public:
     bool FAbortRequested = false;
     bool FInterruptible = false; // data is moving: an abort ends the wait for it at once
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
+    qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
 
     // Session (FtpClient.cpp)
     void ResetSession();
@@ -113,12 +114,15 @@ public:
     struct TTransferSteps {
         TWorkMode Mode = wmRead;
         bool SetsType = false;
+        bool ChecksAnnouncedSize = false; // the bytes received must be those the 150 reply names
         std::function<qint64(TFtpDataConnection&)> Prepare;
         std::function<void(TFtpDataConnection&)> Move;
         std::function<void()> Complete;
         std::function<void()> Failed;
     };
     void RunTransfer(const QString& line, const TTransferSteps& steps);
+    // Raises when the server announced another byte count than the one that arrived.
+    void CheckAnnouncedSize(const QString& line, qint64 announced) const;
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);

@@ -1,6 +1,7 @@
 // Transfers of TFtpClient: downloads, uploads and listings, with work notifications.
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 
 #include "ftp/FtpClient.h"
@@ -9,13 +10,16 @@
 #include "ftp/FtpListParser.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpResponseParsers.h"
 
 namespace {
 
 // Data moves in chunks of this size between the socket and the file.
 constexpr qint64 ChunkSize = 256 * 1024;
-// A listing larger than this is not taken in.
+// A listing larger than this, or of more lines, is not taken in: it would take memory without
+// bounds and no list shows it usefully.
 constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
+constexpr qsizetype MaxListingLines = 250000;
 
 // Marks the client as transferring for the lifetime of one transfer.
 class TTransferScope {
@@ -91,6 +95,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
             if (received == 0)
                 break;
             count += received;
+            FReceivedBytes = count;
             if (ascii) {
                 const qint64 converted = converter.FromNetwork(chunk, received, buffer.data());
                 writeOut(buffer.constData(), converted);
@@ -151,6 +156,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
 QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& what) {
     QByteArray listing;
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
+    qsizetype lines = 0;
     try {
         const TInterruptibleScope interruptible(FInterruptible);
         for (;;) {
@@ -161,7 +167,13 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
                 throw EFtpProtocolError(QStringLiteral("The listing sent for %1 is larger than %2 MiB")
                                             .arg(FtpText::Shown(what))
                                             .arg(MaxListingBytes / (1024 * 1024)));
+            lines += std::count(buffer.constData(), buffer.constData() + received, '\n');
+            if (lines > MaxListingLines)
+                throw EFtpProtocolError(QStringLiteral("The listing sent for %1 holds more than %2 lines")
+                                            .arg(FtpText::Shown(what))
+                                            .arg(MaxListingLines));
             listing.append(buffer.constData(), received);
+            FReceivedBytes = listing.size();
             Work(wmRead, listing.size());
             CheckAbort(data, what);
         }
@@ -184,6 +196,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     TTransferScope scope(FTransferring, FAbortRequested);
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
+    FReceivedBytes = 0;
     try {
         if (steps.SetsType)
             SetType(FTransferType);
@@ -191,6 +204,9 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
         const bool finalReceived = StartTransfer(data, line);
         if (!finalReceived)
             CheckAbort(data, line); // asked for while the transfer was being set up
+        qint64 announced = -1;
+        if (steps.ChecksAnnouncedSize && !finalReceived && !ParseAnnouncedSize(FLast.JoinedText(), announced))
+            announced = -1;
         const qint64 max = steps.Prepare ? steps.Prepare(data) : 0;
         begun = true;
         WorkBegin(steps.Mode, max);
@@ -210,6 +226,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
             FinishTransfer(line);
         if (localFailure)
             std::rethrow_exception(localFailure);
+        CheckAnnouncedSize(line, announced);
         begun = false;
         WorkEnd(steps.Mode);
     } catch (...) {
@@ -226,6 +243,16 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     }
 }
 
+void TFtpClient::TImpl::CheckAnnouncedSize(const QString& line, qint64 announced) const {
+    if (announced < 0 || announced == FReceivedBytes)
+        return;
+    throw EFtpProtocolError(QStringLiteral("%1: the server announced %2 bytes and sent %3; the transfer is "
+                                           "incomplete or damaged")
+                                .arg(FtpText::Shown(line))
+                                .arg(announced)
+                                .arg(FReceivedBytes));
+}
+
 // TFtpClient transfers ---------------------------------------------------------------------
 
 void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
@@ -236,6 +263,8 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
     steps.SetsType = true;
+    // In ASCII type the server may announce the size of its own form of the file.
+    steps.ChecksAnnouncedSize = FImpl->FTransferType == ftBinary;
     // The local file is opened only once the server has accepted the transfer.
     steps.Prepare = [&](TFtpDataConnection& data) -> qint64 {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {

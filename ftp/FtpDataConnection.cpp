@@ -137,6 +137,14 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
 
 void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfiguration& control,
                                 int timeoutSeconds, const QString& what) {
+    // RFC 4217 10.2 (and RFC 8446 6.1): only close_notify marks the end of the data; a
+    // connection closed without it may have been cut short by anyone on the way.
+    FCloseNotifyReceived = false;
+    QObject::connect(&SecureSocket(), &QSslSocket::alertReceived,
+                     [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                         if (type == QSsl::AlertType::CloseNotify)
+                             FCloseNotifyReceived = true;
+                     });
     try {
         tls.SecureData(SecureSocket(), control, timeoutSeconds, what, FWait);
     } catch (...) {
@@ -260,6 +268,11 @@ qint64 TFtpDataConnection::ReadSecure(char* buffer, qint64 maxSize, int timeoutS
                 error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::SocketTimeoutError)
                 throw EFtpNetworkError(
                     QStringLiteral("The data connection for %1 failed: %2").arg(what, socket.errorString()));
+            if (!FCloseNotifyReceived)
+                throw EFtpTlsError(
+                    QStringLiteral("The data connection for %1 ended without TLS close_notify: "
+                                   "the data may have been cut short")
+                        .arg(what));
             return 0;
         }
         if (deadline.hasExpired())

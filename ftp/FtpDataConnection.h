@@ -66,4 +66,5 @@ private:
     std::unique_ptr<QTcpSocket> FSocket; // a QSslSocket when secure
     bool FSecure = false;
     const TFtpWaitHook& FWait;
+    bool FCloseNotifyReceived = false; // the server ended its TLS stream itself
 };

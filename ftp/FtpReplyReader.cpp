@@ -59,6 +59,10 @@ void TFtpReplyReader::Reset() {
 }
 
 void TFtpReplyReader::StartReply(const QByteArray& line) {
+    // Other services greet first too; their greeting is no malformed reply but a wrong port.
+    if (line.startsWith("SSH-") || line.startsWith("HTTP/"))
+        throw EFtpProtocolError(
+            QStringLiteral("The server is not an FTP server: it sent \"%1\"").arg(Shortened(line)));
     // RFC 959 4.2: "xyz text" is a whole reply, "xyz-text" opens a multi-line one.
     if (!StartsWithCode(line) || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
         throw EFtpProtocolError(

@@ -47,6 +47,20 @@ bool ParseEpsvReply(const QString& text, quint16& port) {
     return true;
 }
 
+bool ParseAnnouncedSize(const QString& text, qint64& size) {
+    static const QRegularExpression announced(QStringLiteral("\\((\\d{1,18}) bytes?\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = announced.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 value = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return false;
+    size = value;
+    return true;
+}
+
 bool ParsePwdReply(const QString& text, QString& directory) {
     const qsizetype open = text.indexOf(QLatin1Char('"'));
     if (open < 0)

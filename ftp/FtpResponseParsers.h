@@ -17,3 +17,6 @@
 // 257 reply to PWD (RFC 959 appendix II): the text between the first double quote and the
 // next single one; a doubled quote inside stands for one quote.
 [[nodiscard]] bool ParsePwdReply(const QString& text, QString& directory);
+
+// The byte count many servers announce in the 150 reply to RETR: "... (1234 bytes)".
+[[nodiscard]] bool ParseAnnouncedSize(const QString& text, qint64& size);

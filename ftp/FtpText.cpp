@@ -6,6 +6,12 @@
 
 namespace {
 constexpr qsizetype MaxShownCommand = 200;
+
+// Unicode's bidirectional formatting characters: marks, embeddings, overrides and isolates.
+bool IsBidiControl(char16_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
 constexpr qsizetype MinMaskedPassword = 4;
 } // namespace
 
@@ -28,7 +34,9 @@ QString FtpText::Printable(const QString& text) {
     result.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F)
+        if (IsBidiControl(u))
+            result.append(QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0')));
+        else if (u >= 0x20 && u != 0x7F)
             result.append(c);
         else if (u == '\r')
             result.append(QStringLiteral("\\r"));

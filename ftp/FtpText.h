@@ -12,7 +12,9 @@ bool HasLineBreakOrNul(const QString& text);
 // Raises EFtpInvalidArgument when text holds CR, LF or NUL; what names the command.
 void CheckArgument(const QString& text, const QString& what);
 // Control characters as visible escapes: CR and LF as "\r" and "\n", every other control
-// character (a tab and NUL included) and DEL as "\x" and two lower-case hex digits.
+// character (a tab and NUL included) and DEL as "\x" and two lower-case hex digits. The
+// bidirectional formatting characters (right-to-left override and its kin), which make a name
+// read differently from what it is, as "\u" and four lower-case hex digits.
 QString Printable(const QString& text);
 // A command as it may appear in an error text: the password masked, overlong text cut.
 QString Shown(const QString& line);

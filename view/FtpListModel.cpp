@@ -87,6 +87,11 @@ QVariant TFtpListModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        // A name is shown with its control characters made visible, so that an escape
+        // sequence or a right-to-left override cannot make it look like another; the caption
+        // itself stays as the server sent it, for the commands that name the entry.
+        return column == NameColumn ? TFtpNames::Visible(Row(index.row()).Caption)
+                                    : SubText(index.row(), column - 1);
     case Qt::EditRole:
         return column == NameColumn ? Row(index.row()).Caption : SubText(index.row(), column - 1);
     case Qt::DecorationRole:

@@ -1,8 +1,10 @@
 // TFtpClient with explicit FTP over TLS (RFC 4217): against the real loopback server speaking
 // TLS (with certificates made at run time) in every data-connection mode, and against the
-// scripted server for what a real server will not do: refusing AUTH TLS or PROT P, sending
-// clear text after its 234, never starting TLS. The scripted server records every byte that
-// arrives in clear, so the tests see that nothing but AUTH TLS ever does.
+// scripted server for what a real server will not do: refusing AUTH TLS or PROT P, never
+// starting TLS. The scripted server records every byte that arrives in clear, so the tests
+// see that nothing but AUTH TLS ever does. Clear text after the 234, data without
+// close_notify and a certificate that changes on the data connection are rows of the
+// hostile-server table (tests/engine/FtpHostileServerTest.cpp).
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -251,10 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TRefusalCase{
             "AuthRefused", TScriptedAction::Answer("502 AUTH not implemented.\r\n"), {}, "refused AUTH TLS"},
-        TRefusalCase{"ClearReplyAfter234",
-                     WithTls(TScriptedAction::Answer("234 Go ahead.\r\n230 Welcome.\r\n")),
-                     {},
-                     "before the TLS handshake"},
         TRefusalCase{
             "ClosedAfter234", TScriptedAction::AnswerThenDrop("234 Go ahead.\r\n"), {}, "TLS handshake"},
         TRefusalCase{"NoTlsAfter234", TScriptedAction::Answer("234 Go ahead.\r\n"), {}, "TLS handshake"},

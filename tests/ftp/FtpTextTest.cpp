@@ -11,6 +11,8 @@ TEST(FtpText, ControlCharactersHaveOneEscapeForm) {
     EXPECT_EQ(FtpText::Printable(QString::fromLatin1("nul\0end", 7)), QStringLiteral("nul\\x00end"));
     EXPECT_EQ(FtpText::Printable(QStringLiteral("\x1b[2J\x7f")), QStringLiteral("\\x1b[2J\\x7f"));
     EXPECT_EQ(FtpText::Printable(QStringLiteral("Grüße 日本")), QStringLiteral("Grüße 日本"));
+    EXPECT_EQ(FtpText::Printable(QStringLiteral("evil\u202etxt.exe\u2066\u200f")),
+              QStringLiteral("evil\\u202etxt.exe\\u2066\\u200f"));
 }
 
 TEST(FtpText, LineBreaksAndNulCannotBeSent) {

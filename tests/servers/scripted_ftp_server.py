@@ -11,12 +11,14 @@ Script:
   {
     "greeting": <action>,                 optional; default "220 ..."
     "features": ["EPSV", "UTF8", ...],    optional; the FEAT lines
-    "rules": [<action with "command">, ...]
+    "rules": [<action with "command">, ...],
+    "epoch": <number>                     optional; a new value starts the occurrence counts afresh
   }
 An action (the first rule whose command matches wins; "*" matches any command):
   command            verb, letter case ignored
   occurrence         only the Nth time this verb arrives (counted over the server's life)
   reply / reply_b64  bytes sent as they are (text or base64)
+  dribble_ms         send the reply one byte at a time, pausing this long between bytes
   silence            true: never answer this command (later commands are still handled)
   delay_ms           wait this long before answering (the reply or the default answer)
   close              true: drop the control connection (after the reply, if any)
@@ -30,11 +32,21 @@ An action (the first rule whose command matches wins; "*" matches any command):
   final_b64          the reply after it (default 226, 426 after a dropped connection)
   data_drop_after    reset the data connection after this many bytes
   data_stall_after   stop sending after this many bytes and keep the connection open
+  data_pattern_b64   a line sent data_count times after data_b64, "%d" replaced by its number;
+                     data_count -1: sent until the client goes away (an endless listing)
+  no_data_connection true: after the preliminary reply never open the data connection and
+                     never answer (passive: the listener is closed, its pending connection reset)
+  final_first        true: the data and the final reply first, the preliminary reply after them
+  data_tls_cert, data_tls_key  PROT P sessions: the data connection shows this certificate
+                     (PEM files) instead of the control connection's
+  data_tls_no_close_notify  true: PROT P data connections end without TLS close_notify
   close_control      "after_preliminary" or "after_data": drop the control connection there
   active_foreign_from  active mode: first connect to the client from this (loopback)
                      address, sending active_foreign_data_b64, then from the server's own
   start_tls          true: after the reply, the TLS handshake (server side, with the
                      --tls-cert and --tls-key files); the session goes on over TLS
+In a session that protected its control connection and had PROT P accepted, every data
+connection is protected too (the server side of the handshake once the transfer starts).
 Logs: every command line to --command-log (PASS argument masked) before it is handled; the
 bytes of each STOR to <work-dir>/stor-<n>.bin; data connection events to --event-log; every
 byte that arrives in clear on a control connection (before any TLS) to --clear-log.
@@ -86,6 +98,7 @@ class Script:
         self._data = {}
         self._lock = threading.Lock()
         self._counts = {}
+        self._epoch = None
 
     def _load(self):
         # Read whole every time: comparing bytes is cheap and, unlike time stamps, never
@@ -98,6 +111,10 @@ class Script:
         if raw != self._raw:
             self._data = json.loads(raw.decode("utf-8")) if raw.strip() else {}
             self._raw = raw
+            epoch = self._data.get("epoch")
+            if epoch != self._epoch:
+                self._epoch = epoch
+                self._counts = {}
 
     def greeting(self):
         with self._lock:
@@ -163,12 +180,18 @@ class Session:
         self.active_target = None
         self.buffer = b""
         self.tls = False
+        self.protected_data = False
 
     # --- control connection
 
     def send(self, data):
         if data:
             self.sock.sendall(data)
+
+    def dribble(self, data, pause):
+        for i in range(len(data)):
+            self.sock.sendall(data[i:i + 1])
+            time.sleep(pause)
 
     def reply(self, text):
         self.send(text.encode("utf-8", "surrogateescape") + b"\r\n")
@@ -230,7 +253,10 @@ class Session:
                     time.sleep(interval)
             raise DropControl()
         reply = field_bytes(rule, "reply")
-        self.send(reply)
+        if reply is not None and rule.get("dribble_ms"):
+            self.dribble(reply, rule["dribble_ms"] / 1000.0)
+        else:
+            self.send(reply)
         if rule.get("close"):
             raise DropControl()
         if rule.get("start_tls"):
@@ -276,6 +302,8 @@ class Session:
         }
         if verb in simple:
             self.reply(simple[verb])
+            if verb == "PROT":
+                self.protected_data = self.tls and argument.strip().upper() == "P"
         elif verb == "QUIT":
             self.reply("221 Goodbye.")
             return False
@@ -389,12 +417,23 @@ class Session:
 
     def transfer(self, verb, rule):
         rule = rule or {}
-        self.send(field_bytes(rule, "preliminary", b"150 Opening data connection.\r\n"))
+        preliminary = field_bytes(rule, "preliminary", b"150 Opening data connection.\r\n")
+        final_first = rule.get("final_first")
+        if not final_first:
+            self.send(preliminary)
         if rule.get("close_control") == "after_preliminary":
             raise DropControl()
+        if rule.get("no_data_connection"):
+            self.close_passive()
+            self.active_target = None
+            return
         sock = self.open_data(rule)
         if sock is None:
             return
+        if self.protected_data:
+            sock = self.protect_data(sock, rule)
+            if sock is None:
+                return
         dropped = False
         try:
             if verb == "STOR":
@@ -404,18 +443,60 @@ class Session:
         except OSError:
             dropped = True
         finally:
-            if dropped:
-                reset_close(sock)
-            else:
-                sock.close()
+            self.end_data(sock, dropped, rule)
         if rule.get("close_control") == "after_data":
             raise DropControl()
         default_final = (b"426 Connection closed; transfer aborted.\r\n" if dropped
                          else b"226 Transfer complete.\r\n")
         self.send(field_bytes(rule, "final", default_final))
+        if final_first:
+            self.send(preliminary)
+
+    def protect_data(self, sock, rule):
+        """RFC 4217 PROT P: the data connection's handshake, the server side."""
+        context = self.server.tls_context
+        if rule.get("data_tls_cert"):
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(rule["data_tls_cert"], rule.get("data_tls_key") or None)
+        try:
+            sock.settimeout(ACCEPT_TIMEOUT)
+            return context.wrap_socket(sock, server_side=True)
+        except (ssl.SSLError, OSError):
+            reset_close(sock)
+            self.send(b"425 TLS handshake on the data connection failed.\r\n")
+            return None
+
+    def end_data(self, sock, dropped, rule):
+        if dropped:
+            reset_close(sock)
+            return
+        if isinstance(sock, ssl.SSLSocket) and not rule.get("data_tls_no_close_notify"):
+            try:
+                sock.settimeout(2.0)
+                sock = sock.unwrap()  # close_notify
+            except (ssl.SSLError, OSError):
+                pass
+        sock.close()
+
+    def send_generated(self, sock, rule):
+        """Sends data_pattern count times (forever for -1) in large pieces."""
+        pattern = field_bytes(rule, "data_pattern").decode("utf-8", "surrogateescape")
+        count = rule.get("data_count", -1)
+        number = 0
+        while count < 0 or number < count:
+            if self.server.stopping:
+                return True
+            end = number + 10000 if count < 0 else min(count, number + 10000)
+            piece = "".join(pattern.replace("%d", str(n)) for n in range(number, end))
+            sock.sendall(piece.encode("utf-8", "surrogateescape"))
+            number = end
+        return False
 
     def send_data(self, sock, rule):
         data = field_bytes(rule, "data", b"")
+        if "data_pattern_b64" in rule or "data_pattern" in rule:
+            sock.sendall(data)
+            return self.send_generated(sock, rule)
         stall = rule.get("data_stall_after")
         drop = rule.get("data_drop_after")
         if stall is not None:

@@ -62,6 +62,8 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
         json[QStringLiteral("silence")] = true;
     if (action.Close)
         json[QStringLiteral("close")] = true;
+    if (action.DribbleMs > 0)
+        json[QStringLiteral("dribble_ms")] = action.DribbleMs;
     if (action.DelayMs > 0)
         json[QStringLiteral("delay_ms")] = action.DelayMs;
     if (!action.EndlessLine.isEmpty()) {
@@ -80,6 +82,20 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
         json[QStringLiteral("data_drop_after")] = action.DataDropAfter;
     if (action.DataStallAfter >= 0)
         json[QStringLiteral("data_stall_after")] = action.DataStallAfter;
+    if (!action.DataPattern.isEmpty()) {
+        json[QStringLiteral("data_pattern_b64")] = Base64(action.DataPattern);
+        json[QStringLiteral("data_count")] = action.DataCount;
+    }
+    if (action.NoDataConnection)
+        json[QStringLiteral("no_data_connection")] = true;
+    if (action.FinalFirst)
+        json[QStringLiteral("final_first")] = true;
+    if (!action.DataTlsCertificate.isEmpty()) {
+        json[QStringLiteral("data_tls_cert")] = action.DataTlsCertificate;
+        json[QStringLiteral("data_tls_key")] = action.DataTlsKey;
+    }
+    if (action.DataTlsNoCloseNotify)
+        json[QStringLiteral("data_tls_no_close_notify")] = true;
     if (action.CloseControl == TScriptedAction::ccAfterPreliminary)
         json[QStringLiteral("close_control")] = QStringLiteral("after_preliminary");
     else if (action.CloseControl == TScriptedAction::ccAfterData)
@@ -105,6 +121,7 @@ struct TScriptedFtpServer::TImpl {
     QJsonArray Rules;
     std::optional<QJsonObject> Greeting;
     std::optional<QStringList> Features;
+    int Epoch = 0;
 
     QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
 
@@ -112,6 +129,7 @@ struct TScriptedFtpServer::TImpl {
     void WriteScript() const {
         QJsonObject script;
         script[QStringLiteral("rules")] = Rules;
+        script[QStringLiteral("epoch")] = Epoch;
         if (Greeting)
             script[QStringLiteral("greeting")] = *Greeting;
         if (Features)
@@ -190,6 +208,11 @@ void TScriptedFtpServer::SetFeatures(const QStringList& features) {
 void TScriptedFtpServer::ClearRules() {
     FImpl->Rules = QJsonArray();
     FImpl->Greeting.reset();
+    FImpl->WriteScript();
+}
+
+void TScriptedFtpServer::ResetCounts() {
+    ++FImpl->Epoch;
     FImpl->WriteScript();
 }
 

@@ -12,6 +12,7 @@
 struct TScriptedAction {
     std::optional<QByteArray> Reply; // sent exactly as given (add the CR LF yourself)
     bool Silence = false;            // never answer; later commands are still handled
+    int DribbleMs = 0;               // send Reply one byte at a time, pausing this long between bytes
     int DelayMs = 0;                 // wait this long before answering
     bool Close = false;              // drop the control connection (after Reply, if any)
     QByteArray EndlessLine;          // when set: sent again and again, the reply never ends
@@ -24,6 +25,18 @@ struct TScriptedAction {
     std::optional<QByteArray> Final;       // reply after it (default 226, or 426 when dropped)
     qint64 DataDropAfter = -1;             // reset the data connection after this many bytes
     qint64 DataStallAfter = -1;            // stop sending after this many bytes, keep it open
+    // After Data: DataPattern sent DataCount times, "%d" replaced by its number (0, 1, ...);
+    // DataCount -1 sends it until the client goes away. Made by the server, so huge and
+    // endless listings cost no script.
+    QByteArray DataPattern;
+    qint64 DataCount = -1;
+    bool NoDataConnection = false; // after the preliminary reply: no data connection, no answer
+    bool FinalFirst = false;       // data and final reply first, the preliminary reply after them
+    // PROT P sessions: the data connection shows this certificate (PEM files) instead of the
+    // control connection's, or ends without TLS close_notify.
+    QString DataTlsCertificate;
+    QString DataTlsKey;
+    bool DataTlsNoCloseNotify = false;
     enum TCloseControl { ccNever, ccAfterPreliminary, ccAfterData } CloseControl = ccNever;
     // Active mode: first a peer from this other loopback address (e.g. 127.0.0.2) connects
     // to the client's port and sends ForeignData, then the server from its own address.
@@ -65,6 +78,8 @@ public:
     void SetGreeting(const TScriptedAction& action);
     void SetFeatures(const QStringList& features); // FEAT lines; default EPRT EPSV SIZE UTF8
     void ClearRules();
+    // Starts the occurrence counts afresh (rules and greeting stay).
+    void ResetCounts();
 
     // Every command line received so far (PASS argument shown as "****").
     QStringList Commands() const;

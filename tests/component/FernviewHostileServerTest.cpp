@@ -1,0 +1,286 @@
+// The hostile-server rows that concern what a person sees, through TMwFernview offscreen:
+// hostile names in the list, a huge listing, a stall during a refresh and a drop in the
+// middle of a download started by the download command. Every row is checked the same way:
+// the window left its busy state, the list is consistent and shows names only with their
+// control characters made visible, a log line says what happened, every log line is printable
+// and keeps the password secret, nothing was written outside the target folder and no
+// partial file is left, no descriptor leaked, the wait stayed within its timeouts, and the
+// same component connects to a good server afterwards.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <memory>
+
+#include "tests/component/support/FernviewTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+using TAction = TScriptedAction;
+
+const TFtpPrivileges DownloadPrivileges{cpAllowDownload};
+constexpr int ReadTimeoutSeconds = 2;
+constexpr qint64 SlackMs = 5000;
+const QString Password = QStringLiteral("secret"); // what TFernviewProbe logs in with
+
+int OpenDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Resident memory in KiB (VmRSS of /proc/self/status).
+qint64 ResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+bool HasHiddenCharacter(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) ||
+            u == 0x200e || u == 0x200f || u == 0x061c)
+            return true;
+    }
+    return false;
+}
+
+template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
+struct TFernviewRun {
+    TFernviewProbe& Probe;
+    TScriptedFtpServer& Server;
+    QString Target;
+
+    void Select(const QString& caption) const {
+        TFtpListView* list = Probe.View->ListView();
+        list->ClearSelection();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (list->ItemCaption(i) == caption)
+                list->SetItemSelected(i, true);
+    }
+};
+
+struct TFernviewRow {
+    std::string Id;
+    std::function<void(TScriptedFtpServer&)> Script;
+    std::function<void(TFernviewRun&)> Act;
+    QString Fragment;                // a log line holds it
+    int Waits = 1;                   // read timeouts the row may spend waiting
+    QMap<QString, QByteArray> Files; // the target folder afterwards
+    std::function<void(TFernviewRun&)> Check;
+};
+
+void PrintTo(const TFernviewRow& row, std::ostream* out) {
+    *out << row.Id;
+}
+
+class FernviewHostileServer : public ::testing::TestWithParam<TFernviewRow> {
+protected:
+    void SetUp() override {
+        WriteFile(FGood.Root() + QStringLiteral("/good.txt"), "good");
+        // Whatever a first connection opens for good (file-type data, fonts) is open before
+        // the descriptors are counted.
+        FProbe.Target(FGood);
+        FProbe.Connect();
+        FProbe.View->FtpDisconnect();
+        QDir().mkpath(FSandbox.Path(QStringLiteral("target")));
+        FSandbox.Write(QStringLiteral("outside.txt"), "outside");
+    }
+
+    void ExpectWindowUsable(const TFernviewRun& run);
+    void ExpectRecovers();
+
+    TFtpTestServer FGood;
+    TTempFolder FSandbox;
+    TFernviewProbe FProbe{[](TMwFernview& view) { view.SetFtpClientPrivileges(DownloadPrivileges); }};
+};
+
+// Busy state left, the list consistent and shown without hidden characters, every log line
+// printable and without the password.
+void FernviewHostileServer::ExpectWindowUsable(const TFernviewRun& run) {
+    EXPECT_FALSE(FProbe.View->Busy());
+    EXPECT_TRUE(FProbe.View->ListView()->isEnabled());
+    TFtpListModel* model = FProbe.View->ListView()->Model();
+    EXPECT_EQ(model->rowCount(), FProbe.View->ListView()->ItemCount());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString shown =
+            model->data(model->index(row, TFtpListModel::NameColumn), Qt::DisplayRole).toString();
+        EXPECT_FALSE(HasHiddenCharacter(shown)) << shown.toUtf8().toPercentEncoding().toStdString();
+    }
+    QStringList texts = FProbe.Lines() + FProbe.PanelLines() + FProbe.UncaughtErrors + FProbe.Prompts->Errors;
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(Password)) << text.toStdString();
+        for (const QString& line : text.split(QStringLiteral("\r\n")))
+            EXPECT_FALSE(HasHiddenCharacter(line)) << line.toUtf8().toPercentEncoding(" :\"/").toStdString();
+    }
+    const QString fragment = GetParam().Fragment;
+    if (!fragment.isEmpty())
+        EXPECT_TRUE(FProbe.Lines().join(u'\n').contains(fragment))
+            << "log:\n"
+            << FProbe.Lines().join(u'\n').toStdString() << "\nexpected: " << fragment.toStdString();
+    (void)run;
+}
+
+void FernviewHostileServer::ExpectRecovers() {
+    FProbe.View->FtpDisconnect();
+    FProbe.Target(FGood);
+    EXPECT_TRUE(FProbe.View->FtpConnect()) << FProbe.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(FProbe.Captions().contains(QStringLiteral("good.txt")));
+    FProbe.View->FtpDisconnect();
+    EXPECT_FALSE(FProbe.View->FtpConnected());
+}
+
+TEST_P(FernviewHostileServer, WindowStaysUsable) {
+    const TFernviewRow& row = GetParam();
+    const QMap<QString, QByteArray> before = FSandbox.Snapshot();
+    const int descriptors = OpenDescriptors();
+    {
+        TScriptedFtpServer server;
+        if (row.Script)
+            row.Script(server);
+        FProbe.Target(server);
+        FProbe.View->Ftp()->SetReadTimeout(ReadTimeoutSeconds);
+        FProbe.ClearLog();
+        TFernviewRun run{FProbe, server, FSandbox.Path(QStringLiteral("target"))};
+        QElapsedTimer timer;
+        timer.start();
+        row.Act(run);
+        EXPECT_LE(timer.elapsed(), row.Waits * ReadTimeoutSeconds * 1000 + SlackMs)
+            << "the row took too long";
+        ExpectWindowUsable(run);
+        if (row.Check)
+            row.Check(run);
+
+        QMap<QString, QByteArray> expected = before;
+        for (auto it = row.Files.cbegin(); it != row.Files.cend(); ++it)
+            expected.insert(QStringLiteral("target/") + it.key(), it.value());
+        EXPECT_EQ(FSandbox.Snapshot(), expected) << "files outside the target, partial or left over";
+        ExpectRecovers();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors leaked";
+}
+
+const QByteArray HostileList = Bytes("-rw-r--r-- 1 o g 3 Jan 1 2020 cr\rname\r\n"
+                                     "-rw-r--r-- 1 o g 3 Jan 1 2020 nul\0name\r\n"
+                                     "-rw-r--r-- 1 o g 3 Jan 1 2020 tab\tname\r\n"
+                                     "-rw-r--r-- 1 o g 3 Jan 1 2020 esc\x1b[2Jname\r\n"
+                                     "-rw-r--r-- 1 o g 3 Jan 1 2020 rlo\xe2\x80\xaetxt.exe\r\n"
+                                     "-rw-r--r-- 1 o g 3 Jan 1 2020 ok.txt\r\n");
+
+std::vector<TFernviewRow> Rows() {
+    std::vector<TFernviewRow> rows;
+    rows.push_back(
+        {"HostileNamesInTheList",
+         [](TScriptedFtpServer& server) {
+             server.On(QStringLiteral("LIST"), TAction::Transfer(HostileList));
+         },
+         [](TFernviewRun& run) {
+             run.Probe.Connect();
+             // Fetching the entry whose name holds a CR: refused before anything is sent.
+             run.Probe.View->OnGetLocalFile = [&run](QObject*, const QString&, QString& local) {
+                 local = QDir(run.Target).filePath(QStringLiteral("cr-name"));
+             };
+             run.Select(QStringLiteral("cr\rname"));
+             run.Probe.View->OpenSelected();
+         },
+         QStringLiteral("Not sent: \"cr\\rname\""),
+         1,
+         {},
+         [](TFernviewRun& run) {
+             const QStringList captions = run.Probe.Captions();
+             EXPECT_TRUE(captions.contains(QStringLiteral("esc\x1b[2Jname")))
+                 << captions.join(u'|').toStdString();
+             EXPECT_TRUE(captions.contains(QStringLiteral("ok.txt")));
+             TFtpListModel* model = run.Probe.View->ListView()->Model();
+             QStringList shown;
+             for (int row = 0; row < model->rowCount(); ++row)
+                 shown
+                     << model->data(model->index(row, TFtpListModel::NameColumn), Qt::DisplayRole).toString();
+             EXPECT_TRUE(shown.contains(QStringLiteral("esc\\x1b[2Jname"))) << shown.join(u'|').toStdString();
+             EXPECT_TRUE(shown.contains(QStringLiteral("rlo\\u202etxt.exe")));
+             for (const QByteArray& command : run.Server.RawCommands())
+                 EXPECT_FALSE(command.contains("name")) << command.toStdString();
+         }});
+
+    rows.push_back({"HugeListingIsCapped",
+                    [](TScriptedFtpServer& server) {
+                        TAction million = TAction::Transfer({});
+                        million.DataPattern = "-rw-r--r-- 1 owner group 1024 Jan 1 2020 file-%d\r\n";
+                        million.DataCount = 1000000;
+                        server.On(QStringLiteral("LIST"), million);
+                    },
+                    [](TFernviewRun& run) {
+                        const qint64 before = ResidentKiB();
+                        run.Probe.Connect();
+                        // The cap keeps the listing to some MB; a million entries in the list
+                        // would take far more.
+                        EXPECT_LT(ResidentKiB() - before, 400 * 1024) << "resident memory grew too much";
+                    },
+                    QStringLiteral("more than 250000 lines"),
+                    3,
+                    {},
+                    [](TFernviewRun& run) { EXPECT_TRUE(run.Probe.Captions().isEmpty()); }});
+
+    rows.push_back({"StallDuringARefresh",
+                    [](TScriptedFtpServer& server) {
+                        server.On(QStringLiteral("LIST"),
+                                  TAction::Transfer("-rw-r--r-- 1 o g 3 Jan 1 2020 first.txt\r\n"), 1);
+                        TAction stall = TAction::Transfer(QByteArray(100000, 'x'));
+                        stall.DataStallAfter = 10;
+                        server.On(QStringLiteral("LIST"), stall, 2);
+                    },
+                    [](TFernviewRun& run) {
+                        run.Probe.Connect();
+                        EXPECT_EQ(run.Probe.Captions(), QStringList{"first.txt"});
+                        run.Probe.View->RefreshListing();
+                    },
+                    QStringLiteral("no data arrived"),
+                    2,
+                    {},
+                    // The failed listing shows nothing rather than a mix of old and new.
+                    [](TFernviewRun& run) { EXPECT_TRUE(run.Probe.Captions().isEmpty()); }});
+
+    rows.push_back({"DropInTheMiddleOfADownload",
+                    [](TScriptedFtpServer& server) {
+                        server.On(QStringLiteral("LIST"),
+                                  TAction::Transfer("-rw-r--r-- 1 o g 262144 Jan 1 2020 big.bin\r\n"));
+                        TAction drop = TAction::Transfer(QByteArray(262144, 'b'));
+                        drop.DataDropAfter = 1000;
+                        server.On(QStringLiteral("RETR"), drop);
+                    },
+                    [](TFernviewRun& run) {
+                        run.Probe.Connect();
+                        run.Probe.Prompts->FolderAnswer = run.Target;
+                        run.Probe.Prompts->YesNoAnswer = true;
+                        run.Select(QStringLiteral("big.bin"));
+                        run.Probe.View->DownloadSelection();
+                    },
+                    QStringLiteral("Failed to get /big.bin"),
+                    1,
+                    {},
+                    [](TFernviewRun& run) { EXPECT_EQ(run.Probe.Captions(), QStringList{"big.bin"}); }});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FernviewHostileServer, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<TFernviewRow>& info) { return info.param.Id; });
+
+} // namespace
