@@ -3,11 +3,11 @@
 // the whole percentage writes one progress line.
 #include "component/Fernview.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QTime>
 #include <cmath>
 
+#include "component/FtpTransferProgress.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -105,5 +105,8 @@ void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 
 void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
     FFileProgress->SetPosition(FFileProgress->GetMaximum());
     FFileProgress->SetMaximum(0); // the size belonged to this transfer only
-    QCoreApplication::processEvents();
+    // Through the same bound as during the transfer: a folder of small files ends a transfer
+    // every few milliseconds, and a full pass of the event loop (a repaint) after each one
+    // cost more than the files.
+    TProgressIndicator::LetPendingEventsThrough();
 }

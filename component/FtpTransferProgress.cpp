@@ -39,7 +39,9 @@ template <typename T> T Saturate(TWide value) {
 // than a read; every 10 ms the window still repaints and answers input smoothly.
 constexpr qint64 PendingEventsIntervalMs = 10;
 
-void ProcessPendingEvents() {
+} // namespace
+
+void TProgressIndicator::LetPendingEventsThrough() {
     static QElapsedTimer sinceLastPass;
     if (sinceLastPass.isValid() && sinceLastPass.elapsed() < PendingEventsIntervalMs)
         return;
@@ -47,9 +49,8 @@ void ProcessPendingEvents() {
     sinceLastPass.start();
 }
 
-} // namespace
-
-TProgressIndicator::TProgressIndicator() : TickSource(&TickCount32), ProcessMessages(&ProcessPendingEvents) {}
+TProgressIndicator::TProgressIndicator()
+    : TickSource(&TickCount32), ProcessMessages(&TProgressIndicator::LetPendingEventsThrough) {}
 
 void TProgressIndicator::SetPosition(qint64 position) {
     if (position == FPosition)

@@ -16,6 +16,16 @@ namespace {
 constexpr int AcceptSliceMs = 100;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
+// Plain data is read straight from the descriptor; Qt takes bytes into its own buffer only
+// when a work handler runs the event loop, and then at most this many. Unbounded, each pass
+// pulled megabytes through an extra copy and the buffer grew with the transfer.
+constexpr qint64 PlainQtReadBufferBytes = 64 * 1024;
+
+// A plain socket's Qt-side buffer is bounded; a secure one is read through Qt and keeps its own.
+void BoundQtBuffering(QTcpSocket& socket, bool secure) {
+    if (!secure)
+        socket.setReadBufferSize(PlainQtReadBufferBytes);
+}
 
 QString AddressText(const QHostAddress& address, quint16 port) {
     return FtpText::HostPort(address.toString(), port);
@@ -47,6 +57,7 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
     Close();
     FSocket = FSecure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     FSocket->setProxy(QNetworkProxy::NoProxy);
+    BoundQtBuffering(*FSocket, FSecure);
     FSocket->connectToHost(address, port);
     if (!FSocket->waitForConnected(timeoutSeconds * 1000)) {
         const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError;
@@ -101,6 +112,7 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
             candidate->abort();
             continue;
         }
+        BoundQtBuffering(*candidate, FSecure);
         FSocket = std::move(candidate);
     }
     FServer.reset();
