@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,14 @@ public:
     qint64 Position() const { return FPosition; }
     qint32 LastPercent() const { return FLastPercent; }
     std::uint32_t StartTicks() const { return FStartTicks; }
+
+    // The texts of a statistics record's figures, the same wherever they are shown: the
+    // speed (SpeedKBs, in ten-thousandths of a KB per second) with the pattern "0.#", at most
+    // one decimal, rounded, without thousands grouping and with the locale's decimal
+    // separator; and the remaining time (RemainingTime, in days) as whole seconds, rounded,
+    // never negative (a position beyond the maximum leaves nothing to wait for).
+    static QString SpeedText(qint64 speedKBs);
+    static qint64 RemainingSeconds(double remainingDays);
 
     // Lets the application process its pending events, at most once every 10 ms however
     // often it is called; shared by every indicator and the end of each transfer.
