@@ -1,6 +1,5 @@
 #include "view/FtpLogPanel.h"
 
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -17,6 +16,9 @@ TLogPanel::TLogPanel(QWidget* owner) : QWidget(owner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FLogMemo);
     resize(width(), DefaultHeight);
+    FWriteTimer.setSingleShot(true);
+    FWriteTimer.setInterval(BatchWindowMs);
+    connect(&FWriteTimer, &QTimer::timeout, this, &TLogPanel::WritePendingLines);
 }
 
 void TLogPanel::AddLogLine(QObject* /*sender*/, TLogLevel /*level*/, const QString& message) {
@@ -27,10 +29,8 @@ void TLogPanel::AddLogLine(QObject* /*sender*/, TLogLevel /*level*/, const QStri
         return;
     }
     FPendingLines.append(message);
-    if (!FWriteQueued) {
-        FWriteQueued = true;
-        QMetaObject::invokeMethod(this, &TLogPanel::WritePendingLines, Qt::QueuedConnection);
-    }
+    if (!FWriteTimer.isActive())
+        FWriteTimer.start();
 }
 
 QPlainTextEdit* TLogPanel::LogMemo() {
@@ -40,7 +40,7 @@ QPlainTextEdit* TLogPanel::LogMemo() {
 
 void TLogPanel::WritePendingLines() {
     std::lock_guard<QRecursiveMutex> lock(FLogLock);
-    FWriteQueued = false;
+    FWriteTimer.stop();
     if (FPendingLines.isEmpty())
         return;
     const QStringList lines = std::exchange(FPendingLines, {});

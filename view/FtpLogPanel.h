@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QRecursiveMutex>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/FtpSimpleLogger.h"
@@ -11,17 +12,19 @@ class QPlainTextEdit;
 // The log window below the remote file list: one line per message that passes the logger,
 // without time or level, the newest line kept in sight.
 //
-// Lines that come in quick succession (a transfer of many small files logs several every few
-// milliseconds) are written into the memo together, at the next pass of the event loop: the
-// memo then lays out, scrolls and repaints once per batch instead of once per line. A line
-// after a quiet moment is written at once, and reading the memo through LogMemo() writes
-// whatever still waits, so readers always see every line logged so far.
+// Lines that come in quick succession (a transfer logs a line per percent, a folder of small
+// files several lines every few milliseconds) are written into the memo together, at most
+// BatchWindowMs after the first of them, when the event loop next runs: the memo then lays
+// out, scrolls and repaints once per batch instead of once per line. A line after a quiet
+// moment is written at once, and reading the memo through LogMemo() writes whatever still
+// waits, so readers always see every line logged so far.
 class TLogPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DefaultHeight = 96;
-    // A line that follows the last write by less than this waits for the next batch.
-    static constexpr qint64 BatchWindowMs = 10;
+    // A line that follows the last write by less than this waits for the next batch, which
+    // is written this long after its first line (25 batches a second at most).
+    static constexpr int BatchWindowMs = 40;
 
     explicit TLogPanel(QWidget* owner);
 
@@ -41,6 +44,6 @@ private:
     QRecursiveMutex FLogLock;
     bool FLineWritten = false; // the memo's first line holds a message
     QStringList FPendingLines; // logged, not yet in the memo, oldest first
-    bool FWriteQueued = false; // a write of the pending lines waits in the event queue
+    QTimer FWriteTimer;        // runs while lines are pending; writes them when it fires
     QElapsedTimer FSinceLastWrite;
 };
