@@ -40,7 +40,8 @@ private:
     void WriteLines(const QStringList& lines);
 
     QPlainTextEdit* FLogMemo;
-    // Re-entrant: a message raised while a line is appended (same thread) goes straight on.
+    // Re-entrant: a message raised while lines are written (same thread) is taken at once and
+    // joins the next batch.
     QRecursiveMutex FLogLock;
     bool FLineWritten = false; // the memo's first line holds a message
     QStringList FPendingLines; // logged, not yet in the memo, oldest first
