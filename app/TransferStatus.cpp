@@ -7,27 +7,14 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-constexpr qint64 SpeedScale = 10000; // TTransferStatistics::SpeedKBs is in ten-thousandths
-constexpr double SecondsPerDay = 86400.0;
 constexpr int BarWidth = 160;
 
-// "0.#": at most one decimal, no thousands grouping.
-QString SpeedText(qint64 scaledSpeed) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const qint64 tenths = (scaledSpeed + SpeedScale / 20) / (SpeedScale / 10);
-    if (tenths % 10 == 0)
-        return locale.toString(tenths / 10);
-    return locale.toString(double(tenths) / 10.0, 'f', 1);
-}
-
-// Days as h:mm:ss, never negative.
+// Remaining time as h:mm:ss.
 QString TimeLeftText(double days) {
-    const qint64 seconds = std::max<qint64>(0, std::llround(days * SecondsPerDay));
+    const qint64 seconds = TProgressIndicator::RemainingSeconds(days);
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
@@ -182,7 +169,7 @@ QString TTransferStatus::FileText() {
     FBar->setValue(std::clamp(stats.Percent, 0, 100));
     return QStringLiteral("%1% at %2 KB/sec, %3 left")
         .arg(stats.Percent)
-        .arg(SpeedText(stats.SpeedKBs), TimeLeftText(stats.RemainingTime));
+        .arg(TProgressIndicator::SpeedText(stats.SpeedKBs), TimeLeftText(stats.RemainingTime));
 }
 
 bool TTransferStatus::BatchTotalKnown() const {

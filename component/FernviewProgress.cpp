@@ -3,27 +3,13 @@
 // the whole percentage writes one progress line.
 #include "component/Fernview.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QTime>
-#include <cmath>
 
+#include "component/FtpTransferProgress.h"
 #include "platform/TextFormat.h"
 
 namespace {
-
-constexpr qint64 SpeedScale = 10000; // TTransferStatistics::SpeedKBs is in ten-thousandths
-constexpr qint64 SecondsPerDay = 86400;
-
-// "0.#": at most one decimal, rounded, no thousands grouping, the locale's decimal separator.
-QString FormatSpeed(qint64 scaledSpeed) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const qint64 tenths = (scaledSpeed + SpeedScale / 20) / (SpeedScale / 10);
-    if (tenths % 10 == 0)
-        return locale.toString(tenths / 10);
-    return locale.toString(double(tenths) / 10.0, 'f', 1);
-}
 
 // The locale's long time format as a duration: without the time zone and the AM/PM marker,
 // and with the hour token standing for whole hours (a duration may exceed a day).
@@ -63,9 +49,7 @@ QString DurationFormat(qint64 hours) {
 
 // RemainingTime is in days; shown as hours, minutes and seconds, never negative.
 QString FormatRemainingTime(double days) {
-    qint64 seconds = std::llround(days * double(SecondsPerDay));
-    if (seconds < 0)
-        seconds = 0;
+    const qint64 seconds = TProgressIndicator::RemainingSeconds(days);
     const qint64 hours = seconds / 3600;
     const QTime minutesAndSeconds(0, int(seconds / 60 % 60), int(seconds % 60));
     return QLocale().toString(minutesAndSeconds, DurationFormat(hours));
@@ -77,8 +61,8 @@ void TMwFernview::LogProgress(const TTransferStatistics& Stats) {
     if (!Stats.PercentChanged)
         return;
     LogInfo(QStringLiteral("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
-            {QString::number(Stats.Percent), QStringLiteral("%"), FormatSpeed(Stats.SpeedKBs),
-             FormatRemainingTime(Stats.RemainingTime)});
+            {QString::number(Stats.Percent), QStringLiteral("%"),
+             TProgressIndicator::SpeedText(Stats.SpeedKBs), FormatRemainingTime(Stats.RemainingTime)});
 }
 
 void TMwFernview::PrepareFileProgress(qint64 size) {
@@ -106,5 +90,8 @@ void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 
 void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
     FFileProgress->SetPosition(FFileProgress->GetMaximum());
     FFileProgress->SetMaximum(0); // the size belonged to this transfer only
-    QCoreApplication::processEvents();
+    // Through the same bound as during the transfer: a folder of small files ends a transfer
+    // every few milliseconds, and a full pass of the event loop (a repaint) after each one
+    // cost more than the files.
+    TProgressIndicator::LetPendingEventsThrough();
 }

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/TickCount.h"
@@ -39,7 +42,25 @@ template <typename T> T Saturate(TWide value) {
 // than a read; every 10 ms the window still repaints and answers input smoothly.
 constexpr qint64 PendingEventsIntervalMs = 10;
 
-void ProcessPendingEvents() {
+constexpr qint64 SpeedScale = 10000; // TTransferStatistics::SpeedKBs is in ten-thousandths
+constexpr double SecondsPerDay = 86400.0;
+
+} // namespace
+
+QString TProgressIndicator::SpeedText(qint64 speedKBs) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const qint64 tenths = (speedKBs + SpeedScale / 20) / (SpeedScale / 10);
+    if (tenths % 10 == 0)
+        return locale.toString(tenths / 10);
+    return locale.toString(double(tenths) / 10.0, 'f', 1);
+}
+
+qint64 TProgressIndicator::RemainingSeconds(double remainingDays) {
+    return std::max<qint64>(0, std::llround(remainingDays * SecondsPerDay));
+}
+
+void TProgressIndicator::LetPendingEventsThrough() {
     static QElapsedTimer sinceLastPass;
     if (sinceLastPass.isValid() && sinceLastPass.elapsed() < PendingEventsIntervalMs)
         return;
@@ -47,9 +68,8 @@ void ProcessPendingEvents() {
     sinceLastPass.start();
 }
 
-} // namespace
-
-TProgressIndicator::TProgressIndicator() : TickSource(&TickCount32), ProcessMessages(&ProcessPendingEvents) {}
+TProgressIndicator::TProgressIndicator()
+    : TickSource(&TickCount32), ProcessMessages(&TProgressIndicator::LetPendingEventsThrough) {}
 
 void TProgressIndicator::SetPosition(qint64 position) {
     if (position == FPosition)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -8,8 +9,9 @@
 // Measures one progress figure (the bytes of a file or the files of a batch): position and
 // maximum with a change event, and the percentage, speed and remaining time since Start.
 // Every statistics request also lets the application process pending events (at most every
-// 10 ms), which keeps the window alive while a blocking transfer runs on the GUI thread. The OnProgress
-// sender is the indicator itself. Held through IProgressIndicator; it has no QObject parent.
+// 10 ms), which keeps the window alive while a blocking transfer runs on the GUI thread. The
+// OnProgress sender is the indicator itself. Held through IProgressIndicator; it has no QObject
+// parent.
 class TProgressIndicator : public QObject, public IProgressIndicator {
 public:
     // Millisecond tick count, 32 bits, wrapping; differences are taken modulo 2^32.
@@ -29,6 +31,18 @@ public:
     qint64 Position() const { return FPosition; }
     qint32 LastPercent() const { return FLastPercent; }
     std::uint32_t StartTicks() const { return FStartTicks; }
+
+    // The texts of a statistics record's figures, the same wherever they are shown: the
+    // speed (SpeedKBs, in ten-thousandths of a KB per second) with the pattern "0.#", at most
+    // one decimal, rounded, without thousands grouping and with the locale's decimal
+    // separator; and the remaining time (RemainingTime, in days) as whole seconds, rounded,
+    // never negative (a position beyond the maximum leaves nothing to wait for).
+    static QString SpeedText(qint64 speedKBs);
+    static qint64 RemainingSeconds(double remainingDays);
+
+    // Lets the application process its pending events, at most once every 10 ms however
+    // often it is called; shared by every indicator and the end of each transfer.
+    static void LetPendingEventsThrough();
 
     // Replaceable for tests: the clock and the processing of pending events.
     TTickSource TickSource;

@@ -173,13 +173,17 @@ QAbstractItemView* TFtpListView::CurrentView() const {
 // ---- items -------------------------------------------------------------------------------
 
 void TFtpListView::ClearItems() {
+    // Removing selected or focused items changes their state, so the flags must then stop
+    // describing them; with nothing selected or focused no item's state changes, and the
+    // flags keep their values (all false before the first change of selection).
+    const bool stateChanges = FSelection->hasSelection() || FSelection->currentIndex().isValid();
     FPending.clear();
     FPending.shrink_to_fit();
     FModel->Clear();
     // The next listing comes in the server's order, whatever order was shown last.
     FDetails->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    // The cleared selection is a change of state too: the flags must not describe gone items.
-    UpdateSelectionState();
+    if (stateChanges)
+        UpdateSelectionState();
 }
 
 void TFtpListView::ScheduleFlush() {

@@ -289,12 +289,21 @@ TEST_F(Management, WhileBusyNothingStarts) {
 
 TEST_F(Management, ActionsFollowSelectionPrivilegesAndDirectory) {
     EXPECT_EQ(Probe.View->CommandAction(fcOpen)->text(), "Get File");
-    // The listing's cleared selection counts as a change: nothing selected allows both.
-    EXPECT_TRUE(Enabled(fcDelete));
-    EXPECT_TRUE(Enabled(fcDownload));
+    // No selection has changed yet, so the listing leaves both disabled.
+    EXPECT_FALSE(Enabled(fcDelete));
+    EXPECT_FALSE(Enabled(fcDownload));
     EXPECT_TRUE(Enabled(fcRefresh));
     EXPECT_FALSE(Enabled(fcBack)); // at "/"
     EXPECT_TRUE(Probe.View->ViewStyleItem()->isEnabled());
+
+    // A change that leaves nothing selected allows both, and a new listing keeps that.
+    Select({QStringLiteral("a.txt")});
+    Probe.View->ListView()->ClearSelection();
+    EXPECT_TRUE(Enabled(fcDelete));
+    EXPECT_TRUE(Enabled(fcDownload));
+    Probe.View->RefreshListing();
+    EXPECT_TRUE(Enabled(fcDelete));
+    EXPECT_TRUE(Enabled(fcDownload));
 
     Select({QStringLiteral("a.txt")});
     EXPECT_TRUE(Enabled(fcOpen));

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "component/FtpTransferProgress.h"
 #include "tests/component/support/FernviewTestKit.h"
@@ -132,6 +133,18 @@ TEST(ProgressHandlers, AssignedAfterLoadedAreNeverCalled) {
     probe.View->FtpWork(nullptr, wmWrite, 50);
     probe.View->FtpWorkEnd(nullptr, wmWrite);
     EXPECT_EQ(calls, 0);
+}
+
+// However often transfers end, the end of one lets events through that have waited longer
+// than the bound on event processing.
+TEST(ProgressHandlers, TheEndOfATransferLetsWaitingEventsThrough) {
+    TFernviewProbe probe;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        probe.View, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    QThread::msleep(50); // well past the 10 ms bound since any earlier pass
+    probe.View->FtpWorkEnd(nullptr, wmRead);
+    EXPECT_TRUE(delivered);
 }
 
 namespace {

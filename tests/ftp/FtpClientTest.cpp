@@ -2,6 +2,7 @@
 // active, IPv4 and IPv6.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -228,6 +229,23 @@ TEST_P(FtpClientTest, BinaryRoundTripsAreByteIdentical) {
     }
     // TYPE is sent once, before the first transfer.
     EXPECT_EQ(FServer->Commands().filter(QStringLiteral("TYPE")), QStringList{"TYPE I"});
+}
+
+// A work handler that runs the event loop lets Qt take bytes of the data connection into its
+// own buffer between the client's reads; the file must still arrive whole and in order.
+TEST_P(FtpClientTest, DownloadsStayByteIdenticalWhenWorkHandlersRunTheEventLoop) {
+    Start();
+    FClient->SetTransferType(ftBinary);
+    const QByteArray content = PatternBytes(8 * 1024 * 1024 + 5);
+    WriteFile(ServerPath(QStringLiteral("big.bin")), content);
+    int works = 0;
+    FClient->OnWork = [&works](TWorkMode, qint64) {
+        ++works;
+        QCoreApplication::processEvents();
+    };
+    FClient->Get(QStringLiteral("big.bin"), LocalPath(QStringLiteral("big.bin")));
+    EXPECT_GT(works, 1);
+    EXPECT_TRUE(ReadFile(LocalPath(QStringLiteral("big.bin"))) == content);
 }
 
 TEST_P(FtpClientTest, AsciiTypeConvertsLineEnds) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "view/FtpGuiParts.h"
@@ -132,6 +133,29 @@ TEST(LogPanel, OneLinePerMessageNewestInSight) {
     EXPECT_EQ(panel.LogMemo()->document()->lastBlock().text(), "line 199");
     QScrollBar* bar = panel.LogMemo()->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Lines logged in quick succession may wait for the next pass of the event loop; they reach
+// the memo in their order without anyone asking for it, the newest in sight.
+TEST(LogPanel, LinesInQuickSuccessionReachTheMemoInOrder) {
+    QWidget owner;
+    TLogPanel panel(&owner);
+    owner.resize(400, 200);
+    owner.show();
+    auto* memo = panel.findChild<QPlainTextEdit*>(); // the widget itself, without the panel's write
+    ASSERT_TRUE(memo);
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        expected.append(QStringLiteral("line %1").arg(i));
+        panel.AddLogLine(nullptr, logInfo, expected.last());
+    }
+    QThread::msleep(3 * TLogPanel::BatchWindowMs); // a quiet moment: the next line may go straight in
+    expected.append(QStringLiteral("after a pause"));
+    panel.AddLogLine(nullptr, logInfo, expected.last());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->blockCount() == expected.size(); }, 30000));
+    EXPECT_EQ(memo->toPlainText(), expected.join(u'\n'));
+    QScrollBar* bar = memo->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 

@@ -313,6 +313,28 @@ TEST_F(ListViewTest, SelectionFlags) {
     EXPECT_FALSE(FList.AnySelected() || FList.OneSelected() || FList.CanRename() || FList.FileSelected());
 }
 
+// Emptying a list in which nothing is selected or focused changes no item's state: the flags
+// keep their values, all false before the first change of selection.
+TEST_F(ListViewTest, ClearingWithoutSelectionKeepsTheFlags) {
+    FList.ClearItems();
+    Fill({Folder("dir"), File("f1", 100)});
+    EXPECT_FALSE(FList.CanDelete() || FList.CanDownload() || FList.AnySelected());
+
+    Select({}); // a change of selection that leaves nothing selected
+    FList.ClearItems();
+    Fill({Folder("dir"), File("f1", 100)});
+    EXPECT_TRUE(FList.CanDelete());
+    EXPECT_TRUE(FList.CanDownload());
+
+    // A focused item that goes counts as a change as well.
+    Select({"f1"});
+    FList.ClearSelection();
+    FList.CurrentView()->selectionModel()->setCurrentIndex(FList.Model()->index(Find("dir"), 0),
+                                                           QItemSelectionModel::NoUpdate);
+    FList.ClearItems();
+    EXPECT_FALSE(FList.FileSelected() || FList.CanRename());
+}
+
 TEST_F(ListViewTest, SelectedNamesInDisplayOrder) {
     FList.AddParentDirItem();
     Fill({File("b", 1025), Folder("sub"), File("a", 1), File("skip", 5000)});
