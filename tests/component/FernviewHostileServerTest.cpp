@@ -130,10 +130,11 @@ void FernviewHostileServer::ExpectWindowUsable(const TFernviewRun& run) {
             EXPECT_FALSE(HasHiddenCharacter(line)) << line.toUtf8().toPercentEncoding(" :\"/").toStdString();
     }
     const QString fragment = GetParam().Fragment;
-    if (!fragment.isEmpty())
+    if (!fragment.isEmpty()) {
         EXPECT_TRUE(FProbe.Lines().join(u'\n').contains(fragment))
             << "log:\n"
             << FProbe.Lines().join(u'\n').toStdString() << "\nexpected: " << fragment.toStdString();
+    }
     (void)run;
 }
 

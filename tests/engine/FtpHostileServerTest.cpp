@@ -32,6 +32,9 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
 
+// Table rows name only the fields they need; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using TAction = TScriptedAction;
@@ -382,8 +385,9 @@ void HostileServer::RunCase(const THostileCase& c) {
     run.Texts << log.Messages();
 
     EXPECT_EQ(run.Failed, c.Expect.Fails) << run.Texts.join(u'\n').toStdString();
-    if (c.Expect.Fails && !c.Expect.Kind.isEmpty() && !run.Kind.isEmpty())
+    if (c.Expect.Fails && !c.Expect.Kind.isEmpty() && !run.Kind.isEmpty()) {
         EXPECT_EQ(run.Kind, c.Expect.Kind) << run.Texts.join(u'\n').toStdString();
+    }
     EXPECT_LE(elapsed, c.Waits * ReadTimeoutSeconds * 1000 + SlackMs) << "the case took too long";
     if (c.Check)
         c.Check(run);
@@ -400,12 +404,14 @@ void HostileServer::RunCase(const THostileCase& c) {
 // A failure says what happened; every text is printable and keeps the password secret.
 void HostileServer::CheckTexts(const THostileCase& c, const THostileRun& run) {
     const QString all = run.Texts.join(u'\n');
-    if (c.Expect.Fails)
+    if (c.Expect.Fails) {
         EXPECT_FALSE(all.trimmed().isEmpty()) << "a failure without any text";
-    if (!c.Expect.Fragment.isEmpty())
+    }
+    if (!c.Expect.Fragment.isEmpty()) {
         EXPECT_TRUE(all.contains(c.Expect.Fragment))
             << "texts:\n"
             << all.toStdString() << "\nexpected to contain: " << c.Expect.Fragment.toStdString();
+    }
     EXPECT_FALSE(all.contains(Password)) << all.toStdString();
     for (const QString& text : run.Texts)
         for (const QString& line : text.split(QStringLiteral("\r\n")))
@@ -711,9 +717,10 @@ std::vector<THostileRow> SessionRows() {
                                l.Command ? On(QString::fromLatin1(l.Command), l.Action) : Greeting(l.Action),
                                Connect, l.Expect, 1, [passwordSent](THostileRun& run) {
                                    EXPECT_FALSE(run.Client.Connected());
-                                   if (!passwordSent)
+                                   if (!passwordSent) {
                                        EXPECT_FALSE(
                                            run.Server.Commands().contains(QStringLiteral("PASS ****")));
+                                   }
                                }});
     }
     rows.push_back(login);
@@ -1025,8 +1032,9 @@ std::vector<THostileRow> ListingRows() {
                EXPECT_TRUE(names.contains(QStringLiteral("ok.txt")));
                // A name holding CR or NUL is never sent back.
                for (const QString& name : names)
-                   if (name.contains(u'\r') || name.contains(QChar(0)))
+                   if (name.contains(u'\r') || name.contains(QChar(0))) {
                        EXPECT_THROW(run.Client.Get(name, run.TargetFile()), EFtpInvalidArgument);
+                   }
                for (const QByteArray& command : run.Server.RawCommands())
                    EXPECT_FALSE(command.contains("name")) << command.toStdString();
            },
