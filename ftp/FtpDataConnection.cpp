@@ -114,6 +114,16 @@ void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfigurati
         Close();
         throw;
     }
+    // The server's close_notify ends the data. Qt reports it as RemoteHostClosedError but keeps
+    // the connection open, and some servers (vsftpd) close theirs only after the client has
+    // closed: so the client closes on that notice, or every download would wait for its timeout.
+    QSslSocket* socket = &SecureSocket();
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                     [socket](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError &&
+                             socket->state() == QAbstractSocket::ConnectedState)
+                             socket->disconnectFromHost();
+                     });
 }
 
 qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
