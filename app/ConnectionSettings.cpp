@@ -8,6 +8,7 @@ const QString ServerNameKey = QStringLiteral("SERVERNAME");
 const QString UserNameKey = QStringLiteral("USERNAME");
 const QString HomeDirKey = QStringLiteral("HOMEDIR");
 const QString PassiveKey = QStringLiteral("PASSIVE");
+const QString TlsKey = QStringLiteral("TLS");
 const QString ConnectionsSection = QStringLiteral("CONNECTIONS");
 const QString DefaultKey = QStringLiteral("DEFAULT");
 } // namespace
@@ -19,6 +20,7 @@ TConnectionSettings LoadConnectionSettings(const QString& fileName) {
     settings.UserName = ini.ReadString(ConnectionSection, UserNameKey, DefaultUserName);
     settings.HomeDir = ini.ReadString(ConnectionSection, HomeDirKey, QString());
     settings.Passive = ini.ReadBool(ConnectionSection, PassiveKey, true);
+    settings.Tls = ini.ReadBool(ConnectionSection, TlsKey, false);
     return settings;
 }
 
@@ -28,6 +30,7 @@ void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& 
     ini.WriteString(ConnectionSection, UserNameKey, settings.UserName);
     ini.WriteString(ConnectionSection, HomeDirKey, settings.HomeDir);
     ini.WriteBool(ConnectionSection, PassiveKey, settings.Passive);
+    ini.WriteBool(ConnectionSection, TlsKey, settings.Tls);
 }
 
 QString ReadDefaultSettingsFileName(const QString& defaultSettingsFile) {

@@ -8,6 +8,7 @@ struct TConnectionSettings {
     QString UserName;
     QString HomeDir;
     bool Passive = true;
+    bool Tls = false; // explicit FTP over TLS
 
     bool operator==(const TConnectionSettings&) const = default;
 };
@@ -20,7 +21,7 @@ inline const QString DefaultUserName = QStringLiteral("anonymous");
 // Reads section "CONNECTION" of a settings file; what is missing takes its default, so a
 // missing or empty file gives the defaults.
 TConnectionSettings LoadConnectionSettings(const QString& fileName);
-// Writes SERVERNAME, USERNAME, HOMEDIR and PASSIVE in that order; raises EIniFileError at the
+// Writes SERVERNAME, USERNAME, HOMEDIR, PASSIVE and TLS in that order; raises EIniFileError at the
 // first key that cannot be written, leaving the later keys unwritten.
 void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& settings);
 

@@ -40,6 +40,7 @@ constexpr int BoxWidth = 185;
 constexpr int BoxHeight = 21;
 constexpr int LabelHeight = 16;
 constexpr int CheckBoxY = 223;
+constexpr int CheckBoxSpacing = 6;
 constexpr int ImageSize = 16;
 
 const QString IniFilter = QStringLiteral("INI files (*.ini)");
@@ -243,10 +244,17 @@ QWidget* TMainForm::CreateConnectionPanel() {
     FCheckBox1->resize(qMax(97, FCheckBox1->sizeHint().width()), qMax(17, FCheckBox1->sizeHint().height()));
     FCheckBox1->setChecked(true);
 
+    FCheckBoxTls = new QCheckBox(QStringLiteral("Use TLS (FTPS)"), panel);
+    FCheckBoxTls->setObjectName(QStringLiteral("CheckBoxTls"));
+    FCheckBoxTls->setToolTip(QStringLiteral("Protect login and transfers with explicit FTP over TLS"));
+    FCheckBoxTls->move(BoxX, FCheckBox1->geometry().bottom() + 1 + CheckBoxSpacing);
+    FCheckBoxTls->resize(qMax(FCheckBox1->width(), FCheckBoxTls->sizeHint().width()), FCheckBox1->height());
+
     setTabOrder(FEditServer, FEditUser);
     setTabOrder(FEditUser, FEditPass);
     setTabOrder(FEditPass, FEditDir);
     setTabOrder(FEditDir, FCheckBox1);
+    setTabOrder(FCheckBox1, FCheckBoxTls);
 
     connect(FEditServer, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     connect(FEditUser, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
@@ -279,6 +287,7 @@ void TMainForm::FormCreate() {
     FFtpComponent->setObjectName(QStringLiteral("FtpComponent"));
     FHostPanel->layout()->addWidget(FFtpComponent);
     FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
+    FFtpComponent->SetTrustFile(TrustedCertificatesFile());
     GrantFileCommands();
     ConnectProgress();
     FFtpComponent->Loaded();
@@ -347,6 +356,10 @@ QString TMainForm::DefaultSettingsFile() {
     return ConfigFolder() + QStringLiteral("skerry.ini");
 }
 
+QString TMainForm::TrustedCertificatesFile() {
+    return ConfigFolder() + QStringLiteral("trusted-certificates");
+}
+
 // ---- settings ----------------------------------------------------------------------------
 
 void TMainForm::LoadSettings() {
@@ -355,6 +368,7 @@ void TMainForm::LoadSettings() {
     FEditUser->setText(settings.UserName);
     FEditDir->setText(settings.HomeDir);
     FCheckBox1->setChecked(settings.Passive);
+    FCheckBoxTls->setChecked(settings.Tls);
     UpdateTitle();
 }
 
@@ -404,6 +418,7 @@ void TMainForm::btnSaveAsClick() {
         settings.UserName = FEditUser->text();
         settings.HomeDir = FEditDir->text();
         settings.Passive = FCheckBox1->isChecked();
+        settings.Tls = FCheckBoxTls->isChecked();
         SaveConnectionSettings(FSettingsFileName, settings);
         WriteDefaultSettingsFileName(DefaultSettingsFile(), FSettingsFileName);
         UpdateTitle();
@@ -427,6 +442,7 @@ void TMainForm::btnConnectClick() {
             ftp->SetPassive(FCheckBox1->isChecked());
         }
         FFtpComponent->SetFtpRemoteDir(FEditDir->text());
+        FFtpComponent->SetUseTLS(FCheckBoxTls->isChecked());
         FFtpComponent->FtpConnect();
     });
 }

@@ -26,6 +26,8 @@ public:
     // The settings folder, "./": relative names resolve against the working directory.
     static QString ConfigFolder();
     static QString DefaultSettingsFile();
+    // The certificates the user trusts always, beside the default settings file.
+    static QString TrustedCertificatesFile();
 
     // Fills the boxes (all but the password) from the current settings file, then the title.
     void LoadSettings();
@@ -48,6 +50,7 @@ public:
     QLineEdit* EditPass() const { return FEditPass; }
     QLineEdit* EditDir() const { return FEditDir; }
     QCheckBox* CheckBox1() const { return FCheckBox1; }
+    QCheckBox* CheckBoxTls() const { return FCheckBoxTls; }
     QWidget* ConnectionPanel() const { return FConnectionPanel; }
     QWidget* HostPanel() const { return FHostPanel; }
     QToolBar* ToolBar() const { return FToolBar; }
@@ -113,5 +116,6 @@ private:
     QLineEdit* FEditPass = nullptr;
     QLineEdit* FEditDir = nullptr;
     QCheckBox* FCheckBox1 = nullptr;
+    QCheckBox* FCheckBoxTls = nullptr;
     bool FShown = false;
 };

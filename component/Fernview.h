@@ -58,6 +58,8 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   Fernview.cpp            structure and life cycle: creation, Loaded, destruction,
 //                           properties, the busy state, error and confirmation services
 //   FernviewConnection.cpp  FtpConnect, FtpDisconnect, FtpConnected
+//   FernviewTls.cpp         FTP over TLS at connect: trusted certificates and the question
+//                           about one that fails verification
 //   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
@@ -79,6 +81,8 @@ class TMwFernview : public QWidget {
     Q_PROPERTY(TOptionsView* FtpOptionsView READ FtpOptionsView WRITE SetFtpOptionsView)
     Q_PROPERTY(QString FtpRemoteDir READ FtpRemoteDir WRITE SetFtpRemoteDir)
     Q_PROPERTY(QString FtpVersion READ FtpVersion WRITE SetFtpVersion STORED false)
+    Q_PROPERTY(bool UseTLS READ UseTLS WRITE SetUseTLS)
+    Q_PROPERTY(QString TrustFile READ TrustFile WRITE SetTrustFile)
 
 public:
     // Creates every owned part in a fixed order. Without an owner, Loaded runs at once; a
@@ -121,6 +125,14 @@ public:
     // Always "3.0"; writing it changes nothing.
     QString FtpVersion() const { return QStringLiteral("3.0"); }
     void SetFtpVersion(const QString&) {}
+    // Explicit FTP over TLS, handed to the FTP client by every FtpConnect; off by default.
+    bool UseTLS() const { return FUseTLS; }
+    void SetUseTLS(bool useTls) { FUseTLS = useTls; }
+    // The file that keeps the certificates the user trusts always (TFtpTrustStore); they are
+    // trusted at every later connect to their host. Empty: nothing is kept, and "Trust always"
+    // counts for the one connection only.
+    QString TrustFile() const { return FTrustFile; }
+    void SetTrustFile(const QString& fileName) { FTrustFile = fileName; }
 
     // Events ---------------------------------------------------------------------------------
     TNotifyEvent OnChange;         // a listing of the current directory completed
@@ -349,6 +361,18 @@ private:
     QString MaskedPassword(const QString& text) const;
     void ResetView();
 
+    // TLS steps (FernviewTls.cpp)
+    // The session's Connect, with TLS as UseTLS says; with TLS the certificates of the trust
+    // file are trusted and the user is asked about one that fails verification, unless the
+    // host gave the client a question of its own.
+    bool ConnectSession(TFtpClient& ftp);
+    QStringList StoredFingerprints(const TFtpClient& ftp) const;
+    TFtpCertificateDecision AskCertificateTrust(const TFtpCertificateInfo& certificate);
+    QString CertificateQuestion(const TFtpCertificateInfo& certificate) const;
+    void KeepTrusted(const TFtpCertificateInfo& certificate);
+    // "TLS: <protocol> <cipher>" after a protected login.
+    void LogTlsSession(const TFtpClient& ftp);
+
     // Listing steps (FernviewNavigation.cpp)
     void BeginListing();
     void EndListing(TBusyScope& busy);
@@ -391,6 +415,8 @@ private:
     QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
     TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
+    bool FUseTLS = false;
+    QString FTrustFile;
     std::shared_ptr<IFtpConnection> FConnection;
     QRecursiveMutex FLock;
     std::shared_ptr<IFtpFileDownloader> FDownloader;

@@ -41,11 +41,12 @@ bool TMwFernview::FtpConnect() {
     SetDefaultClientInfo(ftp);
 
     LogInfo(QStringLiteral("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
-    if (!FConnection->Connect(FFtpRemoteDir)) {
+    if (!ConnectSession(ftp)) {
         ReportError(FormatText(Text(QStringLiteral("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
     LogInfo(QStringLiteral("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
+    LogTlsSession(ftp);
     LogTransferType();
     LogRawInfo(MaskedPassword(ftp.LoginReply().FormattedReply().trimmed()));
     NegotiateUtf8(ftp);

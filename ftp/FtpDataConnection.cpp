@@ -21,6 +21,15 @@ constexpr int AcceptSliceMs = 100;
 constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
+// A secure upload hands the TLS socket one record's worth of data at a time: with larger
+// pieces Qt allocates and releases buffers of their size for every piece (a copy, the
+// encrypted records, the socket's buffer), and the page faults of that churn cost about twice
+// the CPU time of the encryption itself.
+constexpr qint64 SecureWritePiece = 16 * 1024;
+// A secure download lets Qt take this much from the system at a time, for the same reason: an
+// unlimited read buffer took in megabytes at once and a 256 MiB download drew about 100,000
+// page faults (about 1,000 with this limit, and half the CPU time).
+constexpr qint64 SecureReadBufferSize = 64 * 1024;
 
 QString AddressText(const QHostAddress& address, quint16 port) {
     return FtpText::HostPort(address.toString(), port);
@@ -151,6 +160,17 @@ void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfigurati
         Close();
         throw;
     }
+    QSslSocket* socket = &SecureSocket();
+    socket->setReadBufferSize(SecureReadBufferSize);
+    // The server's close_notify ends the data. Qt reports it as RemoteHostClosedError but keeps
+    // the connection open, and some servers (vsftpd) close theirs only after the client has
+    // closed: so the client closes on that notice, or every download would wait for its timeout.
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                     [socket](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError &&
+                             socket->state() == QAbstractSocket::ConnectedState)
+                             socket->disconnectFromHost();
+                     });
 }
 
 qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what) {
@@ -284,9 +304,13 @@ qint64 TFtpDataConnection::ReadSecure(char* buffer, qint64 maxSize, int timeoutS
 
 void TFtpDataConnection::WriteSecure(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
     QSslSocket& socket = SecureSocket();
-    if (socket.state() != QAbstractSocket::ConnectedState || socket.write(data, size) != size)
-        throw EFtpNetworkError(ClosedDataConnection(what));
-    socket.flush(); // encrypts now and hands the records to the system
+    for (qint64 done = 0; done < size;) {
+        const qint64 piece = qMin(SecureWritePiece, size - done);
+        if (socket.state() != QAbstractSocket::ConnectedState || socket.write(data + done, piece) != piece)
+            throw EFtpNetworkError(ClosedDataConnection(what));
+        socket.flush(); // encrypts now and hands the records to the system
+        done += piece;
+    }
     DrainSecure(MaxQueuedSecureBytes, timeoutSeconds, what);
 }
 

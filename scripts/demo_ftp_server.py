@@ -2,7 +2,9 @@
 """The demo FTP server of scripts/run: pyftpdlib on 127.0.0.1, one user, one folder.
 
 It offers what Skerry uses (MLSD, UTF8, CLNT and the checksum commands XSHA512, XSHA256,
-XSHA1, XMD5 and XCRC), with the same command handling as the tests' server. It listens on
+XSHA1, XMD5 and XCRC), with the same command handling as the tests' server. With
+--tls-cert it also offers explicit FTP over TLS (AUTH TLS, PBSZ, PROT), optional for the
+client, so plain FTP keeps working. It listens on
 the first free port from --port on (up to --port + 19) and prints that port on stdout (one
 line) once it listens. It stops on SIGINT or SIGTERM, and when the process that started it
 has gone.
@@ -33,6 +35,8 @@ def parse_arguments():
     parser.add_argument("--user", default="demo")
     parser.add_argument("--password", default="demo")
     parser.add_argument("--log", default="", help="file receiving the server's own log")
+    parser.add_argument("--tls-cert", default="", help="PEM certificate: offer FTP over TLS as well")
+    parser.add_argument("--tls-key", default="", help="PEM private key of the certificate")
     return parser.parse_args()
 
 
@@ -60,8 +64,14 @@ def main():
     log_stream = open(options.log, "a", encoding="utf-8") if options.log else sys.stderr
     logging.basicConfig(level=logging.INFO, stream=log_stream, format="[%(asctime)s] %(message)s")
 
-    features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS, tls_cert=None)
+    features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS,
+                                  tls_cert=options.tls_cert, tls_key=options.tls_key, tls_log="",
+                                  require_tls_reuse=False)
     handler = make_handler(features, CommandLog(""))
+    if options.tls_cert:
+        # TLS when the client asks for it (AUTH TLS, then PROT P for the data), clear text otherwise.
+        handler.tls_control_required = False
+        handler.tls_data_required = False
     handler.banner = "Skerry demo FTP server ready."
     authorizer = DummyAuthorizer()
     authorizer.add_user(options.user, options.password, os.path.abspath(options.root), perm=FULL_PERMISSIONS)

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -40,6 +41,23 @@ bool TDialogPromptService::InputPassword(QWidget* parent, const QString& caption
     if (accepted)
         value = text;
     return accepted;
+}
+
+// "Do not trust" is the default button and the answer of Escape and of closing the box.
+TTrustChoice TDialogPromptService::AskTrust(QWidget* parent, const QString& caption, const QString& message) {
+    QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::NoButton, parent);
+    QPushButton* always = box.addButton(QStringLiteral("Trust always"), QMessageBox::AcceptRole);
+    QPushButton* once = box.addButton(QStringLiteral("Trust once"), QMessageBox::AcceptRole);
+    QPushButton* never = box.addButton(QStringLiteral("Do not trust"), QMessageBox::RejectRole);
+    box.setDefaultButton(never);
+    box.setEscapeButton(never);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (box.clickedButton() == always)
+        return tcTrustAlways;
+    if (box.clickedButton() == once)
+        return tcTrustOnce;
+    return tcDoNotTrust;
 }
 
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,

@@ -10,6 +10,7 @@ public:
     bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override;
     bool InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
                        QString& value) override;
+    TTrustChoice AskTrust(QWidget* parent, const QString& caption, const QString& message) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override;
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,

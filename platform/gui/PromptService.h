@@ -5,6 +5,10 @@
 
 class QWidget;
 
+// The answers to a question about trusting something that could not be verified (a server's
+// certificate): not at all, for this one use, or from now on.
+enum TTrustChoice { tcDoNotTrust, tcTrustOnce, tcTrustAlways };
+
 // Every modal question and notice of the program goes through one replaceable service, so that
 // tests (and a future non-widget front end) can answer without a window.
 class IPromptService {
@@ -24,6 +28,12 @@ public:
                                QString& value) {
         (void)parent, (void)caption, (void)prompt, (void)value;
         return false;
+    }
+    // A question with the buttons "Trust always", "Trust once" and "Do not trust"; closing it
+    // answers "Do not trust". Services that do not offer it answer so, trusting nothing.
+    virtual TTrustChoice AskTrust(QWidget* parent, const QString& caption, const QString& message) {
+        (void)parent, (void)caption, (void)message;
+        return tcDoNotTrust;
     }
     // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,

@@ -8,6 +8,7 @@ demo_tmp=""
 demo_port=""
 demo_user="demo"
 demo_password="demo"
+demo_tls_fingerprint=""
 build_dir="$root/build"
 run_dir="$build_dir/run"
 
@@ -67,11 +68,31 @@ make_demo_folder() {
     truncate -s 300M "$dir/big-download.iso"
 }
 
+# A self-signed certificate for the demo server's TLS, made for this run in the demo's
+# temporary folder (removed with it); sets demo_tls_fingerprint ("SHA256:AB:CD:..."). Without
+# openssl the demo server offers plain FTP only.
+make_demo_certificate() {
+    local dir="$demo_tmp/tls"
+    mkdir -p "$dir"
+    if ! openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=Skerry demo server" \
+        -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+        -keyout "$dir/key.pem" -out "$dir/cert.pem" >"$dir/openssl.log" 2>&1; then
+        say "could not make a certificate with openssl; the demo server offers plain FTP only"
+        return 0
+    fi
+    chmod 600 "$dir/key.pem"
+    demo_tls_fingerprint="SHA256:$(openssl x509 -in "$dir/cert.pem" -noout -fingerprint -sha256 | sed 's/^.*=//')"
+}
+
 # Starts the demo FTP server over the folder, on 2121 or the next free port; sets demo_port.
 start_demo_server() {
     local folder="$1" port_file="$demo_tmp/port" log_file="$demo_tmp/server.log"
+    local tls=()
+    if [[ -n "$demo_tls_fingerprint" ]]; then
+        tls=(--tls-cert "$demo_tmp/tls/cert.pem" --tls-key "$demo_tmp/tls/key.pem")
+    fi
     /usr/bin/python3 "$root/scripts/demo_ftp_server.py" --root "$folder" --port 2121 \
-        --user "$demo_user" --password "$demo_password" --log "$log_file" >"$port_file" &
+        --user "$demo_user" --password "$demo_password" --log "$log_file" "${tls[@]}" >"$port_file" &
     demo_pids+=("$!")
     local pid=$! tries=0
     while [[ ! -s "$port_file" ]]; do
@@ -134,6 +155,7 @@ start_xvfb_if_headless() {
 start_demo() {
     demo_tmp=$(mktemp -d "${TMPDIR:-/tmp}/skerry-demo.XXXXXX")
     make_demo_folder "$demo_tmp/ftp-root"
+    make_demo_certificate
     start_demo_server "$demo_tmp/ftp-root"
     prepare_run_folder
 }

@@ -275,8 +275,9 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
                                       "save|Save connection settings|./myserver.ini|INI files (*.ini)")));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - ./myserver.ini"));
     }
-    EXPECT_EQ(ContentOf(QStringLiteral("myserver.ini")),
-              QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\n"));
+    EXPECT_EQ(
+        ContentOf(QStringLiteral("myserver.ini")),
+        QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\n"));
     const QByteArray defaultFile = "[CONNECTIONS]\nDEFAULT=./myserver.ini\n";
     EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile);
 
@@ -313,7 +314,7 @@ TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFileAndAddsTheExtension) {
     EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
     EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
               QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
-                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\n[EXTRA]\nA=1\n"));
+                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\n[EXTRA]\nA=1\n"));
 }
 
 TEST_F(MainFrmTest, CancelledDialogsChangeNothing) {

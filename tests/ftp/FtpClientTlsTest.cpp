@@ -85,6 +85,34 @@ TEST_P(FtpClientTlsTransferTest, LogsInListsAndTransfersByteIdenticalBothWaysWit
     EXPECT_TRUE(client->TlsDescription().isEmpty());
 }
 
+// A server that keeps each data connection open after its close_notify until the client has
+// closed its side (vsftpd): the close_notify ends the data, or every download and listing
+// would wait for the read timeout.
+TEST_P(FtpClientTlsTransferTest, DataEndsAtCloseNotifyOfAServerWaitingForTheClient) {
+    TFtpTestServerOptions options = TlsServerOptions(Certificates().Loopback(), GetParam().Ipv6);
+    options.RequireTlsReuse = true;
+    options.WaitForTlsClose = true;
+    TFtpTestServer server(options);
+    auto client = MakeTlsClient(server, GetParam().Passive);
+    client->SetCaCertificatesFile(Certificates().AuthorityFile());
+    client->SetTransferType(ftBinary);
+    client->Connect();
+
+    QTemporaryDir local;
+    const QByteArray content = PatternBytes(1024 * 1024 + 5, 3);
+    WriteFile(local.filePath(QStringLiteral("up.bin")), content);
+    client->Put(local.filePath(QStringLiteral("up.bin")), QStringLiteral("stored.bin"));
+    EXPECT_EQ(ReadFile(server.Root() + QStringLiteral("/stored.bin")), content);
+    client->Get(QStringLiteral("stored.bin"), local.filePath(QStringLiteral("down.bin")));
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("down.bin"))), content);
+    EXPECT_EQ(client->LastReply().Code, 226);
+    const TFtpListItems items = client->List();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().FileName, QStringLiteral("stored.bin"));
+    EXPECT_EQ(server.TlsEvents(), QStringList(3, QStringLiteral("data-tls reused")));
+    EXPECT_TRUE(client->Connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FtpClientTlsTransferTest,
                          testing::Values(TFtpMode{true, false}, TFtpMode{false, false}, TFtpMode{true, true},
                                          TFtpMode{false, true}),

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include "platform/gui/DialogPromptService.h"
 #include "platform/gui/PromptService.h"
 
@@ -37,3 +43,67 @@ TEST(PromptService, ReplaceableProcessWideAndRestorable) {
     EXPECT_EQ(SetPrompts(nullptr), fake); // an empty service brings the dialogs back
     EXPECT_NE(dynamic_cast<TDialogPromptService*>(Prompts().get()), nullptr);
 }
+
+// A service that does not offer the trust question trusts nothing.
+TEST(PromptService, TrustQuestionDefaultsToDoNotTrust) {
+    TSaysYes service;
+    EXPECT_EQ(service.AskTrust(nullptr, "c", "m"), tcDoNotTrust);
+}
+
+namespace {
+
+struct TTrustButtonCase {
+    const char* Id;
+    const char* Button; // the caption clicked; nullptr: the box is closed with Escape
+    TTrustChoice Expected;
+};
+
+void PrintTo(const TTrustButtonCase& c, std::ostream* os) {
+    *os << c.Id;
+}
+
+class PromptServiceTrustDialog : public testing::TestWithParam<TTrustButtonCase> {};
+
+} // namespace
+
+// The dialog's three buttons, and Escape, as the user's input reaches them.
+TEST_P(PromptServiceTrustDialog, ButtonGivesItsAnswer) {
+    const TTrustButtonCase& c = GetParam();
+    QStringList captions;
+    QString text;
+    // Answers the box once it is shown (the timer runs inside its event loop).
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
+        text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        if (!c.Button) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QLatin1String(c.Button))
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    answer.start();
+    TDialogPromptService dialogs;
+    EXPECT_EQ(dialogs.AskTrust(nullptr, "Certificate of host", "<b>not bold</b>"), c.Expected);
+    captions.sort();
+    EXPECT_EQ(captions, QStringList({"Do not trust", "Trust always", "Trust once"}));
+    EXPECT_EQ(text, "<b>not bold</b>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PromptServiceTrustDialog,
+                         testing::Values(TTrustButtonCase{"Always", "Trust always", tcTrustAlways},
+                                         TTrustButtonCase{"Once", "Trust once", tcTrustOnce},
+                                         TTrustButtonCase{"DoNotTrust", "Do not trust", tcDoNotTrust},
+                                         TTrustButtonCase{"Escape", nullptr, tcDoNotTrust}),
+                         [](const testing::TestParamInfo<TTrustButtonCase>& info) {
+                             return std::string(info.param.Id);
+                         });

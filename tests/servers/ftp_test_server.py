@@ -12,6 +12,8 @@ needs Debian's python3-openssl) and insists on it: USER and PASS only after AUTH
 connections only after PROT P. --require-tls-reuse also refuses a data connection that does
 not resume the control connection's TLS session (as vsftpd does by default); --tls-log gets
 one line per protected data connection, "data-tls reused" or "data-tls new".
+--tls-wait-for-close ends a data connection as vsftpd does: close_notify, then the connection
+stays open (and the transfer's reply waits) until the client has closed its side.
 
 Names travel as raw bytes: what is not valid UTF-8 is kept with surrogate escapes, so a file
 whose name is not UTF-8 can be listed, fetched, renamed and deleted.
@@ -86,8 +88,9 @@ def unquote(argument):
 def make_tls_handler_base(options):
     """pyftpdlib's TLS handler with its data channel reporting (and, when asked, requiring)
     the resumption of the control connection's session."""
+    from OpenSSL import SSL
     from OpenSSL._util import lib as openssl
-    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+    from pyftpdlib.handlers import DTPHandler, TLS_DTPHandler, TLS_FTPHandler
 
     tls_log = CommandLog(options.tls_log)
 
@@ -102,6 +105,28 @@ def make_tls_handler_base(options):
                 self.close()
                 return
             super().handle_ssl_established()
+
+        def _do_ssl_shutdown(self):
+            if not getattr(options, "tls_wait_for_close", False):
+                return super()._do_ssl_shutdown()
+            # Sends close_notify the first time; done once the client's close_notify or the
+            # end of its connection has arrived.
+            self._ssl_closing = True
+            try:
+                done = self.socket.shutdown()
+            except (SSL.WantReadError, SSL.WantWriteError):
+                done = False
+            except (SSL.Error, OSError):
+                done = True
+            if not done:
+                # Reading, also when an event handler of pyftpdlib sets the events it wants
+                # on its way out.
+                self._ssl_want_read = True
+                self.modify_ioloop_events(self.ioloop.READ)
+                return
+            self._ssl_established = False
+            self._ssl_closing = False
+            DTPHandler.close(self)
 
     class TlsBase(TLS_FTPHandler):
         certfile = options.tls_cert
@@ -220,6 +245,8 @@ def parse_arguments():
     parser.add_argument("--require-tls-reuse", action="store_true",
                         help="refuse data connections that do not resume the TLS session")
     parser.add_argument("--tls-log", default="", help="file receiving one line per TLS data connection")
+    parser.add_argument("--tls-wait-for-close", action="store_true",
+                        help="close a data connection only after the client has closed it")
     options = parser.parse_args()
     wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
     unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]
@@ -272,3 +299,4 @@ def main():
 
 if __name__ == "__main__":
     main()
+

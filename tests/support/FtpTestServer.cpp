@@ -45,6 +45,8 @@ struct TFtpTestServer::TImpl {
                  << Options.TlsKey << QStringLiteral("--tls-log") << TlsLogPath();
         if (Options.RequireTlsReuse)
             args << QStringLiteral("--require-tls-reuse");
+        if (Options.WaitForTlsClose)
+            args << QStringLiteral("--tls-wait-for-close");
         return args;
     }
 };

@@ -20,6 +20,9 @@ struct TFtpTestServerOptions {
     QString TlsCertificate;
     QString TlsKey;
     bool RequireTlsReuse = false; // refuse data connections that do not resume the session
+    // End each data connection with close_notify and keep it open (the transfer's reply
+    // waiting) until the client has closed its side, as vsftpd does.
+    bool WaitForTlsClose = false;
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback

@@ -31,9 +31,10 @@ public:
     QString SaveAnswer;                    // empty: the dialog is cancelled
     QString FolderAnswer;                  // empty: the folder dialog is cancelled
     std::optional<QString> TextAnswer;     // empty: the text input is cancelled
+    TTrustChoice TrustAnswer = tcDoNotTrust;
 
     // "yesno <msg>", "error <msg>", "password <caption>|<prompt>", "save <name>|<filter>",
-    // "text <caption>|<prompt>", "folder <caption>"
+    // "text <caption>|<prompt>", "folder <caption>", "trust <caption>|<msg>"
     QStringList Calls;
     QStringList Errors; // the texts of error boxes
 
@@ -43,6 +44,10 @@ public:
     bool InputPassword(QWidget*, const QString& caption, const QString& prompt, QString& value) override;
     QString SaveFileName(QWidget*, const QString& caption, const QString& fileName,
                          const QString& filter) override;
+    TTrustChoice AskTrust(QWidget*, const QString& caption, const QString& message) override {
+        Calls.append(QStringLiteral("trust ") + caption + u'|' + message);
+        return TrustAnswer;
+    }
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
