@@ -1190,7 +1190,7 @@ std::vector<THostileRow> ListingRows() {
     for (const QByteArray& reply :
          {QByteArray("257 \"/unclosed\r\n"), QByteArray("257 no quotes at all\r\n"),
           QByteArray("257 \"/a\x1b[2Jb\" is current\r\n"), QByteArray("257 \"/a\tb\" is current\r\n"),
-          QByteArray("257 \"/a\0b\" is current\r\n", 27),
+          Bytes("257 \"/a\0b\" is current\r\n"),
           QByteArray("257 \"/a\xe2\x80\xae"
                      "b\" is current\r\n")})
         pwd.Cases.push_back({QString::fromLatin1(reply.toPercentEncoding()),
