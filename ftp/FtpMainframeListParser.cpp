@@ -223,9 +223,10 @@ bool ParseCms(const TFields& fields, TFtpListItem& item) {
     QTime time;
     bool nextDay = false;
     int year = 0, month = 0, day = 0;
-    if (fields[0].Text.size() > 8 || fields[1].Text.size() > 8 ||
-        (recordFormat != "F" && recordFormat != "V") || !AllDigits(fields[3].Text) ||
-        !AllDigits(fields[4].Text) || !AllDigits(fields[5].Text) ||
+    // CMS file names and types have no dots; the entry's name joins the two with one.
+    if (fields[0].Text.size() > 8 || fields[1].Text.size() > 8 || fields[0].Text.contains('.') ||
+        fields[1].Text.contains('.') || (recordFormat != "F" && recordFormat != "V") ||
+        !AllDigits(fields[3].Text) || !AllDigits(fields[4].Text) || !AllDigits(fields[5].Text) ||
         !ParseClock(fields[7].Text, time, nextDay) || nextDay)
         return false;
     if (dateText.size() == 10 && dateText[4] == '-' && dateText[7] == '-' &&
