@@ -65,7 +65,7 @@ make_demo_folder() {
     printf 'Größe, Maß und Gewicht\n' >"$dir/Übungen/Größenübersicht.txt"
     printf 'Привет\n' >"$dir/Заметки о море.txt"
     # A large file that takes no disk space: long enough to watch a download's progress.
-    truncate -s 300M "$dir/big-download.iso"
+    truncate -s 2G "$dir/big-download.iso"
 }
 
 # A self-signed certificate for the demo server's TLS, made for this run in the demo's
