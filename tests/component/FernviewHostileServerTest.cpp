@@ -20,6 +20,7 @@
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TextChecks.h"
 #include "view/FtpListView.h"
 
 namespace {
@@ -46,16 +47,6 @@ qint64 ResidentKiB() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return 0;
-}
-
-bool HasHiddenCharacter(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) ||
-            u == 0x200e || u == 0x200f || u == 0x061c)
-            return true;
-    }
-    return false;
 }
 
 template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {

@@ -31,6 +31,8 @@
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestWatchdog.h"
+#include "tests/support/TextChecks.h"
 
 // Table rows name only the fields they need; the others keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -73,46 +75,6 @@ QString ErrorKind(const EFtpError& error) {
         return QStringLiteral("Network");
     return QStringLiteral("Other");
 }
-
-// True when the text holds a character that would garble a log line or a message: a
-// control character (NUL, ESC, CR, LF, tab ...) or a bidirectional formatting character that
-// makes a name read differently from what it is.
-bool HasHiddenCharacter(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) ||
-            u == 0x200e || u == 0x200f || u == 0x061c)
-            return true;
-    }
-    return false;
-}
-
-// Ends the whole test program when one case hangs, instead of waiting for ctest's timeout.
-class TWatchdog {
-public:
-    explicit TWatchdog(int seconds)
-        : FThread([this, seconds] {
-              std::unique_lock lock(FMutex);
-              if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FStopped; })) {
-                  std::fprintf(stderr, "FtpHostileServerTest: a row hung for %d s\n", seconds);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~TWatchdog() {
-        {
-            std::lock_guard lock(FMutex);
-            FStopped = true;
-        }
-        FDone.notify_all();
-        FThread.join();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FDone;
-    bool FStopped = false;
-    std::thread FThread;
-};
 
 // What one case works with.
 struct THostileRun {
@@ -344,7 +306,7 @@ protected:
         return entries;
     }
 
-    TWatchdog FWatchdog{240};
+    TWatchdog FWatchdog{240, "FtpHostileServerTest"};
     std::unique_ptr<TFtpTestServer> FGood;
     TTempFolder FSandbox;
     TFtpClient FClient;

@@ -27,6 +27,7 @@
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestWatchdog.h"
 
 namespace {
 
@@ -65,33 +66,6 @@ QString ErrorKind(const EFtpError& error) {
         return QStringLiteral("EFtpLocalFileError");
     return QStringLiteral("EFtpError");
 }
-
-// Ends the whole test program when one test hangs, instead of waiting for ctest's timeout.
-class TWatchdog {
-public:
-    explicit TWatchdog(int seconds)
-        : FThread([this, seconds] {
-              std::unique_lock lock(FMutex);
-              if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FStopped; })) {
-                  std::fprintf(stderr, "FtpClientFaultTest: a test hung for %d s\n", seconds);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~TWatchdog() {
-        {
-            std::lock_guard lock(FMutex);
-            FStopped = true;
-        }
-        FDone.notify_all();
-        FThread.join();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FDone;
-    bool FStopped = false;
-    std::thread FThread;
-};
 
 // What a failure must look like.
 struct TFailure {
@@ -194,7 +168,7 @@ protected:
             << DescriptorTargets().join(QLatin1Char('\n')).toStdString();
     }
 
-    TWatchdog FWatchdog{90};
+    TWatchdog FWatchdog{90, "FtpClientFaultTest"};
     std::unique_ptr<TFtpTestServer> FGood;
     TScriptedFtpServer FScripted;
     TFtpClient FClient;
