@@ -395,10 +395,9 @@ private:
     int SelectedIndex();
     void RenameEntry(int item, const QString& oldName, const QString& newName);
     void RenameListItem(int item, const QString& newName);
-    // The tree walk of a download or delete, stoppable, under the busy state; false when the
-    // user stopped it.
-    bool CollectStoppably(IFtpFileCollector& collector, const QString& folders, const QString& files,
-                          qint64 sizeKB);
+    // The tree walk over the selected entries for a download or delete, stoppable, under the
+    // busy state; null when the user stopped it.
+    std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();

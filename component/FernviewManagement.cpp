@@ -25,15 +25,8 @@ void TMwFernview::DeleteSelection() {
         return;
     if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
         return;
-    QString folders;
-    QString files;
-    qint64 sizeKB = 0;
-    FListView->GetSelectedNames(folders, files, sizeKB);
-    auto collector = std::make_shared<TFtpFileCollector>();
-    collector->SetFtp(Ftp());
-    collector->SetLogger(FtpLogger());
-    collector->SetFollowLinks(false);
-    if (!CollectStoppably(*collector, folders, files, sizeKB))
+    const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
+    if (!collector)
         return;
     if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),

@@ -72,14 +72,8 @@ void TMwFernview::DownloadSelection() {
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
-    QString folders;
-    QString files;
-    qint64 sizeKB = 0;
-    FListView->GetSelectedNames(folders, files, sizeKB);
-    auto collector = std::make_shared<TFtpFileCollector>();
-    collector->SetFtp(Ftp());
-    collector->SetLogger(FtpLogger());
-    if (!CollectStoppably(*collector, folders, files, sizeKB))
+    const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
+    if (!collector)
         return;
     if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
@@ -104,22 +98,29 @@ void TMwFernview::UploadFiles(const QString& FileNames) {
         OnUploadComplete(this);
 }
 
-// A walk that the user stops ends the command: false, after the busy state and the stop
+// A walk that the user stops ends the command: null, after the busy state and the stop
 // scope have ended (the scope logs the stop). Other failures leave by their errors.
-bool TMwFernview::CollectStoppably(IFtpFileCollector& collector, const QString& folders, const QString& files,
-                                   qint64 sizeKB) {
+std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
+    QString folders;
+    QString files;
+    qint64 sizeKB = 0;
+    FListView->GetSelectedNames(folders, files, sizeKB);
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(Ftp());
+    collector->SetLogger(FtpLogger());
+    collector->SetFollowLinks(followLinks);
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
-    collector.SetStopCheck([this] { return FStopRequested; });
-    collector.SetTotalSizeKB(sizeKB);
+    collector->SetStopCheck([this] { return FStopRequested; });
+    collector->SetTotalSizeKB(sizeKB);
     try {
-        collector.Collect(folders, files);
+        collector->Collect(folders, files);
     } catch (const EFtpAborted&) {
         if (!FStopRequested)
             throw;
-        return false;
+        return nullptr;
     }
-    return true;
+    return collector;
 }
 
 // ---- drops -------------------------------------------------------------------------------
