@@ -21,11 +21,12 @@ constexpr int AcceptSliceMs = 100;
 constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
-// A secure upload hands the TLS socket one record's worth of data at a time: with larger
-// pieces Qt allocates and releases buffers of their size for every piece (a copy, the
-// encrypted records, the socket's buffer), and the page faults of that churn cost about twice
-// the CPU time of the encryption itself.
-constexpr qint64 SecureWritePiece = 16 * 1024;
+// A secure upload hands the TLS socket four records' worth of data at a time. Qt passes every
+// piece through buffers of its size (its write buffer, the encrypted records, the plain
+// socket's buffer) and posts an event and makes a system call per piece: smaller pieces
+// multiply those, and from 128 KiB up the C library maps fresh memory for each of these
+// buffers unless the process keeps freed heap (platform/HeapRetention.h).
+constexpr qint64 SecureWritePiece = 64 * 1024;
 // A secure download lets Qt take this much from the system at a time, for the same reason: an
 // unlimited read buffer took in megabytes at once and a 256 MiB download drew about 100,000
 // page faults (about 1,000 with this limit, and half the CPU time).

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/HeapRetention.h"
 #include "platform/LocalTimeZone.h"
 #include "tools/SkerryFtp.h"
 
@@ -19,6 +20,7 @@ int UsageError(const QString& message) {
 
 int main(int argc, char** argv) {
     PinLocalTimeZone();
+    KeepFreedHeapForReuse();
     QCoreApplication application(argc, argv);
     const QStringList words = application.arguments().mid(1);
     if (words.size() == 1 && (words[0] == QStringLiteral("--help") || words[0] == QStringLiteral("-h"))) {
