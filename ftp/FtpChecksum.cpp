@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <zlib.h>
 
 #include "ftp/FtpErrors.h"
@@ -12,8 +13,9 @@ namespace {
 
 constexpr qint64 ChunkSize = 1024 * 1024;
 
-QString Crc32OfFile(QFile& file) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+// Hands the file to consume chunk by chunk, calling betweenChunks after each.
+void ReadInChunks(QFile& file, const std::function<void(const char*, qint64)>& consume,
+                  const std::function<void()>& betweenChunks) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     for (;;) {
         const qint64 count = file.read(buffer.data(), buffer.size());
@@ -21,10 +23,11 @@ QString Crc32OfFile(QFile& file) {
             throw EFtpLocalFileError(
                 QStringLiteral("Could not read %1: %2").arg(file.fileName(), file.errorString()));
         if (count == 0)
-            break;
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(count));
+            return;
+        consume(buffer.constData(), count);
+        if (betweenChunks)
+            betweenChunks();
     }
-    return QStringLiteral("%1").arg(qulonglong(crc), 8, 16, QLatin1Char('0'));
 }
 
 QCryptographicHash::Algorithm AlgorithmOf(const QString& command) {
@@ -46,14 +49,24 @@ const QStringList& TFtpChecksum::Commands() {
     return commands;
 }
 
-QString TFtpChecksum::HashLocalFile(const QString& command, const QString& localFile) {
+QString TFtpChecksum::HashLocalFile(const QString& command, const QString& localFile,
+                                   const std::function<void()>& betweenChunks) {
     QFile file;
     TFtpLocalFile::OpenForReading(file, localFile, QStringLiteral("verification"));
-    if (command == QLatin1String("XCRC"))
-        return Crc32OfFile(file);
+    if (command == QLatin1String("XCRC")) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        ReadInChunks(
+            file,
+            [&crc](const char* data, qint64 count) {
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(count));
+            },
+            betweenChunks);
+        return QStringLiteral("%1").arg(qulonglong(crc), 8, 16, QLatin1Char('0'));
+    }
     QCryptographicHash hash(AlgorithmOf(command));
-    if (!hash.addData(&file))
-        throw EFtpLocalFileError(QStringLiteral("Could not read %1: %2").arg(localFile, file.errorString()));
+    ReadInChunks(
+        file, [&hash](const char* data, qint64 count) { hash.addData(QByteArrayView(data, count)); },
+        betweenChunks);
     return QString::fromLatin1(hash.result().toHex());
 }
 

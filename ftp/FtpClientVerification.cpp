@@ -28,7 +28,8 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
     FImpl->RequireIdle(command);
     FtpText::CheckArgument(remoteFile, command);
     FImpl->RequireConnected(command);
-    const QString digest = TFtpChecksum::HashLocalFile(command, localFile);
+    // The wait hook runs while the local file is hashed too, so a window stays painted.
+    const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] { FImpl->FWait.Tick(); });
     const int timeout = FImpl->VerifyTimeout(QFileInfo(localFile).size());
     // The name is quoted so that blanks in it are kept; a quote inside is doubled, as in the
     // quoted names of RFC 959 appendix II.

@@ -88,6 +88,24 @@ TEST_F(FtpClientWaitHook, RunsThroughoutEveryKindOfWait) {
     FServer.SetGreeting(TAction());
 }
 
+// Verification hashes the local file before it asks the server: for a large file that takes
+// a while, and the hook runs meanwhile, although the server answers at once.
+TEST_F(FtpClientWaitHook, RunsWhileALocalFileIsHashedForVerification) {
+    const QString local = LocalPath(QStringLiteral("large.bin"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(128) * 1024 * 1024)); // sparse: no disk space
+    }
+    FServer.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XSHA512")});
+    FServer.On(QStringLiteral("XSHA512"), TAction::Answer("250 0\r\n"));
+    ASSERT_NO_THROW(FClient.Connect());
+    FCalls = 0;
+    EXPECT_FALSE(FClient.VerifyFile(local, QStringLiteral("large.bin"))); // "0" is not the digest
+    // Hashing 128 MiB with SHA-512 takes far longer than the few 20 ms slices asked for.
+    EXPECT_GE(FCalls, 3);
+}
+
 TEST_F(FtpClientWaitHook, RefusesACommandSentFromInsideTheHook) {
     ASSERT_NO_THROW(FClient.Connect());
     FServer.On(QStringLiteral("CWD"), Delayed(TAction()));

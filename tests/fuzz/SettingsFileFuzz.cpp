@@ -26,13 +26,20 @@ void Check(bool condition, const char* property) {
     std::abort();
 }
 
-// One scratch file per process, written afresh for every input; in memory where the system
-// offers it, since every write is synced to disk.
-QString ScratchFile() {
-    static const QString folder =
+QString MakeScratchPath() {
+    const QString folder =
         QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    static const QString path = QDir(folder).filePath(
+    return QDir(folder).filePath(
         QStringLiteral("skerry-settings-fuzz-%1.ini").arg(QCoreApplication::applicationPid()));
+}
+
+// One scratch file per process, written afresh for every input and removed when the process
+// exits; in memory where the system offers it, since every write is synced to disk.
+QString ScratchFile() {
+    static const QString path = [] {
+        std::atexit([] { QFile::remove(MakeScratchPath()); });
+        return MakeScratchPath();
+    }();
     return path;
 }
 
