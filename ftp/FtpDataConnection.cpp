@@ -21,13 +21,15 @@ constexpr int AcceptSliceMs = 100;
 constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
-// A secure upload hands the TLS socket four records' worth of data at a time. Qt passes every
+// A secure upload hands the TLS socket two records' worth of data at a time. Qt passes every
 // piece through buffers of its size (its write buffer, the encrypted records, the plain
-// socket's buffer) and posts an event and makes a system call per piece: smaller pieces
-// multiply those, and from 128 KiB up the C library maps fresh memory for each of these
-// buffers unless the process keeps freed heap (platform/HeapRetention.h).
-constexpr qint64 SecureWritePiece = 64 * 1024;
-// A secure download lets Qt take this much from the system at a time, for the same reason: an
+// socket's buffer) and posts an event and makes a system call per piece, so smaller pieces
+// cost more CPU time; larger ones reach the system in bursts that a server decrypting record
+// by record took more slowly (64 KiB: about 15 % less throughput from vsftpd on loopback). From
+// 128 KiB up, the C library would also map fresh memory for each of these buffers unless the
+// process keeps freed heap (platform/HeapRetention.h).
+constexpr qint64 SecureWritePiece = 32 * 1024;
+// A secure download lets Qt take this much from the system at a time: an
 // unlimited read buffer took in megabytes at once and a 256 MiB download drew about 100,000
 // page faults (about 1,000 with this limit, and half the CPU time).
 constexpr qint64 SecureReadBufferSize = 64 * 1024;
