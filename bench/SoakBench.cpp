@@ -24,6 +24,7 @@
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "platform/gui/PromptService.h"
+#include "tests/support/ProcessUsage.h"
 #include "view/FtpListView.h"
 #include "view/FtpLogPanel.h"
 
@@ -32,22 +33,6 @@ namespace {
 constexpr int MeasureAfter = 100;
 constexpr double AllowedGrowthPercent = 5.0;
 const QByteArray FileContent = QByteArray("soak file line\n").repeated(64 * 1024 / 15);
-
-qint64 ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-int OpenDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
-}
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -115,11 +100,11 @@ TSoakFigures Soak(int cycles, const std::function<bool(int)>& cycle) {
         QCoreApplication::processEvents();
         if (i == MeasureAfter) {
             figures.Rss100 = ResidentKiB();
-            figures.Fds100 = OpenDescriptors();
+            figures.Fds100 = OpenDescriptorCount();
         }
     }
     figures.RssEnd = ResidentKiB();
-    figures.FdsEnd = OpenDescriptors();
+    figures.FdsEnd = OpenDescriptorCount();
     figures.Milliseconds = timer.elapsed();
     return figures;
 }

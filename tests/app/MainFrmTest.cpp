@@ -6,14 +6,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QWindow>
@@ -22,6 +20,7 @@
 #include "component/Fernview.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
+#include "tests/app/support/MainFormFixture.h"
 #include "tests/support/FtpTestServer.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
@@ -54,54 +53,8 @@ public:
     QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-class MainFrmTest : public ::testing::Test {
+class MainFrmTest : public TMainFormFixture<TFakePrompts> {
 protected:
-    QTemporaryDir Dir;
-    QString PreviousDir = QDir::currentPath();
-    std::shared_ptr<TFakePrompts> Prompts = std::make_shared<TFakePrompts>();
-    TPromptServicePtr PreviousPrompts;
-    TUncaughtErrorHandler PreviousHandler;
-    QStringList Errors;
-
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        QDir::setCurrent(Dir.path());
-        PreviousPrompts = SetPrompts(Prompts);
-        PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
-    }
-    void TearDown() override {
-        SetUncaughtErrorHandler(PreviousHandler);
-        SetPrompts(PreviousPrompts);
-        QDir::setCurrent(PreviousDir);
-    }
-
-    static std::unique_ptr<TMainForm> ShownForm() {
-        auto form = std::make_unique<TMainForm>();
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        return form;
-    }
-    void WriteFile(const QString& name, const QByteArray& content) {
-        QFile file(Dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray ContentOf(const QString& name) const {
-        QFile file(Dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    // Every file below the working directory that contains the text.
-    QStringList FilesContaining(const QByteArray& text) const {
-        QStringList found;
-        QDirIterator files(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-                found << file.fileName();
-        }
-        return found;
-    }
     static void ClickConnect(TMainForm& form) {
         QTest::mouseClick(form.ToolBar()->widgetForAction(form.ActionConnect()), Qt::LeftButton);
     }

@@ -4,11 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include "component/Fernview.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
+#include "tests/app/support/MainFormFixture.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/TestCertificates.h"
 #include "view/FtpGuiParts.h"
@@ -48,54 +47,7 @@ public:
     QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-// Each test runs in a fresh working directory, the settings folder.
-class MainFrmTls : public testing::Test {
-protected:
-    QTemporaryDir Dir;
-    QString PreviousDir = QDir::currentPath();
-    std::shared_ptr<TTlsFormPrompts> Prompts = std::make_shared<TTlsFormPrompts>();
-    TPromptServicePtr PreviousPrompts;
-    TUncaughtErrorHandler PreviousHandler;
-    QStringList Errors;
-
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        QDir::setCurrent(Dir.path());
-        PreviousPrompts = SetPrompts(Prompts);
-        PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
-    }
-    void TearDown() override {
-        SetUncaughtErrorHandler(PreviousHandler);
-        SetPrompts(PreviousPrompts);
-        QDir::setCurrent(PreviousDir);
-    }
-    static std::unique_ptr<TMainForm> ShownForm() {
-        auto form = std::make_unique<TMainForm>();
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        return form;
-    }
-    void WriteFile(const QString& name, const QByteArray& content) {
-        QFile file(Dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray ContentOf(const QString& name) const {
-        QFile file(Dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    QStringList FilesContaining(const QByteArray& text) const {
-        QStringList found;
-        QDirIterator files(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-                found << file.fileName();
-        }
-        return found;
-    }
-};
+using MainFrmTls = TMainFormFixture<TTlsFormPrompts>;
 
 struct TTlsKeyCase {
     const char* Id;

@@ -18,6 +18,7 @@
 
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TextChecks.h"
@@ -31,23 +32,6 @@ const TFtpPrivileges DownloadPrivileges{cpAllowDownload};
 constexpr int ReadTimeoutSeconds = 2;
 constexpr qint64 SlackMs = 5000;
 const QString Password = QStringLiteral("secret"); // what TFernviewProbe logs in with
-
-int OpenDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
-}
-
-// Resident memory in KiB (VmRSS of /proc/self/status).
-qint64 ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {
     return QByteArray(text, N - 1);
@@ -141,7 +125,7 @@ void FernviewHostileServer::ExpectRecovers() {
 TEST_P(FernviewHostileServer, WindowStaysUsable) {
     const TFernviewRow& row = GetParam();
     const QMap<QString, QByteArray> before = FSandbox.Snapshot();
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenDescriptorCount();
     {
         TScriptedFtpServer server;
         if (row.Script)
@@ -167,7 +151,7 @@ TEST_P(FernviewHostileServer, WindowStaysUsable) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptors leaked";
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "descriptors leaked";
 }
 
 const QByteArray HostileList = Bytes("-rw-r--r-- 1 o g 3 Jan 1 2020 cr\rname\r\n"

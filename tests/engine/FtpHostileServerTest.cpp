@@ -28,6 +28,7 @@
 #include "ftp/FtpClient.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
@@ -51,14 +52,6 @@ constexpr int ConnectTimeoutSeconds = 3;
 constexpr qint64 SlackMs = 5000;
 const QString TargetName = QStringLiteral("target");
 const QString OutsideName = QStringLiteral("outside.txt");
-
-QStringList DescriptorTargets() {
-    QStringList targets;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        targets << fd.fileName() + QStringLiteral(" -> ") + fd.symLinkTarget();
-    return targets;
-}
 
 QString ErrorKind(const EFtpError& error) {
     if (dynamic_cast<const EFtpConnectionClosed*>(&error))
@@ -330,7 +323,7 @@ void HostileServer::RunCase(const THostileCase& c) {
     session->SetFtp(&FClient);
     session->SetLogger(log.Logger);
     THostileRun run{FClient, *server, session, log, FSandbox.Path(TargetName)};
-    const int descriptors = int(DescriptorTargets().size());
+    const int descriptors = OpenDescriptorCount();
 
     QElapsedTimer timer;
     timer.start();
@@ -359,7 +352,7 @@ void HostileServer::RunCase(const THostileCase& c) {
     CheckRecovers(FSandbox.Root());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    EXPECT_EQ(int(DescriptorTargets().size()), descriptors) << "descriptors leaked; open now:\n"
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "descriptors leaked; open now:\n"
                                                             << DescriptorTargets().join(u'\n').toStdString();
 }
 

@@ -25,6 +25,7 @@
 
 #include "ftp/FtpClient.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWatchdog.h"
@@ -38,18 +39,6 @@ const QString Password = QStringLiteral("s3cret-pw");
 constexpr int ReadTimeoutSeconds = 2;
 // Allowed on top of a timeout: process start-up of nothing, just scheduling slack.
 constexpr qint64 SlackMs = 3000;
-
-QStringList DescriptorTargets() {
-    QStringList targets;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        targets << fd.fileName() + QStringLiteral(" -> ") + fd.symLinkTarget();
-    return targets;
-}
-
-int OpenDescriptors() {
-    return int(DescriptorTargets().size());
-}
 
 QString ErrorKind(const EFtpError& error) {
     if (dynamic_cast<const EFtpConnectionClosed*>(&error))
@@ -91,7 +80,7 @@ protected:
         FClient.SetReadTimeout(ReadTimeoutSeconds);
         FClient.SetConnectTimeout(5);
         UseScriptedServer();
-        FDescriptors = OpenDescriptors();
+        FDescriptors = OpenDescriptorCount();
     }
 
     void UseScriptedServer() {
@@ -163,7 +152,7 @@ protected:
         QFile::remove(LocalPath(QStringLiteral("recovered.txt")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        EXPECT_EQ(OpenDescriptors(), FDescriptors)
+        EXPECT_EQ(OpenDescriptorCount(), FDescriptors)
             << "file descriptors leaked; open now:\n"
             << DescriptorTargets().join(QLatin1Char('\n')).toStdString();
     }

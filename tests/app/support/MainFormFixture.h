@@ -1,0 +1,66 @@
+#pragma once
+// A main window test's surroundings: a fresh working directory (the settings folder), the
+// test's prompt service in place of the dialogs, uncaught errors collected instead of shown,
+// and helpers for the files in that directory.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/MainFrm.h"
+#include "platform/gui/ErrorHandler.h"
+#include "platform/gui/PromptService.h"
+
+template <class TPrompts>
+class TMainFormFixture : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString PreviousDir = QDir::currentPath();
+    std::shared_ptr<TPrompts> Prompts = std::make_shared<TPrompts>();
+    TPromptServicePtr PreviousPrompts;
+    TUncaughtErrorHandler PreviousHandler;
+    QStringList Errors;
+
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        QDir::setCurrent(Dir.path());
+        PreviousPrompts = SetPrompts(Prompts);
+        PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
+    }
+    void TearDown() override {
+        SetUncaughtErrorHandler(PreviousHandler);
+        SetPrompts(PreviousPrompts);
+        QDir::setCurrent(PreviousDir);
+    }
+
+    static std::unique_ptr<TMainForm> ShownForm() {
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return form;
+    }
+    void WriteFile(const QString& name, const QByteArray& content) {
+        QFile file(Dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray ContentOf(const QString& name) const {
+        QFile file(Dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Every file below the working directory that contains the text.
+    QStringList FilesContaining(const QByteArray& text) const {
+        QStringList found;
+        QDirIterator files(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+                found << file.fileName();
+        }
+        return found;
+    }
+};
