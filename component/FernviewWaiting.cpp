@@ -64,9 +64,10 @@ void TMwFernview::StopOperation() {
         return;
     FStopRequested = true;
     FStopAction->setEnabled(false);
-    TFtpClient* ftp = Ftp();
-    if (ftp && ftp->TransferInProgress())
-        ftp->Abort(); // ABOR at the transfer's next step; a walk or batch ends at its next one
+    // A transfer sends ABOR at its next step and a verification stops hashing; a walk or
+    // batch ends at its next step.
+    if (TFtpClient* ftp = Ftp())
+        ftp->Abort();
 }
 
 bool TMwFernview::RefusedWhileWaiting(const QString& operation) {

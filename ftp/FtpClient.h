@@ -132,8 +132,9 @@ public:
     // refuses the command or answers without a usable fact line.
     bool RetrieveFacts(const QString& path, TFtpListItem& item);
     // Asks a running transfer to stop (from a work notification handler or the wait hook):
-    // sends ABOR, drops the data connection and reads the server's replies. Does nothing
-    // when idle.
+    // sends ABOR, drops the data connection and reads the server's replies. During
+    // VerifyFile it ends the hashing of the local file; once the command is sent, the answer
+    // is still awaited. Does nothing when idle.
     void Abort();
     bool TransferInProgress() const;
 
@@ -144,6 +145,7 @@ public:
     // it with the server's answer to X<ALGO> "remote" (a quote inside the name is doubled).
     // True when the reply is 250 and holds the same digest, letter case ignored; another
     // reply gives false. False without asking when the server offers no checksum command.
+    // Abort() while the local file is hashed raises EFtpAborted, with nothing sent.
     bool VerifyFile(const QString& localFile, const QString& remoteFile);
 
     // Work notifications, for every data transfer including listings. Max is the byte

@@ -60,6 +60,7 @@ public:
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     bool FTransferring = false;
+    bool FVerifying = false; // VerifyFile is hashing the local file or awaiting the answer
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
     bool FInterruptible = false; // data is moving: an abort ends the wait for it at once

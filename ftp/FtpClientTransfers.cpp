@@ -352,7 +352,7 @@ bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
 }
 
 void TFtpClient::Abort() {
-    if (FImpl->FTransferring)
+    if (FImpl->FTransferring || FImpl->FVerifying)
         FImpl->FAbortRequested = true;
 }
 

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "ftp/FtpChecksum.h"
 #include "ftp/FtpClient.h"
@@ -28,8 +29,19 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
     FImpl->RequireIdle(command);
     FtpText::CheckArgument(remoteFile, command);
     FImpl->RequireConnected(command);
-    // The wait hook runs while the local file is hashed too, so a window stays painted.
-    const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] { FImpl->FWait.Tick(); });
+    // The wait hook runs while the local file is hashed too, so a window stays painted and
+    // Abort() from it ends the hashing.
+    FImpl->FVerifying = true;
+    FImpl->FAbortRequested = false;
+    const auto endVerifying = qScopeGuard([this] {
+        FImpl->FVerifying = false;
+        FImpl->FAbortRequested = false;
+    });
+    const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
+        FImpl->FWait.Tick();
+        if (FImpl->FAbortRequested)
+            throw EFtpAborted(QStringLiteral("The check was stopped while the local file was hashed"));
+    });
     const int timeout = FImpl->VerifyTimeout(QFileInfo(localFile).size());
     // The name is quoted so that blanks in it are kept; a quote inside is doubled, as in the
     // quoted names of RFC 959 appendix II.

@@ -1,7 +1,8 @@
 // TMwFernview while the client waits for the server and when the user stops a command: the
 // window repaints, timers run and log lines appear during a slow server's silence, while user
 // input waits for the command's end; Stop (Escape in the component, or StopOperation) ends a
-// download, a folder walk, a batch between its files and an upload, and the session goes on.
+// download, a folder walk, a batch between its files, an upload and the hashing of an integrity
+// check, and the session goes on.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -287,6 +288,37 @@ TEST_F(FernviewStop, StopDuringAnUploadSaysThePartialFileStaysOnTheServer) {
         << Probe.Lines().join(u'\n').toStdString();
     EXPECT_FALSE(Probe.Lines().contains(QStringLiteral("Ready")));
     EXPECT_TRUE(Probe.Events.contains(QStringLiteral("upload")));
+    ExpectStoppedAndUsable();
+}
+
+// Stop while the downloaded file is hashed for the integrity check: the hashing ends, the
+// server is not asked, and the whole file stays, reported as unverified.
+TEST_F(FernviewStop, StopDuringVerificationEndsTheHashingAndKeepsTheFile) {
+    {
+        QFile sparse(Server.Root() + QStringLiteral("/huge.bin"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(160) * 1024 * 1024)); // hashing takes far longer than a wait slice
+    }
+    Probe.View->RefreshListing();
+    const QString target = Local.filePath(QStringLiteral("huge.bin"));
+    Probe.View->OnGetLocalFile = [&](QObject*, const QString&, QString& local) { local = target; };
+    Select({QStringLiteral("huge.bin")});
+    QTimer stopAtVerification; // every pass of the event loop, until the check has begun
+    QObject::connect(&stopAtVerification, &QTimer::timeout, [&] {
+        if (Probe.Lines().contains(QStringLiteral("Verifying transfer integrity ..."))) {
+            stopAtVerification.stop();
+            Probe.View->StopOperation();
+        }
+    });
+    stopAtVerification.start(0);
+    Server.ClearCommands();
+    Probe.View->OpenSelected();
+    EXPECT_FALSE(stopAtVerification.isActive());
+    EXPECT_TRUE(Probe.Lines().contains(QStringLiteral(
+        "Transfer integrity could not be verified: The check was stopped while the local file was hashed")))
+        << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(Server.Commands().filter(QStringLiteral("XSHA")).isEmpty());
+    EXPECT_EQ(QFileInfo(target).size(), qint64(160) * 1024 * 1024);
     ExpectStoppedAndUsable();
 }
 

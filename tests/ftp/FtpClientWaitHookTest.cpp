@@ -104,6 +104,14 @@ TEST_F(FtpClientWaitHook, RunsWhileALocalFileIsHashedForVerification) {
     EXPECT_FALSE(FClient.VerifyFile(local, QStringLiteral("large.bin"))); // "0" is not the digest
     // Hashing 128 MiB with SHA-512 takes far longer than the few 20 ms slices asked for.
     EXPECT_GE(FCalls, 3);
+
+    // Abort() from the hook ends the hashing: nothing is asked, and the session stays in step.
+    FDuringWait = [&] { FClient.Abort(); };
+    EXPECT_THROW(FClient.VerifyFile(local, QStringLiteral("large.bin")), EFtpAborted);
+    FDuringWait = nullptr;
+    EXPECT_EQ(FServer.Commands().filter(QStringLiteral("XSHA512")).size(), 1); // the first check's
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+    EXPECT_FALSE(FClient.VerifyFile(local, QStringLiteral("large.bin"))); // no stale abort left
 }
 
 TEST_F(FtpClientWaitHook, RefusesACommandSentFromInsideTheHook) {
