@@ -50,7 +50,7 @@ const QStringList& TFtpChecksum::Commands() {
 }
 
 QString TFtpChecksum::HashLocalFile(const QString& command, const QString& localFile,
-                                   const std::function<void()>& betweenChunks) {
+                                    const std::function<void()>& betweenChunks) {
     QFile file;
     TFtpLocalFile::OpenForReading(file, localFile, QStringLiteral("verification"));
     if (command == QLatin1String("XCRC")) {

@@ -132,7 +132,8 @@ public:
     // refuses the command or answers without a usable fact line.
     bool RetrieveFacts(const QString& path, TFtpListItem& item);
     // Asks a running transfer to stop (from a work notification handler or the wait hook):
-    // sends ABOR, drops the data connection and reads the server's replies. During
+    // sends ABOR, drops the data connection and reads the server's replies, also while the
+    // transfer is being set up (a slow reply, a data connection that does not open). During
     // VerifyFile it ends the hashing of the local file; once the command is sent, the answer
     // is still awaited. Does nothing when idle.
     void Abort();
@@ -158,8 +159,9 @@ public:
     // (connecting, a reply, a data connection, data), also while data flows, so that a window
     // on the same thread can repaint. It must not send a command: every operation but
     // Abort() and Disconnect() raises EFtpError while it runs. Abort() from it ends a
-    // transfer's wait for data at once; Disconnect() closes at once, and the waiting
-    // operation fails. Unset (the default), the client waits in single blocking calls.
+    // transfer's wait for the server or for data at once; Disconnect() closes at once, and
+    // the waiting operation fails. Unset (the default), the client waits in single blocking
+    // calls.
     std::function<void()> OnWait;
 
 private:

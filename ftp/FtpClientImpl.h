@@ -13,11 +13,6 @@
 
 class QFile;
 
-// Raised by the wait hook's after-call step when a transfer's data wait is to end because
-// Abort() was called; caught by the loops that move data, which then send ABOR. Not an
-// EFtpError: nothing else may catch it on the way.
-struct TFtpWaitInterrupted {};
-
 // The state behind TFtpClient: its settings, the control connection and what the session
 // learned (replies, features, which data-connection commands the server refused). The
 // session part lives in FtpClient.cpp, data connections in FtpClientDataChannel.cpp, transfers
@@ -60,10 +55,10 @@ public:
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     bool FTransferring = false;
-    bool FVerifying = false; // VerifyFile is hashing the local file or awaiting the answer
+    bool FVerifying = false;    // VerifyFile is hashing the local file or awaiting the answer
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
-    bool FInterruptible = false; // data is moving: an abort ends the wait for it at once
+    bool FInterruptible = false; // set-up or data: an abort ends the wait at once
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
 
@@ -122,6 +117,7 @@ public:
         std::function<void()> Failed;
     };
     void RunTransfer(const QString& line, const TTransferSteps& steps);
+    bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType);
     // Raises when the server announced another byte count than the one that arrived.
     void CheckAnnouncedSize(const QString& line, qint64 announced) const;
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);

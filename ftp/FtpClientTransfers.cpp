@@ -41,7 +41,7 @@ private:
     bool& FAbortRequested;
 };
 
-// Marks the data-moving loop: an abort ends the wait for data at once.
+// Marks the waits that an abort ends at once: setting up a transfer and moving its data.
 class TInterruptibleScope {
 public:
     explicit TInterruptibleScope(bool& interruptible) : FInterruptible(interruptible) {
@@ -190,6 +190,22 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
 
 // One data transfer ------------------------------------------------------------------------
 
+// TYPE when needed, the data connection and the transfer command. Abort() ends a wait for the
+// server here at once (a data connection that does not open, a slow reply): ABOR follows and
+// the replies still due are read in order, so the session stays in step.
+bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType) {
+    try {
+        const TInterruptibleScope interruptible(FInterruptible);
+        if (setsType)
+            SetType(FTransferType);
+        OpenDataConnection(data, line);
+        return StartTransfer(data, line);
+    } catch (const TFtpWaitInterrupted&) {
+        CheckAbort(data, line); // sends ABOR and raises EFtpAborted
+        throw;                  // not reached: an interruption means an abort was asked for
+    }
+}
+
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
@@ -198,10 +214,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     bool begun = false;
     FReceivedBytes = 0;
     try {
-        if (steps.SetsType)
-            SetType(FTransferType);
-        OpenDataConnection(data, line);
-        const bool finalReceived = StartTransfer(data, line);
+        const bool finalReceived = SetUpTransfer(data, line, steps.SetsType);
         if (!finalReceived)
             CheckAbort(data, line); // asked for while the transfer was being set up
         qint64 announced = -1;

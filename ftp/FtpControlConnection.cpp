@@ -197,6 +197,8 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
 void TFtpControlConnection::TickOrClose() {
     try {
         FWait.Tick();
+    } catch (const TFtpWaitInterrupted&) {
+        throw; // a stopped transfer: ABOR follows, and the replies are then read in order
     } catch (...) {
         Close(); // a wait given up half-way leaves the replies out of step
         throw;

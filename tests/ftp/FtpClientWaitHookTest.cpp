@@ -152,19 +152,31 @@ TEST_F(FtpClientWaitHook, AbortFromTheHookEndsAStalledDownloadAtOnce) {
     EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
 }
 
-// Abort() while the transfer is being set up: nothing is written, the session stays in step.
+// Abort() while the transfer is being set up ends the wait for the server at once, whether
+// the server answers late or never: nothing is written, and the session stays in step.
 TEST_F(FtpClientWaitHook, AbortDuringTransferSetupWritesNothing) {
-    ASSERT_NO_THROW(FClient.Connect());
-    FServer.On(QStringLiteral("RETR"), Delayed(TAction::Transfer("abc")));
-    FDuringWait = [&] {
-        if (FClient.TransferInProgress())
-            FClient.Abort();
-    };
-    const QString local = LocalPath(QStringLiteral("setup.bin"));
-    EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
-    FDuringWait = nullptr;
-    EXPECT_FALSE(QFile::exists(local));
-    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+    TAction silent;
+    silent.Silence = true; // without the abort, the wait would end only at the read timeout
+    const struct {
+        const char* Id;
+        TAction Retr;
+    } cases[] = {{"late answer", Delayed(TAction::Transfer("abc"))}, {"no answer", silent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        if (!FClient.Connected())
+            ASSERT_NO_THROW(FClient.Connect());
+        FServer.On(QStringLiteral("RETR"), c.Retr);
+        FDuringWait = [&] {
+            if (FClient.TransferInProgress())
+                FClient.Abort();
+        };
+        const QString local = LocalPath(QStringLiteral("setup.bin"));
+        EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
+        FDuringWait = nullptr;
+        EXPECT_FALSE(QFile::exists(local));
+        EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+        FServer.ClearRules();
+    }
 }
 
 TEST_F(FtpClientWaitHook, DisconnectFromTheHookEndsTheWaitingCommand) {
