@@ -163,8 +163,9 @@ TEST_F(FtpClientWaitHook, AbortDuringTransferSetupWritesNothing) {
     } cases[] = {{"late answer", Delayed(TAction::Transfer("abc"))}, {"no answer", silent}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Id);
-        if (!FClient.Connected())
+        if (!FClient.Connected()) {
             ASSERT_NO_THROW(FClient.Connect());
+        }
         FServer.On(QStringLiteral("RETR"), c.Retr);
         FDuringWait = [&] {
             if (FClient.TransferInProgress())
