@@ -13,6 +13,27 @@
 
 class QFile;
 
+// Marks an operation that Abort() acts on (a transfer, a verification) for its lifetime, with
+// no abort asked for at its start or left over after it.
+class TAbortableScope {
+public:
+    TAbortableScope(bool& running, bool& abortRequested)
+        : FRunning(running), FAbortRequested(abortRequested) {
+        FRunning = true;
+        FAbortRequested = false;
+    }
+    ~TAbortableScope() {
+        FRunning = false;
+        FAbortRequested = false;
+    }
+    TAbortableScope(const TAbortableScope&) = delete;
+    TAbortableScope& operator=(const TAbortableScope&) = delete;
+
+private:
+    bool& FRunning;
+    bool& FAbortRequested;
+};
+
 // The state behind TFtpClient: its settings, the control connection and what the session
 // learned (replies, features, which data-connection commands the server refused). The
 // session part lives in FtpClient.cpp, data connections in FtpClientDataChannel.cpp, transfers

@@ -21,26 +21,6 @@ constexpr qint64 ChunkSize = 256 * 1024;
 constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
 
-// Marks the client as transferring for the lifetime of one transfer.
-class TTransferScope {
-public:
-    explicit TTransferScope(bool& transferring, bool& abortRequested)
-        : FTransferring(transferring), FAbortRequested(abortRequested) {
-        FTransferring = true;
-        FAbortRequested = false;
-    }
-    ~TTransferScope() {
-        FTransferring = false;
-        FAbortRequested = false;
-    }
-    TTransferScope(const TTransferScope&) = delete;
-    TTransferScope& operator=(const TTransferScope&) = delete;
-
-private:
-    bool& FTransferring;
-    bool& FAbortRequested;
-};
-
 // Marks the waits that an abort ends at once: setting up a transfer and moving its data.
 class TInterruptibleScope {
 public:
@@ -209,7 +189,7 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
-    TTransferScope scope(FTransferring, FAbortRequested);
+    const TAbortableScope scope(FTransferring, FAbortRequested);
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     FReceivedBytes = 0;

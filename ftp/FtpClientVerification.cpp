@@ -1,5 +1,4 @@
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include "ftp/FtpChecksum.h"
 #include "ftp/FtpClient.h"
@@ -31,12 +30,7 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
     FImpl->RequireConnected(command);
     // The wait hook runs while the local file is hashed too, so a window stays painted and
     // Abort() from it ends the hashing.
-    FImpl->FVerifying = true;
-    FImpl->FAbortRequested = false;
-    const auto endVerifying = qScopeGuard([this] {
-        FImpl->FVerifying = false;
-        FImpl->FAbortRequested = false;
-    });
+    const TAbortableScope verifying(FImpl->FVerifying, FImpl->FAbortRequested);
     const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
         FImpl->FWait.Tick();
         if (FImpl->FAbortRequested)

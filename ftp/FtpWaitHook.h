@@ -3,17 +3,17 @@
 #include <QElapsedTimer>
 #include <functional>
 
+// Raised by the wait hook's after-call step when a transfer's wait is to end because Abort()
+// was called; caught where the transfer is run, which then sends ABOR and reads the replies in
+// order. Not an EFtpError: nothing else may catch it on the way.
+struct TFtpWaitInterrupted {};
+
 // Lets the thread that waits for the network do other work now and then: every blocking wait
 // of the client is cut into slices of at most SliceMs, and between slices, and between the
 // chunks of a transfer, Tick() calls the handler when SliceMs have passed since it last ran.
 // So the handler runs at least every 2 × SliceMs (plus the time of one chunk) while the client
 // waits. Without a handler a wait is one blocking call for the whole time left, as if the
 // hook did not exist.
-// Raised by the wait hook's after-call step when a transfer's wait is to end because Abort()
-// was called; caught where the transfer is run, which then sends ABOR and reads the replies in
-// order. Not an EFtpError: nothing else may catch it on the way.
-struct TFtpWaitInterrupted {};
-
 class TFtpWaitHook {
 public:
     static constexpr int SliceMs = 20;

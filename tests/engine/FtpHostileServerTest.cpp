@@ -353,7 +353,7 @@ void HostileServer::RunCase(const THostileCase& c) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "descriptors leaked; open now:\n"
-                                                            << DescriptorTargets().join(u'\n').toStdString();
+                                                  << DescriptorTargets().join(u'\n').toStdString();
 }
 
 // A failure says what happened; every text is printable and keeps the password secret.
