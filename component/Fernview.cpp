@@ -89,6 +89,19 @@ void TMwFernview::CreateEngineParts() {
     const auto stopRequested = [this] { return FStopRequested; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
+    // Parallel batches wait for their connections through the same pass as the client.
+    const auto wait = [this] { FtpWait(); };
+    FUploader->SetWait(wait);
+    FDownloader->SetWait(wait);
+}
+
+int TMwFernview::ParallelTransfers() const {
+    return FDownloader->GetParallelTransfers();
+}
+
+void TMwFernview::SetParallelTransfers(int connections) {
+    FDownloader->SetParallelTransfers(connections);
+    FUploader->SetParallelTransfers(connections);
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills
