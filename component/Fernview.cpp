@@ -89,8 +89,9 @@ void TMwFernview::CreateEngineParts() {
     const auto stopRequested = [this] { return FStopRequested; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
-    // Parallel batches wait for their connections through the same pass as the client.
-    const auto wait = [this] { FtpWait(); };
+    // While extra connections transfer, the window is kept going as during a transfer on the
+    // component's own connection: the progress indicator's event passes (Stop among them).
+    const auto wait = [] { TProgressIndicator::LetPendingEventsThrough(); };
     FUploader->SetWait(wait);
     FDownloader->SetWait(wait);
 }

@@ -37,7 +37,8 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
                                    std::shared_ptr<TFtpConnectionPool> pool) {
     const bool ownPool = !pool;
     if (ownPool) {
-        pool = TFtpConnectionPool::ForSession(FConnection, FParallelTransfers);
+        pool = TFtpConnectionPool::ForSession(FConnection,
+                                              int(qMin<qsizetype>(FParallelTransfers, steps.size())));
         pool->SetInitialDir(initialDir);
     }
     pool->SetWait(FWait);
