@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ftp/FtpWaitHook.h"
 #include "platform/FileTypes.h"
 #include "view/FtpListModel.h"
 
@@ -69,20 +70,58 @@ int TFtpListSort::Compare(const TFtpListRow& a, const TFtpListRow& b) const {
 }
 
 std::vector<int> TFtpListSort::Order(const TFtpListModel& model) const {
-    const int count = model.Count();
+    return Order(model.Rows());
+}
+
+std::vector<int> TFtpListSort::Order(std::span<const TFtpListRow> rows, const TFtpWaitHook* hook) const {
+    const auto tick = [hook] {
+        if (hook)
+            hook->Tick();
+    };
     // Each item's value is made once, not once per comparison.
     std::vector<TSortValue> values;
-    values.reserve(size_t(count));
-    for (int row = 0; row < count; ++row)
-        values.push_back(SortValueOf(model.Row(row), FKey));
-    std::vector<int> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
+    values.reserve(rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        values.push_back(SortValueOf(rows[row], FKey));
+        if (row % SliceRows == SliceRows - 1)
+            tick();
+    }
     const bool descending = FDescending[FKey];
-    std::stable_sort(order.begin(), order.end(), [&values, descending](int a, int b) {
+    const auto before = [&values, descending](int a, int b) {
         return descending ? CompareValues(values[size_t(b)], values[size_t(a)]) < 0
                           : CompareValues(values[size_t(a)], values[size_t(b)]) < 0;
-    });
+    };
+    // A stable merge sort in slices: runs of SliceRows sorted each on its own, then merged
+    // pairwise; std::merge takes from the first run on equality, so equal items keep their
+    // relative order.
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (size_t begin = 0; begin < order.size(); begin += SliceRows) {
+        std::stable_sort(order.begin() + qint64(begin),
+                         order.begin() + qint64(std::min(order.size(), begin + SliceRows)), before);
+        tick();
+    }
+    std::vector<int> merged(order.size());
+    for (size_t width = SliceRows; width < order.size(); width *= 2) {
+        for (size_t begin = 0; begin < order.size(); begin += 2 * width) {
+            const auto first = order.begin() + qint64(begin);
+            const auto middle = order.begin() + qint64(std::min(order.size(), begin + width));
+            const auto last = order.begin() + qint64(std::min(order.size(), begin + 2 * width));
+            std::merge(first, middle, middle, last, merged.begin() + qint64(begin), before);
+            tick();
+        }
+        order.swap(merged);
+    }
     return order;
+}
+
+void TFtpListSort::SortRows(std::vector<TFtpListRow>& rows, const TFtpWaitHook* hook) const {
+    const std::vector<int> order = Order(rows, hook);
+    std::vector<TFtpListRow> sorted;
+    sorted.reserve(rows.size());
+    for (int row : order)
+        sorted.push_back(std::move(rows[size_t(row)]));
+    rows.swap(sorted);
 }
 
 TListSortKey TFtpListSort::KeyOfColumn(int column) {
