@@ -28,6 +28,21 @@ QString ReplyLine(const TFtpReply& reply) {
     return QString::number(reply.Code) + QStringLiteral(" ") + VisibleText(reply).trimmed();
 }
 
+// True when the file holds a line feed: the ASCII type may have changed it on the way.
+bool HoldsLineEnd(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read <= 0)
+            return false;
+        if (QByteArrayView(chunk.constData(), read).contains('\n'))
+            return true;
+    }
+}
+
 QString ErrorText(const std::exception& error) {
     const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
     return ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
@@ -291,12 +306,6 @@ void TFtpConnection::LogLastReply() {
 bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
     if (!SupportsVerification())
         return true;
-    // ASCII type converts line ends on the way: the local file's checksum cannot be the
-    // server's, so a comparison would call every text file damaged.
-    if (FFtp->TransferType() == ftASCII) {
-        LogText(QStringLiteral("Transfer integrity not verified: ASCII type converts line ends"));
-        return true;
-    }
     LogText(QStringLiteral("Verifying transfer integrity ..."));
     bool same = false;
     try {
@@ -310,6 +319,10 @@ bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& lo
     }
     if (same) {
         LogText(QStringLiteral("Transfer integrity verification successful!"));
+    } else if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
+        // ASCII type converts line ends on the way, so a text file whose ends were converted
+        // cannot have the server's checksum: that difference proves no damage.
+        LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
     } else {
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
         RecordFailure(fkChecksum,

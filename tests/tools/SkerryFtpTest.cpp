@@ -209,8 +209,8 @@ TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
     const TRun run = Run({"--active", "--ascii", "--json", "get", Url("/text.txt"), LocalPath("text.txt")});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("text.txt")), QByteArray("one\ntwo\n"));
-    // The converted file cannot have the server's checksum: no check is made, none fails.
-    EXPECT_TRUE(run.Err.contains("Transfer integrity not verified: ASCII type converts line ends"))
+    // The converted file cannot have the server's checksum: that difference is no failure.
+    EXPECT_TRUE(run.Err.contains("Transfer integrity not confirmed: the ASCII type converted line ends"))
         << run.Err.toStdString();
     EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
