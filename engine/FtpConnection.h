@@ -21,6 +21,10 @@ public:
     void SetLogger(TLogger* logger) override { FLogger = logger; }
     void SetUseUTF8(bool useUtf8) override { FUseUTF8 = useUtf8; }
     [[nodiscard]] bool GetUseUTF8() const override { return FUseUTF8; }
+    void SetResumePartials(bool resume) override { FResumePartials = resume; }
+    [[nodiscard]] bool GetResumePartials() const override { return FResumePartials; }
+    void SetResumeUploads(bool resume) override { FResumeUploads = resume; }
+    [[nodiscard]] bool GetResumeUploads() const override { return FResumeUploads; }
 
     [[nodiscard]] bool Connect(const QString& initialDir) override;
     [[nodiscard]] bool IsConnected() override;
@@ -62,5 +66,7 @@ private:
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;
     bool FUseUTF8 = false;
+    bool FResumePartials = true;
+    bool FResumeUploads = false;
     TFtpFailure FLastFailure;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/FtpInterfaces.h"
+#include "engine/FtpReconnect.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
@@ -24,8 +25,10 @@ TFtpConnectionPool::ForSession(const std::shared_ptr<IFtpConnection>& session, i
     TFtpClient* ftp = session ? session->GetFtp() : nullptr;
     if (!ftp)
         return nullptr;
-    auto pool = std::make_shared<TFtpConnectionPool>(TFtpSessionSettings::Of(*ftp, session->GetUseUTF8()),
-                                                     connections);
+    TFtpSessionSettings settings = TFtpSessionSettings::Of(*ftp, session->GetUseUTF8());
+    settings.ResumePartials = session->GetResumePartials();
+    settings.ResumeUploads = session->GetResumeUploads();
+    auto pool = std::make_shared<TFtpConnectionPool>(settings, connections);
     pool->SetLogger(session->GetLogger());
     pool->SetSessionConnection(session);
     return pool;
@@ -76,6 +79,7 @@ void TFtpConnectionPool::Work() {
 // Takes step after step while the pool lives; between runs the connection waits idle.
 void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
     const std::function<bool()> stopping = [this] { return FStop.load(); };
+    TFtpReconnect reconnect(connection.Connection().GetLogger(), stopping, {});
     for (;;) {
         TStep step;
         qsizetype index = -1;
@@ -89,21 +93,73 @@ void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
             step = FSteps->at(index);
         }
         TNews news{TNews::nkStep, index, false, {}, {}};
-        try {
-            news.Succeeded = step(connection.Connection(), stopping);
-        } catch (const std::exception& error) {
-            const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
-            connection.Connection().GetLogger()->Log(
-                logInfo,
-                FtpText::Printable(ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what())));
+        // A connection the server closed after the last step is opened again first; a step
+        // that fails because the connection dropped is run again on a new one. Either way the
+        // same settings, the same folder, and a download continues its partial copy.
+        bool reconnected = false;
+        bool usable = connection.IsOpen() ||
+                      Reconnect(connection, reconnect, QStringLiteral("the next step"), reconnected);
+        if (usable)
+            news.Succeeded = RunStep(step, connection, stopping);
+        while (usable && !news.Succeeded && !connection.IsOpen() && !FStop.load()) {
+            usable = Reconnect(connection, reconnect, QStringLiteral("the interrupted step"), reconnected);
+            if (!usable)
+                break;
+            connection.Connection().SetResumePartials(true);
+            connection.Connection().SetResumeUploads(true);
+            news.Succeeded = RunStep(step, connection, stopping);
+            connection.Connection().SetResumePartials(FSettings.ResumePartials);
+            connection.Connection().SetResumeUploads(FSettings.ResumeUploads);
         }
+        if (news.Succeeded && reconnected)
+            reconnect.Progressed();
         news.Lines = connection.TakeLines();
         Post(std::move(news));
-        if (!connection.IsOpen() && !FStop.load()) {
+        if (!usable && !FStop.load()) {
             Post({TNews::nkLost, -1, false, {}, {}});
             return;
         }
     }
+}
+
+bool TFtpConnectionPool::Reconnect(TFtpWorkerConnection& connection, TFtpReconnect& reconnect,
+                                   const QString& what, bool& reconnected) {
+    if (FStop.load())
+        return false;
+    const TFtpReconnect::TOutcome outcome =
+        reconnect.Run([&connection](QString& reason) { return Reopen(connection, reason); }, what);
+    if (outcome == TFtpReconnect::roLoginRefused)
+        RequestStop(); // the account is refused: no connection would get further
+    if (outcome != TFtpReconnect::roOpen)
+        return false;
+    reconnected = true;
+    return true;
+}
+
+bool TFtpConnectionPool::RunStep(const TStep& step, TFtpWorkerConnection& connection,
+                                 const std::function<bool()>& stopping) {
+    try {
+        return step(connection.Connection(), stopping);
+    } catch (const std::exception& error) {
+        const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+        connection.Connection().GetLogger()->Log(
+            logInfo,
+            FtpText::Printable(ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+}
+
+TFtpReconnect::TOpenResult TFtpConnectionPool::Reopen(TFtpWorkerConnection& connection, QString& reason) {
+    switch (connection.Open(reason)) {
+    case TFtpWorkerConnection::orOpen:
+        return TFtpReconnect::orOpen;
+    case TFtpWorkerConnection::orLoginRefused:
+        return TFtpReconnect::orLoginRefused;
+    case TFtpWorkerConnection::orRefused:
+    case TFtpWorkerConnection::orFailed:
+        break;
+    }
+    return TFtpReconnect::orFailed;
 }
 
 void TFtpConnectionPool::Log(const QList<TFtpLogLine>& lines) {

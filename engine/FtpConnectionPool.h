@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/FtpReconnect.h"
 #include "engine/FtpSessionSettings.h"
 #include "engine/FtpSimpleLogger.h"
 #include "engine/FtpWorkerConnection.h"
@@ -29,9 +30,11 @@ class QThread;
 // no further step; the pool is done then. Close sends QUIT on every connection.
 //
 // A connection the server refuses (421, 530 "too many") or that cannot be opened leaves the
-// pool with fewer. A worker whose connection breaks takes no further step; the others go on
-// with the rest. When no extra connection opens, or none is left, Run carries the remaining
-// steps out one after another on the session's own connection, on the caller's thread.
+// pool with fewer. A worker whose connection breaks during a step opens it again
+// (TFtpReconnect: 3 tries, 1, 2 and 4 s apart, ended at once by a stop) and runs the step
+// again; when that fails, it takes no further step and the others go on with the rest. When no extra
+// connection opens, or none is left, Run carries the remaining steps out one after another on the session's
+// own connection, on the caller's thread.
 class TFtpConnectionPool {
 public:
     // One step, run on a worker (or on the caller's thread over the session's connection); it
@@ -94,6 +97,12 @@ private:
     void Start();
     void Work();
     void Serve(TFtpWorkerConnection& connection);
+    static bool RunStep(const TStep& step, TFtpWorkerConnection& connection,
+                        const std::function<bool()>& stopping);
+    static TFtpReconnect::TOpenResult Reopen(TFtpWorkerConnection& connection, QString& reason);
+    // Opens a lost connection again (TFtpReconnect); false when that did not work.
+    bool Reconnect(TFtpWorkerConnection& connection, TFtpReconnect& reconnect, const QString& what,
+                   bool& reconnected);
     void Post(TNews news);
     // Waits a slice for news and takes it; then the stop check and the wait pass.
     void Pass(QList<TStepResult>* results, qint64* done);

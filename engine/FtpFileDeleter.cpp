@@ -2,6 +2,7 @@
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
 #include "platform/TickCount.h"
 
@@ -9,9 +10,15 @@ TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
 
 bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector) {
     bool complete = true;
+    try {
+        BeginReconnectable(FConnection->CurrentDir());
+    } catch (const EFtpError&) {
+        // Without it a lost connection is not taken up again.
+    }
     for (const QString& file : collector->GetFiles()) {
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
-        if (!FConnection->DeleteFile(file)) {
+        const QString shown = QStringLiteral("\"%1\"").arg(FtpText::Printable(file));
+        if (!RunReconnecting([&] { return FConnection->DeleteFile(file); }, shown)) {
             LogFmt(QStringLiteral("\"%s\" not deleted"), {FtpText::Printable(file)});
             complete = false;
         }
@@ -22,7 +29,8 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
     for (qsizetype i = directories.size() - 1; i >= 0; --i) {
         const QString& dir = directories.at(i);
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
-        if (!FConnection->RemoveDir(dir)) {
+        if (!RunReconnecting([&] { return FConnection->RemoveDir(dir); },
+                             QStringLiteral("\"%1\"").arg(FtpText::Printable(dir)))) {
             LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
             return false;
         }

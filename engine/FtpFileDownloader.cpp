@@ -56,6 +56,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             LogFmt(QStringLiteral("Failed to create directory \"%s\""), {localDir});
     }
     const QStringList& files = collector->GetFiles();
+    BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
         // The listed sizes are the server's word: the byte figure saturates.
         qint64 totalBytes = 0;
@@ -72,7 +73,9 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             complete = false;
             continue;
         }
-        if (!FConnection->GetFile(remoteFile, localFile)) {
+        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(remoteFile, localFile); },
+                                             QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
+        if (!fetched) {
             if (StopRequested())
                 return false; // aborted on request: the facade has said so
             LogFmt(QStringLiteral("Failed to get %s"), {FtpText::Printable(remoteFile)});

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "engine/FtpWorkerConnection.h"
 #include "ftp/FtpClient.h"
 
 void TFtpFileTransporter::LogFmt(const QString& pattern, const QStringList& args) {
@@ -77,4 +78,68 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
     if (FFileProgress)
         FFileProgress->SetPosition(FFileProgress->GetMaximum()); // ended: nothing left to wait for
     return results;
+}
+
+void TFtpFileTransporter::BeginReconnectable(const QString& dir) {
+    FBatchDir = dir;
+    FReconnect.reset();
+    TFtpClient* ftp = FConnection ? FConnection->GetFtp() : nullptr;
+    if (!ftp)
+        return;
+    FSessionSettings = TFtpSessionSettings::Of(*ftp, FConnection->GetUseUTF8());
+    QPointer<TFtpClient> client = ftp;
+    // The waits between tries go through the client's wait hook (the window's event gate).
+    FReconnect = std::make_unique<TFtpReconnect>(FConnection->GetLogger(), FStopCheck, [client] {
+        if (client && client->OnWait)
+            client->OnWait();
+    });
+}
+
+bool TFtpFileTransporter::RunReconnecting(const std::function<bool()>& step, const QString& what) {
+    bool done = step();
+    bool reconnected = false;
+    while (!done && FReconnect && !StopRequested() && !FConnection->IsConnected()) {
+        if (FReconnect->Run([this](QString& reason) { return ReopenSession(reason); }, what) !=
+            TFtpReconnect::roOpen)
+            return false;
+        reconnected = true;
+        // The interrupted file continues where it stopped, whatever was chosen for partial
+        // copies found at the start.
+        const bool partialsBefore = FConnection->GetResumePartials();
+        const bool uploadsBefore = FConnection->GetResumeUploads();
+        FConnection->SetResumePartials(true);
+        FConnection->SetResumeUploads(true);
+        done = step();
+        FConnection->SetResumePartials(partialsBefore);
+        FConnection->SetResumeUploads(uploadsBefore);
+    }
+    if (done && reconnected)
+        FReconnect->Progressed();
+    return done;
+}
+
+// The session's own client already holds its settings; only the certificate it accepted is
+// trusted by fingerprint for the new login, and nobody is asked about another one.
+TFtpReconnect::TOpenResult TFtpFileTransporter::ReopenSession(QString& reason) {
+    TFtpClient* ftp = FConnection->GetFtp();
+    if (!ftp)
+        return TFtpReconnect::orFailed;
+    const QStringList trusted = ftp->TrustedFingerprints();
+    const auto question = ftp->OnCertificateCheck;
+    ftp->OnCertificateCheck = nullptr;
+    ftp->SetTrustedFingerprints(FSessionSettings.TrustedFingerprints);
+    const TFtpWorkerConnection::TOpenResult result =
+        TFtpWorkerConnection::OpenClient(*ftp, *FConnection, FSessionSettings, FBatchDir, reason);
+    ftp->SetTrustedFingerprints(trusted);
+    ftp->OnCertificateCheck = question;
+    switch (result) {
+    case TFtpWorkerConnection::orOpen:
+        return TFtpReconnect::orOpen;
+    case TFtpWorkerConnection::orLoginRefused:
+        return TFtpReconnect::orLoginRefused;
+    case TFtpWorkerConnection::orRefused:
+    case TFtpWorkerConnection::orFailed:
+        break;
+    }
+    return TFtpReconnect::orFailed;
 }

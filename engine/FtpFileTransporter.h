@@ -6,6 +6,8 @@
 
 #include "engine/FtpConnectionPool.h"
 #include "engine/FtpInterfaces.h"
+#include "engine/FtpReconnect.h"
+#include "engine/FtpSessionSettings.h"
 #include "engine/FtpSimpleLogger.h"
 
 // Base of the batch transporters: holds the facade and the two progress indicators, and
@@ -53,6 +55,15 @@ protected:
                                                          bool& stopped,
                                                          std::shared_ptr<TFtpConnectionPool> pool = {});
 
+    // Before the steps of a batch on the session's own connection: remembers how the session
+    // is connected (its settings and trust decision) and the folder the batch works in.
+    void BeginReconnectable(const QString& dir);
+    // Runs one step of such a batch. When it fails because the connection was lost (and no
+    // stop was asked for), the session connects again with the same settings, changes back
+    // to the folder and runs the step again (a download then continues its partial copy);
+    // see TFtpReconnect for the tries and waits. what names the step for the log.
+    bool RunReconnecting(const std::function<bool()>& step, const QString& what);
+
     std::shared_ptr<IFtpConnection> FConnection;
     std::shared_ptr<IProgressIndicator> FFileProgress;
     std::shared_ptr<IProgressIndicator> FFilesProgress;
@@ -60,4 +71,11 @@ protected:
     std::function<void()> FWait;
     int FParallelTransfers = 1;
     qint64 FParallelBytes = 0;
+
+private:
+    TFtpReconnect::TOpenResult ReopenSession(QString& reason);
+
+    TFtpSessionSettings FSessionSettings;
+    QString FBatchDir;
+    std::unique_ptr<TFtpReconnect> FReconnect;
 };

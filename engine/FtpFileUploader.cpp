@@ -14,6 +14,14 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     bool complete = true;
     for (const QString& path : TFtpNames::SplitLines(localPaths))
         complete = AddEntry(path) && complete;
+    QString base;
+    try {
+        base = FConnection->CurrentDir();
+    } catch (const EFtpError&) {
+        // Without it a lost connection is not taken up again; the upload itself goes on.
+    }
+    if (!base.isEmpty())
+        BeginReconnectable(base);
     complete = CreateRemoteDirs() && complete;
     complete = PutFiles() && complete;
     if (!StopRequested())
@@ -83,7 +91,8 @@ bool TFtpFileUploader::CreateRemoteDirs() {
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
             return false;
-        if (!FConnection->MakeDir(remoteDir)) {
+        if (!RunReconnecting([&] { return FConnection->MakeDir(remoteDir); },
+                             QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteDir)))) {
             LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
             return false;
         }
@@ -104,7 +113,9 @@ bool TFtpFileUploader::PutFiles() {
             return false;
         const QString& remoteFile = FRemoteFiles.at(i);
         LogFmt(QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
-        if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
+        const bool put = RunReconnecting([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
+                                         QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
+        if (!put) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
                 LogFmt(QStringLiteral("Upload of %s stopped: the part the server received stays there"),

@@ -23,6 +23,15 @@ public:
     virtual void SetLogger(TLogger* logger) = 0;
     virtual void SetUseUTF8(bool useUtf8) = 0;
     [[nodiscard]] virtual bool GetUseUTF8() const = 0;
+    // Whether a download continues the partial copy of the same, unchanged remote file that
+    // an earlier try left beside the target (true by default). Off, it starts from zero.
+    virtual void SetResumePartials(bool resume) = 0;
+    [[nodiscard]] virtual bool GetResumePartials() const = 0;
+    // Whether an upload onto a shorter remote file of the same name continues it (SIZE, then
+    // REST + STOR or APPE) instead of storing the whole file; false by default, since the
+    // remote file may be another one: only for a continue asked for, or a retry.
+    virtual void SetResumeUploads(bool resume) = 0;
+    [[nodiscard]] virtual bool GetResumeUploads() const = 0;
     [[nodiscard]] virtual bool Connect(const QString& initialDir) = 0;
     [[nodiscard]] virtual bool IsConnected() = 0;
     virtual void Disconnect() = 0;

@@ -30,6 +30,9 @@ struct TFtpSessionSettings {
     bool UseUTF8 = false;
     // The facts MLSD is asked to send ("OPTS MLST", RFC 3659 7.9); empty: the server's choice.
     QString MlstFacts;
+    // The facade's choice: downloads continue partial copies left by earlier tries.
+    bool ResumePartials = true;
+    bool ResumeUploads = false;
 
     // The settings of a connected client and of its facade.
     static TFtpSessionSettings Of(const TFtpClient& ftp, bool useUtf8);

@@ -23,6 +23,8 @@ TFtpWorkerConnection::TFtpWorkerConnection(const TFtpSessionSettings& settings, 
     };
     FConnection->SetFtp(FFtp.get());
     FConnection->SetLogger(FLogger);
+    FConnection->SetResumePartials(settings.ResumePartials);
+    FConnection->SetResumeUploads(settings.ResumeUploads);
 }
 
 TFtpWorkerConnection::~TFtpWorkerConnection() {
@@ -47,35 +49,49 @@ bool TFtpWorkerConnection::IsConnectionLimit(int replyCode, const QString& reply
 
 TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::Open(QString& reason) {
     Close();
-    FOpening = true;
+    return OpenClient(*FFtp, *FConnection, FSettings, FInitialDir, reason, &FOpening);
+}
+
+TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& ftp, IFtpConnection& facade,
+                                                                   const TFtpSessionSettings& settings,
+                                                                   const QString& initialDir, QString& reason,
+                                                                   bool* opening) {
+    if (opening)
+        *opening = true;
     try {
-        FFtp->Connect();
-        FOpening = false;
+        ftp.Connect();
+        if (opening)
+            *opening = false;
     } catch (const EFtpError& error) {
-        FOpening = false;
-        reason = FtpText::Printable(FtpText::MaskPassword(error.Message(), FSettings.Password));
-        const TFtpReply& last = FFtp->LastReply();
+        if (opening)
+            *opening = false;
+        reason = FtpText::Printable(FtpText::MaskPassword(error.Message(), settings.Password));
+        const TFtpReply& last = ftp.LastReply();
         const auto* refusal = dynamic_cast<const EFtpReplyError*>(&error);
         const TFtpReply& reply = refusal ? refusal->Reply() : last;
         if (IsConnectionLimit(reply.Code, reply.Text.join(QLatin1Char(' '))))
             return orRefused;
+        // An answered and refused login: the same account would be refused again.
+        if (refusal && (reply.Code == 530 || reply.Code == 332))
+            return orLoginRefused;
         return orFailed;
     }
-    NegotiateUtf8();
-    if (!FSettings.MlstFacts.isEmpty()) {
+    NegotiateUtf8(ftp, facade, settings.UseUTF8);
+    if (!settings.MlstFacts.isEmpty()) {
         try {
-            FFtp->SendCmd(QStringLiteral("OPTS MLST ") + FSettings.MlstFacts, {200});
+            ftp.SendCmd(QStringLiteral("OPTS MLST ") + settings.MlstFacts, {200});
         } catch (const EFtpReplyError&) {
             // Listings then come without those facts; the walk enters such folders instead.
         } catch (const EFtpError&) {
         }
     }
-    if (!FInitialDir.isEmpty()) {
+    if (!initialDir.isEmpty()) {
         try {
-            FFtp->ChangeDir(FInitialDir);
+            ftp.ChangeDir(initialDir);
         } catch (const EFtpError& error) {
             reason = FtpText::Printable(error.Message());
-            Close();
+            if (ftp.Connected())
+                ftp.Disconnect();
             return orFailed;
         }
     }
@@ -83,13 +99,13 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::Open(QString& reason) {
 }
 
 // As the session agreed: names go UTF-8 once the server has said yes (RFC 2640).
-void TFtpWorkerConnection::NegotiateUtf8() {
-    FConnection->SetUseUTF8(FSettings.UseUTF8);
-    if (!FSettings.UseUTF8 || !FFtp->SupportsFeature(QStringLiteral("UTF8")))
+void TFtpWorkerConnection::NegotiateUtf8(TFtpClient& ftp, IFtpConnection& facade, bool useUtf8) {
+    facade.SetUseUTF8(useUtf8);
+    if (!useUtf8 || !ftp.SupportsFeature(QStringLiteral("UTF8")))
         return;
     for (const QString& option : {QStringLiteral("UTF-8"), QStringLiteral("UTF8")}) {
         try {
-            FFtp->SendOption(option, QStringLiteral("ON"));
+            ftp.SendOption(option, QStringLiteral("ON"));
             return;
         } catch (const EFtpReplyError&) {
         } catch (const EFtpError&) {

@@ -31,8 +31,9 @@ class TFtpWorkerConnection {
 public:
     enum TOpenResult {
         orOpen,
-        orRefused, // the server refused another connection (421, or 530 "too many")
-        orFailed   // any other reason; the reason says which
+        orRefused,      // the server refused another connection (421, or 530 "too many")
+        orLoginRefused, // the server refused the login itself (530 and other 5yz answers)
+        orFailed        // any other reason; the reason says which
     };
 
     TFtpWorkerConnection(const TFtpSessionSettings& settings, const QString& initialDir,
@@ -42,6 +43,13 @@ public:
     TFtpWorkerConnection& operator=(const TFtpWorkerConnection&) = delete;
 
     TOpenResult Open(QString& reason);
+    // What Open does, for any client that already has the settings (the session's own one
+    // reconnecting too): connect and log in, agree on UTF-8 through the facade, ask for the
+    // MLSD facts and change to initialDir. opening is true while the login runs (a stop then
+    // closes the connection).
+    static TOpenResult OpenClient(TFtpClient& ftp, IFtpConnection& facade,
+                                  const TFtpSessionSettings& settings, const QString& initialDir,
+                                  QString& reason, bool* opening = nullptr);
     bool IsOpen() const;
     void Close();
     IFtpConnection& Connection();
@@ -60,7 +68,7 @@ public:
 
 private:
     void Log(TLogLevel level, const QString& message) { FLines.append({level, message}); }
-    void NegotiateUtf8();
+    static void NegotiateUtf8(TFtpClient& ftp, IFtpConnection& facade, bool useUtf8);
     void WaitHook();
 
     TFtpSessionSettings FSettings;

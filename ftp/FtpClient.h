@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -139,6 +140,31 @@ public:
     // server gives it back). False, with nothing changed, when the server does not offer MLST,
     // refuses the command or answers without a usable fact line.
     bool RetrieveFacts(const QString& path, TFtpListItem& item);
+    // Resuming (RFC 3659) ----------------------------------------------------------------
+    // True when FEAT offers "REST STREAM": a download can start at a byte offset.
+    bool SupportsRestart() const;
+    // SIZE (RFC 3659 4) in the current transfer type (TYPE is sent first when it changed).
+    // False, with size unchanged, when the server does not offer SIZE, refuses it or answers
+    // without a plain number.
+    bool RetrieveSize(const QString& path, qint64& size);
+    // MDTM (RFC 3659 3): the modification time in UTC. False, with time unchanged, as for
+    // RetrieveSize.
+    bool RetrieveModifiedTime(const QString& path, QDateTime& time);
+    // Downloads into localFile from the byte resumeAt on (binary type only): localFile holds
+    // the first resumeAt bytes of the remote file and whatever follows them is cut. With
+    // resumeAt 0 this is a plain RETR into the emptied file. Otherwise "REST resumeAt-overlap"
+    // goes right before RETR and the first overlap bytes that arrive must equal the local
+    // bytes before resumeAt: when they differ, or when the server sends more than
+    // remoteSize-(resumeAt-overlap) bytes (it ignored REST and sent from the start), the
+    // transfer is aborted, the file is cut back to resumeAt and EFtpResumeMismatch raised.
+    // Work notifications count the whole file: max is remoteSize, the count starts at
+    // resumeAt. Unlike Get, a failure keeps localFile with what arrived.
+    void GetFrom(const QString& remoteFile, const QString& localFile, qint64 resumeAt, qint64 overlap,
+                 qint64 remoteSize);
+    // Uploads localFile from the byte offset on onto the remote file, which holds the first
+    // offset bytes already: "REST offset" + STOR (RFC 3659 5), or APPE where the server refuses
+    // REST. Offset 0 is a plain Put. The caller checks the whole file afterwards.
+    void PutFrom(const QString& localFile, const QString& remoteFile, qint64 offset);
     // Asks a running transfer to stop (from a work notification handler or the wait hook):
     // sends ABOR, drops the data connection and reads the server's replies, also while the
     // transfer is being set up (a slow reply, a data connection that does not open). During

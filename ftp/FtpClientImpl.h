@@ -132,17 +132,21 @@ public:
         TWorkMode Mode = wmRead;
         bool SetsType = false;
         bool ChecksAnnouncedSize = false; // the bytes received must be those the 150 reply names
+        qint64 RestartAt = 0;             // above 0: REST with this offset right before the command
         std::function<qint64(TFtpDataConnection&)> Prepare;
         std::function<void(TFtpDataConnection&)> Move;
         std::function<void()> Complete;
         std::function<void()> Failed;
     };
     void RunTransfer(const QString& line, const TTransferSteps& steps);
-    bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType);
+    bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType, qint64 restartAt);
     // Raises when the server announced another byte count than the one that arrived.
     void CheckAnnouncedSize(const QString& line, qint64 announced) const;
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
+    // A resumed download: the first bytes must equal expectedFirst, at most maxBytes may come.
+    void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& what,
+                    const QByteArray& expectedFirst, qint64 maxBytes);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
     // Parses a received listing; a large one on a worker thread while this thread keeps
     // calling the wait hook, so that a window waiting for it keeps painting.

@@ -195,12 +195,16 @@ TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool ml
 // TYPE when needed, the data connection and the transfer command. Abort() ends a wait for the
 // server here at once (a data connection that does not open, a slow reply): ABOR follows and
 // the replies still due are read in order, so the session stays in step.
-bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType) {
+bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType,
+                                      qint64 restartAt) {
     try {
         const TInterruptibleScope interruptible(FInterruptible);
         if (setsType)
             SetType(FTransferType);
         OpenDataConnection(data, line);
+        // RFC 3659 5.3: REST goes immediately before the transfer command it applies to.
+        if (restartAt > 0)
+            Command(QStringLiteral("REST %1").arg(restartAt), {350});
         return StartTransfer(data, line);
     } catch (const TFtpWaitInterrupted&) {
         CheckAbort(data, line); // sends ABOR and raises EFtpAborted
@@ -216,7 +220,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     bool begun = false;
     FReceivedBytes = 0;
     try {
-        const bool finalReceived = SetUpTransfer(data, line, steps.SetsType);
+        const bool finalReceived = SetUpTransfer(data, line, steps.SetsType, steps.RestartAt);
         if (!finalReceived)
             CheckAbort(data, line); // asked for while the transfer was being set up
         qint64 announced = -1;

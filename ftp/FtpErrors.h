@@ -64,6 +64,14 @@ public:
     using EFtpError::EFtpError;
 };
 
+// A resumed download whose data does not continue the local partial copy: the bytes sent
+// again before the resume point differ, or the server sent the file from its start although
+// it accepted REST.
+class EFtpResumeMismatch : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
 // A name or path that would change what a command does (CR, LF or NUL in it).
 class EFtpInvalidArgument : public EFtpError {
 public:

@@ -82,3 +82,32 @@ bool ParsePwdReply(const QString& text, QString& directory) {
     }
     return false;
 }
+
+bool ParseSizeReply(const QString& text, qint64& size) {
+    static const QRegularExpression digits(QStringLiteral("^\\s*(\\d{1,18})\\s*$"));
+    const QRegularExpressionMatch match = digits.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 value = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return false;
+    size = value;
+    return true;
+}
+
+bool ParseMdtmReply(const QString& text, QDateTime& time) {
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\s*(\\d{4})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(?:\\.(\\d{1,9}))?\\s*$"));
+    const QRegularExpressionMatch match = stamp.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QString fraction = match.captured(7).leftJustified(3, QLatin1Char('0')).left(3);
+    const QTime clock(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(),
+                      fraction.toInt());
+    if (!date.isValid() || !clock.isValid())
+        return false;
+    time = QDateTime(date, clock, Qt::UTC);
+    return true;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 
 // Parsers for the texts of replies that carry values. Pure functions of the reply text (the
@@ -20,3 +21,9 @@
 
 // The byte count many servers announce in the 150 reply to RETR: "... (1234 bytes)".
 [[nodiscard]] bool ParseAnnouncedSize(const QString& text, qint64& size);
+
+// 213 reply to SIZE (RFC 3659 4): the size in bytes, digits only (surrounding spaces allowed).
+[[nodiscard]] bool ParseSizeReply(const QString& text, qint64& size);
+
+// 213 reply to MDTM (RFC 3659 3): "YYYYMMDDHHMMSS" with optional ".fraction", in UTC.
+[[nodiscard]] bool ParseMdtmReply(const QString& text, QDateTime& time);

@@ -64,6 +64,10 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
     AttachProgress();
     FConnection->SetFtp(FFtp);
     FConnection->SetLogger(FLogger);
+    // Partial copies of earlier runs are continued only when asked for; one that this run's
+    // reconnect leaves is always continued.
+    FConnection->SetResumePartials(arguments.Continue);
+    FConnection->SetResumeUploads(arguments.Continue);
 }
 
 void TSkerryFtp::Fail(const QString& message) {
@@ -193,7 +197,8 @@ void TSkerryFtp::ExpectSizeOf(const QString& remote) {
         // Servers answer SIZE for the binary form; some refuse it in ASCII type.
         if (FFtp->TransferType() == ftBinary)
             FFtp->SendCmd(QStringLiteral("TYPE I"), {200});
-        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213}, FConnection->GetUseUTF8() ? feUtf8 : feDefault);
+        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213},
+                      FConnection->GetUseUTF8() ? feUtf8 : feDefault);
         bool number = false;
         const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
         if (number && size > 0)

@@ -13,8 +13,9 @@ struct TSkerryFtpArguments {
     bool Active = false;
     bool Ascii = false;
     bool Json = false;
-    bool Quiet = false; // no progress display, log lines from errors up
+    bool Quiet = false;              // no progress display, log lines from errors up
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
+    bool Continue = false;           // get, download, put: continue partial transfers
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
     int Parallel = 4; // connections a download or upload uses at once, 1 to 10

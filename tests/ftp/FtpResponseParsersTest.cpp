@@ -1,4 +1,4 @@
-// Parsers of the PASV, EPSV and PWD reply texts.
+// Parsers of the PASV, EPSV, PWD, SIZE and MDTM reply texts.
 #include <gtest/gtest.h>
 
 #include "ftp/FtpResponseParsers.h"
@@ -88,6 +88,51 @@ INSTANTIATE_TEST_SUITE_P(
                     TPwdCase{"unclosed", "\"/home/user", false, ""},
                     TPwdCase{"unclosed_after_doubled", "\"/a\"\"", false, ""}),
     [](const testing::TestParamInfo<TPwdCase>& info) { return std::string(info.param.Id); });
+
+// SIZE and MDTM answers identify a remote file for a resumed download: anything but the exact
+// forms is no answer, so a garbled reply cannot make a changed file look unchanged.
+struct TStampCase {
+    const char* Id;
+    const char* Text;
+    bool Ok;
+    qint64 Size;     // for ParseSizeReply
+    const char* Utc; // for ParseMdtmReply, ISO form; nullptr when not a time
+};
+
+class FtpSizeAndMdtmReply : public testing::TestWithParam<TStampCase> {};
+
+TEST_P(FtpSizeAndMdtmReply, TakeOnlyTheExactForm) {
+    const TStampCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.Text);
+    if (c.Utc == nullptr) {
+        qint64 size = -1;
+        EXPECT_EQ(ParseSizeReply(text, size), c.Ok) << c.Id;
+        if (c.Ok) {
+            EXPECT_EQ(size, c.Size) << c.Id;
+        }
+        return;
+    }
+    QDateTime time;
+    EXPECT_EQ(ParseMdtmReply(text, time), c.Ok) << c.Id;
+    if (c.Ok) {
+        EXPECT_EQ(time, QDateTime::fromString(QString::fromUtf8(c.Utc), Qt::ISODateWithMs)) << c.Id;
+        EXPECT_EQ(time.timeSpec(), Qt::UTC) << c.Id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpSizeAndMdtmReply,
+    testing::Values(TStampCase{"size", "536870912", true, 536870912, nullptr},
+                    TStampCase{"size_spaces", " 0 ", true, 0, nullptr},
+                    TStampCase{"size_negative", "-5", false, 0, nullptr},
+                    TStampCase{"size_words", "File size is 12", false, 0, nullptr},
+                    TStampCase{"size_too_long", "1234567890123456789", false, 0, nullptr},
+                    TStampCase{"mdtm", "20261215234501", true, 0, "2026-12-15T23:45:01.000Z"},
+                    TStampCase{"mdtm_fraction", "20261215234501.25", true, 0, "2026-12-15T23:45:01.250Z"},
+                    TStampCase{"mdtm_bad_month", "20261315234501", false, 0, ""},
+                    TStampCase{"mdtm_short", "202612152345", false, 0, ""},
+                    TStampCase{"mdtm_trailing_text", "20261215234501 GMT", false, 0, ""}),
+    [](const testing::TestParamInfo<TStampCase>& info) { return std::string(info.param.Id); });
 
 // Random texts made of the characters these replies use never crash the parsers, and a port
 // they give is never 0.

@@ -1,4 +1,4 @@
-// The PASV, EPSV and PWD reply parsers on arbitrary reply texts: no crash, only usable
+// The PASV, EPSV, PWD, SIZE and MDTM reply parsers on arbitrary reply texts: no crash, only usable
 // results, and a directory quoted the RFC 959 way comes back unchanged.
 #include <QString>
 #include <cstddef>
@@ -29,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString directory;
     if (ParsePwdReply(text, directory))
         Check(directory.size() < text.size());
+    qint64 size = -1;
+    if (ParseSizeReply(text, size))
+        Check(size >= 0);
+    QDateTime time;
+    if (ParseMdtmReply(text, time))
+        Check(time.isValid() && time.timeSpec() == Qt::UTC);
 
     // RFC 959 appendix II: the name in quotes, each quote in it doubled.
     QString quoted = text;

@@ -143,6 +143,8 @@ def make_tls_handler_base(options):
 def make_handler(options, command_log):
     base = make_tls_handler_base(options) if options.tls_cert else FTPHandler
     commands = dict(base.proto_cmds)
+    if not options.rest:
+        commands.pop("REST", None)
     if not options.mlsd:
         commands.pop("MLSD", None)
         commands.pop("MLST", None)
@@ -174,12 +176,33 @@ def make_handler(options, command_log):
             open_controls.discard(self)
             super().close()
 
+        def _count_file(self):
+            # A server that ends every session after so many files (a flaky link, a limit).
+            if options.drop_after_files <= 0:
+                return
+            self._files_done = getattr(self, "_files_done", 0) + 1
+            # The next command finds the connection gone, as after a server-side timeout or
+            # a dropped link: the transfer's own reply has been sent.
+            if self._files_done >= options.drop_after_files:
+                self._drop_at_next_command = True
+
+        def on_file_sent(self, file):
+            super().on_file_sent(file)
+            self._count_file()
+
+        def on_file_received(self, file):
+            super().on_file_received(file)
+            self._count_file()
+
         def push(self, s):
             # Replies may carry names that are not valid UTF-8 (surrogate escapes).
             asynchat.async_chat.push(self, s.encode("utf8", NAME_ERRORS))
 
         def pre_process_command(self, line, cmd, arg):
             command_log.write(line)
+            if getattr(self, "_drop_at_next_command", False):
+                self.close()
+                return
             if cmd in options.checksums:
                 arg = unquote(arg)
             return super().pre_process_command(line, cmd, arg)
@@ -249,6 +272,22 @@ def make_handler(options, command_log):
             write_limit = options.rate
 
         TestHandler.dtp_handler = SlowDtpHandler
+    if options.transfer_log:
+        # One line per data connection, for measuring what a client made the server send.
+        transfer_log = open(options.transfer_log, "a", encoding="utf-8")
+        counted_base = TestHandler.dtp_handler
+
+        class CountingDtpHandler(counted_base):
+            def close(self):
+                if not self._closed:
+                    if self.receive:
+                        transfer_log.write("received %d\n" % self.tot_bytes_received)
+                    else:
+                        transfer_log.write("sent %d\n" % self.tot_bytes_sent)
+                    transfer_log.flush()
+                super().close()
+
+        TestHandler.dtp_handler = CountingDtpHandler
     return TestHandler
 
 
@@ -275,6 +314,13 @@ def parse_arguments():
                         help="bytes per second each data connection moves at most (0: no limit)")
     parser.add_argument("--max-connections", type=int, default=0,
                         help="answer 421 to any connection beyond this many at once (0: no limit)")
+    parser.add_argument("--transfer-log", default="",
+                        help="file receiving one line per data connection: sent N or received N")
+    parser.add_argument("--no-rest", dest="rest", action="store_false",
+                        help="neither offer nor accept REST")
+    parser.add_argument("--drop-after-files", type=int, default=0,
+                        help="drop each control connection at the first command after this many files "
+                             "sent or received")
     parser.add_argument("--tls-wait-for-close", action="store_true",
                         help="close a data connection only after the client has closed it")
     options = parser.parse_args()

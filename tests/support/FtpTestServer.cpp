@@ -51,6 +51,10 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--rate") << QString::number(Options.Rate);
         if (Options.MaxConnections > 0)
             args << QStringLiteral("--max-connections") << QString::number(Options.MaxConnections);
+        if (Options.DropAfterFiles > 0)
+            args << QStringLiteral("--drop-after-files") << QString::number(Options.DropAfterFiles);
+        if (!Options.Restart)
+            args << QStringLiteral("--no-rest");
         return args;
     }
 };

@@ -28,6 +28,9 @@ struct TFtpTestServerOptions {
     int MaxConnections = 0;
     // Bytes per second each data connection moves at most (not with TLS); 0: no limit.
     int Rate = 0;
+    // Each control connection is closed after this many files sent or received; 0: never.
+    int DropAfterFiles = 0;
+    bool Restart = true; // REST (and "REST STREAM" in FEAT)
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback

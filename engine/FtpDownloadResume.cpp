@@ -1,0 +1,130 @@
+#include "engine/FtpDownloadResume.h"
+
+#include <algorithm>
+
+#include "engine/FtpSimpleLogger.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpText.h"
+
+TFtpDownloadResume::TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile,
+                                       const QString& localFile)
+    : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FLocalFile(localFile), FPartial(localFile) {}
+
+void TFtpDownloadResume::Log(const QString& pattern, const QStringList& args) {
+    ::LogText(FLogger, logInfo, pattern, args);
+}
+
+QString TFtpDownloadResume::AbsoluteRemotePath() {
+    if (FRemoteFile.startsWith(u'/'))
+        return FRemoteFile;
+    QString folder = FFtp.RetrieveCurrentDir();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + FRemoteFile;
+}
+
+// MLST gives size and time in one answer; SIZE and MDTM are the older pair.
+bool TFtpDownloadResume::LearnRemoteIdentity() {
+    TFtpRemoteIdentity identity;
+    try {
+        TFtpListItem facts;
+        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid()) {
+            identity.Size = facts.Size;
+            identity.Modified = facts.ModifiedDate.toUTC();
+        } else {
+            qint64 size = -1;
+            QDateTime modified;
+            if (!FFtp.RetrieveSize(FRemoteFile, size) || !FFtp.RetrieveModifiedTime(FRemoteFile, modified))
+                return false;
+            identity.Size = size;
+            identity.Modified = modified;
+        }
+        identity.Source = QStringLiteral("ftp://%1@%2:%3%4")
+                              .arg(FFtp.Username(), FFtp.Host())
+                              .arg(FFtp.Port())
+                              .arg(AbsoluteRemotePath());
+    } catch (const EFtpReplyError&) {
+        return false; // PWD refused: no identity, a plain download
+    }
+    FRemote = identity;
+    return FRemote.IsComplete();
+}
+
+bool TFtpDownloadResume::Prepare(bool allowResume) {
+    FResumeAt = 0;
+    if (FFtp.TransferType() != ftBinary || !LearnRemoteIdentity())
+        return false;
+    const qint64 partialSize = FPartial.Size();
+    TFtpRemoteIdentity stored;
+    const bool hasStored = FPartial.ReadIdentity(stored);
+    QString reason;
+    const TFtpPartialDownload::TDecision decision = TFtpPartialDownload::Decide(
+        partialSize, hasStored, stored, FRemote, FFtp.SupportsRestart(), true, reason);
+    if (decision == TFtpPartialDownload::pdResume && !allowResume)
+        reason = QStringLiteral("continuing was not asked for");
+    if (decision == TFtpPartialDownload::pdResume && allowResume) {
+        FResumeAt = partialSize;
+    } else {
+        if (!reason.isEmpty())
+            Log(QStringLiteral("Starting \"%0:s\" from the beginning: %1:s"),
+                {FtpText::Printable(FRemoteFile), reason});
+        FPartial.Remove(); // the record below must never describe another file's bytes
+    }
+    // The record goes down before the first byte: the copy only ever grows by bytes of this
+    // remote file, so a program that is killed still leaves a copy the next try continues.
+    QString error;
+    if (!FPartial.WriteIdentity(FRemote, error)) {
+        ::LogText(
+            FLogger, logWarn,
+            QStringLiteral("A partial copy of \"%0:s\" could not be continued later: its record could not "
+                           "be written (%1:s)"),
+            {FtpText::Printable(FRemoteFile), error});
+        FPartial.RemoveInfo();
+    }
+    return true;
+}
+
+void TFtpDownloadResume::Transfer() {
+    const QString partial = FPartial.DataFile();
+    if (FResumeAt > 0) {
+        Log(QStringLiteral("Resuming %0:s at %1:s bytes"),
+            {FtpText::Printable(FRemoteFile), QString::number(FResumeAt)});
+        const qint64 overlap = std::min(FResumeAt, OverlapBytes);
+        try {
+            FFtp.GetFrom(FRemoteFile, partial, FResumeAt, overlap, FRemote.Size);
+            return;
+        } catch (const EFtpResumeMismatch& error) {
+            ::LogText(FLogger, logWarn, QStringLiteral("%s"), {FtpText::Printable(error.Message())});
+            Log(QStringLiteral("Starting \"%0:s\" from the beginning: the partial copy does not continue "
+                               "the remote file"),
+                {FtpText::Printable(FRemoteFile)});
+        }
+    }
+    TransferFromStart();
+}
+
+void TFtpDownloadResume::TransferFromStart() {
+    FResumeAt = 0;
+    FFtp.GetFrom(FRemoteFile, FPartial.DataFile(), 0, 0, FRemote.Size);
+}
+
+void TFtpDownloadResume::KeepForNextTry() {
+    if (FPartial.Size() <= 0) {
+        FPartial.Remove(); // nothing arrived: nothing to continue
+        return;
+    }
+    TFtpRemoteIdentity recorded;
+    if (!FPartial.ReadIdentity(recorded))
+        return; // said when the record could not be written
+    Log(QStringLiteral(
+            "The partial copy was kept as \"%0:s\" (%1:s bytes); fetching the file again continues it"),
+        {FtpText::Printable(FPartial.DataFile()), QString::number(FPartial.Size())});
+}
+
+void TFtpDownloadResume::Forget() {
+    FPartial.RemoveInfo();
+}
+
+void TFtpDownloadResume::Discard() {
+    FPartial.Remove();
+}

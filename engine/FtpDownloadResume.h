@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+
+#include "engine/FtpPartialDownload.h"
+
+class TFtpClient;
+class TLogger;
+
+// One download that can continue where an earlier try stopped. It learns what identifies
+// the remote file (MLST, or SIZE and MDTM), looks at a partial copy waiting beside the
+// target, and transfers into that copy: from its end when the remote file is unchanged and
+// the server can restart (REST STREAM), from the first byte otherwise, with the reason
+// logged. The bytes before the resume point are fetched again and compared, so a copy that
+// does not belong to the file, or a server that ignores REST, is caught before anything is
+// appended; the download then starts from zero. The record of the remote file is written
+// before the transfer starts, so a partial copy left by a stop, a lost connection or a killed
+// program is continued by the next try.
+class TFtpDownloadResume {
+public:
+    TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile);
+
+    // Learns the remote file's identity and decides where the transfer starts. False when
+    // this download cannot be resumable (ASCII type, or the server does not tell size and
+    // time): the caller then takes the plain path and nothing here is used. allowResume false
+    // starts from zero even over a usable partial copy (said in the log).
+    bool Prepare(bool allowResume);
+    // Transfers into the partial copy; raises as TFtpClient does. A resume whose data does
+    // not continue the copy starts again from zero once, logged.
+    void Transfer();
+    // Transfers the whole file into the partial copy (after a continued copy failed the check).
+    void TransferFromStart();
+    // The byte the last transfer started at (0: from the beginning).
+    qint64 ResumedAt() const { return FResumeAt; }
+    QString PartialFile() const { return FPartial.DataFile(); }
+    qint64 RemoteSize() const { return FRemote.Size; }
+    // After a transfer that ended early: the partial copy stays with its record (written by
+    // Prepare), and the log says where; an empty copy is removed.
+    void KeepForNextTry();
+    // Forgets the record (the copy got its final name, or was thrown away).
+    void Forget();
+    // Removes the partial copy and its record: it cannot be continued (it failed the check).
+    void Discard();
+
+    // The last bytes before the resume point that are fetched again and compared.
+    static constexpr qint64 OverlapBytes = 64 * 1024;
+
+private:
+    bool LearnRemoteIdentity();
+    QString AbsoluteRemotePath();
+    void Log(const QString& pattern, const QStringList& args = {});
+
+    TFtpClient& FFtp;
+    TLogger* FLogger;
+    QString FRemoteFile;
+    QString FLocalFile;
+    TFtpPartialDownload FPartial;
+    TFtpRemoteIdentity FRemote;
+    qint64 FResumeAt = 0;
+};

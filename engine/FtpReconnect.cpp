@@ -1,0 +1,68 @@
+#include "engine/FtpReconnect.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "engine/FtpSimpleLogger.h"
+#include "ftp/FtpWaitHook.h"
+
+TFtpReconnect::TFtpReconnect(TLogger* logger, const std::function<bool()>& stopping,
+                             const std::function<void()>& waitPass)
+    : FLogger(logger), FStopping(stopping), FWaitPass(waitPass) {}
+
+bool TFtpReconnect::Wait(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (FStopping && FStopping())
+            return false;
+        if (FWaitPass)
+            FWaitPass();
+        if (FStopping && FStopping())
+            return false;
+        // One slice at most, as the client's own waits for the network.
+        const qint64 left = deadline.remainingTime();
+        if (left > 0)
+            QThread::msleep(quint64(qMin<qint64>(left, TFtpWaitHook::SliceMs)));
+    }
+    return !(FStopping && FStopping());
+}
+
+TFtpReconnect::TOutcome TFtpReconnect::Run(const TOpen& open, const QString& what) {
+    while (FTriesUsed < MaxTries) {
+        const int attempt = FTriesUsed++;
+        LogText(FLogger, logWarn,
+                QStringLiteral(
+                    "The connection to the server was lost; reconnecting in %0:s s (try %1:s of %2:s)"),
+                {QString::number(DelayMs(attempt) / 1000), QString::number(attempt + 1),
+                 QString::number(MaxTries)});
+        if (!Wait(DelayMs(attempt))) {
+            LogText(FLogger, logInfo, QStringLiteral("Reconnecting was stopped"));
+            return roStopped;
+        }
+        QString reason;
+        switch (open(reason)) {
+        case orOpen:
+            LogText(FLogger, logInfo, QStringLiteral("Reconnected; going on with %0:s"), {what});
+            return roOpen;
+        case orLoginRefused:
+            LogText(
+                FLogger, logError,
+                QStringLiteral("The server refused the login when reconnecting: %0:s; the batch ends here"),
+                {reason});
+            return roLoginRefused;
+        case orFailed:
+            if (FStopping && FStopping()) {
+                LogText(FLogger, logInfo, QStringLiteral("Reconnecting was stopped"));
+                return roStopped;
+            }
+            LogText(FLogger, logWarn, QStringLiteral("Reconnecting failed: %0:s"), {reason});
+            break;
+        }
+    }
+    LogText(
+        FLogger, logError,
+        QStringLiteral("The connection to the server could not be restored after %0:s tries; the batch ends "
+                       "here"),
+        {QString::number(MaxTries)});
+    return roGaveUp;
+}
