@@ -94,25 +94,51 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
             else
                 AddSelectedDirectory(name);
         }
-        Walk();
+        // Whatever ends the walk (a stop, a refused CWD or listing, a cap, a lost connection),
+        // the server goes back to where the selection was made before the error leaves: the
+        // next command must not act on a same-named entry of another folder.
+        try {
+            Walk();
+        } catch (const EFtpError& error) {
+            FWork.clear();
+            ReturnToStart(error.Message());
+            throw;
+        } catch (const std::exception& error) {
+            FWork.clear();
+            ReturnToStart(QString::fromLocal8Bit(error.what()));
+            throw;
+        }
     }
     FWork.clear();
     SortPaths(FDirectories);
-    FFtp->ChangeDir(FStart);
+    ReturnToStart(QString());
+}
+
+void TFtpFileCollector::ReturnToStart(const QString& cause) {
+    try {
+        FFtp->ChangeDir(FStart);
+    } catch (const std::exception& error) {
+        const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+        const QString reason = ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
+        const QString text =
+            cause.isEmpty()
+                ? FormatText(
+                      FernviewText(QStringLiteral("Could not return to \"%0:s\" after the walk: %1:s")),
+                      {FtpText::Printable(FStart), FtpText::Printable(reason)})
+                : FormatText(
+                      FernviewText(QStringLiteral("The walk ended (%0:s) and could not return to \"%1:s\": "
+                                                  "%2:s")),
+                      {FtpText::Printable(cause), FtpText::Printable(FStart), FtpText::Printable(reason)});
+        throw EFtpWalkReturnError(text);
+    }
 }
 
 void TFtpFileCollector::Walk() {
-    try {
-        while (FNextWork < FWork.size()) {
-            if (FStopCheck && FStopCheck())
-                throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
-                                             {FtpText::Printable(FWork.at(FNextWork).Path)}));
-            ProcessNextDirectory();
-        }
-    } catch (const EFtpAborted&) {
-        FWork.clear();
-        FFtp->ChangeDir(FStart);
-        throw;
+    while (FNextWork < FWork.size()) {
+        if (FStopCheck && FStopCheck())
+            throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
+                                         {FtpText::Printable(FWork.at(FNextWork).Path)}));
+        ProcessNextDirectory();
     }
 }
 

@@ -19,6 +19,15 @@ public:
     using EFtpError::EFtpError;
 };
 
+// Raised when the server could not be brought back to the folder where a walk began, after
+// the walk ended (completely, stopped or failed): its working folder is then unknown, and no
+// command with a name relative to it may follow. The message says what ended the walk and
+// why the way back failed.
+class EFtpWalkReturnError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
 // Gathers the remote tree below a selection as flat lists of absolute paths.
 class IFtpFileCollector {
 public:
@@ -32,6 +41,8 @@ public:
     virtual QStringList& GetDirectories() = 0;
     virtual QStringList& GetFiles() = 0;
     // Selected directory names and file names of the current directory, one per line (CR LF).
+    // However the walk ends, the server is back in the current directory afterwards, or
+    // EFtpWalkReturnError says that it is not.
     virtual void Collect(const QString& selectedDirs, const QString& selectedFiles) = 0;
     // Where the walk reports entries it leaves out (hostile names, directories already
     // walked); none by default.
@@ -106,9 +117,11 @@ private:
         bool HoldsSelection = false; // the start folder or one above it
     };
 
-    // Walks the pending folders; a stop or an aborted listing leads back to the start
-    // directory before EFtpAborted leaves.
+    // Walks the pending folders; a stop ends it with EFtpAborted.
     void Walk();
+    // Changes back to the start directory; raises EFtpWalkReturnError when that fails, naming
+    // the cause that ended the walk, if any.
+    void ReturnToStart(const QString& cause);
     void AddSelectedDirectory(const QString& name);
     void KnowStartAndAbove();
     QSet<QString> LinksInStart();

@@ -1,9 +1,10 @@
 #include "engine/FtpFileDownloader.h"
 
-#include <QDir>
+#include <sys/stat.h>
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
 // The base is cut off the front as many characters as it has; what follows must begin with
@@ -37,7 +38,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         return false;
     }
     const QString base = FConnection->CurrentDir();
-    bool complete = true;
+    qsizetype refused = 0;
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (const QString& remoteDir : directories) {
@@ -45,14 +46,16 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             return false;
         const QString localDir = LocalPathOf(base, remoteDir);
         if (localDir.isEmpty()) {
-            complete = false;
+            ++refused;
             continue;
         }
-        LogFmt(QStringLiteral("Create directory \"%s\""), {localDir});
-        if (QDir().mkdir(localDir))
-            LogRaw(logInfo, localDir);
+        const QString shown = FtpText::Printable(localDir);
+        LogFmt(QStringLiteral("Create directory \"%s\""), {shown});
+        // By its bytes: a folder named by the server in another encoding keeps its own name.
+        if (::mkdir(TFtpLocalFile::NativePath(localDir).constData(), 0777) == 0)
+            LogRaw(logInfo, shown);
         else
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {localDir});
+            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {shown});
     }
     const QStringList& files = collector->GetFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -61,7 +64,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const QString& remoteFile = files.at(i);
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
-            complete = false;
+            ++refused;
             continue;
         }
         if (!FConnection->GetFile(remoteFile, localFile)) {
@@ -73,6 +76,11 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         if (FFilesProgress)
             FFilesProgress->SetPosition(i + 1);
     }
+    if (refused > 0) {
+        LogFmt(QStringLiteral("Not complete: %0:s collected names could not be used locally"),
+               {QString::number(refused)});
+        return false;
+    }
     LogFmt(QStringLiteral("Ready"));
-    return complete;
+    return true;
 }

@@ -13,7 +13,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     bool complete = true;
     for (const QString& path : TFtpNames::SplitLines(localPaths))
         complete = AddEntry(path) && complete;
-    complete = CreateRemoteDirs() && complete;
+    CreateRemoteDirs();
     complete = PutFiles() && complete;
     if (!StopRequested())
         LogFmt(QStringLiteral("Ready"));
@@ -76,18 +76,19 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     FWalkStack.remove(canonical);
 }
 
-bool TFtpFileUploader::CreateRemoteDirs() {
+// A folder that exists on the server already is refused by MKD like any other: the upload
+// goes on and fills it. Whether the folders are there shows when the files are put: the
+// first file whose folder is missing fails and ends the upload.
+void TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
         LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
-            return false;
-        if (!FConnection->MakeDir(remoteDir)) {
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
-            return false;
-        }
+            return;
+        if (!FConnection->MakeDir(remoteDir))
+            LogFmt(QStringLiteral("Directory \"%s\" was not created; its files go into it if it exists"),
+                   {FtpText::Printable(remoteDir)});
     }
-    return true;
 }
 
 bool TFtpFileUploader::PutFiles() {
@@ -104,7 +105,8 @@ bool TFtpFileUploader::PutFiles() {
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(QStringLiteral("Upload of %s stopped: the part the server received stays there"),
+                LogFmt(QStringLiteral("Upload of \"%s\" was cut short: the server holds only the part it "
+                                      "received"),
                        {FtpText::Printable(remoteFile)});
                 return false;
             }
