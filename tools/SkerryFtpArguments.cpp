@@ -58,6 +58,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
             arguments.Json = true;
         } else if (arg == QStringLiteral("--tls")) {
             arguments.Tls = true;
+        } else if (arg == QStringLiteral("--force")) {
+            arguments.Force = true;
         } else if (arg == QStringLiteral("--trust-fingerprint") ||
                    arg.startsWith(QStringLiteral("--trust-fingerprint="))) {
             QString value;
@@ -102,7 +104,8 @@ QString TSkerryFtpArguments::Usage() {
     return QStringLiteral(
         "usage: skerry-ftp [options] COMMAND OPERANDS\n"
         "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
-        "  get URL LOCALFILE         download one file\n"
+        "  get URL LOCALFILE         download one file; an existing LOCALFILE is kept unless\n"
+        "                            --force (replaced once the new copy is complete)\n"
         "  put LOCALFILE URL         upload one file\n"
         "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
         "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
@@ -111,7 +114,8 @@ QString TSkerryFtpArguments::Usage() {
         "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
         "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
         "     ftpes://... for explicit FTP over TLS\n"
-        "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n"
+        "options: --password-stdin  --active  --ascii  --force  --log-level debug|info|warn|error\n"
+        "  --json\n"
         "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
         "                            back to clear text; the certificate must verify against\n"
         "                            the system's authorities and the host name\n"

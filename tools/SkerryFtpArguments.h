@@ -14,6 +14,7 @@ struct TSkerryFtpArguments {
     bool Ascii = false;
     bool Json = false;
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
+    bool Force = false;              // get: replace an existing local file
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
 

@@ -146,6 +146,26 @@ TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStanda
     EXPECT_EQ(Run({"put", LocalPath("no-such-file"), Url("/x")}).Exit, 1);
 }
 
+// get onto an existing file keeps it and fails with a clear message; --force replaces it by
+// the same safe path as every download (a failed get leaves it as it was).
+TEST_F(SkerryFtpTest, GetOntoAnExistingFileFailsUnlessForced) {
+    WriteFile(Remote("new.txt"), "new content");
+    WriteFile(LocalPath("here.txt"), "old content");
+    const TRun kept = Run({"get", Url("/new.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(kept.Exit, 1);
+    EXPECT_TRUE(kept.Err.contains("exists already; give --force to replace it")) << kept.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
+
+    const TRun failed = Run({"--force", "get", Url("/absent.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
+
+    const TRun forced = Run({"--force", "get", Url("/new.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(forced.Exit, 0) << forced.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("new content"));
+    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"here.txt"});
+}
+
 TEST_F(SkerryFtpTest, WrongPasswordFailsWithOne) {
     const TRun run = RunTool({"--password-stdin", "ls", BareUrl("/")}, "not-the-password\n");
     EXPECT_EQ(run.Exit, 1);
