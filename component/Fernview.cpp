@@ -15,6 +15,7 @@
 #include "engine/FtpFileDeleter.h"
 #include "engine/FtpFileDownloader.h"
 #include "engine/FtpFileUploader.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 #include "platform/gui/ErrorHandler.h"
@@ -89,6 +90,7 @@ void TMwFernview::CreateEngineParts() {
     const auto stopRequested = [this] { return FStopRequested; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
+    FConnection->SetStopCheck(stopRequested);
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills
@@ -329,7 +331,7 @@ void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
 }
 
 void TMwFernview::LogRawInfo(const QString& message) {
-    FtpLogger()->Info(message);
+    FtpLogger()->Info(FtpText::Printable(message));
 }
 
 void TMwFernview::UpdateColumns() {

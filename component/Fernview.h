@@ -350,7 +350,7 @@ private:
     void ForgetFtp(QObject* removed);
     QString Text(const QString& messageId) const;
     void LogInfo(const QString& pattern, const QStringList& args = {});
-    // A line as it stands (server texts, error messages), at logInfo.
+    // A server text or error message as one printable line (FtpText::Printable), at logInfo.
     void LogRawInfo(const QString& message);
 
     // Connection steps (FernviewConnection.cpp)
