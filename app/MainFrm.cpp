@@ -297,11 +297,15 @@ void TMainForm::FormCreate() {
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
+// Files are fetched and sent byte for byte unless the user picks ASCII: the client's own
+// start value, ASCII, would change the line ends of every binary file.
 void TMainForm::GrantFileCommands() {
     if (!FFileCommandsGranted)
         return;
     FFtpComponent->SetFtpClientPrivileges({cpAllowDownload, cpAllowUpload, cpAllowDelete, cpAllowRename,
                                            cpAllowNewFolder, cpSwitchTransferType});
+    if (TFtpClient* ftp = FFtpComponent->Ftp())
+        ftp->SetTransferType(ftBinary);
 }
 
 // Assigned before Loaded: the component hands its indicators only the handlers set by then.

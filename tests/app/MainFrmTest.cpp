@@ -2,6 +2,7 @@
 // connecting through the window's command against a real FTP server on loopback.
 #include "app/MainFrm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -379,6 +380,62 @@ TEST_F(MainFrmTest, FileCommandsCountFromTheNextStart) {
               QStringLiteral("File commands are switched off from the next start."));
     EXPECT_TRUE(next->RestartNotice()->isVisible());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// A window that grants the file commands fetches in binary type: the client is set so before
+// the component's Loaded, the menu shows it and the connect logs it, and a file fetched by
+// double click is the server's byte for byte. The user can still choose ASCII.
+TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
+    WriteFile(QStringLiteral("skerry.ini"), "[OPTIONS]\nFILECOMMANDS=1\n");
+    TFtpTestServer server;
+    QByteArray content;
+    for (int i = 0; content.size() < 5 * 1024 * 1024; ++i)
+        content += QByteArray("\r\n\n\r\0\xff\x1a", 7) + QByteArray::number(i);
+    QFile served(QDir(server.Root()).filePath(QStringLiteral("data.bin")));
+    ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+    served.write(content);
+    served.close();
+
+    auto form = ShownForm();
+    TMwFernview& component = *form->FtpComponent();
+    EXPECT_EQ(component.Ftp()->TransferType(), ftBinary);
+    QAction* binary = nullptr;
+    for (QAction* item : component.TransferTypeItem()->actions())
+        if (item->text() == QStringLiteral("Binary"))
+            binary = item;
+    ASSERT_NE(binary, nullptr);
+    EXPECT_TRUE(binary->isChecked());
+
+    form->EditServer()->setText(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
+    form->EditUser()->setText(server.Username());
+    form->EditPass()->setText(server.Password());
+    ClickConnect(*form);
+    ASSERT_TRUE(component.FtpConnected());
+    const QString log = component.LogPanel()->LogMemo()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nTransfer type set to Binary\n"))) << log.toStdString();
+
+    const QString local = Dir.filePath(QStringLiteral("fetched.bin"));
+    Prompts->SaveAnswer = local;
+    auto* view = qobject_cast<QAbstractItemView*>(component.ListView()->CurrentView());
+    ASSERT_NE(view, nullptr);
+    int row = -1;
+    for (int i = 0; i < component.ListView()->ItemCount(); ++i)
+        if (component.ListView()->ItemCaption(i) == QStringLiteral("data.bin"))
+            row = i;
+    ASSERT_GE(row, 0);
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QFile fetched(local);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly))
+        << component.LogPanel()->LogMemo()->toPlainText().toStdString();
+    EXPECT_TRUE(fetched.readAll() == content) << "the local copy differs from the server's file";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+
+    for (QAction* item : component.TransferTypeItem()->actions())
+        if (item->text() == QStringLiteral("ASCII"))
+            item->trigger();
+    EXPECT_EQ(component.Ftp()->TransferType(), ftASCII);
 }
 
 TEST_F(MainFrmTest, AnUnwritableOptionKeepsTheStoredState) {
