@@ -409,12 +409,11 @@ void TMainForm::btnLoadClick() {
 // default settings file. A file that cannot be written stops the save with an error.
 void TMainForm::btnSaveAsClick() {
     const QString proposed = ConfigFolder() + FEditServer->text() + QStringLiteral(".") + IniExtension;
-    QString chosen =
-        Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed, IniFilter);
+    // The dialog adds ".ini" itself, before it asks about replacing a file of that name.
+    const QString chosen = Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed,
+                                                   IniFilter, IniExtension);
     if (chosen.isEmpty())
         return;
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".") + IniExtension;
     FSettingsFileName = chosen;
     RunReportingErrors([this] {
         TConnectionSettings settings;

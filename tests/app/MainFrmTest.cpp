@@ -41,9 +41,13 @@ public:
     }
     void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error|") + message; }
     bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString& caption, const QString& fileName,
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override {
-        Asked << QStringLiteral("save|%1|%2|%3").arg(caption, fileName, filter);
+        return SaveFileName(parent, caption, fileName, filter, QString());
+    }
+    QString SaveFileName(QWidget*, const QString& caption, const QString& fileName, const QString& filter,
+                         const QString& defaultSuffix) override {
+        Asked << QStringLiteral("save|%1|%2|%3|%4").arg(caption, fileName, filter, defaultSuffix);
         return SaveAnswer;
     }
     QStringList OpenFileNames(QWidget*, const QString&, const QString& folder,
@@ -226,7 +230,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
         Prompts->SaveAnswer = QStringLiteral("./myserver.ini");
         form->ActionSave()->trigger();
         EXPECT_EQ(Prompts->Asked, QStringList(QStringLiteral(
-                                      "save|Save connection settings|./myserver.ini|INI files (*.ini)")));
+                                      "save|Save connection settings|./myserver.ini|INI files (*.ini)|ini")));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - ./myserver.ini"));
     }
     EXPECT_EQ(
@@ -259,16 +263,43 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
-TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFileAndAddsTheExtension) {
+// The dialog adds ".ini" itself (its default suffix), so that it asks before replacing the
+// file of the full name; the window writes to the name the dialog gives back.
+TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFile) {
     WriteFile(QStringLiteral("site.ini"), "; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=x\n[EXTRA]\nA=1\n");
     auto form = ShownForm();
     form->EditServer()->setText(QStringLiteral("h"));
-    Prompts->SaveAnswer = QStringLiteral("./site");
+    Prompts->SaveAnswer = QStringLiteral("./site.ini");
     form->ActionSave()->trigger();
+    EXPECT_TRUE(Prompts->Asked.last().endsWith(QStringLiteral("|ini")))
+        << Prompts->Asked.last().toStdString();
     EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
     EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
               QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
                          "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\n[EXTRA]\nA=1\n"));
+}
+
+// What the boxes hold reads back exactly, blanks and quotes at the ends included; a box
+// holding a line break (pasted text) is refused with a clear message and nothing is written.
+TEST_F(MainFrmTest, SavedBoxesReadBackExactlyAndLineBreaksAreRefused) {
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral(" host "));
+    form->EditUser()->setText(QStringLiteral("\"bob\""));
+    form->EditDir()->setText(QStringLiteral("/My Docs "));
+    Prompts->SaveAnswer = QStringLiteral("./site.ini");
+    form->ActionSave()->trigger();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    auto next = ShownForm();
+    EXPECT_EQ(next->EditServer()->text(), QStringLiteral(" host "));
+    EXPECT_EQ(next->EditUser()->text(), QStringLiteral("\"bob\""));
+    EXPECT_EQ(next->EditDir()->text(), QStringLiteral("/My Docs "));
+
+    const QByteArray before = ContentOf(QStringLiteral("site.ini"));
+    next->EditDir()->setText(QStringLiteral("/pub\nPASSIVE=0\r\nTLS=0"));
+    next->ActionSave()->trigger();
+    EXPECT_EQ(Errors,
+              QStringList(QStringLiteral("The value for HOMEDIR holds a line break; nothing was written")));
+    EXPECT_EQ(ContentOf(QStringLiteral("site.ini")), before);
 }
 
 TEST_F(MainFrmTest, CancelledDialogsChangeNothing) {
