@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -360,8 +361,13 @@ QString TMainForm::DefaultSettingsFile() {
     return ConfigFolder() + QStringLiteral("skerry.ini");
 }
 
+// In the user's own configuration folder: whoever can write to the working folder must not be
+// able to plant trust for a host there.
 QString TMainForm::TrustedCertificatesFile() {
-    return ConfigFolder() + QStringLiteral("trusted-certificates");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return QString(); // no such folder: trusting always counts for one connection
+    return folder + QStringLiteral("/trusted-certificates");
 }
 
 // ---- settings ----------------------------------------------------------------------------
