@@ -81,6 +81,7 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     FWork.clear();
     FNextWork = 0;
     FFoldersEntered = 0;
+    FLeftOut = 0;
     FKnown.clear();
     for (const QString& name : TFtpNames::SplitLines(selectedFiles))
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
@@ -175,6 +176,7 @@ void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
     if (FtpText::HasLineBreakOrNul(name)) {
         Note(QStringLiteral("Skipping \"%0:s\": a name holding a line break or NUL cannot be sent"),
              {FtpText::Printable(path)});
+        ++FLeftOut;
         return;
     }
     TPendingDir pending;
@@ -294,9 +296,12 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
                                   const QList<TListedFolder>& above) {
     std::unique_ptr<TExtraFileData> data(NewExtraFileData(item));
     if (!IsUsableListedName(data->Name)) {
-        if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral(".."))
+        // "." and ".." stand for folders themselves; any other such name is an entry lost.
+        if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral("..")) {
             Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
                  {FtpText::Printable(data->Name), FtpText::Printable(parent)});
+            ++FLeftOut;
+        }
         return;
     }
     const QString path = TFtpNames::JoinRemote(parent, data->Name);
@@ -310,6 +315,7 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     if (FtpText::HasLineBreakOrNul(data->Name)) {
         Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
              {FtpText::Printable(data->Name), FtpText::Printable(parent)});
+        ++FLeftOut;
         return;
     }
     if (current.Depth >= MaxDepth)

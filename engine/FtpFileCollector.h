@@ -59,6 +59,9 @@ public:
     // Asked before each next folder: true ends the walk there with EFtpAborted, back in the
     // start directory. None by default.
     virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
+    // Entries the last walk left out because their names cannot be used (empty, holding "/"
+    // or NUL, or a folder name that cannot be sent): the collected tree is then incomplete.
+    virtual qint64 GetLeftOut() const = 0;
 };
 
 // Walks the selected remote directories breadth first with the FTP client itself (one CWD,
@@ -92,6 +95,7 @@ public:
     qint64 GetMaxFolders() const override { return FMaxFolders; }
     void SetMaxFolders(qint64 maxFolders) override { FMaxFolders = maxFolders; }
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
+    qint64 GetLeftOut() const override { return FLeftOut; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -150,6 +154,7 @@ private:
     QList<TPendingDir> FWork;
     qsizetype FNextWork = 0;
     qint64 FFoldersEntered = 0;
+    qint64 FLeftOut = 0;
     QHash<QString, TKnownFolder> FKnown; // "u:" + unique fact, "p:" + PWD answer
     std::function<bool()> FStopCheck;
 };

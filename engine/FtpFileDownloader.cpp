@@ -38,7 +38,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         return false;
     }
     const QString base = FConnection->CurrentDir();
-    qsizetype refused = 0;
+    qint64 refused = collector->GetLeftOut(); // names the walk could not take
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (const QString& remoteDir : directories) {
@@ -77,7 +77,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             FFilesProgress->SetPosition(i + 1);
     }
     if (refused > 0) {
-        LogFmt(QStringLiteral("Not complete: %0:s collected names could not be used locally"),
+        LogFmt(QStringLiteral("Not complete: %0:s entries were left out, their names cannot be used"),
                {QString::number(refused)});
         return false;
     }

@@ -175,6 +175,7 @@ TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
     EXPECT_EQ(collector.GetTotalSizeKB(), 1 + 1); // the file without a size counts 0 KB
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"../../escape.txt\"")));
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"sub/../..\"")));
+    EXPECT_EQ(collector.GetLeftOut(), 2); // "." and ".." stand for folders, no entries lost
 }
 
 TEST(FtpFileCollectorFaults, AClientErrorEndsTheWalkAndReachesTheCaller) {

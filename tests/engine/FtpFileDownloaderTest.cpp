@@ -151,7 +151,7 @@ TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
     EXPECT_FALSE(Session.Log.Mentions(QStringLiteral("\"a\\b.txt\" cannot be a local name")));
     // What was refused keeps the download from reporting success.
     EXPECT_EQ(Session.Log.Messages().last(),
-              QStringLiteral("Not complete: 8 collected names could not be used locally"));
+              QStringLiteral("Not complete: 8 entries were left out, their names cannot be used"));
     EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));
     EXPECT_FALSE(QFileInfo::exists(Local.path() + "/../x.txt"));
 }

@@ -1060,7 +1060,8 @@ std::vector<THostileRow> ListingRows() {
                server.On(QStringLiteral("PWD"), TAction::Answer("257 \"/d\"\r\n"), 2);
            },
            Engine([](THostileRun& run) { return EngineDownload(run, QStringLiteral("d\r\n"), {}); }),
-           Succeeds(QStringLiteral("Skipping entry \"../../x\" of \"/d\": not a usable name")),
+           // What had to be left out keeps the download from reporting success.
+           Fails({}, QStringLiteral("Skipping entry \"../../x\" of \"/d\": not a usable name")),
            1,
            {},
            {{QStringLiteral("d"), "<dir>"},
