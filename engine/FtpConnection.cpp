@@ -287,6 +287,14 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
         LogText(QStringLiteral("Transfer integrity verification successful!"));
         return crVerified;
     case voDifferent:
+        // ASCII type changes line ends on the way, so the two copies may differ in bytes and
+        // still hold the same text: the digests then tell nothing.
+        if (FFtp->TransferType() == ftASCII) {
+            LogText(QStringLiteral("The copy was not checked: ASCII type changed its line ends (%0:s of the "
+                                   "local copy: %1:s; of the server's file: %2:s)"),
+                    {check.Command, check.LocalDigest, FtpText::Printable(check.ServerDigest)});
+            return crNotOffered;
+        }
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
         ::LogText(FLogger.data(), logWarn,
                   QStringLiteral("%0:s of the local copy: %1:s; of the server's file: %2:s"),

@@ -199,8 +199,10 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_EQ(ReadFile(Remote("back/tree/日本/b.txt")), QByteArray(50000, 'b'));
     EXPECT_EQ(ReadFile(Remote("back/a.txt")), QByteArray("a"));
     EXPECT_TRUE(QFileInfo(Remote("back/tree/empty")).isDir());
-    // Again: the folder exists now, a refused command.
-    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 1);
+    // Again: the folder exists now and is filled, as put replaces a file.
+    WriteFile(LocalPath("dl/tree/c.txt"), "c");
+    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 0);
+    EXPECT_EQ(ReadFile(Remote("back/tree/c.txt")), QByteArray("c"));
 
     const TRun rm = Run({"rm", Url("/back/tree")});
     EXPECT_EQ(rm.Exit, 0) << rm.Err.toStdString();
@@ -229,6 +231,9 @@ TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
     const TRun run = Run({"--active", "--ascii", "--json", "get", Url("/text.txt"), LocalPath("text.txt")});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("text.txt")), QByteArray("one\ntwo\n"));
+    // The line ends changed on the way: the digests cannot tell damage, and none is claimed.
+    EXPECT_TRUE(run.Err.contains("The copy was not checked: ASCII type changed its line ends"))
+        << run.Err.toStdString();
     EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
     EXPECT_EQ(QJsonDocument::fromJson(run.Out.trimmed()).object().value("files").toInt(), 1);
