@@ -14,15 +14,16 @@ QString HostKey(const QString& host) {
     return host.trimmed().toLower();
 }
 
-// Creates the folder, and any missing folder above it, readable by the owner only; a folder
-// that exists stays as it is.
-bool MakePrivateFolder(const QString& folder, QString& error) {
+// Creates the file's folder, and any missing folder above it, readable by the owner only; a
+// folder that exists stays as it is.
+bool MakePrivateFolder(const QString& filePath, QString& error) {
+    const QString folder = QFileInfo(filePath).absolutePath();
     if (QFileInfo(folder).isDir())
         return true;
     if (!QDir().mkpath(folder) ||
         !QFile::setPermissions(folder,
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        error = QStringLiteral("Could not create the folder %1").arg(folder);
+        error = QStringLiteral("Could not write %1: the folder %2 cannot be created").arg(filePath, folder);
         return false;
     }
     return true;
@@ -85,7 +86,7 @@ bool TFtpTrustStore::Add(const QString& host, const QString& fingerprint, QStrin
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
     text += normalized.toLatin1() + ' ' + key.toUtf8() + '\n';
-    if (!MakePrivateFolder(QFileInfo(FFilePath).absolutePath(), error))
+    if (!MakePrivateFolder(FFilePath, error))
         return false;
     QSaveFile file(FFilePath);
     if (!file.open(QIODevice::WriteOnly)) {
