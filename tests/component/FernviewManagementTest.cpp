@@ -216,17 +216,23 @@ TEST_F(Management, TheParentEntryIsNeverEdited) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::qWait(QApplication::doubleClickInterval() + 100);
     };
+    const auto editing = [view] {
+        for (const QLineEdit* editor : view->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return true;
+        return false;
+    };
     // The same two clicks on a file open its editor.
     clickTwice(ItemOf(QStringLiteral("f1.txt")));
-    EXPECT_EQ(view->state(), QAbstractItemView::EditingState);
+    EXPECT_TRUE(editing());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->state() != QAbstractItemView::EditingState; }));
+    ASSERT_TRUE(QTest::qWaitFor([&editing] { return !editing(); }));
 
     const int parent = ItemOf(QStringLiteral(".."));
     clickTwice(parent);
-    EXPECT_NE(view->state(), QAbstractItemView::EditingState);
+    EXPECT_FALSE(editing());
     EXPECT_FALSE(Probe.View->ListView()->EditItem(parent));
-    EXPECT_NE(view->state(), QAbstractItemView::EditingState);
+    EXPECT_FALSE(editing());
 
     Reset();
     QString text = QStringLiteral("renamed");

@@ -135,7 +135,9 @@ TEST(PromptServiceSaveDialog, AsksBeforeReplacingTheNameWithTheAddedSuffix) {
                     ASSERT_NE(name, nullptr);
                     name->setText(QStringLiteral("site"));
                     typed = true;
-                    static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+                    // As the Save button does; queued, since the question it asks runs an event
+                    // loop of its own, in which this timer must fire again.
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                 } else {
                     answer.stop();
                     dialog->reject(); // still open after "No"
