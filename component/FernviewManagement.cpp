@@ -65,7 +65,8 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
     RenameEntry(SelectedIndex(), OldName, NewName);
 }
 
-// A refusal names the server's reply code; the session has logged the reply itself.
+// A refusal names the server's reply code; the session has logged the reply itself. The name
+// is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
     if (oldName == QStringLiteral("..") || oldName == QStringLiteral(".")) {
         LogInfo(QStringLiteral("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
@@ -56,7 +57,7 @@ void TMwFernview::OpenSelected() {
     PrepareFileProgress(data.Size);
     if (FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth))
         LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
-                {name, QString::number(data.Size)});
+                {TFtpNames::Visible(name), QString::number(data.Size)});
     if (OnDownloadComplete)
         OnDownloadComplete(this);
 }
@@ -82,6 +83,8 @@ void TMwFernview::DownloadSelection() {
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
     FDownloader->Download(collector);
+    if (const auto pool = collector->GetConnectionPool())
+        pool->Close(); // QUIT on the extra connections, still within the command
     if (OnDownloadComplete)
         OnDownloadComplete(this);
 }
@@ -139,6 +142,13 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
+    // A download walks and transfers over the same extra connections; a delete stays on one.
+    if (followLinks && ParallelTransfers() > 1) {
+        const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
+        if (pool)
+            pool->SetWait([this] { FtpWait(); });
+        collector->SetConnectionPool(pool);
+    }
     QString lostWay;
     {
         TStopScope stoppable(*this);

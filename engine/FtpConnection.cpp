@@ -4,6 +4,7 @@
 
 #include "engine/FtpDownloadTarget.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -20,6 +21,24 @@ QString VisibleText(const TFtpReply& reply) {
 
 QString ReplyLine(const TFtpReply& reply) {
     return QString::number(reply.Code) + QStringLiteral(" ") + VisibleText(reply).trimmed();
+}
+
+// True when the file holds a line feed: the ASCII type may have changed it on the way.
+bool HoldsLineEnd(const QString& fileName) {
+    QFile file;
+    try {
+        TFtpLocalFile::OpenForReading(file, fileName, QStringLiteral("a look at its line ends"));
+    } catch (const EFtpLocalFileError&) {
+        return false;
+    }
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read <= 0)
+            return false;
+        if (QByteArrayView(chunk.constData(), read).contains('\n'))
+            return true;
+    }
 }
 
 QString ErrorText(const std::exception& error) {
@@ -46,10 +65,28 @@ bool TFtpConnection::CheckSendable(const QString& name) {
         return true;
     LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
             {FtpText::Printable(name)});
+    RecordFailure(
+        fkUnsendable,
+        QStringLiteral("\"%1\" contains a line break or NUL character").arg(FtpText::Printable(name)));
     return false;
 }
 
+void TFtpConnection::RecordFailure(const std::exception& error) {
+    TFtpFailure failure = TFtpFailure::Of(error);
+    // 421 closes the session (RFC 959 4.2): that reply is the failure.
+    if (failure.Kind == fkClosed && FFtp && FFtp->LastReply().Code == 421)
+        failure.Reply = FFtp->LastReply();
+    RecordFailure(failure.Kind, failure.Text, failure.Reply);
+}
+
+void TFtpConnection::RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply) {
+    FLastFailure.Kind = kind;
+    FLastFailure.Text = Masked(text).trimmed();
+    FLastFailure.Reply = reply;
+}
+
 void TFtpConnection::LogFailure(const std::exception& error) {
+    RecordFailure(error);
     // A refused command is explained by the server's own words; any other failure (lost
     // connection, timeout, local file) by the error, since the last reply predates it.
     if (dynamic_cast<const EFtpReplyError*>(&error)) {
@@ -84,12 +121,15 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         if (!initialDir.isEmpty())
             (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
         return true;
-    } catch (const EFtpConnectionClosed&) {
+    } catch (const EFtpConnectionClosed& error) {
+        RecordFailure(error);
         return false;
     } catch (const EFtpError& error) {
+        RecordFailure(error);
         Log(logError, Masked(error.Message()));
         return false;
     } catch (const std::exception& error) {
+        RecordFailure(error);
         Log(logError, Masked(QString::fromLocal8Bit(error.what())));
         return false;
     }
@@ -170,6 +210,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (target.State() == TFtpDownloadTarget::tsFolder) {
         LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
+        RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
     const bool replacing = target.State() == TFtpDownloadTarget::tsFile;
@@ -181,17 +222,21 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         return false;
     QString error;
     if (!target.CreateTemporary(error)) {
-        LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"),
-                {FtpText::Printable(QFileInfo(localFile).absolutePath()), error});
+        const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
+        LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, error});
+        RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, error));
         return false;
     }
     if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
         return false; // the target removes its temporary file
     TCheckResult check = crNotMade;
-    if (FStopCheck && FStopCheck())
+    if (FStopCheck && FStopCheck()) {
         ::LogText(FLogger.data(), logWarn,
                   QStringLiteral("Transfer integrity could not be verified: stopped before the check"));
-    else
+        RecordFailure(fkUnverified,
+                      QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
+                          .arg(FtpText::Printable(remoteFile)));
+    } else
         check = VerifyTransfer(remoteFile, target.TemporaryFile());
     if (check == crDifferent) {
         LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
@@ -209,6 +254,8 @@ bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& rem
     if (kept.isEmpty()) {
         LogText(QStringLiteral("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
                 {FtpText::Printable(remoteFile), localFile, error});
+        RecordFailure(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
+                                   .arg(FtpText::Printable(remoteFile), localFile, error));
         return false;
     }
     if (kept == target.LocalFile())
@@ -280,6 +327,8 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
     } catch (const std::exception& error) {
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
                   {Masked(ErrorText(error)).trimmed()});
+        RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
+                                        .arg(FtpText::Printable(remoteFile), ErrorText(error)));
         return crNotMade;
     }
     switch (check.Outcome) {
@@ -287,18 +336,20 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
         LogText(QStringLiteral("Transfer integrity verification successful!"));
         return crVerified;
     case voDifferent:
-        // ASCII type changes line ends on the way, so the two copies may differ in bytes and
-        // still hold the same text: the digests then tell nothing.
-        if (FFtp->TransferType() == ftASCII) {
-            LogText(QStringLiteral("The copy was not checked: ASCII type changed its line ends (%0:s of the "
-                                   "local copy: %1:s; of the server's file: %2:s)"),
-                    {check.Command, check.LocalDigest, FtpText::Printable(check.ServerDigest)});
+        // ASCII type converts line ends on the way, so a text file whose ends were converted
+        // cannot have the server's checksum: that difference proves no damage.
+        if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
+            LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
             return crNotOffered;
         }
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
         ::LogText(FLogger.data(), logWarn,
                   QStringLiteral("%0:s of the local copy: %1:s; of the server's file: %2:s"),
                   {check.Command, check.LocalDigest, FtpText::Printable(check.ServerDigest)});
+        RecordFailure(fkChecksum,
+                      QStringLiteral("the server's checksum of %1 differs from the local file's")
+                          .arg(FtpText::Printable(remoteFile)),
+                      FFtp->LastReply());
         return crDifferent;
     case voNotChecked:
         break;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "engine/FtpFailure.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
@@ -41,6 +42,10 @@ public:
     void LogLastReply() override;
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
+    // Why the last operation that failed did so; kept until the next failure or Clear.
+    const TFtpFailure& LastFailure() const { return FLastFailure; }
+    void ClearLastFailure() { FLastFailure = TFtpFailure(); }
+
 private:
     // What the integrity check of a transfer found.
     enum TCheckResult {
@@ -60,6 +65,8 @@ private:
     // command, the error's own text otherwise) and gives false.
     bool Guarded(const std::function<void()>& operation);
     void LogFailure(const std::exception& error);
+    void RecordFailure(const std::exception& error);
+    void RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply = {});
     // Checks a completed transfer when the server can, and logs what it found: a different
     // digest and a check that could not be made at logWarn, naming both digests.
     TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
@@ -70,4 +77,5 @@ private:
     QPointer<TLogger> FLogger;
     bool FUseUTF8 = false;
     std::function<bool()> FStopCheck;
+    TFtpFailure FLastFailure;
 };

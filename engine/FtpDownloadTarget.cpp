@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,23 +128,26 @@ TFtpDownloadTarget::TRenameResult TFtpDownloadTarget::RenameNoReplace(const QStr
                                                                       int& error) {
     const QByteArray source = Native(from);
     const QByteArray target = Native(to);
+    // A failed attempt: the name is taken, a failure, or a way the file system lacks (none).
+    const auto outcome = [&error]() -> std::optional<TRenameResult> {
+        error = errno;
+        if (error == EEXIST)
+            return rrTaken;
+        if (!Unsupported(error))
+            return rrFailed;
+        return std::nullopt;
+    };
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return rrDone;
-    error = errno;
-    if (error == EEXIST)
-        return rrTaken;
-    if (!Unsupported(error))
-        return rrFailed;
+    if (const auto result = outcome())
+        return *result;
     // A file system without RENAME_NOREPLACE: a hard link never replaces either.
     if (::link(source.constData(), target.constData()) == 0) {
         ::unlink(source.constData());
         return rrDone;
     }
-    error = errno;
-    if (error == EEXIST)
-        return rrTaken;
-    if (!Unsupported(error))
-        return rrFailed;
+    if (const auto result = outcome())
+        return *result;
     // Neither (a file system without hard links): the name is checked right before the rename.
     struct stat status {};
     if (::lstat(target.constData(), &status) == 0)

@@ -8,7 +8,8 @@
 // Uploads local files and folders into the current remote directory: walks the folders
 // (pre-order: a folder's files, then each visible subfolder), creates the remote folders
 // (one that exists already is filled), then puts file after file. Stops at the first failed
-// file; ends with "Ready" unless stopped.
+// file; ends with "Ready" unless stopped. With ParallelTransfers above 1 the files go over
+// extra connections at once, and a failed file ends nothing but itself.
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
     [[nodiscard]] bool Upload(const QString& localPaths) override;
@@ -25,6 +26,7 @@ private:
     void WalkLocalDir(const QString& localDir, const QString& remoteDir);
     void CreateRemoteDirs();
     bool PutFiles();
+    bool PutFilesInParallel();
 
     QStringList FLocalFiles;
     QStringList FRemoteDirs;

@@ -2,7 +2,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <system_error>
 #include <unistd.h>
 
 #include "ftp/FtpClient.h"
@@ -21,6 +24,8 @@ constexpr qint64 ChunkSize = 256 * 1024;
 // bounds and no list shows it usefully.
 constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
+// A listing smaller than this parses in about a millisecond: no worker thread for it.
+constexpr qsizetype ParseBesideMinBytes = 64 * 1024;
 
 // Marks the waits that an abort ends at once: setting up a transfer and moving its data.
 class TInterruptibleScope {
@@ -169,6 +174,23 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
     return listing;
 }
 
+TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool mlsd) {
+    const auto parse = [&listing, mlsd] { return TFtpListParser::ParseListing(listing, mlsd); };
+    if (!FWait.IsSet() || listing.size() < ParseBesideMinBytes)
+        return parse();
+    std::future<TFtpListItems> parsed;
+    try {
+        parsed = std::async(std::launch::async, parse);
+    } catch (const std::system_error&) {
+        return parse(); // no thread to be had: parse here
+    }
+    // Should the hook raise, the future's destructor waits for the parse, which reads the
+    // listing that outlives this call.
+    while (parsed.wait_for(std::chrono::milliseconds(TFtpWaitHook::SliceMs)) != std::future_status::ready)
+        FWait.Tick();
+    return parsed.get();
+}
+
 // One data transfer ------------------------------------------------------------------------
 
 // TYPE when needed, the data connection and the transfer command. Abort() ends a wait for the
@@ -307,9 +329,17 @@ TFtpListItems TFtpClient::List() {
 }
 
 TFtpListItems TFtpClient::List(bool mlsdAllowed) {
+    return ListDirectory(QString(), mlsdAllowed);
+}
+
+TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
     const bool mlsd = mlsdAllowed && SupportsFeature(QStringLiteral("MLST"));
-    const QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+    QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+    if (!path.isEmpty()) {
+        FtpText::CheckArgument(path, line);
+        line += QLatin1Char(' ') + path;
+    }
     QByteArray listing;
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
@@ -318,7 +348,7 @@ TFtpListItems TFtpClient::List(bool mlsdAllowed) {
     FImpl->RunTransfer(line, steps);
     if (mlsd)
         FImpl->FListedDirIdentity = TFtpListParser::MlsdDirectoryIdentity(listing);
-    return TFtpListParser::ParseListing(listing, mlsd);
+    return FImpl->ParseListing(listing, mlsd);
 }
 
 QString TFtpClient::ListedDirIdentity() const {

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "ftp/FtpCertificateInfo.h"
+#include "tools/SkerryFtpOutcome.h"
 
 namespace {
 bool ParseLevel(const QString& text, TLogLevel& level) {
@@ -40,6 +41,7 @@ bool OperandCountFits(const QString& command, qsizetype count, QString& error) {
 bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error) {
     QStringList words;
     bool optionsEnded = false;
+    bool levelGiven = false;
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString& arg = argv.at(i);
         if (optionsEnded || !arg.startsWith(QStringLiteral("--"))) {
@@ -56,6 +58,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
             arguments.Ascii = true;
         } else if (arg == QStringLiteral("--json")) {
             arguments.Json = true;
+        } else if (arg == QStringLiteral("--quiet")) {
+            arguments.Quiet = true;
         } else if (arg == QStringLiteral("--tls")) {
             arguments.Tls = true;
         } else if (arg == QStringLiteral("--force")) {
@@ -75,6 +79,19 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
                 return false;
             }
             arguments.TrustedFingerprints << fingerprint;
+        } else if (arg == QStringLiteral("--parallel") || arg.startsWith(QStringLiteral("--parallel="))) {
+            QString value;
+            if (arg.contains(u'=')) {
+                value = arg.mid(arg.indexOf(u'=') + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv.at(++i);
+            }
+            bool number = false;
+            arguments.Parallel = value.toInt(&number);
+            if (!number || arguments.Parallel < 1 || arguments.Parallel > 10) {
+                error = QStringLiteral("--parallel takes a number of connections from 1 to 10");
+                return false;
+            }
         } else if (arg == QStringLiteral("--log-level") || arg.startsWith(QStringLiteral("--log-level="))) {
             QString value;
             if (arg.contains(u'=')) {
@@ -86,6 +103,7 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
                 error = QStringLiteral("--log-level takes debug, info, warn or error");
                 return false;
             }
+            levelGiven = true;
         } else {
             error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return false;
@@ -95,6 +113,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
         error = QStringLiteral("no command given");
         return false;
     }
+    if (arguments.Quiet && !levelGiven)
+        arguments.LogLevel = logError;
     arguments.Command = words.takeFirst();
     arguments.Operands = words;
     return OperandCountFits(arguments.Command, words.size(), error);
@@ -102,23 +122,28 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
 
 QString TSkerryFtpArguments::Usage() {
     return QStringLiteral(
-        "usage: skerry-ftp [options] COMMAND OPERANDS\n"
-        "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
-        "  get URL LOCALFILE         download one file; an existing LOCALFILE is kept unless\n"
-        "                            --force (replaced once the new copy is complete)\n"
-        "  put LOCALFILE URL         upload one file\n"
-        "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
-        "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
-        "  rm URL                    delete a remote file or folder tree\n"
-        "  mkdir URL                 create a remote folder\n"
-        "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
-        "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
-        "     ftpes://... for explicit FTP over TLS\n"
-        "options: --password-stdin  --active  --ascii  --force  --log-level debug|info|warn|error\n"
-        "  --json\n"
-        "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
-        "                            back to clear text; the certificate must verify against\n"
-        "                            the system's authorities and the host name\n"
-        "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
-        "                            fingerprint although it does not verify (repeatable)\n");
+               "usage: skerry-ftp [options] COMMAND OPERANDS\n"
+               "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
+               "  get URL LOCALFILE         download one file; an existing LOCALFILE is kept unless\n"
+               "                            --force (replaced once the new copy is complete)\n"
+               "  put LOCALFILE URL         upload one file\n"
+               "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
+               "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
+               "  rm URL                    delete a remote file or folder tree\n"
+               "  mkdir URL                 create a remote folder\n"
+               "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
+               "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
+               "     ftpes://... for explicit FTP over TLS\n"
+               "options: --password-stdin  --active  --ascii  --force  --log-level debug|info|warn|error\n"
+               "  --json\n"
+               "  --quiet                   no progress display and only error lines (a progress line\n"
+               "                            is shown on standard error only while it is a terminal)\n"
+               "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
+               "                            back to clear text; the certificate must verify against\n"
+               "                            the system's authorities and the host name\n"
+               "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
+               "                            fingerprint although it does not verify (repeatable)\n"
+               "  --parallel N              download and upload over N connections at once (1 to 10,\n"
+               "                            default 4); the extra ones log in like the first\n") +
+           SkerryFtpOutcome::ExitStatusHelp();
 }

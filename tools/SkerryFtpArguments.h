@@ -13,10 +13,12 @@ struct TSkerryFtpArguments {
     bool Active = false;
     bool Ascii = false;
     bool Json = false;
+    bool Quiet = false; // no progress display, log lines from errors up
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
     bool Force = false;              // get: replace an existing local file
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
+    int Parallel = 4; // connections a download or upload uses at once, 1 to 10
 
     // Fills arguments from argv (without the program name); false with a reason on bad usage.
     static bool Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error);

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "app/ConnectionSettings.h"
 #include "component/Fernview.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
@@ -93,7 +94,7 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
         {form.EditServer(), QRect(4, 36, 185, 21), QStringLiteral("FTP Server Name")},
         {form.EditUser(), QRect(4, 83, 185, 21), QStringLiteral("Your login (username)")},
         {form.EditPass(), QRect(4, 134, 185, 21), QString()},
-        {form.EditDir(), QRect(4, 180, 185, 21), QStringLiteral("Initial remote directory")}};
+        {form.EditDir(), QRect(4, 202, 185, 21), QStringLiteral("Initial remote directory")}};
     for (const TBox& box : boxes) {
         EXPECT_EQ(box.Box->geometry(), box.Geometry) << box.Box->objectName().toStdString();
         EXPECT_EQ(box.Box->toolTip(), box.Hint) << box.Box->objectName().toStdString();
@@ -103,7 +104,10 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
         form.EditPass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.EditPass()),
         int(u'*'));
     EXPECT_EQ(form.CheckBox1()->text(), QStringLiteral("Passive Mode"));
-    EXPECT_EQ(form.CheckBox1()->pos(), QPoint(4, 223));
+    EXPECT_EQ(form.CheckBox1()->pos(), QPoint(4, 245));
+    // "Remember password" under the password box moves the boxes below it down by one row.
+    EXPECT_EQ(form.CheckRememberPassword()->pos(), QPoint(4, 159));
+    EXPECT_EQ(form.CheckRememberPassword()->text(), QStringLiteral("Remember password"));
 
     // The server box has the focus; Tab walks the boxes in their order.
     const QList<QWidget*> order = {form.EditServer(), form.EditUser(), form.EditPass(), form.EditDir(),
@@ -127,10 +131,12 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
     EXPECT_TRUE(component->FtpClientPrivileges().IsEmpty());
 }
 
+// What a menu shows: hidden entries (the recent files' separator while there are none) left out.
 QStringList Texts(const QList<QAction*>& actions) {
     QStringList texts;
     for (QAction* action : actions)
-        texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        if (action->isVisible())
+            texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
     return texts;
 }
 
@@ -236,8 +242,8 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(
         ContentOf(QStringLiteral("myserver.ini")),
         QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\n"));
-    const QByteArray defaultFile = "[CONNECTIONS]\nDEFAULT=./myserver.ini\n";
-    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile);
+    const QString defaultFile = Dir.filePath(QStringLiteral("skerry.ini"));
+    EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"));
 
     auto next = ShownForm();
     EXPECT_EQ(next->EditServer()->text(), QStringLiteral("myserver"));
@@ -257,8 +263,8 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(next->EditDir()->text(), QString());
     EXPECT_TRUE(next->CheckBox1()->isChecked());
     EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./other.ini"));
-    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile)
-        << "loading leaves the default file alone";
+    EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"))
+        << "loading leaves the file to load at start alone";
     EXPECT_TRUE(FilesContaining("pass-never-on-disk").isEmpty());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
@@ -467,6 +473,22 @@ TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
         if (item->text() == QStringLiteral("ASCII"))
             item->trigger();
     EXPECT_EQ(component.Ftp()->TransferType(), ftASCII);
+}
+
+// The window's folder downloads and drops use [OPTIONS] PARALLEL connections, 4 by default;
+// a value outside 1 to 10 is brought into the range, one that is no number counts as missing.
+TEST_F(MainFrmTest, ParallelTransfersComeFromTheDefaultSettingsFile) {
+    const QList<QPair<QByteArray, int>> cases{{"", 4},
+                                              {"[OPTIONS]\nPARALLEL=8\n", 8},
+                                              {"[options]\nparallel = 1\n", 1},
+                                              {"[OPTIONS]\nPARALLEL=0\n", 1},
+                                              {"[OPTIONS]\nPARALLEL=99\n", 10},
+                                              {"[OPTIONS]\nPARALLEL=many\n", 4}};
+    for (const auto& [content, expected] : cases) {
+        WriteFile(QStringLiteral("skerry.ini"), content);
+        auto form = ShownForm();
+        EXPECT_EQ(form->FtpComponent()->ParallelTransfers(), expected) << content.toStdString();
+    }
 }
 
 TEST_F(MainFrmTest, AnUnwritableOptionKeepsTheStoredState) {

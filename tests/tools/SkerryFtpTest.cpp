@@ -91,6 +91,10 @@ TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
         {"ls", "ftps://h/"},
         {"--trust-fingerprint", "SHA256:12:34", "ls", "ftp://h/"},
         {"ls", "ftp://h/", "--trust-fingerprint"},
+        {"--parallel", "0", "download", "ftp://h/x", "d"},
+        {"--parallel=11", "download", "ftp://h/x", "d"},
+        {"--parallel", "some", "download", "ftp://h/x", "d"},
+        {"download", "ftp://h/x", "d", "--parallel"},
     };
     for (const QStringList& args : cases) {
         const TRun run = RunTool(args);
@@ -119,7 +123,7 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_EQ(lines[2], QByteArray("f\t5\ta.txt"));
     EXPECT_TRUE(run.Err.contains("Setting working directory to /pub\n")) << run.Err.toStdString();
 
-    EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 1);
+    EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
@@ -137,7 +141,7 @@ TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStanda
     EXPECT_EQ(ReadFile(LocalPath("Grüße.txt")), QByteArray("grüße"));
 
     const TRun missing = Run({"get", Url("/absent.txt"), LocalPath("absent.txt")});
-    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Exit, 5);
     EXPECT_FALSE(QFileInfo::exists(LocalPath("absent.txt")));
 
     WriteFile(LocalPath("up.bin"), QByteArray(300000, 'u'));
@@ -157,7 +161,7 @@ TEST_F(SkerryFtpTest, GetOntoAnExistingFileFailsUnlessForced) {
     EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
 
     const TRun failed = Run({"--force", "get", Url("/absent.txt"), LocalPath("here.txt")});
-    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_EQ(failed.Exit, 5); // not found
     EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
 
     const TRun forced = Run({"--force", "get", Url("/new.txt"), LocalPath("here.txt")});
@@ -166,9 +170,9 @@ TEST_F(SkerryFtpTest, GetOntoAnExistingFileFailsUnlessForced) {
     EXPECT_EQ(FolderEntries(Local.path()), QStringList{"here.txt"});
 }
 
-TEST_F(SkerryFtpTest, WrongPasswordFailsWithOne) {
+TEST_F(SkerryFtpTest, WrongPasswordIsARefusedLogin) {
     const TRun run = RunTool({"--password-stdin", "ls", BareUrl("/")}, "not-the-password\n");
-    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Exit, 4);
     EXPECT_FALSE(run.Err.contains("not-the-password"));
 }
 
@@ -178,6 +182,9 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     QDir().mkpath(Remote("pub/tree/empty"));
     const TRun down = Run({"--json", "download", Url("/pub/tree"), LocalPath("dl")});
     EXPECT_EQ(down.Exit, 0) << down.Err.toStdString();
+    // The session's connection and four more (the default) for the walk and the files;
+    // --parallel 1 keeps to the one.
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("USER ")).size(), 5);
     EXPECT_EQ(ReadFile(LocalPath("dl/tree/a.txt")), QByteArray("a"));
     EXPECT_EQ(ReadFile(LocalPath("dl/tree/日本/b.txt")), QByteArray(50000, 'b'));
     EXPECT_TRUE(QFileInfo(LocalPath("dl/tree/empty")).isDir());
@@ -189,8 +196,10 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_GE(figures.value("bytes").toInteger(), 50001);
     EXPECT_TRUE(figures.contains("seconds"));
 
-    // A single file through download.
-    EXPECT_EQ(Run({"download", Url("/pub/tree/a.txt"), LocalPath("one")}).Exit, 0);
+    // A single file through download, on one connection.
+    Server.ClearCommands();
+    EXPECT_EQ(Run({"--parallel", "1", "download", Url("/pub/tree/a.txt"), LocalPath("one")}).Exit, 0);
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("USER ")).size(), 1);
     EXPECT_EQ(ReadFile(LocalPath("one/a.txt")), QByteArray("a"));
 
     QDir().mkpath(Remote("back"));
@@ -208,17 +217,17 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_EQ(rm.Exit, 0) << rm.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Remote("back/tree")));
     EXPECT_TRUE(rm.Err.contains("Delete /back/tree/日本/b.txt\n")); // debug lines shown
-    EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 1);
+    EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 5);
 }
 
 TEST_F(SkerryFtpTest, MakeDirAndMove) {
     EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 0);
     EXPECT_TRUE(QFileInfo(Remote("new dir")).isDir());
-    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 1);
+    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 8);
     WriteFile(Remote("new dir/old.txt"), "o");
     EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "neu.txt"}).Exit, 0);
     EXPECT_EQ(ReadFile(Remote("new dir/neu.txt")), QByteArray("o"));
-    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "again.txt"}).Exit, 1);
+    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "again.txt"}).Exit, 5);
     // A name that would split the command line is refused before anything is sent.
     const TRun hostile = Run({"mkdir", Url("/x%0D%0ADELE%20new%20dir/neu.txt")});
     EXPECT_EQ(hostile.Exit, 1);
@@ -231,8 +240,8 @@ TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
     const TRun run = Run({"--active", "--ascii", "--json", "get", Url("/text.txt"), LocalPath("text.txt")});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("text.txt")), QByteArray("one\ntwo\n"));
-    // The line ends changed on the way: the digests cannot tell damage, and none is claimed.
-    EXPECT_TRUE(run.Err.contains("The copy was not checked: ASCII type changed its line ends"))
+    // The converted file cannot have the server's checksum: that difference is no failure.
+    EXPECT_TRUE(run.Err.contains("Transfer integrity not confirmed: the ASCII type converted line ends"))
         << run.Err.toStdString();
     EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
@@ -314,7 +323,7 @@ TEST_F(SkerryFtpTlsTest, RefusesAnUnverifiedCertificateAndNamesItsFingerprint) {
     for (const QStringList& args :
          {QStringList{"ls", Url("ftpes", "/")}, QStringList{"--tls", "ls", Url("ftp", "/")}}) {
         const TRun run = RunTool(args);
-        EXPECT_EQ(run.Exit, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(run.Exit, 3) << args.join(' ').toStdString();
         EXPECT_TRUE(run.Err.contains("--trust-fingerprint " + Fingerprint().toUtf8()))
             << run.Err.toStdString();
         EXPECT_FALSE(run.Err.contains(Server.Password().toUtf8()));

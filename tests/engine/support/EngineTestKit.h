@@ -86,6 +86,8 @@ public:
     void SetMaxFolders(qint64) override {}
     void SetStopCheck(const std::function<bool()>&) override {}
     qint64 GetLeftOut() const override { return 0; }
+    std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return nullptr; }
+    void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>&) override {}
 
 private:
     QStringList FDirectories;
