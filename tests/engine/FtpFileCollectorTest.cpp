@@ -368,7 +368,8 @@ TEST(FtpFileCollectorFaults, PathsStayInsideTheSelectionWhenPwdResolvesALink) {
 }
 
 // However a walk ends inside the tree, the server is sent back to the folder where the
-// selection was made before the error leaves; when that fails, the error says so.
+// selection was made before the error leaves; when that fails, the error says so. The
+// selected folder is entered (CWD /top); the plain folders below it are listed by path.
 TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder) {
     struct TCase {
         const char* Id;
@@ -380,7 +381,7 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
     const TCase cases[] = {
         {"RefusedCwd",
          [](TScriptedFtpServer& s) {
-             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No.\r\n"), 2);
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No.\r\n"), 1);
          },
          TFtpFileCollector::DefaultMaxFolders, "Reply", QStringLiteral("550 No.")},
         {"RefusedList",
@@ -392,7 +393,7 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
         {"ReturnRefused",
          [](TScriptedFtpServer& s) {
              s.On(QStringLiteral("LIST"), TScriptedAction::Answer("450 Busy.\r\n"), 2);
-             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 3);
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 2);
          },
          TFtpFileCollector::DefaultMaxFolders, "Return", QStringLiteral("450 Busy.")},
         {"ConnectionLost",
@@ -403,7 +404,6 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
         TScriptedFtpServer server;
         server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
         server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top\" is current.\r\n"), 2);
-        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top/a\" is current.\r\n"), 3);
         server.On(QStringLiteral("LIST"),
                   TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 a\r\n"
                                             "drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n"),
