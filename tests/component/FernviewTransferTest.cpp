@@ -293,8 +293,10 @@ TEST_F(Transfer, DroppedFilesAndFoldersLandInTheCurrentDirectory) {
 }
 
 // Dropped files that would replace listed ones are asked about once; "No" uploads the rest.
-// A dropped folder that exists on the server is entered and filled.
+// A dropped folder that exists on the server is entered and filled. The question comes
+// before the files go out over the extra connections.
 TEST_F(Transfer, ADropAsksBeforeReplacingAndFillsExistingFolders) {
+    Probe.View->SetParallelTransfers(4);
     const QString same = Local.filePath(QStringLiteral("a.txt"));
     WriteText(same, "dropped a");
     const QString fresh = Local.filePath(QStringLiteral("fresh.txt"));
@@ -305,8 +307,10 @@ TEST_F(Transfer, ADropAsksBeforeReplacingAndFillsExistingFolders) {
     WriteText(docs + QStringLiteral("/more/m.txt"), "more");
 
     Probe.Prompts->YesNoAnswer = false;
+    Server.ClearCommands();
     ASSERT_TRUE(Drop(*Probe.View, {same, fresh, docs}));
     EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Replace 1 existing files on the server?"}));
+    EXPECT_GT(Server.Commands().filter(QStringLiteral("USER ")).size(), 1);
     EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/a.txt")), "hello");
     EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/fresh.txt")), "fresh");
     EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/new.txt")), "new in docs");
