@@ -87,6 +87,18 @@ bool IsOs2Attributes(QByteArrayView text) {
     return true;
 }
 
+// "MM-DD-YY", or "MM-DD-YYY" with the year counted from 1900 ("05-17-101" is 2001).
+bool ParseOs2Date(QByteArrayView text, QDate& date) {
+    int month = 0, day = 0, year = 0;
+    const QByteArrayView yearText = text.size() > 6 ? text.sliced(6) : QByteArrayView();
+    if ((text.size() != 8 && text.size() != 9) || text[2] != '-' || text[5] != '-' ||
+        !ToSmallNumber(text.first(2), 2, month) || !ToSmallNumber(text.sliced(3, 2), 2, day) ||
+        !ToSmallNumber(yearText, 3, year))
+        return false;
+    date = QDate(yearText.size() == 3 ? 1900 + year : FullYear(year, 2), month, day);
+    return date.isValid();
+}
+
 bool ParseOs2(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
     TFtpListItem result;
     if (!ToNumber(fields[0].Text, result.Size))
@@ -100,9 +112,8 @@ bool ParseOs2(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
     QDate date;
     QTime time;
     bool nextDay = false;
-    char separator = 0;
-    if (at + 2 >= fields.size() || !ParseDosDate(fields[at].Text, date, separator) || separator != '-' ||
-        fields[at].Text.size() != 8 || !ParseClock(fields[at + 1].Text, time, nextDay) || nextDay)
+    if (at + 2 >= fields.size() || !ParseOs2Date(fields[at].Text, date) ||
+        !ParseClock(fields[at + 1].Text, time, nextDay) || nextDay)
         return false;
     result.ItemType = folder ? litDirectory : litFile;
     result.SizeAvail = !folder;
@@ -114,11 +125,48 @@ bool ParseOs2(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
     return true;
 }
 
+// "206876  Apr 04, 2000 21:06 notes.txt", "Apr 04, 2000 21:06 Reports/": the size (missing
+// for folders on some servers), an English date with a comma after the day, the clock, the
+// name; a folder's name ends in "/".
+bool ParseMonthNameDate(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
+    TFtpListItem result;
+    qsizetype at = 0;
+    if (ToNumber(fields[0].Text, result.Size)) {
+        result.SizeAvail = true;
+        ++at;
+    }
+    QByteArrayView dayText = at + 4 < fields.size() ? fields[at + 1].Text : QByteArrayView();
+    int month = 0, day = 0, year = 0;
+    QTime time;
+    bool nextDay = false;
+    if (!dayText.endsWith(',') || (month = MonthFromName(fields[at].Text)) == 0 ||
+        !ToSmallNumber(dayText.chopped(1), 2, day) || fields[at + 2].Text.size() != 4 ||
+        !ToSmallNumber(fields[at + 2].Text, 4, year) || !ParseClock(fields[at + 3].Text, time, nextDay))
+        return false;
+    const QDate date(year, month, day);
+    QByteArrayView name = line.sliced(fields[at + 4].Begin);
+    if (!date.isValid() || name == "/")
+        return false;
+    if (name.endsWith('/')) {
+        name.chop(1);
+        result.ItemType = litDirectory;
+        result.Size = 0;
+        result.SizeAvail = false;
+    } else if (!result.SizeAvail) {
+        return false;
+    }
+    result.ModifiedDate = LocalDateTime(date, time, nextDay);
+    result.FileName = DecodeName(name);
+    item = result;
+    return true;
+}
+
 } // namespace
 
 bool TFtpDosListParser::Parse(const TLine& line, TFtpListItem& item) {
     const TFields& fields = line.Fields;
     if (fields.size() < 4)
         return false;
-    return ParseDos(line.Text, fields, item) || ParseOs2(line.Text, fields, item);
+    return ParseDos(line.Text, fields, item) || ParseOs2(line.Text, fields, item) ||
+           ParseMonthNameDate(line.Text, fields, item);
 }
