@@ -12,7 +12,8 @@
 // "octal-mode uid gid size unix-time name". The size may come with a unit ("12.5k", "3M"),
 // or glued to a long group name ("longgroup123456"): such an entry keeps no size, since the
 // exact one is not in the line. The date may take any of these forms:
-//   Mar  9 14:05 | Mar  9  2023 | Mar  9 14:05:33 2023 | Mar 09, 2023 14:05   (month first)
+//   Mar  9 14:05 | Mar  9  2023 | Mar  9  2023 14:05 | Mar  9 14:05:33 2023 |
+//   Mar 09, 2023 14:05                                                         (month first)
 //   9 Mar 14:05 | 9. Mär 2023 | 9 mars 14:05:33 2023 | 17. Mai, 09:30       (day first)
 //   3  9 14:05 | 3  9  2023 | 03-09 14:05 | 03-09  2023                      (month number)
 //   2024-03-09 14:05 | 2024-03-09 14:05:33.123456789 +0100 | 2024/03/09 | 2024.03.09

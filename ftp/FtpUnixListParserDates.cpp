@@ -48,16 +48,15 @@ void AddDateAndClock(const TFields& fields, qsizetype clock, qsizetype used, con
     matches.append({used, LocalDateTime(date, QTime(0, 0))});
 }
 
-// After the month and the day: "YYYY", "HH:MM", or "HH:MM:SS YYYY" (the longer first).
+// After the month and the day: "YYYY", "YYYY HH:MM", "HH:MM", or "HH:MM:SS YYYY" (the longer
+// first).
 void AddYearOrTime(const TFields& fields, qsizetype at, int month, int day, const QDateTime& now,
                    qsizetype before, TMatches& matches) {
     if (!IsAt(fields, at))
         return;
     int year = 0;
     if (ToYear(fields[at].Text, year)) {
-        const QDate date(year, month, day);
-        if (date.isValid())
-            matches.append({before + 1, LocalDateTime(date, QTime(0, 0))});
+        AddDateAndClock(fields, at + 1, before + 1, QDate(year, month, day), matches);
         return;
     }
     QTime time;

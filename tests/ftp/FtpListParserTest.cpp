@@ -250,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
          true, "2023 notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
         {"month day comma year time", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 14:05 notes.txt", true,
          "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
+        {"month day year time", "-rw-r--r-- 1 anna staff 8192 Mar  9  2023 14:05 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
         {"month day comma year", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 notes.txt", true, "notes.txt",
          litFile, 8192, "2023-03-09T00:00:00"},
         {"month day seconds year", "-rw-r--r-- 1 anna staff 8192 Mar  9 14:05:33 2023 notes.txt", true,
