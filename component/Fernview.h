@@ -377,6 +377,7 @@ private:
     void BeginListing();
     void EndListing(TBusyScope& busy);
     TFtpListItems FetchListing();
+    void FillList(const TFtpListItems& entries);
 
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();

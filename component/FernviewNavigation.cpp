@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpWaitHook.h"
 #include "platform/TextFormat.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
@@ -47,10 +48,7 @@ void TMwFernview::RefreshListing() {
     BeginListing();
     if (FConnection->CurrentDir() != RootDir)
         FListView->AddParentDirItem();
-    const TFtpListItems entries = FetchListing();
-    FListView->ReserveItems(int(entries.size()));
-    for (const TFtpListItem& entry : entries)
-        FListView->AddListingItem(entry);
+    FillList(FetchListing());
     EndListing(busy);
 }
 
@@ -80,6 +78,14 @@ TFtpListItems TMwFernview::FetchListing() {
         LogRawInfo(QString::fromUtf8(error.what()));
     }
     return entries;
+}
+
+// The entries become sorted rows in slices with the FTP client's wait handler between them,
+// so a large listing does not stop the window; input stays held back as in any wait.
+void TMwFernview::FillList(const TFtpListItems& entries) {
+    static const std::function<void()> noHandler;
+    const TFtpClient* ftp = Ftp();
+    FListView->AddListing(entries, TFtpWaitHook(ftp ? ftp->OnWait : noHandler));
 }
 
 void TMwFernview::EndListing(TBusyScope& busy) {
