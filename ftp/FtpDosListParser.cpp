@@ -6,11 +6,11 @@ using namespace FtpListText;
 
 namespace {
 
-// "MM-DD-YY", "MM-DD-YYYY" ("/" also), "YYYY-MM-DD", "DD.MM.YYYY" or "DD.MM.YY".
+// "MM-DD-YY", "MM-DD-YYYY", "YYYY-MM-DD" (each also with "/"), "DD.MM.YYYY" or "DD.MM.YY".
 bool ParseDosDate(QByteArrayView text, QDate& date, char& separator) {
     int first = 0, second = 0, third = 0;
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-        separator = '-';
+    if (text.size() == 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
+        separator = text[4];
         if (!ToSmallNumber(text.first(4), 4, first) || !ToSmallNumber(text.sliced(5, 2), 2, second) ||
             !ToSmallNumber(text.sliced(8, 2), 2, third))
             return false;
@@ -31,16 +31,30 @@ bool ParseDosDate(QByteArrayView text, QDate& date, char& separator) {
     return date.isValid();
 }
 
-// "03:04PM" (12-hour clock) or "15:04" (24-hour clock).
-bool ParseDosTime(QByteArrayView text, QTime& time) {
+// How many hours a 12-hour clock's suffix adds: "AM" or "A" 0, "PM" or "P" 12 (any letter
+// case); -1 for no suffix.
+int HalfDayShift(QByteArrayView suffix) {
+    const QByteArray upper = suffix.toByteArray().toUpper();
+    if (upper == "AM" || upper == "A")
+        return 0;
+    if (upper == "PM" || upper == "P")
+        return 12;
+    return -1;
+}
+
+// "03:04PM", "03:04p" (12-hour clock) or "15:04" (24-hour clock); the half of the day may
+// also stand in its own field ("03:04 PM", as newer Windows versions print it): halfDay.
+bool ParseDosTime(QByteArrayView text, QByteArrayView halfDay, QTime& time) {
     QByteArrayView clock = text;
-    int pmShift = -1; // -1: 24-hour clock
-    if (text.size() > 2) {
-        const QByteArray suffix = text.last(2).toByteArray().toUpper();
-        if (suffix == "AM" || suffix == "PM") {
-            pmShift = suffix == "PM" ? 12 : 0;
-            clock = text.chopped(2);
-        }
+    int pmShift = halfDay.isEmpty() ? -1 : HalfDayShift(halfDay); // -1: 24-hour clock
+    if (!halfDay.isEmpty() && pmShift < 0)
+        return false;
+    for (const qsizetype letters : {2, 1}) {
+        if (pmShift >= 0 || text.size() <= letters)
+            break;
+        pmShift = HalfDayShift(text.last(letters));
+        if (pmShift >= 0)
+            clock = text.chopped(letters);
     }
     bool nextDay = false;
     if (clock.size() > 5 || !ParseClock(clock, time, nextDay) || nextDay)
@@ -57,10 +71,13 @@ bool ParseDos(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
     QDate date;
     QTime time;
     char separator = 0;
-    if (!ParseDosDate(fields[0].Text, date, separator) || !ParseDosTime(fields[1].Text, time))
+    // "AM"/"PM" in a field of its own moves the size and the name one field on.
+    const qsizetype size = HalfDayShift(fields[2].Text) >= 0 ? 3 : 2;
+    if (size + 1 >= fields.size() || !ParseDosDate(fields[0].Text, date, separator) ||
+        !ParseDosTime(fields[1].Text, size == 3 ? fields[2].Text : QByteArrayView(), time))
         return false;
     TFtpListItem result;
-    const QByteArrayView sizeText = fields[2].Text;
+    const QByteArrayView sizeText = fields[size].Text;
     if (sizeText.compare("<DIR>", Qt::CaseInsensitive) == 0) {
         result.ItemType = litDirectory;
     } else {
@@ -73,7 +90,7 @@ bool ParseDos(QByteArrayView line, const TFields& fields, TFtpListItem& item) {
     }
     result.ModifiedDate = LocalDateTime(date, time);
     // The columns are padded, so the name starts at its first non-blank character.
-    result.FileName = DecodeName(line.sliced(fields[3].Begin));
+    result.FileName = DecodeName(line.sliced(fields[size + 1].Begin));
     item = result;
     return true;
 }

@@ -83,8 +83,10 @@ const TFormatCase Cases[] = {
      "215 Windows_NT\r\n",
      "2024-03-09  14:05       <DIR>          Reports\r\n"
      "09.03.2024  14:05         1.048.576 big.bin\r\n"
-     "03-09-24  02:05PM              8192 notes.txt\r\n",
-     {"d\t\tReports", "f\t1048576\tbig.bin", "f\t8192\tnotes.txt"}},
+     "03-09-24  02:05PM              8192 notes.txt\r\n"
+     "04/14/2000  03:47 PM    <DIR>          Old Reports\r\n"
+     "2024/03/09  14:05                 77 slashes.txt\r\n",
+     {"d\t\tOld Reports", "d\t\tReports", "f\t1048576\tbig.bin", "f\t77\tslashes.txt", "f\t8192\tnotes.txt"}},
     {"Os2",
      "215 OS/2\r\n",
      "        8192    A          03-09-23   14:05  notes.txt\r\n"
