@@ -25,6 +25,8 @@ TFtpWorkerConnection::TFtpWorkerConnection(const TFtpSessionSettings& settings, 
     FConnection->SetLogger(FLogger);
     FConnection->SetResumePartials(settings.ResumePartials);
     FConnection->SetResumeUploads(settings.ResumeUploads);
+    // A stop that comes between the end of a file's data and its check is not lost.
+    FConnection->SetStopCheck([this] { return FStop.load(std::memory_order_relaxed); });
 }
 
 TFtpWorkerConnection::~TFtpWorkerConnection() {

@@ -275,8 +275,14 @@ bool TSkerryFtp::Get() {
         }
         local = TFtpNames::JoinLocal(local, name);
     }
+    // Asked before anything is fetched; the facade still never replaces what appears meanwhile.
+    const QFileInfo existing(local);
+    if (!FArguments.Force && (existing.exists() || existing.isSymLink())) {
+        Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
+        return false;
+    }
     ExpectSizeOf(remote);
-    const bool done = FConnection->GetFile(remote, local);
+    const bool done = FConnection->GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
     FFiles = done ? 1 : 0;
     return done;
 }
