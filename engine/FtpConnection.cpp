@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "engine/FtpDownloadResume.h"
 #include "engine/FtpDownloadTarget.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpLocalFile.h"
@@ -191,10 +192,42 @@ void TFtpConnection::Abort() {
 bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile) {
     if (!CheckSendable(remoteFile))
         return false;
-    if (!Guarded([&] { FFtp->Put(localFile, remoteFile); }))
+    qint64 offset = 0;
+    if (FResumeUploads && !Guarded([&] { offset = UploadResumePoint(localFile, remoteFile); }))
         return false;
-    const TCheckResult check = VerifyTransfer(remoteFile, localFile);
+    if (!Guarded([&] { FFtp->PutFrom(localFile, remoteFile, offset); }))
+        return false;
+    TCheckResult check = VerifyTransfer(remoteFile, localFile);
+    if (offset > 0 && check == crDifferent) {
+        // The server's part was not the start of this file: the whole file goes once more.
+        LogText(QStringLiteral("The continued upload of \"%0:s\" failed the check; sending the whole file"),
+                {FtpText::Printable(remoteFile)});
+        if (!Guarded([&] { FFtp->Put(localFile, remoteFile); }))
+            return false;
+        check = VerifyTransfer(remoteFile, localFile);
+    }
     return check == crVerified || check == crNotOffered;
+}
+
+qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString& remoteFile) {
+    const QString shown = FtpText::Printable(remoteFile);
+    if (FFtp->TransferType() != ftBinary) {
+        LogText(QStringLiteral("Sending \"%0:s\" whole: an upload continues in binary type only"), {shown});
+        return 0;
+    }
+    qint64 remoteSize = -1;
+    if (!FFtp->RetrieveSize(remoteFile, remoteSize) || remoteSize <= 0)
+        return 0; // no part on the server (or no way to tell): the whole file
+    const qint64 localSize = TFtpLocalFile::Size(localFile);
+    if (remoteSize >= localSize) {
+        LogText(
+            QStringLiteral("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not shorter than the "
+                           "local file (%2:s bytes)"),
+            {shown, QString::number(remoteSize), QString::number(localSize)});
+        return 0;
+    }
+    LogText(QStringLiteral("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});
+    return remoteSize;
 }
 
 // A download is written under a temporary name beside its target and takes the final name
@@ -220,6 +253,14 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     if (!CheckSendable(remoteFile))
         return false;
+    // In binary type, with the file's size and time known, the data goes into the partial copy
+    // beside the target that a later try can continue; otherwise into a fresh temporary file.
+    TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
+    bool resumable = false;
+    if (!Guarded([&] { resumable = resume.Prepare(FResumePartials); }))
+        return false;
+    if (resumable)
+        return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
     QString error;
     if (!target.CreateTemporary(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
@@ -229,15 +270,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
         return false; // the target removes its temporary file
-    TCheckResult check = crNotMade;
-    if (FStopCheck && FStopCheck()) {
-        ::LogText(FLogger.data(), logWarn,
-                  QStringLiteral("Transfer integrity could not be verified: stopped before the check"));
-        RecordFailure(fkUnverified,
-                      QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
-                          .arg(FtpText::Printable(remoteFile)));
-    } else
-        check = VerifyTransfer(remoteFile, target.TemporaryFile());
+    const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
     if (check == crDifferent) {
         LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
@@ -245,6 +278,52 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     const bool checked = check == crVerified || check == crNotOffered;
     return KeepDownload(target, remoteFile, replacing && existing == elReplace && checked) && checked;
+}
+
+TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remoteFile,
+                                                           const QString& localFile) {
+    if (FStopCheck && FStopCheck()) {
+        ::LogText(FLogger.data(), logWarn,
+                  QStringLiteral("Transfer integrity could not be verified: stopped before the check"));
+        RecordFailure(fkUnverified,
+                      QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
+                          .arg(FtpText::Printable(remoteFile)));
+        return crNotMade;
+    }
+    return VerifyTransfer(remoteFile, localFile);
+}
+
+// The partial copy is the temporary file: a transfer that ends early leaves it, with its
+// record, for the next try. A continued copy that fails the check is fetched once more whole.
+bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
+                                  const QString& remoteFile, bool replace) {
+    target.AdoptTemporary(resume.PartialFile());
+    const auto transfer = [&](bool fromStart) {
+        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
+            return true;
+        target.KeepTemporary();
+        resume.KeepForNextTry();
+        return false;
+    };
+    if (!transfer(false))
+        return false;
+    TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    if (check == crDifferent && resume.ResumedAt() > 0) {
+        LogText(QStringLiteral("The continued copy of \"%0:s\" failed the check; fetching it again from the "
+                               "beginning"),
+                {FtpText::Printable(remoteFile)});
+        if (!transfer(true))
+            return false;
+        check = CheckDownload(remoteFile, target.TemporaryFile());
+    }
+    resume.Forget(); // from here the copy gets its name or is removed
+    if (check == crDifferent) {
+        LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
+                {FtpText::Printable(remoteFile)});
+        return false;
+    }
+    const bool checked = check == crVerified || check == crNotOffered;
+    return KeepDownload(target, remoteFile, replace && checked) && checked;
 }
 
 bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace) {
@@ -318,6 +397,17 @@ void TFtpConnection::LogLastReply() {
 // server that refuses to check a file is no failure.
 TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remoteFile,
                                                             const QString& localFile) {
+    // A server that closed the connection after the data has not said it cannot check: the
+    // check was not made, and the copy counts as unverified.
+    if (!IsConnected()) {
+        ::LogText(FLogger.data(), logWarn,
+                  QStringLiteral(
+                      "Transfer integrity could not be verified: the connection to the server was lost"));
+        RecordFailure(fkUnverified,
+                      QStringLiteral("the integrity of %1 could not be verified: the connection was lost")
+                          .arg(FtpText::Printable(remoteFile)));
+        return crNotMade;
+    }
     if (!SupportsVerification())
         return crNotOffered;
     LogText(QStringLiteral("Verifying transfer integrity ..."));

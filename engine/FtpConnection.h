@@ -8,6 +8,7 @@
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 
+class TFtpDownloadResume;
 class TFtpDownloadTarget;
 
 // The session facade over TFtpClient. Operations on the server return a success flag and
@@ -76,6 +77,13 @@ private:
     TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
     // Gives a complete download its final name (or a free one beside it) and says so.
     bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
+    bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,
+                      bool replace);
+    // The integrity check of a download that arrived whole, unless a stop came first.
+    TCheckResult CheckDownload(const QString& remoteFile, const QString& localFile);
+    // Where an upload onto remoteFile continues: the server's size when it is shorter than
+    // the local file (binary type only), 0 for a whole upload. Logs which it is.
+    qint64 UploadResumePoint(const QString& localFile, const QString& remoteFile);
 
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;

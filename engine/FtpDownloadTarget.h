@@ -37,6 +37,13 @@ public:
     QString Commit(bool replace, QString& error);
     // Removes the temporary file.
     void Discard();
+    // Takes an existing file, a partial copy to continue, as the temporary file.
+    void AdoptTemporary(const QString& path) {
+        Discard();
+        FTemporary = path;
+    }
+    // Leaves the temporary file where it is (a partial copy kept for the next try).
+    void KeepTemporary() { FTemporary.clear(); }
 
     // "name (n).ext" beside path: the number goes before the last extension; a name that
     // begins with its only dot (".profile") has no extension.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
 #include "view/FtpListView.h"
 
 namespace {
@@ -237,7 +239,10 @@ protected:
     }};
 };
 
-TEST_F(FernviewStop, EscapeStopsADownloadAndLeavesNoFile) {
+// Stopped, a download leaves no file under its name, only the partial copy beside it with
+// its record; the next Get File of the same file continues it on its own.
+TEST_F(FernviewStop, EscapeStopsADownloadAndTheNextGetContinuesIt) {
+    Probe.View->Ftp()->SetTransferType(ftBinary); // as the window sets it; ASCII never continues
     const QString target = Local.filePath(QStringLiteral("big.bin"));
     Probe.View->OnGetLocalFile = [&](QObject*, const QString&, QString& local) { local = target; };
     FocusList();
@@ -245,10 +250,20 @@ TEST_F(FernviewStop, EscapeStopsADownloadAndLeavesNoFile) {
     OnFirstFileProgress = [] { PressEscape(); };
     Probe.View->OpenSelected();
     EXPECT_TRUE(StopEnabledDuringTransfer);
-    EXPECT_TRUE(LocalFiles().isEmpty()) << LocalFiles().join(u' ').toStdString();
+    EXPECT_EQ(LocalFiles(), QStringList({"big.bin.skerry-part", "big.bin.skerry-part.info"}))
+        << LocalFiles().join(u' ').toStdString();
+    const qint64 kept = QFileInfo(target + QStringLiteral(".skerry-part")).size();
+    EXPECT_GT(kept, 0);
     for (const QString& line : Probe.Lines())
         EXPECT_FALSE(line.startsWith(QStringLiteral("File download complete"))) << line.toStdString();
     ExpectStoppedAndUsable();
+
+    Select({QStringLiteral("big.bin")});
+    Probe.View->OpenSelected();
+    EXPECT_TRUE(Probe.Lines().contains(QStringLiteral("Resuming big.bin at %1 bytes").arg(kept)))
+        << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(target), ReadFile(Server.Root() + QStringLiteral("/big.bin")));
+    EXPECT_EQ(LocalFiles(), QStringList({"big.bin"}));
 }
 
 TEST_F(FernviewStop, StopEndsAFolderDownloadsWalk) {

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/FtpPartialDownload.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
@@ -218,6 +219,62 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_FALSE(QFileInfo::exists(Remote("back/tree")));
     EXPECT_TRUE(rm.Err.contains("Delete /back/tree/日本/b.txt\n")); // debug lines shown
     EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 5);
+}
+
+// A partial copy of an earlier run is continued with --continue (or -c) only; put --continue
+// sends only what a shorter remote file lacks.
+TEST_F(SkerryFtpTest, ContinuesPartialTransfersWhenAsked) {
+    QByteArray content(500 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) % 251);
+    WriteFile(Remote("big.bin"), content);
+    const QString target = LocalPath("big.bin");
+    const TFtpPartialDownload partial(target);
+    const auto leavePartial = [&] {
+        WriteFile(partial.DataFile(), content.left(200 * 1024));
+        TFtpRemoteIdentity identity;
+        identity.Source =
+            QStringLiteral("ftp://%1@%2:%3/big.bin").arg(Server.Username(), Server.Host()).arg(Server.Port());
+        identity.Size = content.size();
+        const QDateTime modified = QFileInfo(Remote("big.bin")).lastModified().toUTC();
+        identity.Modified =
+            modified.addMSecs(-modified.time().msec()); // the server's facts are whole seconds
+        QString error;
+        ASSERT_TRUE(partial.WriteIdentity(identity, error)) << error.toStdString();
+    };
+    const QString restAt = QStringLiteral("REST %1").arg(200 * 1024 - 64 * 1024);
+
+    leavePartial();
+    const TRun fresh = Run({"get", Url("/big.bin"), target});
+    EXPECT_EQ(fresh.Exit, 0) << fresh.Err.toStdString();
+    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_TRUE(fresh.Err.contains("from the beginning: continuing was not asked for"))
+        << fresh.Err.toStdString();
+    EXPECT_FALSE(Server.Commands().contains(restAt));
+
+    for (const char* option : {"--continue", "-c"}) {
+        QFile::remove(target);
+        leavePartial();
+        Server.ClearCommands();
+        const TRun resumed = Run({QString::fromUtf8(option), "get", Url("/big.bin"), target});
+        EXPECT_EQ(resumed.Exit, 0) << option << resumed.Err.toStdString();
+        EXPECT_EQ(ReadFile(target), content) << option;
+        EXPECT_TRUE(resumed.Err.contains("Resuming /big.bin at 204800 bytes")) << resumed.Err.toStdString();
+        EXPECT_TRUE(Server.Commands().contains(restAt)) << option;
+        EXPECT_FALSE(QFileInfo::exists(partial.DataFile()));
+        EXPECT_FALSE(QFileInfo::exists(partial.InfoFile()));
+    }
+
+    // The server holds the first 100 KiB of the upload.
+    WriteFile(LocalPath("up.bin"), content);
+    WriteFile(Remote("up.bin"), content.left(100 * 1024));
+    Server.ClearCommands();
+    const TRun put = Run({"--continue", "put", LocalPath("up.bin"), Url("/up.bin")});
+    EXPECT_EQ(put.Exit, 0) << put.Err.toStdString();
+    EXPECT_EQ(ReadFile(Remote("up.bin")), content);
+    EXPECT_TRUE(Server.Commands().contains(QStringLiteral("REST 102400")))
+        << Server.Commands().join(u',').toStdString();
+    EXPECT_TRUE(put.Err.contains("Transfer integrity verification successful!")) << put.Err.toStdString();
 }
 
 TEST_F(SkerryFtpTest, MakeDirAndMove) {
