@@ -143,7 +143,7 @@ def make_tls_handler_base(options):
 def make_handler(options, command_log):
     base = make_tls_handler_base(options) if options.tls_cert else FTPHandler
     commands = dict(base.proto_cmds)
-    if not options.rest:
+    if not getattr(options, "rest", True):
         commands.pop("REST", None)
     if not options.mlsd:
         commands.pop("MLSD", None)
@@ -178,7 +178,7 @@ def make_handler(options, command_log):
 
         def _count_file(self):
             # A server that ends every session after so many files (a flaky link, a limit).
-            if options.drop_after_files <= 0:
+            if getattr(options, "drop_after_files", 0) <= 0:
                 return
             self._files_done = getattr(self, "_files_done", 0) + 1
             # The next command finds the connection gone, as after a server-side timeout or
@@ -272,7 +272,7 @@ def make_handler(options, command_log):
             write_limit = options.rate
 
         TestHandler.dtp_handler = SlowDtpHandler
-    if options.transfer_log:
+    if getattr(options, "transfer_log", ""):
         # One line per data connection, for measuring what a client made the server send.
         transfer_log = open(options.transfer_log, "a", encoding="utf-8")
         counted_base = TestHandler.dtp_handler
