@@ -1,5 +1,6 @@
 #include "app/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -218,5 +219,6 @@ void TIniFile::WriteContent(const QByteArray& content) {
     const bool written = !FFileName.isEmpty() && file.open(QIODevice::WriteOnly) &&
                          file.write(content) == content.size() && file.commit();
     if (!written)
-        throw EIniFileError(FormatText(QStringLiteral("Unable to write to %s"), {FFileName}));
+        throw EIniFileError(
+            FormatText(QCoreApplication::translate("TIniFile", "Unable to write to %s"), {FFileName}));
 }

@@ -10,3 +10,9 @@
 bool ReadFileCommandsAllowed(const QString& defaultSettingsFile);
 // Raises EIniFileError when the file cannot be written.
 void WriteFileCommandsAllowed(const QString& defaultSettingsFile, bool allowed);
+
+// "LANGUAGE": the language of the window's texts, "en" or "de"; empty when the user never
+// chose one (the window then follows the desktop's language).
+QString ReadLanguage(const QString& defaultSettingsFile);
+// Raises EIniFileError when the file cannot be written.
+void WriteLanguage(const QString& defaultSettingsFile, const QString& language);

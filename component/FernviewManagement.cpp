@@ -29,7 +29,7 @@ void TMwFernview::DeleteSelection() {
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
     if (!collector)
         return;
-    if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
+    if (!ConfirmFmt(TFernviewText::Id("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
@@ -68,7 +68,7 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
     if (!FConnection->Rename(oldName, newName)) {
         const TFtpClient* ftp = Ftp();
         ReportError(
-            FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+            FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\" (Error %1:s)")),
                        {TFtpNames::Visible(oldName), QString::number(ftp ? ftp->LastReply().Code : 0)}));
         return; // the caption was never changed: the item shows the old name again
     }
@@ -89,8 +89,8 @@ void TMwFernview::RenameListItem(int item, const QString& newName) {
 
 void TMwFernview::NewFolder() {
     QString name;
-    if (Prompts()->InputText(this, Text(QStringLiteral("New folder")), Text(QStringLiteral("Folder name:")),
-                             name))
+    if (Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
+                             Text(TFernviewText::Id("Folder name:")), name))
         CreateFolder(name);
 }
 
@@ -99,7 +99,7 @@ bool TMwFernview::CreateFolder(const QString& Name) {
     if (RefusedWhileWaiting(QStringLiteral("CreateFolder")))
         return false;
     if (!FtpConnected()) {
-        ReportError(Text(QStringLiteral("No connection to host.")));
+        ReportError(Text(TFernviewText::Id("No connection to host.")));
         return false;
     }
     if (HoldsOnlyBlanks(Name))

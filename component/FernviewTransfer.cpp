@@ -43,12 +43,13 @@ void TMwFernview::OpenSelected() {
         return;
     const QFileInfo target(local);
     if (target.exists() || target.isSymLink()) {
-        if (!ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+        if (!ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
             return;
         if (::unlink(QFile::encodeName(local).constData()) != 0) {
             const int error = errno;
-            FtpLogger()->Error(FormatText(Text(QStringLiteral("Could not delete file \"%0:s\" (Error %1:s)")),
-                                          {local, QString::number(error)}));
+            FtpLogger()->Error(
+                FormatText(Text(TFernviewText::Id("Could not delete file \"%0:s\" (Error %1:s)")),
+                           {local, QString::number(error)}));
             return;
         }
     }
@@ -56,7 +57,7 @@ void TMwFernview::OpenSelected() {
     TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
     if (FConnection->GetFile(name, local))
-        LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
+        LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
                 {name, QString::number(data.Size)});
     if (OnDownloadComplete)
         OnDownloadComplete(this);
@@ -68,14 +69,14 @@ void TMwFernview::OpenSelected() {
 void TMwFernview::DownloadSelection() {
     if (RefusedWhileWaiting(QStringLiteral("DownloadSelection")))
         return;
-    const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
+    const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
     if (!collector)
         return;
-    if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
+    if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))

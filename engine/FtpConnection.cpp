@@ -54,7 +54,7 @@ void TFtpConnection::Log(TLogLevel level, const QString& message) {
         FLogger->Log(level, message);
 }
 
-void TFtpConnection::LogText(const QString& pattern, const QStringList& args) {
+void TFtpConnection::LogText(TTextId pattern, const QStringList& args) {
     ::LogText(FLogger.data(), logInfo, pattern, args);
 }
 
@@ -65,10 +65,11 @@ QString TFtpConnection::Masked(const QString& text) const {
 bool TFtpConnection::CheckSendable(const QString& name) {
     if (!FtpText::HasLineBreakOrNul(name))
         return true;
-    LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
+    LogText(TFernviewText::Id("Not sent: \"%s\" contains a line break or NUL character"),
             {FtpText::Printable(name)});
-    RecordFailure(fkUnsendable, QStringLiteral("\"%1\" contains a line break or NUL character")
-                                    .arg(FtpText::Printable(name)));
+    RecordFailure(
+        fkUnsendable,
+        QStringLiteral("\"%1\" contains a line break or NUL character").arg(FtpText::Printable(name)));
     return false;
 }
 
@@ -166,9 +167,9 @@ bool TFtpConnection::SupportsVerification() {
 
 bool TFtpConnection::ChangeDir(const QString& dir) {
     if (dir == QStringLiteral(".."))
-        LogText(QStringLiteral("Returning to parent directory"));
+        LogText(TFernviewText::Id("Returning to parent directory"));
     else
-        LogText(QStringLiteral("Setting working directory to %0:s"), {FtpText::Printable(dir)});
+        LogText(TFernviewText::Id("Setting working directory to %0:s"), {FtpText::Printable(dir)});
     if (!CheckSendable(dir))
         return false;
     // "CWD .." rather than CDUP (RFC 959 4.1.1): the same path form for every change.
@@ -202,17 +203,17 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
 // a later batch would skip as already present. A file that arrived whole keeps its final
 // name even when its check cannot be made.
 bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile) {
-    LogText(QStringLiteral("Get %s"), {FtpText::Printable(remoteFile)});
-    LogText(QStringLiteral("-> %s"), {FtpText::Printable(localFile)});
+    LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
+    LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
     const QFileInfo target(localFile);
     if (target.isDir()) {
-        LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
+        LogText(TFernviewText::Id("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
         RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
     if (target.exists()) {
-        LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
+        LogText(TFernviewText::Id("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
         return true;
     }
     if (!CheckSendable(remoteFile))
@@ -228,8 +229,10 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
         0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        LogText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s"), {temporary, localFile, reason});
-        RecordFailure(fkLocal, QStringLiteral("cannot rename \"%1\" to \"%2\": %3").arg(temporary, localFile, reason));
+        LogText(TFernviewText::Id("Cannot rename \"%0:s\" to \"%1:s\": %2:s"),
+                {temporary, localFile, reason});
+        RecordFailure(fkLocal,
+                      QStringLiteral("cannot rename \"%1\" to \"%2\": %3").arg(temporary, localFile, reason));
         QFile::remove(temporary);
         return false;
     }
@@ -246,14 +249,16 @@ QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
         if (!file.exists()) {
-            LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, file.errorString()});
-            RecordFailure(fkLocal,
-                          QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, file.errorString()));
+            LogText(TFernviewText::Id("Cannot create a file in \"%0:s\": %1:s"),
+                    {folder, file.errorString()});
+            RecordFailure(
+                fkLocal,
+                QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, file.errorString()));
             return QString();
         }
     }
-    LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"),
-            {folder, QStringLiteral("no free name")});
+    LogText(TFernviewText::Id("Cannot create a file in \"%0:s\": %1:s"),
+            {folder, FernviewText(TFernviewText::Id("no free name"))});
     RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": no free name").arg(folder));
     return QString();
 }
@@ -306,25 +311,25 @@ void TFtpConnection::LogLastReply() {
 bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
     if (!SupportsVerification())
         return true;
-    LogText(QStringLiteral("Verifying transfer integrity ..."));
+    LogText(TFernviewText::Id("Verifying transfer integrity ..."));
     bool same = false;
     try {
         same = FFtp->VerifyFile(localFile, remoteFile);
     } catch (const std::exception& error) {
-        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity could not be verified: %s"),
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
         return false;
     }
     if (same) {
-        LogText(QStringLiteral("Transfer integrity verification successful!"));
+        LogText(TFernviewText::Id("Transfer integrity verification successful!"));
     } else if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
         // ASCII type converts line ends on the way, so a text file whose ends were converted
         // cannot have the server's checksum: that difference proves no damage.
-        LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
+        LogText(TFernviewText::Id("Transfer integrity not confirmed: the ASCII type converted line ends"));
     } else {
-        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity verification FAILED!"));
         RecordFailure(fkChecksum,
                       QStringLiteral("the server's checksum of %1 differs from the local file's")
                           .arg(FtpText::Printable(remoteFile)),

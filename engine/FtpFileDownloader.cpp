@@ -16,14 +16,14 @@ QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remo
     if (rest.startsWith(u'/'))
         rest.remove(0, 1);
     if (base.isEmpty() || rest.isEmpty()) {
-        LogFmt(QStringLiteral("Refusing \"%0:s\": it does not lie below \"%1:s\""),
+        LogFmt(TFernviewText::Id("Refusing \"%0:s\": it does not lie below \"%1:s\""),
                {FtpText::Printable(remotePath), FtpText::Printable(base)});
         return QString();
     }
     const QStringList names = rest.split(u'/');
     for (const QString& name : names) {
         if (!TFtpNames::IsSafeLocalName(name)) {
-            LogFmt(QStringLiteral("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),
+            LogFmt(TFernviewText::Id("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),
                    {FtpText::Printable(remotePath), FtpText::Printable(name)});
             return QString();
         }
@@ -33,7 +33,7 @@ QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remo
 
 bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& collector) {
     if (FLocalDir.isEmpty()) {
-        LogFmt(QStringLiteral("No local folder to download into"));
+        LogFmt(TFernviewText::Id("No local folder to download into"));
         return false;
     }
     const QString base = FConnection->CurrentDir();
@@ -48,11 +48,11 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             complete = false;
             continue;
         }
-        LogFmt(QStringLiteral("Create directory \"%s\""), {localDir});
+        LogFmt(TFernviewText::Id("Create directory \"%s\""), {localDir});
         if (QDir().mkdir(localDir))
             LogRaw(logInfo, localDir);
         else
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {localDir});
+            LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {localDir});
     }
     const QStringList& files = collector->GetFiles();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -67,12 +67,12 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         if (!FConnection->GetFile(remoteFile, localFile)) {
             if (StopRequested())
                 return false; // aborted on request: the facade has said so
-            LogFmt(QStringLiteral("Failed to get %s"), {FtpText::Printable(remoteFile)});
+            LogFmt(TFernviewText::Id("Failed to get %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)
             FFilesProgress->SetPosition(i + 1);
     }
-    LogFmt(QStringLiteral("Ready"));
+    LogFmt(TFernviewText::Id("Ready"));
     return complete;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/FtpSimpleLogger.h"
 
-void TFtpFileTransporter::LogFmt(const QString& pattern, const QStringList& args) {
+void TFtpFileTransporter::LogFmt(TTextId pattern, const QStringList& args) {
     if (FConnection)
         LogText(FConnection->GetLogger(), logInfo, pattern, args);
 }

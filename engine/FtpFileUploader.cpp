@@ -16,7 +16,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     complete = CreateRemoteDirs() && complete;
     complete = PutFiles() && complete;
     if (!StopRequested())
-        LogFmt(QStringLiteral("Ready"));
+        LogFmt(TFernviewText::Id("Ready"));
     return complete;
 }
 
@@ -29,7 +29,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QFileInfo info(localPath);
     if (info.exists() && !info.isDir() && !info.isFile()) {
         // A FIFO, socket or device: reading it could block for ever or never end.
-        LogFmt(QStringLiteral("Skipping \"%s\": not a regular file or folder"),
+        LogFmt(TFernviewText::Id("Skipping \"%s\": not a regular file or folder"),
                {FtpText::Printable(localPath)});
         return false;
     }
@@ -41,7 +41,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QString name = QFileInfo(folder).fileName();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
         // A file-system root has no name to give the remote folder.
-        LogFmt(QStringLiteral("Refusing to upload \"%s\": a file-system root has no folder name"),
+        LogFmt(TFernviewText::Id("Refusing to upload \"%s\": a file-system root has no folder name"),
                {localPath});
         return false;
     }
@@ -65,7 +65,7 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : folders) {
         if (FWalkStack.contains(QFileInfo(localDir + name).canonicalFilePath())) {
-            LogFmt(QStringLiteral("Skipping \"%s\": it leads back to a folder being uploaded"),
+            LogFmt(TFernviewText::Id("Skipping \"%s\": it leads back to a folder being uploaded"),
                    {localDir + name});
             continue;
         }
@@ -78,12 +78,12 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
 
 bool TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
-        LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
+        LogFmt(TFernviewText::Id("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
             return false;
         if (!FConnection->MakeDir(remoteDir)) {
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
+            LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
             return false;
         }
     }
@@ -95,20 +95,20 @@ bool TFtpFileUploader::PutFiles() {
         FFilesProgress->SetMaximum(FLocalFiles.size());
         FFilesProgress->Start();
     }
-    LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
+    LogFmt(TFernviewText::Id("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         if (StopRequested())
             return false;
         const QString& remoteFile = FRemoteFiles.at(i);
-        LogFmt(QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
+        LogFmt(TFernviewText::Id("Put %s"), {FtpText::Printable(remoteFile)});
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(QStringLiteral("Upload of %s stopped: the part the server received stays there"),
+                LogFmt(TFernviewText::Id("Upload of %s stopped: the part the server received stays there"),
                        {FtpText::Printable(remoteFile)});
                 return false;
             }
-            LogFmt(QStringLiteral("Failed to put %s"), {FtpText::Printable(remoteFile)});
+            LogFmt(TFernviewText::Id("Failed to put %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)
