@@ -89,6 +89,20 @@ void TMwFernview::CreateEngineParts() {
     const auto stopRequested = [this] { return FStopRequested; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
+    // While extra connections transfer, the window is kept going as during a transfer on the
+    // component's own connection: the progress indicator's event passes (Stop among them).
+    const auto wait = [] { TProgressIndicator::LetPendingEventsThrough(); };
+    FUploader->SetWait(wait);
+    FDownloader->SetWait(wait);
+}
+
+int TMwFernview::ParallelTransfers() const {
+    return FDownloader->GetParallelTransfers();
+}
+
+void TMwFernview::SetParallelTransfers(int connections) {
+    FDownloader->SetParallelTransfers(connections);
+    FUploader->SetParallelTransfers(connections);
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
@@ -84,6 +85,8 @@ void TMwFernview::DownloadSelection() {
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
     FDownloader->Download(collector);
+    if (const auto pool = collector->GetConnectionPool())
+        pool->Close(); // QUIT on the extra connections, still within the command
     if (OnDownloadComplete)
         OnDownloadComplete(this);
 }
@@ -110,6 +113,13 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
+    // A download walks and transfers over the same extra connections; a delete stays on one.
+    if (followLinks && ParallelTransfers() > 1) {
+        const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
+        if (pool)
+            pool->SetWait([this] { FtpWait(); });
+        collector->SetConnectionPool(pool);
+    }
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
     collector->SetStopCheck([this] { return FStopRequested; });

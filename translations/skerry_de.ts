@@ -698,5 +698,29 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>by Type</source>
         <translation>nach Typ</translation>
     </message>
+    <message>
+        <source>The server refused another connection (%0:s); the work goes on over fewer connections</source>
+        <translation>Der Server hat eine weitere Verbindung abgelehnt (%0:s); die Arbeit geht über weniger Verbindungen weiter</translation>
+    </message>
+    <message>
+        <source>Another connection could not be opened (%0:s); the work goes on over fewer connections</source>
+        <translation>Eine weitere Verbindung konnte nicht geöffnet werden (%0:s); die Arbeit geht über weniger Verbindungen weiter</translation>
+    </message>
+    <message>
+        <source>A connection to the server was closed; the work goes on over the others</source>
+        <translation>Eine Verbindung zum Server wurde geschlossen; die Arbeit geht über die anderen weiter</translation>
+    </message>
+    <message>
+        <source>%0:s files were not fetched: no connection to the server was left</source>
+        <translation>%0:s Dateien wurden nicht heruntergeladen: Es blieb keine Verbindung zum Server</translation>
+    </message>
+    <message>
+        <source>Transferring %0:s files over up to %1:s connections at once</source>
+        <translation>Übertrage %0:s Dateien über bis zu %1:s Verbindungen gleichzeitig</translation>
+    </message>
+    <message>
+        <source>%0:s files were not put: no connection to the server was left</source>
+        <translation>%0:s Dateien wurden nicht hochgeladen: Es blieb keine Verbindung zum Server</translation>
+    </message>
 </context>
 </TS>
