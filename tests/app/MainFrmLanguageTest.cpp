@@ -3,6 +3,7 @@
 // next start in skerry.ini, and "English" turns it back. Log lines already written stay.
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMap>
@@ -164,14 +165,14 @@ TEST_F(MainFrmLanguageTest, DeutschTurnsEveryTextGermanAtOnce) {
     auto form = ShownForm();
     TMwFernview& component = *form->FtpComponent();
     TFtpListView& list = *component.ListView();
+    component.Ftp()->SetHost(QStringLiteral("ftp.example.org"));
+    component.Ftp()->SetUsername(QStringLiteral("anna"));
+    component.FtpDisconnect(); // empties the list, so the entries come after it
     list.AddListingItem(File(QStringLiteral("Makefile")));
     list.AddListingItem(File(QStringLiteral("x.eeqz")));
     component.SortOrderItem()->actions().at(3)->trigger(); // "by Type"
     ASSERT_EQ(Captions(list), QStringList({QStringLiteral("x.eeqz"), QStringLiteral("Makefile")}));
     EXPECT_EQ(list.SubItemText(0, 2), QStringLiteral("EEQZ File"));
-    component.Ftp()->SetHost(QStringLiteral("ftp.example.org"));
-    component.Ftp()->SetUsername(QStringLiteral("anna"));
-    component.FtpDisconnect();
     const QStringList englishLog = LogLines(*form);
     ASSERT_TRUE(englishLog.contains(QStringLiteral("Disconnecting from ftp.example.org")));
     EXPECT_TRUE(form->ActionEnglish()->isChecked());
@@ -198,7 +199,7 @@ TEST_F(MainFrmLanguageTest, DeutschTurnsEveryTextGermanAtOnce) {
     QStringList commands;
     for (int command = 0; command < 7; ++command)
         commands << component.CommandAction(command)->text();
-    EXPECT_EQ(commands, QStringList({QStringLiteral("(runtime)"), QStringLiteral("Herunterladen"),
+    EXPECT_EQ(commands, QStringList({QStringLiteral("Datei herunterladen"), QStringLiteral("Herunterladen"),
                                      QStringLiteral("Löschen"), QStringLiteral("Umbenennen"),
                                      QStringLiteral("Neuer Ordner"), QStringLiteral("Aktualisieren"),
                                      QStringLiteral("Zurück")}));

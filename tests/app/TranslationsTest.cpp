@@ -55,7 +55,7 @@ TMessages ReadTsFile(const QString& path) {
         } else if (xml.name() == u"source") {
             key.Source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            translation.Finished = xml.attributes().value(u"type").isEmpty();
+            translation.Finished = xml.attributes().value(QLatin1String("type")).isEmpty();
             translation.Text = xml.readElementText();
             messages.insert(key, translation);
         }
@@ -164,7 +164,7 @@ void TMwFernview::NewCommand() {
     LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {host, user});
 }
 class TNewPanel : public QWidget {
-    Q_OBJECT
+    Q_DECLARE_TR_FUNCTIONS(TNewPanel)
     void Retranslate() { FLabel->setText(tr("New label")); }
 };
 QString Message() { return QCoreApplication::translate("TIniFile", "New free text"); }
