@@ -66,7 +66,7 @@ def main():
 
     features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS,
                                   tls_cert=options.tls_cert, tls_key=options.tls_key, tls_log="",
-                                  require_tls_reuse=False)
+                                  require_tls_reuse=False, max_connections=0, rate=0)
     handler = make_handler(features, CommandLog(""))
     if options.tls_cert:
         # TLS when the client asks for it (AUTH TLS, then PROT P for the data), clear text otherwise.
