@@ -14,7 +14,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     bool complete = true;
     for (const QString& path : TFtpNames::SplitLines(localPaths))
         complete = AddEntry(path) && complete;
-    complete = CreateRemoteDirs() && complete;
+    CreateRemoteDirs();
     complete = PutFiles() && complete;
     if (!StopRequested())
         LogFmt(TFernviewText::Id("Ready"));
@@ -77,18 +77,19 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     FWalkStack.remove(canonical);
 }
 
-bool TFtpFileUploader::CreateRemoteDirs() {
+// A folder that exists on the server already is refused by MKD like any other: the upload
+// goes on and fills it. Whether the folders are there shows when the files are put: the
+// first file whose folder is missing fails and ends the upload.
+void TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
         LogFmt(TFernviewText::Id("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
-            return false;
-        if (!FConnection->MakeDir(remoteDir)) {
-            LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
-            return false;
-        }
+            return;
+        if (!FConnection->MakeDir(remoteDir))
+            LogFmt(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
+                   {FtpText::Printable(remoteDir)});
     }
-    return true;
 }
 
 bool TFtpFileUploader::PutFiles() {
@@ -107,7 +108,8 @@ bool TFtpFileUploader::PutFiles() {
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(TFernviewText::Id("Upload of %s stopped: the part the server received stays there"),
+                LogFmt(TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
+                                         "received"),
                        {FtpText::Printable(remoteFile)});
                 return false;
             }
@@ -137,7 +139,8 @@ bool TFtpFileUploader::PutFilesInParallel() {
                 return true;
             if (stopping())
                 LogText(logger, logInfo,
-                        TFernviewText::Id("Upload of %s stopped: the part the server received stays there"),
+                        TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
+                                          "received"),
                         {FtpText::Printable(remoteFile)});
             else
                 LogText(logger, logInfo, TFernviewText::Id("Failed to put %s"),

@@ -29,6 +29,10 @@
         <source>Unable to write to %s</source>
         <translation>In %s kann nicht geschrieben werden</translation>
     </message>
+    <message>
+        <source>The value for %s holds a line break; nothing was written</source>
+        <translation>Der Wert für %s enthält einen Zeilenumbruch; nichts wurde geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -443,10 +447,6 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Die lokale Datei &quot;%0:s&quot; existiert bereits. Überschreiben?</translation>
     </message>
     <message>
-        <source>Could not delete file &quot;%0:s&quot; (Error %1:s)</source>
-        <translation>Die Datei &quot;%0:s&quot; konnte nicht gelöscht werden (Fehler %1:s)</translation>
-    </message>
-    <message>
         <source>File download complete for &quot;%0:s&quot; (%1:s bytes)</source>
         <translation>Herunterladen von &quot;%0:s&quot; abgeschlossen (%1:s Bytes)</translation>
     </message>
@@ -495,16 +495,8 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Überspringe &quot;%s&quot; (Datei existiert bereits)</translation>
     </message>
     <message>
-        <source>Cannot rename &quot;%0:s&quot; to &quot;%1:s&quot;: %2:s</source>
-        <translation>&quot;%0:s&quot; kann nicht in &quot;%1:s&quot; umbenannt werden: %2:s</translation>
-    </message>
-    <message>
         <source>Cannot create a file in &quot;%0:s&quot;: %1:s</source>
         <translation>In &quot;%0:s&quot; kann keine Datei angelegt werden: %1:s</translation>
-    </message>
-    <message>
-        <source>no free name</source>
-        <translation>kein freier Name</translation>
     </message>
     <message>
         <source>Verifying transfer integrity ...</source>
@@ -627,10 +619,6 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Lade %s hoch</translation>
     </message>
     <message>
-        <source>Upload of %s stopped: the part the server received stays there</source>
-        <translation>Hochladen von %s abgebrochen: Der Teil, den der Server schon erhalten hat, bleibt dort</translation>
-    </message>
-    <message>
         <source>Failed to put %s</source>
         <translation>%s konnte nicht hochgeladen werden</translation>
     </message>
@@ -721,6 +709,78 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>%0:s files were not put: no connection to the server was left</source>
         <translation>%0:s Dateien wurden nicht hochgeladen: Es blieb keine Verbindung zum Server</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; stands for a folder itself and is not renamed</source>
+        <translation>&quot;%0:s&quot; steht für einen Ordner selbst und wird nicht umbenannt</translation>
+    </message>
+    <message>
+        <source>Could not rename &quot;%0:s&quot;: the connection to the server was lost</source>
+        <translation>&quot;%0:s&quot; konnte nicht umbenannt werden: die Verbindung zum Server ging verloren</translation>
+    </message>
+    <message>
+        <source>Could not rename &quot;%0:s&quot;</source>
+        <translation>&quot;%0:s&quot; konnte nicht umbenannt werden</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; is a folder; a file cannot replace it</source>
+        <translation>&quot;%0:s&quot; ist ein Ordner; eine Datei kann ihn nicht ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace %0:s existing files on the server?</source>
+        <translation>%0:s vorhandene Dateien auf dem Server ersetzen?</translation>
+    </message>
+    <message>
+        <source>The server is no longer in the folder the list shows: disconnecting</source>
+        <translation>Der Server ist nicht mehr in dem Ordner, den die Liste zeigt: Verbindung wird getrennt</translation>
+    </message>
+    <message>
+        <source>Transfer integrity could not be verified: stopped before the check</source>
+        <translation>Die Vollständigkeit der Übertragung konnte nicht geprüft werden: vor der Prüfung abgebrochen</translation>
+    </message>
+    <message>
+        <source>The damaged copy of &quot;%0:s&quot; was not kept</source>
+        <translation>Die beschädigte Kopie von &quot;%0:s&quot; wurde nicht behalten</translation>
+    </message>
+    <message>
+        <source>Cannot give the download of &quot;%0:s&quot; the name &quot;%1:s&quot;: %2:s</source>
+        <translation>Der Download von &quot;%0:s&quot; kann nicht den Namen &quot;%1:s&quot; erhalten: %2:s</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; appeared during the download and was left as it is; the download was kept as &quot;%1:s&quot;</source>
+        <translation>&quot;%0:s&quot; ist während des Downloads entstanden und blieb unverändert; der Download wurde als &quot;%1:s&quot; behalten</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; was left as it is; the download was kept as &quot;%1:s&quot;</source>
+        <translation>&quot;%0:s&quot; blieb unverändert; der Download wurde als &quot;%1:s&quot; behalten</translation>
+    </message>
+    <message>
+        <source>%0:s of the local copy: %1:s; of the server&apos;s file: %2:s</source>
+        <translation>%0:s der lokalen Kopie: %1:s; der Datei auf dem Server: %2:s</translation>
+    </message>
+    <message>
+        <source>The server did not check the file: %s</source>
+        <translation>Der Server hat die Datei nicht geprüft: %s</translation>
+    </message>
+    <message>
+        <source>Could not return to &quot;%0:s&quot; after the walk: %1:s</source>
+        <translation>Rückkehr nach &quot;%0:s&quot; nach dem Durchlauf nicht möglich: %1:s</translation>
+    </message>
+    <message>
+        <source>The walk ended (%0:s) and could not return to &quot;%1:s&quot;: %2:s</source>
+        <translation>Der Durchlauf endete (%0:s) und konnte nicht nach &quot;%1:s&quot; zurückkehren: %2:s</translation>
+    </message>
+    <message>
+        <source>Not complete: %0:s entries were left out, their names cannot be used</source>
+        <translation>Nicht vollständig: %0:s Einträge wurden ausgelassen, ihre Namen sind nicht verwendbar</translation>
+    </message>
+    <message>
+        <source>Directory &quot;%s&quot; was not created; its files go into it if it exists</source>
+        <translation>Verzeichnis &quot;%s&quot; wurde nicht angelegt; seine Dateien kommen hinein, falls es existiert</translation>
+    </message>
+    <message>
+        <source>Upload of &quot;%s&quot; was cut short: the server holds only the part it received</source>
+        <translation>Upload von &quot;%s&quot; wurde abgebrochen: der Server hat nur den empfangenen Teil</translation>
     </message>
 </context>
 </TS>
