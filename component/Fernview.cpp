@@ -15,6 +15,7 @@
 #include "engine/FtpFileDeleter.h"
 #include "engine/FtpFileDownloader.h"
 #include "engine/FtpFileUploader.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 #include "platform/gui/ErrorHandler.h"
@@ -89,6 +90,7 @@ void TMwFernview::CreateEngineParts() {
     const auto stopRequested = [this] { return FStopRequested; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
+    FConnection->SetStopCheck(stopRequested);
     // While extra connections transfer, the window is kept going as during a transfer on the
     // component's own connection: the progress indicator's event passes (Stop among them).
     const auto wait = [] { TProgressIndicator::LetPendingEventsThrough(); };
@@ -343,7 +345,7 @@ void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
 }
 
 void TMwFernview::LogRawInfo(const QString& message) {
-    FtpLogger()->Info(message);
+    FtpLogger()->Info(FtpText::Printable(message));
 }
 
 void TMwFernview::UpdateColumns() {

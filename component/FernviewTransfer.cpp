@@ -7,9 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
-#include <cerrno>
-#include <unistd.h>
 
 #include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
@@ -42,23 +41,23 @@ void TMwFernview::OpenSelected() {
         OnGetLocalFile(this, data.Name, local);
     if (local.isEmpty())
         return;
+    // The old file stays until a complete, verified copy replaces it (the facade's rename);
+    // a failure or a stop leaves it as it was.
     const QFileInfo target(local);
-    if (target.exists() || target.isSymLink()) {
-        if (!ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
-            return;
-        if (::unlink(QFile::encodeName(local).constData()) != 0) {
-            const int error = errno;
-            FtpLogger()->Error(FormatText(Text(QStringLiteral("Could not delete file \"%0:s\" (Error %1:s)")),
-                                          {local, QString::number(error)}));
-            return;
-        }
+    if (target.isDir() && !target.isSymLink()) {
+        FtpLogger()->Error(
+            FormatText(Text(QStringLiteral("\"%0:s\" is a folder; a file cannot replace it")), {local}));
+        return;
     }
+    const bool exists = target.exists() || target.isSymLink();
+    if (exists && !ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+        return;
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
-    if (FConnection->GetFile(name, local))
+    if (FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth))
         LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
-                {name, QString::number(data.Size)});
+                {TFtpNames::Visible(name), QString::number(data.Size)});
     if (OnDownloadComplete)
         OnDownloadComplete(this);
 }
@@ -90,19 +89,50 @@ void TMwFernview::DownloadSelection() {
         OnDownloadComplete(this);
 }
 
+// Files whose names the listed folder holds already are replaced only after one question;
+// "No" uploads the rest. A folder that exists is filled.
 void TMwFernview::UploadFiles(const QString& FileNames) {
     if (RefusedWhileWaiting(QStringLiteral("UploadFiles")))
         return;
+    QStringList paths = TFtpNames::SplitLines(FileNames);
+    const QStringList replacing = PathsOfListedFiles(paths);
+    if (!replacing.isEmpty() && !ConfirmFmt(QStringLiteral("Replace %0:s existing files on the server?"),
+                                            {QString::number(replacing.size())})) {
+        for (const QString& path : replacing)
+            paths.removeAll(path);
+        if (paths.isEmpty())
+            return;
+    }
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
-    FUploader->Upload(FileNames);
+    FUploader->Upload(TFtpNames::JoinLines(paths));
     RefreshListing();
     if (OnUploadComplete)
         OnUploadComplete(this);
 }
 
+// The local paths of files (not folders) whose names the list shows as entries other than
+// folders: uploading them replaces those files on the server.
+QStringList TMwFernview::PathsOfListedFiles(const QStringList& localPaths) {
+    QSet<QString> listedFiles;
+    for (int i = 0; i < FListView->ItemCount(); ++i) {
+        const TExtraFileData* data = FListView->ItemData(i);
+        if (!data->IsDirectory)
+            listedFiles.insert(data->Name);
+    }
+    QStringList found;
+    for (const QString& path : localPaths) {
+        const QFileInfo local(path);
+        if (!local.isDir() && listedFiles.contains(local.fileName()))
+            found.append(path);
+    }
+    return found;
+}
+
 // A walk that the user stops ends the command: null, after the busy state and the stop
-// scope have ended (the scope logs the stop). Other failures leave by their errors.
+// scope have ended (the scope logs the stop). A walk that could not bring the server back to
+// the listed folder disconnects: the next command would act on another folder. Other
+// failures leave by their errors, with the server back in the listed folder.
 std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
     QString folders;
     QString files;
@@ -119,18 +149,27 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
             pool->SetWait([this] { FtpWait(); });
         collector->SetConnectionPool(pool);
     }
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    collector->SetStopCheck([this] { return FStopRequested; });
-    collector->SetTotalSizeKB(sizeKB);
-    try {
-        collector->Collect(folders, files);
-    } catch (const EFtpAborted&) {
-        if (!FStopRequested)
-            throw;
-        return nullptr;
+    QString lostWay;
+    {
+        TStopScope stoppable(*this);
+        TBusyScope busy(*this);
+        collector->SetStopCheck([this] { return FStopRequested; });
+        collector->SetTotalSizeKB(sizeKB);
+        try {
+            collector->Collect(folders, files);
+            return collector;
+        } catch (const EFtpAborted&) {
+            if (!FStopRequested)
+                throw;
+            return nullptr;
+        } catch (const EFtpWalkReturnError& error) {
+            lostWay = error.Message();
+        }
     }
-    return collector;
+    ReportError(lostWay);
+    LogInfo(QStringLiteral("The server is no longer in the folder the list shows: disconnecting"));
+    FtpDisconnect();
+    return nullptr;
 }
 
 // ---- drops -------------------------------------------------------------------------------

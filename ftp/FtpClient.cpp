@@ -70,6 +70,9 @@ TFtpReply TFtpClient::TImpl::ReadReply(const QString& what, int timeoutSeconds) 
 TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected,
                                       int timeoutSeconds) {
     const QString shown = FtpText::Shown(line);
+    // The last reply is always one to the latest command: a command whose answer never comes
+    // (a lost connection, a timeout) leaves none rather than an older command's.
+    FLast = TFtpReply();
     RequireConnected(line);
     FControl.DiscardUnsolicitedReplies();
     FControl.SendLine(line, Resolve(encoding), shown, FReadTimeout);
