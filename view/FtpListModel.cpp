@@ -143,8 +143,8 @@ Qt::ItemFlags TFtpListModel::flags(const QModelIndex& index) const {
 
 // The ".." entry stands for the parent folder: it is no name that could be renamed.
 bool TFtpListModel::IsEditable(const QModelIndex& index) const {
-    return FEditable && index.isValid() && index.column() == NameColumn && index.row() < Count() &&
-           !Row(index.row()).Data.IsParentDir();
+    return FEditable && FEditHolds == 0 && index.isValid() && index.column() == NameColumn &&
+           index.row() < Count() && !Row(index.row()).Data.IsParentDir();
 }
 
 bool TFtpListModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -119,8 +120,16 @@ void TFtpListView::SetUpView(QAbstractItemView* view) {
             [this, view](const QPoint& position) { ShowPopup(view, position); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
         // The view reports double clicks of any button; opening is for the left one.
-        if (FDoubleClickButton == Qt::LeftButton && OnDoubleClick)
-            OnDoubleClick();
+        if (FDoubleClickButton != Qt::LeftButton || !OnDoubleClick)
+            return;
+        // The first click on a selected item arms the view's delayed name editor, which the
+        // view disarms only after this signal: while the command runs (a dialog's event loop
+        // among it) the editor must not open on the item and turn typing into a rename.
+        const QPointer<TFtpListModel> model = FModel;
+        model->HoldEditing(true);
+        OnDoubleClick();
+        if (model)
+            model->HoldEditing(false);
     });
     connect(view, &QAbstractItemView::clicked, this, [this] {
         if (OnClick)
