@@ -56,6 +56,10 @@ public:
     QLabel* FilesLabel() const { return FFilesLabel; }
     QToolButton* StopButton() const { return FStopButton; }
 
+protected:
+    // A new language: the texts shown take it at once.
+    void changeEvent(QEvent* event) override;
+
 private:
     bool FileRunning() const { return FFileMaximum > 0 && FFilePosition < FFileMaximum; }
     bool BatchTotalKnown() const;
@@ -63,6 +67,7 @@ private:
     bool Active() const { return FileRunning() || BatchRunning(); }
     void Wake();
     void Refresh();
+    void ShowTexts();
     void Rest();
     bool StopShown() const;
     void FollowStopAction();

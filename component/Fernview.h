@@ -15,6 +15,7 @@
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
+#include "platform/TextLookup.h"
 
 class QAction;
 class QActionGroup;
@@ -261,7 +262,7 @@ public:
     // Logs the text at logError and shows it in an error box when ShowErrorDialog is set.
     void ReportError(const QString& text);
     // Formats a question ("%0:s" placeholders) and asks the behaviour options for Yes/No.
-    bool ConfirmFmt(const QString& format, const QStringList& arguments);
+    bool ConfirmFmt(TTextId format, const QStringList& arguments);
     // "Transfer type set to ASCII" or "... Binary".
     void LogTransferType();
     // The save-file dialog used when the host leaves OnGetLocalFile unassigned.
@@ -336,6 +337,9 @@ protected:
     // A deletion asked for (deleteLater) while the component waits or is busy, with its code
     // on the stack, is held until it is idle again.
     bool event(QEvent* event) override;
+    // A new language: the commands, menus and panels take their texts anew; lines already
+    // in the log stay as they were written.
+    void changeEvent(QEvent* event) override;
     // True (after a log line) when an operation is started from inside the wait hook, where
     // the client is in the middle of another command.
     bool RefusedWhileWaiting(const QString& operation);
@@ -355,8 +359,8 @@ private:
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
-    QString Text(const QString& messageId) const;
-    void LogInfo(const QString& pattern, const QStringList& args = {});
+    QString Text(TTextId messageId) const;
+    void LogInfo(TTextId pattern, const QStringList& args = {});
     // A server text or error message as one printable line (FtpText::Printable), at logInfo.
     void LogRawInfo(const QString& message);
 
@@ -390,6 +394,7 @@ private:
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
     void BuildTransferTypeMenu();
+    void RetranslateCommands();
     void ApplyActionImages();
     // The rules; atRoot answers whether the current directory is "/" and is called only
     // when connected and idle.
@@ -451,6 +456,7 @@ private:
     bool FDestroying = false;
     TFernviewInputGate* FInputGate = nullptr;
     QAction* FStopAction = nullptr;
+    std::optional<TTextId> FOpenCaption; // the Open command's caption since the rules first ran
     int FStoppableDepth = 0;
     bool FStopRequested = false;
     bool FInWait = false;

@@ -22,7 +22,7 @@ void TMwFernview::ChangeDir(const QString& dir) {
     if (RefusedWhileWaiting(QStringLiteral("ChangeDir")))
         return;
     if (!FConnection->ChangeDir(dir)) {
-        ReportError(FormatText(Text(QStringLiteral("Could not change to directory %0:s")),
+        ReportError(FormatText(Text(TFernviewText::Id("Could not change to directory %0:s")),
                                {TFtpNames::Visible(dir)}));
         return;
     }
@@ -60,7 +60,7 @@ void TMwFernview::BeginListing() {
     FListView->SetTotalSize(0);
     UpdateColumns();
     FDirectoryPanel->SetDirectory(FConnection->CurrentDir());
-    LogInfo(QStringLiteral("Transferring data for %0:s"), {TFtpNames::Visible(FConnection->CurrentDir())});
+    LogInfo(TFernviewText::Id("Transferring data for %0:s"), {TFtpNames::Visible(FConnection->CurrentDir())});
 }
 
 // The entries start empty, so a listing that fails shows nothing from an earlier one; the
@@ -89,7 +89,7 @@ void TMwFernview::FillList(const TFtpListItems& entries) {
 }
 
 void TMwFernview::EndListing(TBusyScope& busy) {
-    LogInfo(QStringLiteral("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
+    LogInfo(TFernviewText::Id("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
             {QLocale().toString(FListView->TotalSize()), QString::number(FListView->FileCount()),
              QString::number(FListView->FolderCount())});
     busy.Leave();

@@ -46,17 +46,17 @@ void TMwFernview::OpenSelected() {
     const QFileInfo target(local);
     if (target.isDir() && !target.isSymLink()) {
         FtpLogger()->Error(
-            FormatText(Text(QStringLiteral("\"%0:s\" is a folder; a file cannot replace it")), {local}));
+            FormatText(Text(TFernviewText::Id("\"%0:s\" is a folder; a file cannot replace it")), {local}));
         return;
     }
     const bool exists = target.exists() || target.isSymLink();
-    if (exists && !ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+    if (exists && !ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
         return;
     TStopScope stoppable(*this);
     TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
     if (FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth))
-        LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
+        LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
                 {TFtpNames::Visible(name), QString::number(data.Size)});
     if (OnDownloadComplete)
         OnDownloadComplete(this);
@@ -68,14 +68,14 @@ void TMwFernview::OpenSelected() {
 void TMwFernview::DownloadSelection() {
     if (RefusedWhileWaiting(QStringLiteral("DownloadSelection")))
         return;
-    const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
+    const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
     if (!collector)
         return;
-    if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
+    if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
@@ -96,7 +96,7 @@ void TMwFernview::UploadFiles(const QString& FileNames) {
         return;
     QStringList paths = TFtpNames::SplitLines(FileNames);
     const QStringList replacing = PathsOfListedFiles(paths);
-    if (!replacing.isEmpty() && !ConfirmFmt(QStringLiteral("Replace %0:s existing files on the server?"),
+    if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
         for (const QString& path : replacing)
             paths.removeAll(path);
@@ -167,7 +167,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
         }
     }
     ReportError(lostWay);
-    LogInfo(QStringLiteral("The server is no longer in the folder the list shows: disconnecting"));
+    LogInfo(TFernviewText::Id("The server is no longer in the folder the list shows: disconnecting"));
     FtpDisconnect();
     return nullptr;
 }

@@ -14,10 +14,8 @@
 #include "platform/gui/ErrorHandler.h"
 
 void TMwFernview::CreateStopCommand() {
-    FStopAction = new QAction(Text(QStringLiteral("Stop")), this);
+    FStopAction = new QAction(this); // its texts: RetranslateCommands
     FStopAction->setObjectName(QStringLiteral("StopAction"));
-    FStopAction->setToolTip(Text(QStringLiteral("Stop the running transfer, listing or folder walk")));
-    FStopAction->setStatusTip(FStopAction->toolTip());
     FStopAction->setShortcut(QKeySequence(Qt::Key_Escape));
     // Escape anywhere within the component: the list view, or the component itself, which
     // takes the focus while the list view is disabled.
@@ -73,7 +71,7 @@ void TMwFernview::StopOperation() {
 bool TMwFernview::RefusedWhileWaiting(const QString& operation) {
     if (!FInWait)
         return false;
-    LogInfo(QStringLiteral("%0:s was not started: the component is waiting for the server"), {operation});
+    LogInfo(TFernviewText::Id("%0:s was not started: the component is waiting for the server"), {operation});
     return true;
 }
 
@@ -93,7 +91,7 @@ TMwFernview::TStopScope::~TStopScope() {
 void TMwFernview::EndStopped() {
     FStopRequested = false;
     RunReportingErrors([this] {
-        LogInfo(QStringLiteral("Stopped by the user"));
+        LogInfo(TFernviewText::Id("Stopped by the user"));
         if (OnStopped)
             OnStopped(this);
     });

@@ -213,6 +213,14 @@ void TFtpListModel::SetTypeText(int row, const QString& text) {
     EmitRowChanged(row, TypeColumn, TypeColumn);
 }
 
+void TFtpListModel::SetTypeTexts(const std::function<QString(const TFtpListRow& row)>& typeText) {
+    for (TFtpListRow& row : FRows)
+        if (!row.TypeText.isEmpty())
+            row.TypeText = typeText(row);
+    if (Count() > 0)
+        emit dataChanged(index(0, TypeColumn), index(Count() - 1, TypeColumn));
+}
+
 void TFtpListModel::SetImageIndex(int row, int imageIndex) {
     FRows[size_t(row)].Data.ImageIndex = imageIndex;
     EmitRowChanged(row, NameColumn, NameColumn);

@@ -58,6 +58,8 @@ public:
 
     void SetCaption(int row, const QString& caption);
     void SetTypeText(int row, const QString& text);
+    // Every row's type text anew (rows without one, the ".." entry, keep none), with one signal.
+    void SetTypeTexts(const std::function<QString(const TFtpListRow& row)>& typeText);
     void SetImageIndex(int row, int imageIndex);
 
     void SetColumnCaption(int column, const QString& caption);
