@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -294,6 +295,7 @@ void TMainForm::FormCreate() {
     // Stop beside the progress bar; its clicks get through while the component waits.
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
+    FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
@@ -448,5 +450,31 @@ void TMainForm::btnConnectClick() {
 }
 
 void TMainForm::UpdateConnectEnabled() {
-    FActionConnect->setEnabled(!FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    const bool running = FFtpComponent && FFtpComponent->CommandRunning();
+    FActionConnect->setEnabled(!running && !FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    FActionLoad->setEnabled(!running);
+    FActionSave->setEnabled(!running);
+    FActionFileCommands->setEnabled(!running);
+}
+
+void TMainForm::ComponentStateChanged() {
+    UpdateConnectEnabled();
+    if (FFtpComponent->Mode() == fmListing)
+        FTransferStatus->ForgetBatch(); // a listing is no part of the batch before it
+    if (FCloseAfterCommand && !FFtpComponent->CommandRunning())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (FCloseAfterCommand)
+        return; // asked already: the window closes once the command has ended
+    if (!Prompts()->AskYesNo(this, QStringLiteral("A transfer is running. Stop it and quit?")))
+        return;
+    FCloseAfterCommand = true;
+    FFtpComponent->CancelCommand();
 }

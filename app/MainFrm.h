@@ -72,6 +72,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While the component runs a command, closing (or Quit) asks first; Yes ends the command
+    // and the window closes once it has ended, No changes nothing.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -89,8 +92,10 @@ private:
     void ApplyFont();
     void CenterOnScreen();
     void EnsureConfigFolder();
-    // Enables the connect command exactly when the server and the login box are non-empty.
+    // Connect needs the server and the login box filled; it, the settings commands and "Allow
+    // file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
+    void ComponentStateChanged();
     QAction* NewAction(const QString& category, const QString& caption, int imageIndex);
 
     QString FSettingsFileName;
@@ -118,4 +123,5 @@ private:
     QCheckBox* FCheckBox1 = nullptr;
     QCheckBox* FCheckBoxTls = nullptr;
     bool FShown = false;
+    bool FCloseAfterCommand = false; // the user chose to stop the command and quit
 };

@@ -92,6 +92,17 @@ std::uint32_t TTransferStatus::ElapsedOfFileSource() const {
     return std::max<std::uint32_t>(1, FFileSource->TickSource() - FFileSource->StartTicks());
 }
 
+void TTransferStatus::ForgetBatch() {
+    if (BatchRunning())
+        return;
+    FFilesReported = false;
+    if (FFilesSource)
+        FStaleBatchStart = FFilesSource->StartTicks();
+    if (!isHidden())
+        SetTextIfChanged(FFilesLabel, FilesText());
+    FFilesLabel->setVisible(!FFilesLabel->text().isEmpty());
+}
+
 void TTransferStatus::FileProgress(QObject* sender, qint64 position, qint64 maximum) {
     // A transfer of unknown size (a listing, for one) shows only within a batch.
     if (maximum <= 0 && !BatchRunning() && !FFilesReported)

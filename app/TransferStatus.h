@@ -43,6 +43,9 @@ public:
     // The command the Stop button runs; its enabled state shows and hides the button.
     void SetStopAction(QAction* stop);
 
+    // A listing starts: what a finished batch showed ("302 files done") is dropped.
+    void ForgetBatch();
+
     // The handlers of the component's two progress events.
     void FileProgress(QObject* sender, qint64 position, qint64 maximum);
     void FilesProgress(QObject* sender, qint64 position, qint64 maximum);

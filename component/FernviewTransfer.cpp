@@ -23,15 +23,17 @@ int TMwFernview::SelectedIndex() {
 }
 
 void TMwFernview::OpenSelected() {
-    if (RefusedWhileWaiting(QStringLiteral("OpenSelected")))
-        return;
+    RunCommand(ckOpen, [this](TCommandRun& run) { OpenWork(run); });
+}
+
+void TMwFernview::OpenWork(TCommandRun& run) {
     const int item = SelectedIndex();
     if (item < 0)
         return;
     const QString name = FListView->ItemCaption(item);
     const TExtraFileData data = *FListView->ItemData(item);
     if (data.IsDirectory) {
-        ChangeDir(name);
+        ChangeDirWork(name, run);
         return;
     }
     if (!FFtpClientPrivileges.Contains(cpAllowDownload))
@@ -52,54 +54,60 @@ void TMwFernview::OpenSelected() {
             return;
         }
     }
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
+    run.Finally.push_back([this] {
+        if (OnDownloadComplete)
+            OnDownloadComplete(this);
+    });
+    const TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
-    if (FConnection->GetFile(name, local))
+    const bool fetched = FConnection->GetFile(name, local);
+    FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
+    if (fetched)
         LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
                 {name, QString::number(data.Size)});
-    if (OnDownloadComplete)
-        OnDownloadComplete(this);
 }
 
-// The collection and the download run busy; the question in between is asked idle, so the
-// list is enabled and painted while it is on screen. A failed walk leaves the busy state at
-// once (through the scope) and reaches the handler of uncaught errors.
+// The collection and the download run busy; the question in between is asked with the list
+// enabled and painted. A failed walk leaves by its error.
 void TMwFernview::DownloadSelection() {
-    if (RefusedWhileWaiting(QStringLiteral("DownloadSelection")))
-        return;
+    RunCommand(ckDownload, [this](TCommandRun& run) { DownloadWork(run); });
+}
+
+void TMwFernview::DownloadWork(TCommandRun& run) {
     const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
-    if (!collector)
-        return;
     if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    FDownloader->Download(collector);
-    if (OnDownloadComplete)
-        OnDownloadComplete(this);
+    run.Finally.push_back([this] {
+        if (OnDownloadComplete)
+            OnDownloadComplete(this);
+    });
+    const TBusyScope busy(*this);
+    (void)FDownloader->Download(collector); // the downloader logs each failure
 }
 
+// The folder is listed afterwards also when the upload was stopped: the list shows what the
+// server holds now.
 void TMwFernview::UploadFiles(const QString& FileNames) {
-    if (RefusedWhileWaiting(QStringLiteral("UploadFiles")))
-        return;
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    FUploader->Upload(FileNames);
-    RefreshListing();
-    if (OnUploadComplete)
-        OnUploadComplete(this);
+    RunCommand(ckUpload, [this, &FileNames](TCommandRun& run) { UploadWork(FileNames, run); });
 }
 
-// A walk that the user stops ends the command: null, after the busy state and the stop
-// scope have ended (the scope logs the stop). Other failures leave by their errors.
+void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
+    run.ListFolder = true;
+    run.Finally.push_back([this] {
+        if (OnUploadComplete)
+            OnUploadComplete(this);
+    });
+    (void)FUploader->Upload(fileNames); // the uploader logs each failure
+}
+
+// The walk of a download or delete, busy and stoppable; a stop leaves by EFtpAborted.
 std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
     QString folders;
     QString files;
@@ -109,17 +117,10 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    collector->SetStopCheck([this] { return FStopRequested; });
+    const TBusyScope busy(*this);
+    collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
     collector->SetTotalSizeKB(sizeKB);
-    try {
-        collector->Collect(folders, files);
-    } catch (const EFtpAborted&) {
-        if (!FStopRequested)
-            throw;
-        return nullptr;
-    }
+    collector->Collect(folders, files);
     return collector;
 }
 

@@ -21,20 +21,6 @@ constexpr qint64 ChunkSize = 256 * 1024;
 constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
 
-// Marks the waits that an abort ends at once: setting up a transfer and moving its data.
-class TInterruptibleScope {
-public:
-    explicit TInterruptibleScope(bool& interruptible) : FInterruptible(interruptible) {
-        FInterruptible = true;
-    }
-    ~TInterruptibleScope() { FInterruptible = false; }
-    TInterruptibleScope(const TInterruptibleScope&) = delete;
-    TInterruptibleScope& operator=(const TInterruptibleScope&) = delete;
-
-private:
-    bool& FInterruptible;
-};
-
 } // namespace
 
 // Work notifications -----------------------------------------------------------------------
@@ -69,7 +55,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
                                          .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
     };
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(chunk, ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -88,7 +74,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
         const QByteArray rest = converter.FinishFromNetwork();
         writeOut(rest.constData(), rest.size());
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -104,7 +90,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
     QByteArray converted;
     qint64 count = 0;
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 read = file.read(buffer.data(), ChunkSize);
             if (read < 0)
@@ -124,7 +110,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
         }
         data.FinishWriting(FReadTimeout, FtpText::Shown(what));
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -138,7 +124,7 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qsizetype lines = 0;
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(buffer.data(), ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -158,7 +144,7 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
             CheckAbort(data, what);
         }
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -171,25 +157,26 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
 // One data transfer ------------------------------------------------------------------------
 
 // TYPE when needed, the data connection and the transfer command. Abort() ends a wait for the
-// server here at once (a data connection that does not open, a slow reply): ABOR follows and
-// the replies still due are read in order, so the session stays in step.
+// server here at once (a slow reply, a data connection that does not open): what was sent is
+// answered later, before the next command (ABOR once the transfer command is out).
 bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType) {
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         if (setsType)
             SetType(FTransferType);
         OpenDataConnection(data, line);
         return StartTransfer(data, line);
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, line); // sends ABOR and raises EFtpAborted
-        throw;                  // not reached: an interruption means an abort was asked for
+        // The data connection's own wait: nothing on the control connection is unanswered.
+        data.Close();
+        throw EFtpAborted(QStringLiteral("%1 was aborted").arg(FtpText::Shown(line)));
     }
 }
 
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
-    const TAbortableScope scope(FTransferring, FAbortRequested);
+    const TAbortableScope scope(FAbortableDepth, FAbortRequested, &FTransferring);
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     FReceivedBytes = 0;
@@ -345,7 +332,7 @@ bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
 }
 
 void TFtpClient::Abort() {
-    if (FImpl->FTransferring || FImpl->FVerifying)
+    if (FImpl->FAbortableDepth > 0)
         FImpl->FAbortRequested = true;
 }
 

@@ -30,7 +30,7 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
     FImpl->RequireConnected(command);
     // The wait hook runs while the local file is hashed too, so a window stays painted and
     // Abort() from it ends the hashing.
-    const TAbortableScope verifying(FImpl->FVerifying, FImpl->FAbortRequested);
+    const TAbortableScope verifying(FImpl->FAbortableDepth, FImpl->FAbortRequested, &FImpl->FVerifying);
     const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
         FImpl->FWait.Tick();
         if (FImpl->FAbortRequested)

@@ -9,6 +9,7 @@ demo_port=""
 demo_user="demo"
 demo_password="demo"
 demo_tls_fingerprint=""
+demo_slow_ms=0 # the demo server answers every command this many milliseconds late
 build_dir="$root/build"
 run_dir="$build_dir/run"
 
@@ -92,7 +93,8 @@ start_demo_server() {
         tls=(--tls-cert "$demo_tmp/tls/cert.pem" --tls-key "$demo_tmp/tls/key.pem")
     fi
     /usr/bin/python3 "$root/scripts/demo_ftp_server.py" --root "$folder" --port 2121 \
-        --user "$demo_user" --password "$demo_password" --log "$log_file" "${tls[@]}" >"$port_file" &
+        --user "$demo_user" --password "$demo_password" --log "$log_file" --slow-ms "$demo_slow_ms" \
+        "${tls[@]}" >"$port_file" &
     demo_pids+=("$!")
     local pid=$! tries=0
     while [[ ! -s "$port_file" ]]; do
