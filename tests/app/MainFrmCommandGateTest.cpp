@@ -189,7 +189,7 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         real = std::make_unique<TFtpTestServer>();
         WriteSizedFile(real->Root() + QStringLiteral("/big.bin"), 48 * 1024 * 1024);
         for (const char* name : {"one.bin", "two.bin", "three.bin"})
-            WriteSizedFile(real->Root() + u'/' + QString::fromLatin1(name), 100 * 1024);
+            WriteSizedFile(real->Root() + u'/' + QString::fromLatin1(name), 16 * 1024 * 1024);
         WriteSizedFile(real->Root() + QStringLiteral("/huge.bin"), qint64(160) * 1024 * 1024); // hashing takes a while
         OpenWindow(real->Host(), real->Port(), real->Username(), real->Password());
     }
