@@ -1,6 +1,7 @@
 #include "app/TransferStatus.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -41,6 +42,7 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FStopButton->setObjectName(QStringLiteral("StopButton"));
     FStopButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FStopButton->setVisible(false);
+    FStopButton->installEventFilter(this);
     layout->addWidget(FStopButton);
     layout->addWidget(FFileLabel);
     layout->addStretch(1);
@@ -53,6 +55,12 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FMeter.TickSource = [] { return std::uint32_t(0); };
     FMeter.Start();
     FMeter.TickSource = [this] { return ElapsedOfFileSource(); };
+}
+
+bool TTransferStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FStopButton && event->type() == QEvent::StatusTip)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTransferStatus::SetStopAction(QAction* stop) {

@@ -59,6 +59,11 @@ public:
     QLabel* FilesLabel() const { return FFilesLabel; }
     QToolButton* StopButton() const { return FStopButton; }
 
+protected:
+    // The Stop button shows no status tip: in the status bar, the tip's message would cover
+    // the bar and the button itself the moment the mouse reaches it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool FileRunning() const { return FFileMaximum > 0 && FFilePosition < FFileMaximum; }
     bool BatchTotalKnown() const;

@@ -134,17 +134,21 @@ protected:
             case inKeyInHostBox:
                 QTest::keyClick(window, Qt::Key_X);
                 break;
-            case inClickConnect:
-                QTest::mouseClick(window, Qt::LeftButton, {},
-                                  CentreInWindow(Form->ToolBar()->widgetForAction(Form->ActionConnect())));
+            case inClickConnect: {
+                const QPoint at = CentreInWindow(Form->ToolBar()->widgetForAction(Form->ActionConnect()));
+                QTest::mouseMove(window, at); // a person's mouse goes there first
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
                 break;
+            }
             case inEscape:
                 QTest::keyClick(window, Qt::Key_Escape);
                 break;
             case inClickStop: {
                 QToolButton* stop = Form->TransferStatus()->StopButton();
                 StopShownAtInput = stop->isVisible();
-                QTest::mouseClick(window, Qt::LeftButton, {}, CentreInWindow(stop));
+                const QPoint at = CentreInWindow(stop);
+                QTest::mouseMove(window, at); // hovering shows no status tip over the button
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
                 break;
             }
             }
