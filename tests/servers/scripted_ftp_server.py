@@ -514,13 +514,13 @@ class Session:
 
     def receive(self, sock, rule):
         drop = rule.get("data_drop_after")
-        received = b""
+        received = bytearray()  # grows in place: bytes would be copied whole for every chunk
         while drop is None or len(received) < drop:
             chunk = sock.recv(65536)
             if not chunk:
                 break
             received += chunk
-        self.server.store(received)
+        self.server.store(bytes(received))
         return drop is not None
 
 
