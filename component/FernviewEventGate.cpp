@@ -55,9 +55,10 @@ bool IsInput(QEvent::Type type) {
     }
 }
 
+// The press itself; its shortcut override is dropped like any other, so one Escape stops once
+// (through the stop action's shortcut where that applies, or here).
 bool IsEscape(const QEvent& event) {
-    return (event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride) &&
-           static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape;
+    return event.type() == QEvent::KeyPress && static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape;
 }
 
 template <class T> bool WithinA(const QWidget* widget) {

@@ -353,4 +353,39 @@ TEST_F(CloseDuringACommand, AsksThenNoGoesOnAndYesStopsAndCloses) {
     }
 }
 
+// A command that cannot be stopped (a login to a slow server) ends at once too when the window
+// closes: its connection goes, and the window closes.
+TEST_F(CloseDuringACommand, DuringASlowLoginYesClosesAtOnce) {
+    TScriptedFtpServer server;
+    TScriptedAction late;
+    late.DelayMs = SlowReplyMs;
+    server.On(QStringLiteral("PASS"), late);
+    Form = ShownForm();
+    View = Form->FtpComponent();
+    Form->EditServer()->setText(server.Host() + u':' + QString::number(server.Port()));
+    Form->EditUser()->setText(QStringLiteral("tester"));
+    Form->EditPass()->setText(QStringLiteral("secret"));
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (closed || !server.Commands().contains(QStringLiteral("PASS ****")))
+            return;
+        closed = true;
+        QCloseEvent close;
+        QGuiApplication::sendEvent(Form->windowHandle(), &close);
+    });
+    poll.start();
+    QElapsedTimer timer;
+    timer.start();
+    Form->ActionConnect()->trigger();
+    poll.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_LT(timer.elapsed(), SlowReplyMs);
+    EXPECT_EQ(Prompts->Asked, QStringList({QStringLiteral("A transfer is running. Stop it and quit?")}));
+    EXPECT_FALSE(View->FtpConnected());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->isVisible(); }, 2000));
+}
+
 } // namespace
