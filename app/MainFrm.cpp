@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -22,7 +23,9 @@
 #include "app/ApplicationIcon.h"
 #include "app/CommandImages.h"
 #include "app/ConnectionSettings.h"
+#include "app/PasswordStore.h"
 #include "app/ProgramOptions.h"
+#include "app/RecentConnections.h"
 #include "app/TransferStatus.h"
 #include "component/Fernview.h"
 #include "platform/TextFormat.h"
@@ -40,7 +43,12 @@ constexpr int BoxX = 4;
 constexpr int BoxWidth = 185;
 constexpr int BoxHeight = 21;
 constexpr int LabelHeight = 16;
-constexpr int CheckBoxY = 223;
+// "Remember password" sits under the password box and moves the boxes below it down.
+constexpr int RememberY = 159;
+constexpr int RememberRow = 22;
+constexpr int DirLabelY = 161 + RememberRow;
+constexpr int DirBoxY = 180 + RememberRow;
+constexpr int CheckBoxY = 223 + RememberRow;
 constexpr int CheckBoxSpacing = 6;
 constexpr int ImageSize = 16;
 
@@ -89,6 +97,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     FImageList1 = MainCommandImages();
     FImageList2 = ComponentCommandImages();
     FFileCommandsGranted = ReadFileCommandsAllowed(DefaultSettingsFile());
+    FPasswordStore = new TPasswordStore(this);
+    FPasswordStore->OnStateChange = [this] { UpdateRememberBox(); };
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -99,6 +109,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CenterOnScreen();
     FormCreate();
     UpdateConnectEnabled();
+    UpdateRememberBox();
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -157,7 +168,11 @@ void TMainForm::CreateActions() {
 
 void TMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
-    bar->addMenu(QStringLiteral("&File"))->addAction(FFileExit1);
+    FFileMenu = bar->addMenu(QStringLiteral("&File"));
+    FRecentSeparator = FFileMenu->addSeparator();
+    FFileMenu->addAction(FFileExit1);
+    FRecentFiles = TRecentConnections::Read(DefaultSettingsFile());
+    UpdateRecentFileMenu();
     QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
     settings->addAction(FActionLoad);
     settings->addAction(FActionSave);
@@ -235,7 +250,13 @@ QWidget* TMainForm::CreateConnectionPanel() {
     auto* passwordStyle = new TAsteriskPasswordStyle;
     passwordStyle->setParent(FEditPass);
     FEditPass->setStyle(passwordStyle);
-    FEditDir = AddBox(panel, QStringLiteral("Initial directory"), 161, 180,
+    FCheckRememberPassword = new QCheckBox(tr("Remember password"), panel);
+    FCheckRememberPassword->setObjectName(QStringLiteral("CheckRememberPassword"));
+    FCheckRememberPassword->move(BoxX, RememberY);
+    FCheckRememberPassword->resize(qMax(BoxWidth, FCheckRememberPassword->sizeHint().width()),
+                                   FCheckRememberPassword->sizeHint().height());
+    connect(FCheckRememberPassword, &QCheckBox::clicked, this, [this](bool ticked) { RememberPasswordClick(ticked); });
+    FEditDir = AddBox(panel, QStringLiteral("Initial directory"), DirLabelY, DirBoxY,
                       QStringLiteral("Initial remote directory"));
     FEditDir->setObjectName(QStringLiteral("EditDir"));
 
@@ -253,7 +274,8 @@ QWidget* TMainForm::CreateConnectionPanel() {
 
     setTabOrder(FEditServer, FEditUser);
     setTabOrder(FEditUser, FEditPass);
-    setTabOrder(FEditPass, FEditDir);
+    setTabOrder(FEditPass, FCheckRememberPassword);
+    setTabOrder(FCheckRememberPassword, FEditDir);
     setTabOrder(FEditDir, FCheckBox1);
     setTabOrder(FCheckBox1, FCheckBoxTls);
 
@@ -372,6 +394,7 @@ void TMainForm::LoadSettings() {
     FCheckBox1->setChecked(settings.Passive);
     FCheckBoxTls->setChecked(settings.Tls);
     UpdateTitle();
+    LookUpPassword();
 }
 
 void TMainForm::UpdateTitle() {
@@ -401,6 +424,7 @@ void TMainForm::btnLoadClick() {
         return;
     FSettingsFileName = chosen.first();
     LoadSettings();
+    RememberRecentFile();
 }
 
 // Writes the boxes (never the password) to the chosen file, then names that file in the
@@ -424,7 +448,105 @@ void TMainForm::btnSaveAsClick() {
         SaveConnectionSettings(FSettingsFileName, settings);
         WriteDefaultSettingsFileName(DefaultSettingsFile(), FSettingsFileName);
         UpdateTitle();
+        RememberRecentFile();
     });
+}
+
+// ---- recent connections ------------------------------------------------------------------
+
+// The entries stand above the separator before Quit; the separator shows only with entries.
+void TMainForm::UpdateRecentFileMenu() {
+    qDeleteAll(FRecentFileActions);
+    FRecentFileActions.clear();
+    for (int place = 0; place < FRecentFiles.size(); ++place) {
+        const QString& file = FRecentFiles[place];
+        QString shown = file;
+        shown.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(place + 1).arg(shown), this);
+        action->setObjectName(QStringLiteral("ActionRecent%1").arg(place + 1));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + place)));
+        action->setStatusTip(tr("Load the connection settings of %1").arg(file));
+        action->setData(file);
+        connect(action, &QAction::triggered, this, [this, file] { RecentFileClick(file); });
+        action->setEnabled(!(FFtpComponent && FFtpComponent->CommandRunning())); // loads settings
+        FFileMenu->insertAction(FRecentSeparator, action);
+        FRecentFileActions.append(action);
+    }
+    FRecentSeparator->setVisible(!FRecentFiles.isEmpty());
+}
+
+void TMainForm::StoreRecentFiles(const QStringList& files) {
+    FRecentFiles = files;
+    UpdateRecentFileMenu();
+    RunReportingErrors([this] { TRecentConnections::Write(DefaultSettingsFile(), FRecentFiles); });
+}
+
+void TMainForm::RememberRecentFile() {
+    if (!FSettingsFileName.isEmpty())
+        StoreRecentFiles(TRecentConnections::WithFile(FRecentFiles, FSettingsFileName));
+}
+
+void TMainForm::RecentFileClick(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) {
+        StoreRecentFiles(TRecentConnections::WithoutFile(FRecentFiles, fileName));
+        Prompts()->ShowError(
+            this, tr("The settings file %1 no longer exists. It was taken off the list of recent connections.")
+                      .arg(fileName));
+        return;
+    }
+    FSettingsFileName = fileName;
+    LoadSettings();
+    RememberRecentFile();
+}
+
+// ---- remembered passwords ----------------------------------------------------------------
+
+void TMainForm::UpdateRememberBox() {
+    switch (FPasswordStore->State()) {
+    case TPasswordStore::psAvailable:
+        FCheckRememberPassword->setEnabled(true);
+        FCheckRememberPassword->setToolTip(
+            tr("Keep the password of this server and login in the desktop's secret service"));
+        break;
+    case TPasswordStore::psUnavailable:
+        FCheckRememberPassword->setChecked(false);
+        FCheckRememberPassword->setEnabled(false);
+        FCheckRememberPassword->setToolTip(
+            tr("The password cannot be remembered: the desktop's secret service does not answer (%1)")
+                .arg(FPasswordStore->UnavailableReason()));
+        break;
+    case TPasswordStore::psUnknown:
+        FCheckRememberPassword->setEnabled(false);
+        FCheckRememberPassword->setToolTip(tr("Looking for the desktop's secret service"));
+        break;
+    }
+}
+
+// The answer counts only while the boxes still name the server and login it was asked for.
+void TMainForm::LookUpPassword() {
+    if (FPasswordStore->State() == TPasswordStore::psUnavailable)
+        return;
+    const QString server = FEditServer->text();
+    const QString login = FEditUser->text();
+    FPasswordStore->Read(server, login, [this, server, login](TPasswordStore::TFound found, const QString& password) {
+        if (server != FEditServer->text() || login != FEditUser->text())
+            return;
+        FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
+        if (found == TPasswordStore::pfFound)
+            FEditPass->setText(password);
+    });
+}
+
+void TMainForm::RememberPasswordClick(bool ticked) {
+    if (ticked)
+        KeepPasswordIfWanted();
+    else
+        FPasswordStore->Remove(FEditServer->text(), FEditUser->text());
+}
+
+void TMainForm::KeepPasswordIfWanted() {
+    if (FCheckRememberPassword->isEnabled() && FCheckRememberPassword->isChecked() && !FEditPass->text().isEmpty())
+        FPasswordStore->Write(FEditServer->text(), FEditUser->text(), FEditPass->text());
 }
 
 // ---- connecting --------------------------------------------------------------------------
@@ -445,6 +567,7 @@ void TMainForm::btnConnectClick() {
         }
         FFtpComponent->SetFtpRemoteDir(FEditDir->text());
         FFtpComponent->SetUseTLS(FCheckBoxTls->isChecked());
+        KeepPasswordIfWanted();
         FFtpComponent->FtpConnect();
     });
 }
@@ -455,6 +578,8 @@ void TMainForm::UpdateConnectEnabled() {
     FActionLoad->setEnabled(!running);
     FActionSave->setEnabled(!running);
     FActionFileCommands->setEnabled(!running);
+    for (QAction* recent : FRecentFileActions)
+        recent->setEnabled(!running);
 }
 
 void TMainForm::ComponentStateChanged() {

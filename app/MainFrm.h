@@ -8,8 +8,10 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolBar;
 class TMwFernview;
+class TPasswordStore;
 class TTransferStatus;
 
 // The Skerry main window: the connection boxes on the left, the FTP browser component filling
@@ -41,6 +43,9 @@ public:
     void btnSaveAsClick();
     // Stores the check state of "Allow file commands"; it counts from the next start.
     void FileCommandsClick();
+    // Loads a settings file of the "File" menu's recent list; one that no longer exists is
+    // taken off the list with a message.
+    void RecentFileClick(const QString& fileName);
 
     QString SettingsFileName() const { return FSettingsFileName; }
     TMwFernview* FtpComponent() const { return FFtpComponent; }
@@ -51,6 +56,11 @@ public:
     QLineEdit* EditDir() const { return FEditDir; }
     QCheckBox* CheckBox1() const { return FCheckBox1; }
     QCheckBox* CheckBoxTls() const { return FCheckBoxTls; }
+    // "Remember password": the password of this server and login is kept in the desktop's
+    // secret service and filled in when the settings are loaded; disabled, with the reason as
+    // its tooltip, while no secret service answers.
+    QCheckBox* CheckRememberPassword() const { return FCheckRememberPassword; }
+    TPasswordStore* PasswordStore() const { return FPasswordStore; }
     QWidget* ConnectionPanel() const { return FConnectionPanel; }
     QWidget* HostPanel() const { return FHostPanel; }
     QToolBar* ToolBar() const { return FToolBar; }
@@ -61,6 +71,11 @@ public:
     QAction* ActionEnglish() const { return FActionEnglish; }
     QAction* ActionGerman() const { return FActionGerman; }
     QAction* ActionFileCommands() const { return FActionFileCommands; }
+    // The "File" menu's entries for the recent settings files, newest first (&1 to &8, also
+    // Ctrl+1 to Ctrl+8).
+    const QList<QAction*>& RecentFileActions() const { return FRecentFileActions; }
+    QStringList RecentFiles() const { return FRecentFiles; }
+    QMenu* FileMenu() const { return FFileMenu; }
     // Whether this window granted the file commands (the stored option as read at creation).
     bool FileCommandsGranted() const { return FFileCommandsGranted; }
     // Says in the status bar that a changed option counts from the next start.
@@ -92,11 +107,21 @@ private:
     void ApplyFont();
     void CenterOnScreen();
     void EnsureConfigFolder();
-    // Connect needs the server and the login box filled; it, the settings commands and "Allow
-    // file commands" are disabled while the component runs a command.
+    // Connect needs the server and the login box filled; it, the settings commands (the recent
+    // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
     void ComponentStateChanged();
     QAction* NewAction(const QString& category, const QString& caption, int imageIndex);
+    // The recent list with the current settings file on top, stored and shown.
+    void RememberRecentFile();
+    void StoreRecentFiles(const QStringList& files);
+    void UpdateRecentFileMenu();
+    // Remembered passwords: looked up for the boxes' server and login, kept or removed as the
+    // check box is ticked, kept again at each connect while it is ticked.
+    void LookUpPassword();
+    void RememberPasswordClick(bool ticked);
+    void KeepPasswordIfWanted();
+    void UpdateRememberBox();
 
     QString FSettingsFileName;
     TMwFernview* FFtpComponent = nullptr;
@@ -110,6 +135,10 @@ private:
     QAction* FActionEnglish = nullptr;
     QAction* FActionGerman = nullptr;
     QAction* FActionFileCommands = nullptr;
+    QMenu* FFileMenu = nullptr;
+    QAction* FRecentSeparator = nullptr;
+    QList<QAction*> FRecentFileActions;
+    QStringList FRecentFiles;
     bool FFileCommandsGranted = false;
     QLabel* FRestartNotice = nullptr;
     TTransferStatus* FTransferStatus = nullptr;
@@ -122,6 +151,8 @@ private:
     QLineEdit* FEditDir = nullptr;
     QCheckBox* FCheckBox1 = nullptr;
     QCheckBox* FCheckBoxTls = nullptr;
+    QCheckBox* FCheckRememberPassword = nullptr;
+    TPasswordStore* FPasswordStore = nullptr;
     bool FShown = false;
     bool FCloseAfterCommand = false; // the user chose to stop the command and quit
 };

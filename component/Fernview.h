@@ -434,6 +434,7 @@ private:
     void EndListing();
     // The entries of the listing; stopped tells that the user stopped it.
     TFtpListItems FetchListing(bool& stopped);
+    void FillList(const TFtpListItems& entries);
     void ChangeDirWork(const QString& dir, TCommandRun& run);
 
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.

@@ -4,6 +4,7 @@
 
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
+#include "engine/FtpNames.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpListView.h"
@@ -60,12 +61,14 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
     RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(SelectedIndex(), OldName, NewName); });
 }
 
-// A refusal names the server's reply code; the session has logged the reply itself.
+// A refusal names the server's reply code; the session has logged the reply itself. The name
+// is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
     if (!FConnection->Rename(oldName, newName)) {
         const TFtpClient* ftp = Ftp();
-        ReportError(FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
-                               {oldName, QString::number(ftp ? ftp->LastReply().Code : 0)}));
+        ReportError(
+            FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+                       {TFtpNames::Visible(oldName), QString::number(ftp ? ftp->LastReply().Code : 0)}));
         return; // the caption was never changed: the item shows the old name again
     }
     if (item >= 0)

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpWaitHook.h"
 #include "platform/TextFormat.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
@@ -64,9 +65,9 @@ bool TMwFernview::ListFolder() {
         LogInfo(QStringLiteral("Listing of %0:s was stopped"), {TFtpNames::Visible(FListedDir)});
         return false;
     }
-    FListView->ReserveItems(int(entries.size()));
-    for (const TFtpListItem& entry : entries)
-        FListView->AddListingItem(entry);
+    FillList(entries);
+    // The data had all arrived: a stop asked for while the rows were made comes too late.
+    FStopRequested = false;
     EndListing();
     return true;
 }
@@ -106,6 +107,14 @@ TFtpListItems TMwFernview::FetchListing(bool& stopped) {
         LogRawInfo(QString::fromUtf8(error.what()));
     }
     return entries;
+}
+
+// The entries become sorted rows in slices with the FTP client's wait handler (the event
+// gate's pass) between them, so a large listing does not stop the window.
+void TMwFernview::FillList(const TFtpListItems& entries) {
+    static const std::function<void()> noHandler;
+    const TFtpClient* ftp = Ftp();
+    FListView->AddListing(entries, TFtpWaitHook(ftp ? ftp->OnWait : noHandler));
 }
 
 void TMwFernview::EndListing() {

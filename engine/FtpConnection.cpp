@@ -28,6 +28,21 @@ QString ReplyLine(const TFtpReply& reply) {
     return QString::number(reply.Code) + QStringLiteral(" ") + VisibleText(reply).trimmed();
 }
 
+// True when the file holds a line feed: the ASCII type may have changed it on the way.
+bool HoldsLineEnd(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), chunk.size());
+        if (read <= 0)
+            return false;
+        if (QByteArrayView(chunk.constData(), read).contains('\n'))
+            return true;
+    }
+}
+
 QString ErrorText(const std::exception& error) {
     const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
     return ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
@@ -52,10 +67,27 @@ bool TFtpConnection::CheckSendable(const QString& name) {
         return true;
     LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
             {FtpText::Printable(name)});
+    RecordFailure(fkUnsendable, QStringLiteral("\"%1\" contains a line break or NUL character")
+                                    .arg(FtpText::Printable(name)));
     return false;
 }
 
+void TFtpConnection::RecordFailure(const std::exception& error) {
+    TFtpFailure failure = TFtpFailure::Of(error);
+    // 421 closes the session (RFC 959 4.2): that reply is the failure.
+    if (failure.Kind == fkClosed && FFtp && FFtp->LastReply().Code == 421)
+        failure.Reply = FFtp->LastReply();
+    RecordFailure(failure.Kind, failure.Text, failure.Reply);
+}
+
+void TFtpConnection::RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply) {
+    FLastFailure.Kind = kind;
+    FLastFailure.Text = Masked(text).trimmed();
+    FLastFailure.Reply = reply;
+}
+
 void TFtpConnection::LogFailure(const std::exception& error) {
+    RecordFailure(error);
     // A refused command is explained by the server's own words; any other failure (lost
     // connection, timeout, local file) by the error, since the last reply predates it.
     if (dynamic_cast<const EFtpReplyError*>(&error)) {
@@ -89,12 +121,15 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         if (!initialDir.isEmpty())
             (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
         return true;
-    } catch (const EFtpConnectionClosed&) {
+    } catch (const EFtpConnectionClosed& error) {
+        RecordFailure(error);
         return false;
     } catch (const EFtpError& error) {
+        RecordFailure(error);
         Log(logError, Masked(error.Message()));
         return false;
     } catch (const std::exception& error) {
+        RecordFailure(error);
         Log(logError, Masked(QString::fromLocal8Bit(error.what())));
         return false;
     }
@@ -172,6 +207,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (target.isDir()) {
         LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
+        RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
     if (target.exists()) {
@@ -190,8 +226,9 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     const bool verified = VerifyTransfer(remoteFile, temporary);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
         0) {
-        LogText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s"),
-                {temporary, localFile, QString::fromLocal8Bit(std::strerror(errno))});
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        LogText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s"), {temporary, localFile, reason});
+        RecordFailure(fkLocal, QStringLiteral("cannot rename \"%1\" to \"%2\": %3").arg(temporary, localFile, reason));
         QFile::remove(temporary);
         return false;
     }
@@ -209,11 +246,14 @@ QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
             return file.fileName();
         if (!file.exists()) {
             LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, file.errorString()});
+            RecordFailure(fkLocal,
+                          QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, file.errorString()));
             return QString();
         }
     }
     LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"),
             {folder, QStringLiteral("no free name")});
+    RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": no free name").arg(folder));
     return QString();
 }
 
@@ -272,11 +312,22 @@ bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& lo
     } catch (const std::exception& error) {
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
                   {Masked(ErrorText(error)).trimmed()});
+        RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
+                                        .arg(FtpText::Printable(remoteFile), ErrorText(error)));
         return false;
     }
-    if (same)
+    if (same) {
         LogText(QStringLiteral("Transfer integrity verification successful!"));
-    else
+    } else if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
+        // ASCII type converts line ends on the way, so a text file whose ends were converted
+        // cannot have the server's checksum: that difference proves no damage.
+        LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
+    } else {
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
+        RecordFailure(fkChecksum,
+                      QStringLiteral("the server's checksum of %1 differs from the local file's")
+                          .arg(FtpText::Printable(remoteFile)),
+                      FFtp->LastReply());
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "engine/FtpFailure.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
@@ -36,6 +37,10 @@ public:
     [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
     void LogLastReply() override;
 
+    // Why the last operation that failed did so; kept until the next failure or Clear.
+    const TFtpFailure& LastFailure() const { return FLastFailure; }
+    void ClearLastFailure() { FLastFailure = TFtpFailure(); }
+
 private:
     void Log(TLogLevel level, const QString& message);
     void LogText(const QString& pattern, const QStringList& args = {});
@@ -47,6 +52,8 @@ private:
     // command, the error's own text otherwise) and gives false.
     bool Guarded(const std::function<void()>& operation);
     void LogFailure(const std::exception& error);
+    void RecordFailure(const std::exception& error);
+    void RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply = {});
     // Checks a completed transfer when the server can; false when the check could not be
     // made (logged at logWarn). A mismatch is logged and still gives true.
     bool VerifyTransfer(const QString& remoteFile, const QString& localFile);
@@ -55,4 +62,5 @@ private:
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;
     bool FUseUTF8 = false;
+    TFtpFailure FLastFailure;
 };

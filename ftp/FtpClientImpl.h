@@ -198,6 +198,9 @@ public:
     void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
+    // Parses a received listing; a large one on a worker thread while this thread keeps
+    // calling the wait hook, so that a window waiting for it keeps painting.
+    TFtpListItems ParseListing(const QByteArray& listing, bool mlsd);
     void WorkBegin(TWorkMode mode, qint64 max);
     void Work(TWorkMode mode, qint64 count);
     void WorkEnd(TWorkMode mode);

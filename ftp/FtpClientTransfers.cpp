@@ -2,7 +2,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <system_error>
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
@@ -20,6 +23,8 @@ constexpr qint64 ChunkSize = 256 * 1024;
 // bounds and no list shows it usefully.
 constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
+// A listing smaller than this parses in about a millisecond: no worker thread for it.
+constexpr qsizetype ParseBesideMinBytes = 64 * 1024;
 
 } // namespace
 
@@ -152,6 +157,23 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
         throw;
     }
     return listing;
+}
+
+TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool mlsd) {
+    const auto parse = [&listing, mlsd] { return TFtpListParser::ParseListing(listing, mlsd); };
+    if (!FWait.IsSet() || listing.size() < ParseBesideMinBytes)
+        return parse();
+    std::future<TFtpListItems> parsed;
+    try {
+        parsed = std::async(std::launch::async, parse);
+    } catch (const std::system_error&) {
+        return parse(); // no thread to be had: parse here
+    }
+    // Should the hook raise, the future's destructor waits for the parse, which reads the
+    // listing that outlives this call.
+    while (parsed.wait_for(std::chrono::milliseconds(TFtpWaitHook::SliceMs)) != std::future_status::ready)
+        FWait.Tick();
+    return parsed.get();
 }
 
 // One data transfer ------------------------------------------------------------------------
@@ -302,7 +324,7 @@ TFtpListItems TFtpClient::List(bool mlsdAllowed) {
     FImpl->RunTransfer(line, steps);
     if (mlsd)
         FImpl->FListedDirIdentity = TFtpListParser::MlsdDirectoryIdentity(listing);
-    return TFtpListParser::ParseListing(listing, mlsd);
+    return FImpl->ParseListing(listing, mlsd);
 }
 
 QString TFtpClient::ListedDirIdentity() const {

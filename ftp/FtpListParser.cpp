@@ -140,12 +140,7 @@ bool TFtpListParser::ParseMlsdLine(const QByteArray& line, TFtpListItem& item) {
 }
 
 QString TFtpListParser::MlsdDirectoryIdentity(const QByteArray& data) {
-    for (qsizetype start = 0; start < data.size();) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        const QByteArrayView line = QByteArrayView(data).sliced(start, end - start);
-        start = end + 1;
+    for (const QByteArrayView line : FtpListText::SplitListing(data)) {
         TFtpListItem item;
         bool selfOrParent = false;
         if (ParseMlsd(line, item, selfOrParent) && IsCurrentDirFacts(line))
@@ -158,13 +153,7 @@ TFtpListItems TFtpListParser::ParseListing(const QByteArray& data, bool mlsd, TF
     if (!mlsd)
         return ParseListListing(data, system);
     TFtpListItems items;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        const QByteArray line = data.sliced(start, end - start);
-        start = end + 1;
+    for (const QByteArrayView line : FtpListText::SplitListing(data)) {
         TFtpListItem item;
         bool selfOrParent = false;
         if (ParseMlsd(line, item, selfOrParent) && !selfOrParent && !IsSelfOrParentName(item.FileName))

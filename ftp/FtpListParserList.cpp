@@ -2,8 +2,6 @@
 // system suggests first, and reads the listing as a whole where a format needs it.
 #include "ftp/FtpListParser.h"
 
-#include <QByteArrayList>
-
 #include "ftp/FtpDosListParser.h"
 #include "ftp/FtpEplfListParser.h"
 #include "ftp/FtpListText.h"
@@ -61,19 +59,6 @@ bool ParseListText(const FtpListText::TLine& line, TFtpListItem& item, const QDa
     return false;
 }
 
-QByteArrayList SplitLines(const QByteArray& data) {
-    QByteArrayList lines;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
-        lines.append(FtpListText::StripLineEnd(data.sliced(start, end - start)).toByteArray());
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 bool TFtpListParser::ParseListLine(const QByteArray& line, TFtpListItem& item) {
@@ -89,7 +74,7 @@ bool TFtpListParser::ParseListLine(const QByteArray& line, TFtpListItem& item, c
 TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListSystem system) {
     TFtpListItems items;
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArrayList lines = SplitLines(data);
+    const QList<QByteArrayView> lines = FtpListText::SplitListing(data);
     TFtpMainframeListParser::TSection section = TFtpMainframeListParser::msNone;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const FtpListText::TLine line = FtpListText::SplitLine(lines[i]);
@@ -99,7 +84,7 @@ TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListS
         bool parsed = ParseListText(line, item, now, system, section);
         // An OpenVMS name too long for its column, the rest of its entry on the next line.
         if (!parsed && i + 1 < lines.size() && TFtpVmsListParser::IsLoneName(line)) {
-            const QByteArray joined = lines[i] + ' ' + lines[i + 1];
+            const QByteArray joined = lines[i].toByteArray() + ' ' + lines[i + 1].toByteArray();
             parsed = TFtpVmsListParser::Parse(FtpListText::SplitLine(joined), item);
             if (parsed)
                 ++i;

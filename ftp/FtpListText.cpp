@@ -32,9 +32,24 @@ TLine SplitLine(QByteArrayView text) {
 }
 
 QByteArrayView StripLineEnd(QByteArrayView line) {
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+    if (line.endsWith('\n')) {
         line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
     return line;
+}
+
+QList<QByteArrayView> SplitListing(QByteArrayView data) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        end = end < 0 ? data.size() : end + 1;
+        lines.append(StripLineEnd(data.sliced(start, end - start)));
+        start = end;
+    }
+    return lines;
 }
 
 QString DecodeName(QByteArrayView bytes) {

@@ -27,7 +27,12 @@ TLine SplitLine(QByteArrayView text);
 
 bool IsBlank(char c);
 TFields SplitFields(QByteArrayView line);
+// The line without its line end: one CR LF or one LF. Any other CR is the line's own (a name
+// may end in one), and so is a CR at the very end without an LF after it.
 QByteArrayView StripLineEnd(QByteArrayView line);
+// The lines of a listing, each without its line end (see StripLineEnd). The last line needs
+// no line end; an empty listing has no lines.
+QList<QByteArrayView> SplitListing(QByteArrayView data);
 QString DecodeName(QByteArrayView bytes);
 // "." and "..": the listed folder itself and its parent, never entries of it.
 bool IsSelfOrParentName(const QString& name);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <cstdio>
 
@@ -27,10 +29,12 @@ QByteArray PrintableName(const QString& name) {
 
 TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url, const QString& password)
     : FArguments(arguments), FUrl(url), FLogger(new TLogger(this)), FFtp(new TFtpClient(this)),
-      FConnection(std::make_shared<TFtpConnection>()) {
+      FConnection(std::make_shared<TFtpConnection>()),
+      FProgress(!arguments.Quiet && TSkerryFtpProgress::StandardErrorIsTerminal()) {
     setObjectName(QStringLiteral("skerry-ftp"));
     FLogger->SetLogLevel(arguments.LogLevel);
-    FLogger->OnLog = [](QObject*, TLogLevel, const QString& message) {
+    FLogger->OnLog = [this](QObject*, TLogLevel, const QString& message) {
+        FProgress.Clear();
         WriteBytes(stderr, TFtpNameCodec::Encode(message, feUtf8) + '\n');
         std::fflush(stderr);
     };
@@ -56,39 +60,146 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
         FBytes += FTransferBytes;
         FTransferBytes = 0;
     };
+    AttachProgress();
     FConnection->SetFtp(FFtp);
     FConnection->SetLogger(FLogger);
 }
 
 void TSkerryFtp::Fail(const QString& message) {
+    FProgress.Clear();
     WriteBytes(stderr, "skerry-ftp: " + TFtpNameCodec::Encode(message, feUtf8) + '\n');
+    FFailReported = true;
 }
 
 int TSkerryFtp::Run() {
     QElapsedTimer timer;
     timer.start();
-    bool done = false;
+    TSkerryFtpExit status = seDone;
     if (!FConnection->Connect(QString())) {
-        Fail(QStringLiteral("cannot connect to %1 port %2").arg(FUrl.Host).arg(FUrl.Port));
-        if (!FRefusedFingerprint.isEmpty())
-            Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
-                                "run again with --trust-fingerprint %1")
-                     .arg(FRefusedFingerprint));
+        status = ReportConnectFailure();
     } else {
         if (!FFtp->TlsDescription().isEmpty())
             FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
+        FConnection->ClearLastFailure();
+        bool done = false;
+        TFtpFailure raised;
         try {
             NegotiateUtf8();
             done = RunCommand();
         } catch (const EFtpError& error) {
-            Fail(FtpText::Printable(FtpText::MaskPassword(error.Message(), FFtp->Password())));
+            raised = TFtpFailure::Of(error);
+            raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
         }
+        status = ReportCommandOutcome(done, raised);
         FConnection->Disconnect();
     }
+    FProgress.Finish();
     if (FArguments.Json)
         PrintJson(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     std::fflush(stdout);
-    return done ? 0 : 1;
+    return status;
+}
+
+// Outcomes ---------------------------------------------------------------------------------
+
+TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
+    const TFtpFailure& failure = FConnection->LastFailure();
+    const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
+    if (LoginWasRefused(failure)) {
+        Fail(QStringLiteral("login refused by %1: %2").arg(server, FtpText::ReplyText(FFtp->LastReply())));
+        return seLogin;
+    }
+    Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));
+    if (!FRefusedFingerprint.isEmpty())
+        Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
+                            "run again with --trust-fingerprint %1")
+                 .arg(FRefusedFingerprint));
+    return failure.Kind == fkUnsendable || failure.Kind == fkLocal ? seFailed : seConnect;
+}
+
+// The server greeted, the connection is protected where TLS was asked for, and then USER or
+// PASS was answered with a refusal (or 421, which ends the session).
+bool TSkerryFtp::LoginWasRefused(const TFtpFailure& failure) const {
+    if (failure.Kind != fkRefused && failure.Kind != fkClosed)
+        return false;
+    if (FFtp->GreetingReply().Code != 220 || !FFtp->LoginReply().IsEmpty())
+        return false;
+    if (failure.Text.contains(QStringLiteral("AUTH TLS")))
+        return false;
+    const int code = FFtp->LastReply().Code;
+    return code >= 400 && code < 600;
+}
+
+TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& raised) {
+    const TFtpFailure failure = raised.IsSet() ? raised : FConnection->LastFailure();
+    // A checksum that disagrees is a failed transfer, whatever the batch made of it.
+    if (done && failure.Kind != fkChecksum)
+        return seDone;
+    if (!failure.IsSet()) {
+        if (!FFailReported)
+            Fail(CommandFailureText());
+        return seFailed;
+    }
+    Fail(QStringLiteral("%1: %2").arg(CommandFailureText(), SkerryFtpOutcome::FailureDetail(failure)));
+    return SkerryFtpOutcome::ExitStatusOf(failure, IsTransferCommand());
+}
+
+QString TSkerryFtp::CommandFailureText() const {
+    static const QHash<QString, QString> verbs{
+        {QStringLiteral("ls"), QStringLiteral("cannot list %1")},
+        {QStringLiteral("get"), QStringLiteral("cannot get %1")},
+        {QStringLiteral("put"), QStringLiteral("cannot put %1")},
+        {QStringLiteral("download"), QStringLiteral("cannot download %1")},
+        {QStringLiteral("upload"), QStringLiteral("cannot upload to %1")},
+        {QStringLiteral("rm"), QStringLiteral("cannot delete %1")},
+        {QStringLiteral("mkdir"), QStringLiteral("cannot create the folder %1")},
+        {QStringLiteral("mv"), QStringLiteral("cannot rename %1")}};
+    return verbs.value(FArguments.Command, QStringLiteral("cannot run on %1"))
+        .arg(FtpText::Printable(FUrl.Path.isEmpty() ? QStringLiteral("/") : FUrl.Path));
+}
+
+bool TSkerryFtp::IsTransferCommand() const {
+    static const QSet<QString> transfers{QStringLiteral("ls"), QStringLiteral("get"), QStringLiteral("put"),
+                                         QStringLiteral("download"), QStringLiteral("upload")};
+    return transfers.contains(FArguments.Command);
+}
+
+// Progress ---------------------------------------------------------------------------------
+
+// Chained to the work notifications set before: the byte counts of --json stay as they are.
+void TSkerryFtp::AttachProgress() {
+    const auto begin = FFtp->OnWorkBegin;
+    const auto work = FFtp->OnWork;
+    const auto end = FFtp->OnWorkEnd;
+    FFtp->OnWorkBegin = [this, begin](TWorkMode mode, qint64 max) {
+        begin(mode, max);
+        FProgress.Begin(max);
+    };
+    FFtp->OnWork = [this, work](TWorkMode mode, qint64 count) {
+        work(mode, count);
+        FProgress.Update(count);
+    };
+    FFtp->OnWorkEnd = [this, end](TWorkMode mode) {
+        end(mode);
+        FProgress.End();
+    };
+}
+
+void TSkerryFtp::ExpectSizeOf(const QString& remote) {
+    if (!FProgress.Enabled() || !FFtp->SupportsFeature(QStringLiteral("SIZE")))
+        return;
+    try {
+        // Servers answer SIZE for the binary form; some refuse it in ASCII type.
+        if (FFtp->TransferType() == ftBinary)
+            FFtp->SendCmd(QStringLiteral("TYPE I"), {200});
+        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213}, FConnection->GetUseUTF8() ? feUtf8 : feDefault);
+        bool number = false;
+        const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
+        if (number && size > 0)
+            FProgress.ExpectSize(size);
+    } catch (const EFtpReplyError&) {
+        // No size to show: RETR says what is wrong with the file, if anything.
+    }
 }
 
 // RFC 2640: names go as UTF-8 once the server has agreed.
@@ -158,6 +269,7 @@ bool TSkerryFtp::Get() {
         }
         local = TFtpNames::JoinLocal(local, name);
     }
+    ExpectSizeOf(remote);
     const bool done = FConnection->GetFile(remote, local);
     FFiles = done ? 1 : 0;
     return done;

@@ -8,11 +8,14 @@
 #include "ftp/FtpClient.h"
 #include "tools/FtpUrl.h"
 #include "tools/SkerryFtpArguments.h"
+#include "tools/SkerryFtpOutcome.h"
+#include "tools/SkerryFtpProgress.h"
 
 class IFtpFileCollector;
 
 // Runs one skerry-ftp command over the engine: engine log lines go to stderr as the logger
-// delivers them, results to stdout. Run gives the exit status: 0 done, 1 failed.
+// delivers them, results to stdout. Run gives the exit status (TSkerryFtpExit); a failure
+// ends with one error line that says what failed and carries the server's reply.
 class TSkerryFtp : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +37,20 @@ private:
     // Collects the URL's last name in its parent folder (which becomes the current one).
     std::shared_ptr<IFtpFileCollector> CollectSelection();
     void Fail(const QString& message);
+    // The error line and exit status of a failed connect: a refused login is told apart from
+    // a connection that could not be made.
+    TSkerryFtpExit ReportConnectFailure();
+    bool LoginWasRefused(const TFtpFailure& failure) const;
+    // The exit status of the command, with its error line when it failed; raised is the
+    // error that ended it, if one did.
+    TSkerryFtpExit ReportCommandOutcome(bool done, const TFtpFailure& raised);
+    // "cannot get /path" and the like: what the command could not do.
+    QString CommandFailureText() const;
+    bool IsTransferCommand() const;
+    // Tells the progress display the size of a file about to be fetched, when the server
+    // offers SIZE (RFC 3659 4) and the display is on.
+    void ExpectSizeOf(const QString& remote);
+    void AttachProgress();
     void PrintJson(double seconds);
 
     TSkerryFtpArguments FArguments;
@@ -46,4 +63,6 @@ private:
     qint64 FFiles = 0;
     qint64 FDirectories = 0;
     QString FRefusedFingerprint; // of a certificate that failed verification
+    TSkerryFtpProgress FProgress;
+    bool FFailReported = false;
 };

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "ftp/FtpCertificateInfo.h"
+#include "tools/SkerryFtpOutcome.h"
 
 namespace {
 bool ParseLevel(const QString& text, TLogLevel& level) {
@@ -40,6 +41,7 @@ bool OperandCountFits(const QString& command, qsizetype count, QString& error) {
 bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error) {
     QStringList words;
     bool optionsEnded = false;
+    bool levelGiven = false;
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString& arg = argv.at(i);
         if (optionsEnded || !arg.startsWith(QStringLiteral("--"))) {
@@ -56,6 +58,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
             arguments.Ascii = true;
         } else if (arg == QStringLiteral("--json")) {
             arguments.Json = true;
+        } else if (arg == QStringLiteral("--quiet")) {
+            arguments.Quiet = true;
         } else if (arg == QStringLiteral("--tls")) {
             arguments.Tls = true;
         } else if (arg == QStringLiteral("--trust-fingerprint") ||
@@ -84,6 +88,7 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
                 error = QStringLiteral("--log-level takes debug, info, warn or error");
                 return false;
             }
+            levelGiven = true;
         } else {
             error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return false;
@@ -93,6 +98,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
         error = QStringLiteral("no command given");
         return false;
     }
+    if (arguments.Quiet && !levelGiven)
+        arguments.LogLevel = logError;
     arguments.Command = words.takeFirst();
     arguments.Operands = words;
     return OperandCountFits(arguments.Command, words.size(), error);
@@ -112,9 +119,12 @@ QString TSkerryFtpArguments::Usage() {
         "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
         "     ftpes://... for explicit FTP over TLS\n"
         "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n"
+        "  --quiet                   no progress display and only error lines (a progress line\n"
+        "                            is shown on standard error only while it is a terminal)\n"
         "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
         "                            back to clear text; the certificate must verify against\n"
         "                            the system's authorities and the host name\n"
         "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
-        "                            fingerprint although it does not verify (repeatable)\n");
+        "                            fingerprint although it does not verify (repeatable)\n") +
+           SkerryFtpOutcome::ExitStatusHelp();
 }

@@ -13,6 +13,7 @@ struct TSkerryFtpArguments {
     bool Active = false;
     bool Ascii = false;
     bool Json = false;
+    bool Quiet = false; // no progress display, log lines from errors up
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;

@@ -1,5 +1,5 @@
 // skerry-ftp: one FTP command per run over the transfer engine, for scripts and benchmarks.
-// Exit status: 0 done, 1 failed, 2 bad usage.
+// Exit statuses: TSkerryFtpExit (tools/SkerryFtpOutcome.h), listed by --help.
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 int UsageError(const QString& message) {
     std::fprintf(stderr, "skerry-ftp: %s\n%s", message.toLocal8Bit().constData(),
                  TSkerryFtpArguments::Usage().toLocal8Bit().constData());
-    return 2;
+    return seUsage;
 }
 } // namespace
 

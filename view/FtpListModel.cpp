@@ -67,6 +67,21 @@ QString TFtpListModel::DateText(const TFtpListRow& row) const {
     return text;
 }
 
+QStringList TFtpListModel::DateTextSamples() const {
+    const QLocale locale;
+    QStringList samples;
+    // The 22nd to the 28th of each month: every weekday and every month name, with times
+    // before and after noon.
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day) {
+            const QString date = locale.toString(QDate(2026, month, day), FDateFormat);
+            samples.append(date + u' ' + locale.toString(QTime(10, 58, 58), FTimeFormat));
+            samples.append(date + u' ' + locale.toString(QTime(22, 58, 58), FTimeFormat));
+        }
+    }
+    return samples;
+}
+
 QString TFtpListModel::SubText(int row, int subIndex) const {
     const TFtpListRow& item = Row(row);
     switch (subIndex) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -41,10 +42,14 @@ public:
     int Count() const { return int(FRows.size()); }
     const TFtpListRow& Row(int row) const { return FRows[size_t(row)]; }
     TFtpListRow& Row(int row) { return FRows[size_t(row)]; }
+    const std::vector<TFtpListRow>& Rows() const { return FRows; }
     // Sub-text 0 (size), 1 (date) or 2 (type) of a row, as the columns show it.
     QString SubText(int row, int subIndex) const;
     QString SizeText(const TFtpListRow& row) const;
     QString DateText(const TFtpListRow& row) const;
+    // Date texts in the format in use that together hold its widest forms: every month name,
+    // every weekday name, both halves of the day, two-digit days and hours.
+    QStringList DateTextSamples() const;
 
     void Append(std::vector<TFtpListRow>&& rows);
     void Clear();

@@ -1,9 +1,11 @@
 #pragma once
 #include <QtGlobal>
+#include <span>
 #include <vector>
 
 struct TFtpListRow;
 class TFtpListModel;
+class TFtpWaitHook;
 
 enum TListSortKey : quint8 { skName, skDate, skSize, skType };
 
@@ -23,9 +25,14 @@ public:
 
     // Negative, zero or positive as a comes before, with or after b in the current order.
     int Compare(const TFtpListRow& a, const TFtpListRow& b) const;
-    // The model's rows in the current order: element i is the row that goes to place i. Items
-    // that compare equal keep their relative order.
+    // The rows in the current order: element i is the row that goes to place i. Items that
+    // compare equal keep their relative order.
+    // With a hook, the work is cut into slices with hook->Tick() between them, so that a
+    // large list can be sorted while the window keeps painting.
+    std::vector<int> Order(std::span<const TFtpListRow> rows, const TFtpWaitHook* hook = nullptr) const;
     std::vector<int> Order(const TFtpListModel& model) const;
+    // Puts rows that have not reached a model yet into the current order.
+    void SortRows(std::vector<TFtpListRow>& rows, const TFtpWaitHook* hook = nullptr) const;
 
     // The key of each column of the details style, and the column that shows a key.
     static TListSortKey KeyOfColumn(int column);
@@ -33,6 +40,8 @@ public:
 
 private:
     static constexpr int KeyCount = skType + 1;
+    // Rows sorted between two ticks of a hook: a few milliseconds of work.
+    static constexpr size_t SliceRows = 4096;
 
     TListSortKey FKey = skName;
     bool FDescending[KeyCount] = {};

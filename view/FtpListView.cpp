@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpWaitHook.h"
 #include "platform/FileTypes.h"
 #include "platform/TextLookup.h"
 
@@ -66,7 +68,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
     FDetails->header()->setSectionsClickable(true);
     FDetails->header()->setSectionsMovable(false);
     FDetails->header()->setSortIndicatorShown(true);
-    FDetails->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    ShowSortIndicator();
     connect(FDetails->header(), &QHeaderView::sectionClicked, this, &TFtpListView::ColumnClick);
 
     FIcons = new QListView;
@@ -179,9 +181,8 @@ void TFtpListView::ClearItems() {
     const bool stateChanges = FSelection->hasSelection() || FSelection->currentIndex().isValid();
     FPending.clear();
     FPending.shrink_to_fit();
+    FPendingInOrder = true;
     FModel->Clear();
-    // The next listing comes in the server's order, whatever order was shown last.
-    FDetails->header()->setSortIndicator(-1, Qt::AscendingOrder);
     if (stateChanges)
         UpdateSelectionState();
 }
@@ -197,12 +198,21 @@ void TFtpListView::ScheduleFlush() {
     });
 }
 
+// Added rows reach the model in the current order, so the list always stands as the "Order"
+// menu and the header say: a fresh listing is sorted before the model sees it (one reset and
+// no reordering), rows added to a shown list are sorted in with it.
 void TFtpListView::Flush() {
     if (FPending.empty())
         return;
     std::vector<TFtpListRow> rows;
     rows.swap(FPending);
+    const bool fresh = FModel->Count() == 0;
+    if (fresh && !FPendingInOrder)
+        FSort.SortRows(rows);
+    FPendingInOrder = true;
     FModel->Append(std::move(rows));
+    if (!fresh)
+        SortItems();
     FitColumns();
 }
 
@@ -244,7 +254,24 @@ void TFtpListView::AddListingItem(const TFtpListItem& entry) {
     row.DateMSecs = DateMSecsOf(entry.ModifiedDate);
     row.TypeText = GetFileTypeText(data.Name, data.IsDirectory);
     FPending.push_back(std::move(row));
+    FPendingInOrder = false;
     ScheduleFlush();
+}
+
+void TFtpListView::AddListing(const TFtpListItems& entries, const TFtpWaitHook& hook) {
+    ReserveItems(int(entries.size()));
+    constexpr qsizetype SliceEntries = 1024;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        AddListingItem(entries[i]);
+        if (i % SliceEntries == SliceEntries - 1)
+            hook.Tick();
+    }
+    // A fresh list is sorted here, in slices; rows for a list that is shown already are
+    // sorted in with it when they reach the model.
+    if (FModel->Count() == 0 && !FPendingInOrder) {
+        FSort.SortRows(FPending, &hook);
+        FPendingInOrder = true;
+    }
 }
 
 void TFtpListView::AddParentDirItem() {
@@ -254,6 +281,7 @@ void TFtpListView::AddParentDirItem() {
     row.Data.ImageIndex = TFileTypes::FolderIconIndex;
     row.Caption = ParentDirName;
     FPending.push_back(std::move(row));
+    FPendingInOrder = false;
     ScheduleFlush();
 }
 
@@ -333,7 +361,7 @@ void TFtpListView::ApplyViewOptions(bool connected, const TOptionsView& options)
     }
     if (options.VisibleColumns.Contains(vcDate)) {
         FModel->SetColumnCaption(TFtpListModel::DateColumn, FernviewText(QStringLiteral("Date")));
-        ApplyColumnWidth(TFtpListModel::DateColumn, 100, autoWidth, connected);
+        ApplyColumnWidth(TFtpListModel::DateColumn, qMax(100, DateColumnWidth()), autoWidth, connected);
     } else {
         FDetails->setColumnHidden(TFtpListModel::DateColumn, true);
     }
@@ -343,6 +371,17 @@ void TFtpListView::ApplyViewOptions(bool connected, const TOptionsView& options)
     } else {
         FDetails->setColumnHidden(TFtpListModel::TypeColumn, true);
     }
+}
+
+// What a Date cell needs to show a date with its time whole, in the list's font: the widest
+// sample text and the margins the style puts around an item's text.
+int TFtpListView::DateColumnWidth() const {
+    const QFontMetrics metrics(FDetails->font());
+    int widest = 0;
+    for (const QString& text : FModel->DateTextSamples())
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    const int margin = FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1;
+    return widest + 2 * margin + 2;
 }
 
 int TFtpListView::ColumnWidth(int column) const {
@@ -428,9 +467,13 @@ int TFtpListView::CompareItems(int item1, int item2) {
 void TFtpListView::SortItems() {
     TFtpListModel& items = Items();
     items.Reorder(FSort.Order(items));
-    FDetails->header()->setSortIndicator(TFtpListSort::ColumnOfKey(FSort.Key()), FSort.Descending(FSort.Key())
-                                                                                     ? Qt::DescendingOrder
-                                                                                     : Qt::AscendingOrder);
+    ShowSortIndicator();
+}
+
+void TFtpListView::ShowSortIndicator() {
+    const TListSortKey key = FSort.Key();
+    FDetails->header()->setSortIndicator(TFtpListSort::ColumnOfKey(key),
+                                         FSort.Descending(key) ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TFtpListView::ChooseOrder(TListSortKey key) {

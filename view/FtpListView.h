@@ -20,6 +20,7 @@ class QListView;
 class QMouseEvent;
 class QStackedWidget;
 class QTreeView;
+class TFtpWaitHook;
 
 // The list of the current remote directory in the browser component: one item per entry with
 // its entry data, four view styles over one model and one selection, sorting by name, size,
@@ -37,8 +38,13 @@ public:
 
     // Items
     void ClearItems();
-    // Adds one entry of a directory listing; "." and ".." are skipped.
+    // Adds one entry of a directory listing; "." and ".." are skipped. Added entries take
+    // their places in the current order when they reach the model.
     void AddListingItem(const TFtpListItem& entry);
+    // Adds a whole listing and puts the rows in the current order before they reach the
+    // model. hook.Tick() runs between slices of the work, so that a window waiting for a
+    // large listing keeps painting (the owner holds input back meanwhile).
+    void AddListing(const TFtpListItems& entries, const TFtpWaitHook& hook);
     // Adds the entry that stands for the parent directory: "..", a folder, no sub-texts.
     void AddParentDirItem();
     int ItemCount();
@@ -150,7 +156,10 @@ private:
     std::vector<int> SelectedRows();
     void ApplyColumnWidth(int column, int width, bool autoWidth, bool connected);
     void FitColumns();
+    int DateColumnWidth() const;
     void ChooseOrder(TListSortKey key);
+    // The header's arrow on the column of the current key, in its direction.
+    void ShowSortIndicator();
     void ShowPopup(QAbstractItemView* view, const QPoint& position);
     // A menu of checkable items, one checked at a time; each item's data is its value.
     QMenu* NewChoiceMenu(const QString& title, QWidget* owner,
@@ -171,6 +180,7 @@ private:
     QPointer<QMenu> FOrderMenu;
 
     std::vector<TFtpListRow> FPending;
+    bool FPendingInOrder = true; // the pending rows stand in the current order already
     int FUpdateCount = 0;
     bool FFlushPosted = false;
     TColumnFit FColumnFit[TFtpListModel::ColumnCount] = {cfFixed, cfFixed, cfFixed, cfFixed};

@@ -123,11 +123,11 @@ USERNAME=$demo_user
 HOMEDIR=
 PASSIVE=1
 INI
-    # The program's own options ([OPTIONS], such as "Allow file commands") carry over to the
-    # next run; the rest of skerry.ini is made anew.
+    # The program's own options ([OPTIONS], such as "Allow file commands") and the recent
+    # connections ([RECENT]) carry over to the next run; the rest of skerry.ini is made anew.
     local options=""
     if [[ -f "$run_dir/skerry.ini" ]]; then
-        options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[OPTIONS\]/) } keep' "$run_dir/skerry.ini")
+        options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[(OPTIONS|RECENT)\]/) } keep' "$run_dir/skerry.ini")
     fi
     {
         printf '[CONNECTIONS]\nDEFAULT=./demo.ini\n'

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "app/ConnectionSettings.h"
 #include "component/Fernview.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
@@ -88,7 +89,7 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
         {form.EditServer(), QRect(4, 36, 185, 21), QStringLiteral("FTP Server Name")},
         {form.EditUser(), QRect(4, 83, 185, 21), QStringLiteral("Your login (username)")},
         {form.EditPass(), QRect(4, 134, 185, 21), QString()},
-        {form.EditDir(), QRect(4, 180, 185, 21), QStringLiteral("Initial remote directory")}};
+        {form.EditDir(), QRect(4, 202, 185, 21), QStringLiteral("Initial remote directory")}};
     for (const TBox& box : boxes) {
         EXPECT_EQ(box.Box->geometry(), box.Geometry) << box.Box->objectName().toStdString();
         EXPECT_EQ(box.Box->toolTip(), box.Hint) << box.Box->objectName().toStdString();
@@ -98,7 +99,10 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
         form.EditPass()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.EditPass()),
         int(u'*'));
     EXPECT_EQ(form.CheckBox1()->text(), QStringLiteral("Passive Mode"));
-    EXPECT_EQ(form.CheckBox1()->pos(), QPoint(4, 223));
+    EXPECT_EQ(form.CheckBox1()->pos(), QPoint(4, 245));
+    // "Remember password" under the password box moves the boxes below it down by one row.
+    EXPECT_EQ(form.CheckRememberPassword()->pos(), QPoint(4, 159));
+    EXPECT_EQ(form.CheckRememberPassword()->text(), QStringLiteral("Remember password"));
 
     // The server box has the focus; Tab walks the boxes in their order.
     const QList<QWidget*> order = {form.EditServer(), form.EditUser(), form.EditPass(), form.EditDir(),
@@ -122,10 +126,12 @@ TEST_F(MainFrmTest, LayoutBoxesAndTabOrder) {
     EXPECT_TRUE(component->FtpClientPrivileges().IsEmpty());
 }
 
+// What a menu shows: hidden entries (the recent files' separator while there are none) left out.
 QStringList Texts(const QList<QAction*>& actions) {
     QStringList texts;
     for (QAction* action : actions)
-        texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        if (action->isVisible())
+            texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
     return texts;
 }
 
@@ -231,8 +237,8 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(
         ContentOf(QStringLiteral("myserver.ini")),
         QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\n"));
-    const QByteArray defaultFile = "[CONNECTIONS]\nDEFAULT=./myserver.ini\n";
-    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile);
+    const QString defaultFile = Dir.filePath(QStringLiteral("skerry.ini"));
+    EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"));
 
     auto next = ShownForm();
     EXPECT_EQ(next->EditServer()->text(), QStringLiteral("myserver"));
@@ -252,8 +258,8 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(next->EditDir()->text(), QString());
     EXPECT_TRUE(next->CheckBox1()->isChecked());
     EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./other.ini"));
-    EXPECT_EQ(ContentOf(QStringLiteral("skerry.ini")), defaultFile)
-        << "loading leaves the default file alone";
+    EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"))
+        << "loading leaves the file to load at start alone";
     EXPECT_TRUE(FilesContaining("pass-never-on-disk").isEmpty());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }

@@ -196,6 +196,53 @@ std::vector<TFernviewRow> Rows() {
                  EXPECT_FALSE(command.contains("name")) << command.toStdString();
          }});
 
+    // "x" and "x\r" side by side: the second keeps its CR, shows it, and every command on it is
+    // refused with a log line; nothing is sent for either name.
+    rows.push_back(
+        {"NameEndingInCrBesideItsTwin",
+         [](TScriptedFtpServer& server) {
+             server.On(QStringLiteral("LIST"), TAction::Transfer("-rw-r--r-- 1 o g 3 Jan 1 2020 x\r\n"
+                                                                 "-rw-r--r-- 1 o g 3 Jan 1 2020 x\r\r\n"));
+         },
+         [](TFernviewRun& run) {
+             run.Probe.View->SetFtpClientPrivileges(
+                 TFtpPrivileges{cpAllowDownload, cpAllowDelete, cpAllowRename});
+             run.Probe.Connect();
+             run.Probe.View->OnGetLocalFile = [&run](QObject*, const QString&, QString& local) {
+                 local = QDir(run.Target).filePath(QStringLiteral("x-cr"));
+             };
+             run.Probe.Prompts->YesNoAnswer = true;
+             const QString twin = QStringLiteral("x\r");
+             run.Select(twin);
+             run.Probe.View->OpenSelected();
+             run.Select(twin);
+             run.Probe.View->DeleteSelection();
+             run.Select(twin);
+             run.Probe.View->RenameItem(twin, QStringLiteral("renamed"));
+         },
+         QStringLiteral("Not sent: \"x\\r\""),
+         1,
+         {},
+         [](TFernviewRun& run) {
+             EXPECT_EQ(run.Probe.Captions(), (QStringList{QStringLiteral("x"), QStringLiteral("x\r")}));
+             TFtpListModel* model = run.Probe.View->ListView()->Model();
+             QStringList shown;
+             for (int row = 0; row < model->rowCount(); ++row)
+                 shown
+                     << model->data(model->index(row, TFtpListModel::NameColumn), Qt::DisplayRole).toString();
+             shown.sort();
+             EXPECT_EQ(shown, (QStringList{QStringLiteral("x"), QStringLiteral("x\\r")}));
+             // Get, Delete and Rename each logged why nothing was sent.
+             int refusals = 0;
+             for (const QString& line : run.Probe.Lines())
+                 if (line.startsWith(QStringLiteral("Not sent: ")) && line.contains(QStringLiteral("x\\r\"")))
+                     ++refusals;
+             EXPECT_EQ(refusals, 3) << run.Probe.Lines().join(u'\n').toStdString();
+             for (const QString& command : run.Server.Commands())
+                 for (const char* verb : {"RETR", "DELE", "RMD", "RNFR", "RNTO"})
+                     EXPECT_FALSE(command.startsWith(QLatin1String(verb))) << command.toStdString();
+         }});
+
     rows.push_back({"HugeListingIsCapped",
                     [](TScriptedFtpServer& server) {
                         TAction million = TAction::Transfer({});

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
@@ -184,4 +185,43 @@ TEST(NavigationFaults, AFailedListingShowsNothingFromTheEarlierOne) {
     EXPECT_EQ(lines[2], "Transfer completed (0 bytes in 0 files and 0 directories)");
     EXPECT_EQ(probe.LinesAt(logInfo), lines);
     EXPECT_EQ(probe.Events, QStringList({"change"}));
+}
+
+// A listing of many thousand entries is parsed and put in order while the window's event
+// loop keeps running (a timer goes on firing after the data has arrived), and it shows in
+// name order with the folder first, not in the server's order.
+TEST(NavigationOfALargeFolder, TheWindowKeepsRunningAndTheListComesSorted) {
+    constexpr int Files = 60000;
+    TScriptedFtpServer server;
+    TScriptedAction listing = TScriptedAction::Transfer("drwxr-xr-x 2 u g 4096 Jan  1  2024 zeta\r\n");
+    listing.DataPattern = "-rw-r--r-- 1 u g 100 Jan  1  2024 file-%d.txt\r\n";
+    listing.DataCount = Files;
+    server.On(QStringLiteral("LIST"), listing);
+    TFernviewProbe probe;
+    probe.Target(server);
+    probe.Connect();
+
+    TFtpClient* ftp = probe.View->Ftp();
+    bool dataArrived = false;
+    const auto workEnd = ftp->OnWorkEnd;
+    ftp->OnWorkEnd = [&](TWorkMode mode) {
+        workEnd(mode);
+        dataArrived = true;
+    };
+    int ticksAfterData = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticksAfterData += dataArrived ? 1 : 0; });
+    timer.start();
+    probe.View->RefreshListing();
+    timer.stop();
+
+    EXPECT_GE(ticksAfterData, 3); // the event loop ran during the parse and the fill
+    TFtpListView* list = probe.View->ListView();
+    ASSERT_EQ(list->ItemCount(), Files + 1);
+    const QStringList first = {list->ItemCaption(0), list->ItemCaption(1), list->ItemCaption(2),
+                               list->ItemCaption(3)};
+    EXPECT_EQ(first, QStringList({"zeta", "file-0.txt", "file-1.txt", "file-10.txt"}));
+    EXPECT_EQ(list->ItemCaption(Files), QStringLiteral("file-9999.txt"));
+    EXPECT_FALSE(probe.View->Busy());
 }

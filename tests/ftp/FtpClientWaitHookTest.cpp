@@ -1,10 +1,13 @@
 // TFtpClient's wait hook: called over and over while the client waits (connecting, replies,
 // transfer setup, data), refusing commands sent from inside it, and letting Abort() and
 // Disconnect() from inside it end the running operation with the session left usable.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "ftp/FtpClient.h"
@@ -220,3 +223,50 @@ TEST_F(FtpClientWaitHook, DisconnectFromTheHookEndsTheWaitingCommand) {
 }
 
 } // namespace
+
+// A large listing is parsed beside the waiting thread: the hook keeps being called after the
+// data has arrived, on the thread that called List(), and the entries are those of a parse
+// without a hook. Should the hook raise meanwhile, List() ends with that error once the parse
+// is over, and the session stays in step.
+TEST_F(FtpClientWaitHook, RunsWhileALargeListingIsParsed) {
+    constexpr int Entries = 40000;
+    TAction listing = TAction::Transfer(QByteArray());
+    listing.DataPattern = "-rw-r--r--   1 owner group   12345 Mar  4  2024 entry-%d.txt\r\n";
+    listing.DataCount = Entries;
+    FServer.On(QStringLiteral("LIST"), listing);
+    ASSERT_NO_THROW(FClient.Connect());
+    bool dataArrived = false;
+    int callsAfterData = 0;
+    bool otherThread = false;
+    FClient.OnWorkEnd = [&](TWorkMode) { dataArrived = true; };
+    FDuringWait = [&] {
+        if (dataArrived)
+            ++callsAfterData;
+        otherThread = otherThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+    };
+    TFtpListItems withHook;
+    ASSERT_NO_THROW(withHook = FClient.List());
+    ASSERT_EQ(withHook.size(), Entries);
+    EXPECT_GE(callsAfterData, 2); // parsing 40,000 lines takes many 20 ms slices
+    EXPECT_FALSE(otherThread);
+
+    const std::function<void()> hook = FClient.OnWait;
+    FClient.OnWait = nullptr;
+    const TFtpListItems withoutHook = FClient.List();
+    FClient.OnWait = hook;
+    ASSERT_EQ(withoutHook.size(), Entries);
+    for (const qsizetype i : {qsizetype(0), qsizetype(Entries / 2), qsizetype(Entries - 1)}) {
+        EXPECT_EQ(withHook[i].FileName, withoutHook[i].FileName);
+        EXPECT_EQ(withHook[i].Size, withoutHook[i].Size);
+        EXPECT_EQ(withHook[i].ModifiedDate, withoutHook[i].ModifiedDate);
+    }
+
+    dataArrived = false;
+    FDuringWait = [&] {
+        if (dataArrived)
+            throw std::runtime_error("raised by the hook");
+    };
+    EXPECT_THROW(FClient.List(), std::runtime_error);
+    FDuringWait = nullptr;
+    EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+}

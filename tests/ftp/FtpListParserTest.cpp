@@ -540,6 +540,55 @@ TEST(FtpListParser, ListingsLeaveOutSelfParentAndNonEntries) {
     EXPECT_TRUE(TFtpListParser::ParseListing("\n\n\r\n", false).isEmpty());
 }
 
+// Only the line end (CR LF or a lone LF) comes off a listing line: a name that ends in CR
+// keeps it, so "x" and "x\r" stay two entries, and the second one is never taken for the first.
+TEST(FtpListParser, NamesKeepEveryByteButTheLineEnd) {
+    struct TEndCase {
+        const char* Id;
+        QByteArray Ending; // what follows "x" in the listing
+        QByteArray Name;   // the name it must give
+    };
+    const TEndCase endings[] = {
+        {"CR LF", "\r\n", "x"},
+        {"lone LF", "\n", "x"},
+        {"last line without line end", "", "x"},
+        {"CR before CR LF", "\r\r\n", "x\r"},
+        {"CR CR before CR LF", "\r\r\r\n", "x\r\r"},
+        {"blank CR before CR LF", " \r\r\n", "x \r"},
+        {"CR at the very end", "\r", "x\r"},
+        {"blank before CR LF", " \r\n", "x "},
+        {"CR in the middle", "\ry\r\n", "x\ry"},
+    };
+    struct TForm {
+        const char* Id;
+        QByteArray Prefix; // the line up to the name
+        bool Mlsd;
+    };
+    const TForm forms[] = {
+        {"Unix", "-rw-r--r-- 1 anna staff 5 Mar  9  2023 ", false},
+        {"DOS", "03-09-23  02:05PM                 5 ", false},
+        {"EPLF", "+r,s5,\t", false},
+        {"MLSD", "type=file;size=5; ", true},
+    };
+    for (const TForm& form : forms) {
+        for (const TEndCase& ending : endings) {
+            SCOPED_TRACE(std::string(form.Id) + ", " + ending.Id);
+            // The twin "x" first, so that a lost CR would show as the same name twice.
+            const QByteArray listing = form.Prefix + "x\r\n" + form.Prefix + "x" + ending.Ending;
+            const TFtpListItems items = TFtpListParser::ParseListing(listing, form.Mlsd);
+            ASSERT_EQ(items.size(), 2);
+            EXPECT_EQ(items[0].FileName, QStringLiteral("x"));
+            EXPECT_EQ(TFtpNameCodec::Encode(items[1].FileName), ending.Name);
+            // A single line reads the same.
+            TFtpListItem item;
+            const QByteArray line = form.Prefix + "x" + ending.Ending;
+            ASSERT_TRUE(form.Mlsd ? TFtpListParser::ParseMlsdLine(line, item)
+                                  : TFtpListParser::ParseListLine(line, item, Now));
+            EXPECT_EQ(TFtpNameCodec::Encode(item.FileName), ending.Name);
+        }
+    }
+}
+
 namespace {
 
 struct TListingEntry {

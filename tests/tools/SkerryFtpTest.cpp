@@ -119,7 +119,7 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_EQ(lines[2], QByteArray("f\t5\ta.txt"));
     EXPECT_TRUE(run.Err.contains("Setting working directory to /pub\n")) << run.Err.toStdString();
 
-    EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 1);
+    EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
@@ -137,7 +137,7 @@ TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStanda
     EXPECT_EQ(ReadFile(LocalPath("Grüße.txt")), QByteArray("grüße"));
 
     const TRun missing = Run({"get", Url("/absent.txt"), LocalPath("absent.txt")});
-    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_EQ(missing.Exit, 5);
     EXPECT_FALSE(QFileInfo::exists(LocalPath("absent.txt")));
 
     WriteFile(LocalPath("up.bin"), QByteArray(300000, 'u'));
@@ -146,9 +146,9 @@ TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStanda
     EXPECT_EQ(Run({"put", LocalPath("no-such-file"), Url("/x")}).Exit, 1);
 }
 
-TEST_F(SkerryFtpTest, WrongPasswordFailsWithOne) {
+TEST_F(SkerryFtpTest, WrongPasswordIsARefusedLogin) {
     const TRun run = RunTool({"--password-stdin", "ls", BareUrl("/")}, "not-the-password\n");
-    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Exit, 4);
     EXPECT_FALSE(run.Err.contains("not-the-password"));
 }
 
@@ -180,23 +180,23 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_EQ(ReadFile(Remote("back/a.txt")), QByteArray("a"));
     EXPECT_TRUE(QFileInfo(Remote("back/tree/empty")).isDir());
     // Again: the folder exists now, a refused command.
-    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 1);
+    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 8);
 
     const TRun rm = Run({"rm", Url("/back/tree")});
     EXPECT_EQ(rm.Exit, 0) << rm.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Remote("back/tree")));
     EXPECT_TRUE(rm.Err.contains("Delete /back/tree/日本/b.txt\n")); // debug lines shown
-    EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 1);
+    EXPECT_EQ(Run({"rm", Url("/back/absent")}).Exit, 5);
 }
 
 TEST_F(SkerryFtpTest, MakeDirAndMove) {
     EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 0);
     EXPECT_TRUE(QFileInfo(Remote("new dir")).isDir());
-    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 1);
+    EXPECT_EQ(Run({"mkdir", Url("/new%20dir")}).Exit, 8);
     WriteFile(Remote("new dir/old.txt"), "o");
     EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "neu.txt"}).Exit, 0);
     EXPECT_EQ(ReadFile(Remote("new dir/neu.txt")), QByteArray("o"));
-    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "again.txt"}).Exit, 1);
+    EXPECT_EQ(Run({"mv", Url("/new%20dir/old.txt"), "again.txt"}).Exit, 5);
     // A name that would split the command line is refused before anything is sent.
     const TRun hostile = Run({"mkdir", Url("/x%0D%0ADELE%20new%20dir/neu.txt")});
     EXPECT_EQ(hostile.Exit, 1);
@@ -209,6 +209,9 @@ TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
     const TRun run = Run({"--active", "--ascii", "--json", "get", Url("/text.txt"), LocalPath("text.txt")});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("text.txt")), QByteArray("one\ntwo\n"));
+    // The converted file cannot have the server's checksum: that difference is no failure.
+    EXPECT_TRUE(run.Err.contains("Transfer integrity not confirmed: the ASCII type converted line ends"))
+        << run.Err.toStdString();
     EXPECT_FALSE(Server.Commands().filter(QRegularExpression("^(EPRT|PORT) ")).isEmpty());
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A")));
     EXPECT_EQ(QJsonDocument::fromJson(run.Out.trimmed()).object().value("files").toInt(), 1);
@@ -289,7 +292,7 @@ TEST_F(SkerryFtpTlsTest, RefusesAnUnverifiedCertificateAndNamesItsFingerprint) {
     for (const QStringList& args :
          {QStringList{"ls", Url("ftpes", "/")}, QStringList{"--tls", "ls", Url("ftp", "/")}}) {
         const TRun run = RunTool(args);
-        EXPECT_EQ(run.Exit, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(run.Exit, 3) << args.join(' ').toStdString();
         EXPECT_TRUE(run.Err.contains("--trust-fingerprint " + Fingerprint().toUtf8()))
             << run.Err.toStdString();
         EXPECT_FALSE(run.Err.contains(Server.Password().toUtf8()));

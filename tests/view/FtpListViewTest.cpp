@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QTest>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include "view/FtpListView.h"
@@ -160,17 +161,40 @@ TEST_F(ListViewTest, DatesAreShownAsTheServerGivesThem) {
 
 TEST_F(ListViewTest, ItemsCarryTypeTextsAndIcons) {
     Fill({File("a.zzq", 1), Folder("d.zzq"), File("b.zzq", 1)});
-    EXPECT_EQ(FList.SubItemText(0, 2), "ZZQ File");
-    EXPECT_EQ(FList.SubItemText(1, 2), FolderText());
-    EXPECT_EQ(FList.SubItemText(2, 2), "ZZQ File");
-    EXPECT_EQ(FList.ItemData(1)->ImageIndex, 0);
-    const QVariant icon = FList.Model()->data(FList.Model()->index(0, 0), Qt::DecorationRole);
+    EXPECT_EQ(FList.SubItemText(Find("a.zzq"), 2), "ZZQ File");
+    EXPECT_EQ(FList.SubItemText(Find("d.zzq"), 2), FolderText());
+    EXPECT_EQ(FList.SubItemText(Find("b.zzq"), 2), "ZZQ File");
+    EXPECT_EQ(FList.ItemData(Find("d.zzq"))->ImageIndex, 0);
+    const QVariant icon = FList.Model()->data(FList.Model()->index(Find("a.zzq"), 0), Qt::DecorationRole);
     EXPECT_FALSE(icon.value<QIcon>().isNull());
 }
 
-TEST_F(ListViewTest, FillingDoesNotSort) {
-    Fill({File("b", 1), File("a", 1), Folder("z")});
-    EXPECT_EQ(Captions(), (QStringList{"b", "a", "z"}));
+// The list stands in the order that the "Order" menu and the header show from the first
+// listing on, and a new listing comes in the order chosen for the last one.
+TEST_F(ListViewTest, FillingSortsByTheCurrentOrder) {
+    FList.CreateOrderMenu();
+    const QHeaderView* header = FList.DetailsView()->header();
+    FList.BeginUpdate();
+    FList.AddParentDirItem();
+    Fill({File("b", 1), File("a", 30), Folder("z"), File("C", 2)});
+    FList.EndUpdate();
+    EXPECT_EQ(Captions(), (QStringList{"..", "z", "a", "b", "C"}));
+    EXPECT_TRUE(OrderAction(0)->isChecked());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    FList.ColumnClick(1);
+    FList.ColumnClick(1); // size descending
+    FList.ClearItems();
+    Fill({File("small", 1), Folder("dir"), File("big", 5000), File("mid", 2000)});
+    EXPECT_EQ(Captions(), (QStringList{"big", "mid", "small", "dir"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Entries added to a list that is shown already are sorted in with it.
+    FList.AddListingItem(File("huge", 9000));
+    FList.AddListingItem(File("tiny", 0));
+    EXPECT_EQ(Captions(), (QStringList{"huge", "big", "mid", "small", "tiny", "dir"}));
 }
 
 TEST_F(ListViewTest, NameOrderPutsFoldersFirstAndFoldsAsciiOnly) {
@@ -271,8 +295,8 @@ TEST_F(ListViewTest, EverySortIsAStrictWeakOrder) {
 
 TEST_F(ListViewTest, SortKeepsTheSelectionOnItsItems) {
     Fill({File("c", 1), File("a", 2), File("b", 3)});
-    FList.SetItemSelected(0, true); // "c"
-    FList.ColumnClick(0);           // name descending
+    FList.SetItemSelected(Find("c"), true);
+    FList.ColumnClick(0); // name descending
     EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"}));
     EXPECT_TRUE(FList.IsItemSelected(0));
     FList.ColumnClick(0); // name ascending
@@ -342,13 +366,14 @@ TEST_F(ListViewTest, SelectedNamesInDisplayOrder) {
     QString folders, files;
     qint64 sizeKB = -1;
     FList.GetSelectedNames(folders, files, sizeKB);
-    EXPECT_EQ(files, "b\r\na\r\n");
+    EXPECT_EQ(files, "a\r\nb\r\n");
     EXPECT_EQ(folders, "");
     EXPECT_EQ(sizeKB, 3);
 
     Select({"..", "sub"});
+    FList.ColumnClick(0); // name descending: the display order decides
     FList.GetSelectedNames(folders, files, sizeKB);
-    EXPECT_EQ(folders, "..\r\nsub\r\n");
+    EXPECT_EQ(folders, "sub\r\n..\r\n");
     EXPECT_EQ(files, "");
     EXPECT_EQ(sizeKB, 0); // a folder's -1 counts as nothing
 
@@ -363,7 +388,7 @@ TEST_F(ListViewTest, ColumnsFollowTheViewOptions) {
     FList.ApplyViewOptions(false, options);
     EXPECT_EQ(FList.ColumnWidth(0), 150);
     EXPECT_EQ(FList.ColumnWidth(1), 100);
-    EXPECT_EQ(FList.ColumnWidth(2), 100);
+    EXPECT_GE(FList.ColumnWidth(2), 100); // as wide as a date with its time needs (below)
     EXPECT_EQ(FList.ColumnWidth(3), 250);
     EXPECT_TRUE(FList.ColumnAlignment(1) & Qt::AlignRight);
     EXPECT_EQ(FList.ColumnCaption(0), "Name");
@@ -377,6 +402,39 @@ TEST_F(ListViewTest, ColumnsFollowTheViewOptions) {
     EXPECT_EQ(FList.ColumnWidth(2), 0);
     EXPECT_EQ(FList.ColumnCaption(2), "Date"); // a hidden column keeps its caption
     EXPECT_EQ(FList.ColumnWidth(3), 250);
+}
+
+// Dates with the widest month and weekday names, both halves of the day and two-digit hours
+// show whole in the Date column, measured as the view itself measures a cell, in the list's
+// font and in a larger one.
+TEST_F(ListViewTest, DateColumnShowsWholeDatesWithTheirTimes) {
+    FParent.resize(900, 300);
+    FParent.show();
+    for (const int pointSize : {9, 14}) {
+        QFont font = FList.font();
+        font.setPointSize(pointSize);
+        FList.DetailsView()->setFont(font);
+        FList.ClearItems();
+        for (int month = 1; month <= 12; ++month)
+            for (int hour : {1, 10, 12, 23})
+                FList.AddListingItem(File(QStringLiteral("f%1-%2").arg(month).arg(hour), 1,
+                                          At(2026, month, 20 + month % 9, hour, 58, 58)));
+        FList.ApplyViewOptions(true, TOptionsView());
+        ASSERT_EQ(FList.ItemCount(), 48);
+        QTreeView* view = FList.DetailsView();
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.font = view->font();
+        option.fontMetrics = QFontMetrics(view->font());
+        option.features = QStyleOptionViewItem::HasDisplay;
+        int needed = 0;
+        for (int item = 0; item < FList.ItemCount(); ++item)
+            needed = qMax(needed, view->itemDelegate()->sizeHint(option, FList.Model()->index(item, 2)).width());
+        EXPECT_GE(FList.ColumnWidth(2), needed) << pointSize;
+        EXPECT_EQ(FList.ColumnWidth(0), 150);
+        EXPECT_EQ(FList.ColumnWidth(1), 100);
+        EXPECT_EQ(FList.ColumnWidth(3), 250);
+    }
 }
 
 TEST_F(ListViewTest, AutomaticWidthsFitHeaderOrContents) {
@@ -545,17 +603,6 @@ TEST_F(ListViewTest, MouseMovesWithoutAHeldButtonReachTheHook) {
     QTest::mouseMove(viewport, CenterOf(1));
     ASSERT_FALSE(moves.isEmpty());
     EXPECT_EQ(moves.last(), Qt::NoButton);
-}
-
-TEST_F(ListViewTest, ANewListingClearsTheSortIndicator) {
-    Fill({File("b", 2), File("a", 1)});
-    FList.ColumnClick(1);
-    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), 1);
-    FList.ClearItems();
-    Fill({File("z", 1), File("y", 2)});
-    EXPECT_EQ(Captions(), (QStringList{"z", "y"})); // the server's order
-    EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), -1);
-    EXPECT_EQ(FList.SortKey(), TFtpListView::skSize); // the chosen order stays for the next sort
 }
 
 TEST_F(ListViewTest, SelectedKBSumSaturates) {
