@@ -311,6 +311,7 @@ void TMainForm::FormCreate() {
     FHostPanel->layout()->addWidget(FFtpComponent);
     FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
     FFtpComponent->SetTrustFile(TrustedCertificatesFile());
+    FFtpComponent->SetParallelTransfers(ReadParallelTransfers(DefaultSettingsFile()));
     GrantFileCommands();
     ConnectProgress();
     FFtpComponent->Loaded();

@@ -5,6 +5,8 @@
 namespace {
 const QString OptionsSection = QStringLiteral("OPTIONS");
 const QString FileCommandsKey = QStringLiteral("FILECOMMANDS");
+const QString ParallelKey = QStringLiteral("PARALLEL");
+constexpr int MaxParallelTransfers = 10;
 } // namespace
 
 bool ReadFileCommandsAllowed(const QString& defaultSettingsFile) {
@@ -13,4 +15,11 @@ bool ReadFileCommandsAllowed(const QString& defaultSettingsFile) {
 
 void WriteFileCommandsAllowed(const QString& defaultSettingsFile, bool allowed) {
     TIniFile(defaultSettingsFile).WriteBool(OptionsSection, FileCommandsKey, allowed);
+}
+
+int ReadParallelTransfers(const QString& defaultSettingsFile) {
+    const QString text = TIniFile(defaultSettingsFile).ReadString(OptionsSection, ParallelKey, QString());
+    bool number = false;
+    const int value = text.trimmed().toInt(&number, 10);
+    return number ? qBound(1, value, MaxParallelTransfers) : DefaultParallelTransfers;
 }

@@ -10,3 +10,8 @@
 bool ReadFileCommandsAllowed(const QString& defaultSettingsFile);
 // Raises EIniFileError when the file cannot be written.
 void WriteFileCommandsAllowed(const QString& defaultSettingsFile, bool allowed);
+
+// "PARALLEL": how many connections a folder download or a drop upload uses at once, 1 to 10;
+// 4 when missing or not a number (a value outside the range is brought into it).
+constexpr int DefaultParallelTransfers = 4;
+int ReadParallelTransfers(const QString& defaultSettingsFile);

@@ -3,7 +3,8 @@
 // its folder dialog and its question answered, timing the command from call to return.
 // Prints one line:
 //   download_ms=<ms> files=<n>
-// Usage: FernviewDownloadBench HOST PORT USER PASSWORD PARENT FOLDER LOCALDIR
+// Usage: FernviewDownloadBench HOST PORT USER PASSWORD PARENT FOLDER LOCALDIR [PARALLEL]
+// PARALLEL is the component's ParallelTransfers, 4 (the application's default) when left out.
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -25,7 +26,9 @@ public:
     }
     bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString FolderName(QWidget*, const QString&, const QString&) override { return FFolder; }
 
 private:
@@ -48,8 +51,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: FernviewDownloadBench HOST PORT USER PASSWORD PARENT FOLDER LOCALDIR\n");
+    if (argc != 8 && argc != 9) {
+        std::fprintf(
+            stderr,
+            "usage: FernviewDownloadBench HOST PORT USER PASSWORD PARENT FOLDER LOCALDIR [PARALLEL]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[6]);
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     view.resize(1000, 700);
     view.show();
     view.SetFtpClientPrivileges({cpAllowDownload});
+    view.SetParallelTransfers(argc == 9 ? QString::fromLocal8Bit(argv[8]).toInt() : 4);
     QCoreApplication::processEvents();
 
     TFtpClient* ftp = view.Ftp();

@@ -96,6 +96,20 @@ void TMwFernview::CreateEngineParts() {
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
     FDeleter->SetStopCheck(stopRequested);
+    // While extra connections transfer, the batch waits for them through the component's one
+    // event pass, as its own waits do: the window paints and Stop gets through the gate.
+    const auto wait = [this] { PassEvents(); };
+    FUploader->SetWait(wait);
+    FDownloader->SetWait(wait);
+}
+
+int TMwFernview::ParallelTransfers() const {
+    return FDownloader->GetParallelTransfers();
+}
+
+void TMwFernview::SetParallelTransfers(int connections) {
+    FDownloader->SetParallelTransfers(connections);
+    FUploader->SetParallelTransfers(connections);
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills

@@ -109,6 +109,7 @@ class TMwFernview : public QWidget {
     Q_PROPERTY(QString FtpVersion READ FtpVersion WRITE SetFtpVersion STORED false)
     Q_PROPERTY(bool UseTLS READ UseTLS WRITE SetUseTLS)
     Q_PROPERTY(QString TrustFile READ TrustFile WRITE SetTrustFile)
+    Q_PROPERTY(int ParallelTransfers READ ParallelTransfers WRITE SetParallelTransfers)
 
 public:
     // Creates every owned part in a fixed order. Without an owner, Loaded runs at once; a
@@ -159,6 +160,12 @@ public:
     // counts for the one connection only.
     QString TrustFile() const { return FTrustFile; }
     void SetTrustFile(const QString& fileName) { FTrustFile = fileName; }
+    // How many connections a folder download or a drop upload uses at once (1 to 10): 1, the
+    // default, keeps every transfer on the component's own connection; above 1 the extra
+    // connections log in like it, transfer on worker threads while the window keeps painting,
+    // and the file progress adds up their bytes.
+    int ParallelTransfers() const;
+    void SetParallelTransfers(int connections);
 
     // Events ---------------------------------------------------------------------------------
     TNotifyEvent OnChange;         // a listing of the current directory completed

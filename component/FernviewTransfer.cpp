@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
@@ -90,6 +91,8 @@ void TMwFernview::DownloadWork(TCommandRun& run) {
     });
     const TBusyScope busy(*this);
     (void)FDownloader->Download(collector); // the downloader logs each failure
+    if (const auto pool = collector->GetConnectionPool())
+        pool->Close(); // QUIT on the extra connections, still within the command
 }
 
 // The folder is listed afterwards also when the upload was stopped: the list shows what the
@@ -117,6 +120,14 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
+    // A download walks and transfers over the same extra connections; a delete stays on one.
+    // The pool waits for them through the component's event pass.
+    if (followLinks && ParallelTransfers() > 1) {
+        const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
+        if (pool)
+            pool->SetWait([this] { PassEvents(); });
+        collector->SetConnectionPool(pool);
+    }
     const TBusyScope busy(*this);
     collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
     collector->SetTotalSizeKB(sizeKB);

@@ -3,11 +3,14 @@
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 #include <memory>
 
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
+#include "engine/FtpInterfaces.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
@@ -86,6 +89,9 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
     const QStringList dirs = TFtpNames::SplitLines(selectedDirs);
     if (!dirs.isEmpty()) {
+        FListsWithMlsd = FFollowLinks && FFtp->SupportsFeature(QStringLiteral("MLST"));
+        if (FListsWithMlsd)
+            AskForUniqueFacts();
         KnowStartAndAbove();
         const QSet<QString> links = FFollowLinks ? QSet<QString>() : LinksInStart();
         for (const QString& name : dirs) {
@@ -103,16 +109,63 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
 
 void TFtpFileCollector::Walk() {
     try {
+        if (FPool && FPool->Connections() > 1) {
+            WalkInParallel();
+            return;
+        }
         while (FNextWork < FWork.size()) {
             if (FStopCheck && FStopCheck())
-                throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
-                                             {FtpText::Printable(FWork.at(FNextWork).Path)}));
+                StopWalk();
             ProcessNextDirectory();
         }
     } catch (const EFtpAborted&) {
         FWork.clear();
         FFtp->ChangeDir(FStart);
         throw;
+    }
+}
+
+void TFtpFileCollector::StopWalk() {
+    throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
+                                 {FtpText::Printable(FWork.at(FNextWork).Path)}));
+}
+
+void TFtpFileCollector::WalkInParallel() {
+    FPool->SetStopCheck(FStopCheck);
+    while (FNextWork < FWork.size()) {
+        if (FPool->Stopping() || (FStopCheck && FStopCheck()))
+            StopWalk();
+        // Folders beyond the cap are not listed: taking them in raises the cap's error.
+        const qsizetype level =
+            qMin<qint64>(FWork.size() - FNextWork, qMax<qint64>(0, FMaxFolders - FFoldersEntered));
+        QList<TListing> listings(level);
+        QList<TFtpConnectionPool::TStep> steps;
+        for (qsizetype i = 0; i < level; ++i) {
+            TListing* slot = &listings[i];
+            const TPendingDir pending = FWork.at(FNextWork + i);
+            const bool followLinks = FFollowLinks;
+            steps.append(
+                [slot, pending, followLinks](IFtpConnection& connection, const std::function<bool()>&) {
+                    try {
+                        *slot = ListFolder(*connection.GetFtp(), pending, followLinks);
+                    } catch (...) {
+                        slot->Error = std::current_exception();
+                    }
+                    return true;
+                });
+        }
+        const QList<TFtpConnectionPool::TStepResult> results = FPool->Run(steps);
+        if (FPool->Stopping())
+            StopWalk();
+        for (qsizetype i = 0; i < qMax<qsizetype>(level, 1); ++i) {
+            const TPendingDir current = FWork.at(FNextWork);
+            ++FNextWork;
+            CountFolder(current);
+            // No connection was left for it: the session's own lists it.
+            Apply(current, results.value(i) == TFtpConnectionPool::srDone
+                               ? listings.at(i)
+                               : ListFolder(*FFtp, current, FFollowLinks));
+        }
     }
 }
 
@@ -161,6 +214,7 @@ void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
         }
         pending.Unique = facts.Unique;
     }
+    pending.ByPath = FListsWithMlsd && !pending.Unique.isEmpty() && CanListByPath(path);
     FSelectedPaths.append(path);
     FDirectories.append(path);
     if (!pending.Unique.isEmpty()) {
@@ -201,40 +255,72 @@ void TFtpFileCollector::AddFile(const QString& path, qint64 sizeKB) {
     FTotalSizeKB = TFtpNames::AddSizes(FTotalSizeKB, sizeKB);
 }
 
-bool TFtpFileCollector::Enter(const TPendingDir& current) {
-    if (!current.KindUnknown) {
-        FFtp->ChangeDir(current.Path);
-        return true;
-    }
-    // A link whose kind the listing does not tell: a folder is what the server lets us enter.
-    try {
-        FFtp->ChangeDir(current.Path);
-    } catch (const EFtpReplyError&) {
-        AddFile(current.Path, current.SizeKB);
-        return false;
-    }
-    FDirectories.append(current.Path);
-    return true;
-}
-
-void TFtpFileCollector::ProcessNextDirectory() {
-    const TPendingDir current = FWork.at(FNextWork);
-    ++FNextWork;
+void TFtpFileCollector::CountFolder(const TPendingDir& current) {
     if (FFoldersEntered >= FMaxFolders)
         throw EFtpTreeError(
             FormatText(FernviewText(QStringLiteral(
                            "The directory tree has more than %0:s folders; the walk stopped at \"%1:s\"")),
                        {QString::number(FMaxFolders), FtpText::Printable(current.Path)}));
     ++FFoldersEntered;
-    if (!Enter(current))
+}
+
+void TFtpFileCollector::ProcessNextDirectory() {
+    const TPendingDir current = FWork.at(FNextWork);
+    ++FNextWork;
+    CountFolder(current);
+    Apply(current, ListFolder(*FFtp, current, FFollowLinks));
+}
+
+// A delete lists with LIST, which shows links as links: MLSD servers often list a link as
+// the folder it points at, and the delete would go through it. No CDUP follows an entered
+// folder: the next one is entered by its full path, and the walk ends back in the start.
+// Runs on any connection's thread: it touches nothing of the collector.
+TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const TPendingDir& current,
+                                                          bool followLinks) {
+    TListing listing;
+    if (current.ByPath) {
+        listing.Items = ftp.ListDirectory(current.Path, followLinks);
+        // A server that answers with paths instead of names is asked the usual way.
+        const bool namesOnly =
+            std::none_of(listing.Items.cbegin(), listing.Items.cend(),
+                         [](const TFtpListItem& item) { return item.FileName.contains(u'/'); });
+        if (namesOnly) {
+            listing.Identity = ftp.ListedDirIdentity();
+            listing.Answer = current.Path;
+            return listing;
+        }
+    }
+    if (!current.KindUnknown) {
+        ftp.ChangeDir(current.Path);
+    } else {
+        // A link whose kind the listing does not tell: a folder is what the server lets us enter.
+        try {
+            ftp.ChangeDir(current.Path);
+        } catch (const EFtpReplyError&) {
+            listing.IsFile = true;
+            return listing;
+        }
+    }
+    listing.Items = ftp.List(followLinks);
+    listing.Identity = ftp.ListedDirIdentity();
+    listing.Answer = ftp.RetrieveCurrentDir();
+    return listing;
+}
+
+void TFtpFileCollector::Apply(const TPendingDir& current, const TListing& listing) {
+    if (listing.Error)
+        std::rethrow_exception(listing.Error);
+    if (listing.IsFile) {
+        AddFile(current.Path, current.SizeKB);
         return;
-    // A delete lists with LIST, which shows links as links: MLSD servers often list a link
-    // as the folder it points at, and the delete would go through it.
-    const TFtpListItems items = FFtp->List(FFollowLinks);
-    const QString listedIdentity = FFtp->ListedDirIdentity();
+    }
+    if (current.KindUnknown)
+        FDirectories.append(current.Path);
+    const TFtpListItems& items = listing.Items;
+    const QString& answer = listing.Answer;
+    const QString& listedIdentity = listing.Identity;
     // The server's answer is the parent, unless a link led outside the selection: collected
     // paths stay where the user selected them.
-    const QString answer = FFtp->RetrieveCurrentDir();
     const QString parent =
         IsInsideSelection(WithoutTrailingSlash(answer)) ? WithoutTrailingSlash(answer) : current.Path;
     const QByteArray digest = ListingDigest(items);
@@ -261,7 +347,52 @@ void TFtpFileCollector::ProcessNextDirectory() {
         for (const TFtpListItem& item : items)
             TakeEntry(item, parent, current, above);
     }
-    FFtp->ChangeDirUp();
+}
+
+// "*", "?" and "[" would make a LIST argument a pattern on many servers; leading or trailing
+// blanks may be trimmed. Such paths are entered instead.
+bool TFtpFileCollector::CanListByPath(const QString& path) const {
+    if (FtpText::HasLineBreakOrNul(path) || !path.startsWith(u'/'))
+        return false;
+    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts))
+        if (name.trimmed() != name)
+            return false;
+    if (FListsWithMlsd)
+        return true; // MLSD takes its argument as a path, never a pattern (RFC 3659 7.1)
+    static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]{}~]"));
+    return !path.contains(pattern);
+}
+
+void TFtpFileCollector::AskForUniqueFacts() {
+    for (const QString& feature : FFtp->Features()) {
+        if (!feature.startsWith(QStringLiteral("MLST "), Qt::CaseInsensitive))
+            continue;
+        QStringList enabled;
+        bool uniqueOffered = false;
+        for (const QString& fact : feature.mid(5).split(u';', Qt::SkipEmptyParts)) {
+            const bool on = fact.endsWith(u'*');
+            const QString name = on ? fact.chopped(1) : fact;
+            if (name.compare(QStringLiteral("unique"), Qt::CaseInsensitive) == 0) {
+                if (on)
+                    return; // sent already
+                uniqueOffered = true;
+            } else if (on) {
+                enabled.append(name);
+            }
+        }
+        if (!uniqueOffered)
+            return;
+        enabled.append(QStringLiteral("unique"));
+        try {
+            const QString facts = enabled.join(u';') + u';';
+            FFtp->SendCmd(QStringLiteral("OPTS MLST ") + facts, {200});
+            if (FPool)
+                FPool->SetMlstFacts(facts);
+        } catch (const EFtpReplyError&) {
+            // Without the fact, folders are entered as before.
+        }
+        return;
+    }
 }
 
 void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& parent, const TPendingDir& current,
@@ -299,6 +430,8 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     pending.KindUnknown = item.ItemType == litSymbolicLink;
     pending.SizeKB = data->SizeInKB();
     pending.Above = above;
+    pending.ByPath =
+        item.ItemType == litDirectory && (!FListsWithMlsd || !item.Unique.isEmpty()) && CanListByPath(path);
     if (!pending.Unique.isEmpty()) {
         if (IsKnown(UniqueKey(pending.Unique), path))
             return;

@@ -5,12 +5,15 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
+
+class TFtpConnectionPool;
 
 // Raised when a tree walk must stop: the tree is deeper, or holds more folders, than the
 // walk allows.
@@ -48,11 +51,19 @@ public:
     // Asked before each next folder: true ends the walk there with EFtpAborted, back in the
     // start directory. None by default.
     virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
+    // Extra connections that list the folders of each level of the walk at once (none by
+    // default: the walk uses the FTP client alone). A download of the collected tree goes
+    // on over the same connections.
+    virtual std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const = 0;
+    virtual void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) = 0;
 };
 
-// Walks the selected remote directories breadth first with the FTP client itself (one CWD,
-// one listing, one PWD and one CDUP per directory) and collects every directory and file
-// below them. Errors of the client end the walk and reach the caller.
+// Walks the selected remote directories breadth first with the FTP client itself and collects
+// every directory and file below them. A folder that a listing shows as a plain directory
+// (LIST: not a link; MLSD: with the server's unique fact) is listed by its path, one command
+// ("MLSD path" or "LIST path"); any other (a link, a selected folder without a server identity,
+// a path that a server could read as a pattern) is entered: CWD, the listing, and PWD for the
+// server's own name of it. Errors of the client end the walk and reach the caller.
 //
 // The walk always ends: a folder is known by the server's own identity where it gives one
 // (the MLSD/MLST "unique" fact), else by its PWD answer, and no folder is walked twice, nor
@@ -81,6 +92,8 @@ public:
     qint64 GetMaxFolders() const override { return FMaxFolders; }
     void SetMaxFolders(qint64 maxFolders) override { FMaxFolders = maxFolders; }
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
+    std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return FPool; }
+    void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) override { FPool = pool; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -97,6 +110,7 @@ private:
         int Depth = 1;
         QString Unique;             // the server's identity from the listing above; may be empty
         bool KindUnknown = false;   // a link of unknown kind: entered to learn whether it is a folder
+        bool ByPath = false;        // a plain directory: listed by its path, not entered
         qint64 SizeKB = 0;          // counted when it turns out to be a file
         QList<TListedFolder> Above; // the walked folders above it on its path
     };
@@ -113,8 +127,30 @@ private:
     void KnowStartAndAbove();
     QSet<QString> LinksInStart();
     void ProcessNextDirectory();
-    // Enters the folder; false when a link of unknown kind turned out to be a file.
-    bool Enter(const TPendingDir& current);
+    // What listing one folder gave.
+    struct TListing {
+        bool IsFile = false; // a link of unknown kind that the server did not let us enter
+        TFtpListItems Items;
+        QString Answer;   // the server's path of the folder (PWD), or the path listed
+        QString Identity; // the MLSD cdir unique fact
+        std::exception_ptr Error;
+    };
+    // The folder's listing on the given client: by its path where that is safe, else entered.
+    // Touches nothing of the collector, so it may run on another connection's thread.
+    static TListing ListFolder(TFtpClient& ftp, const TPendingDir& current, bool followLinks);
+    // Takes a folder's listing into the lists, with every loop rule; raises its error.
+    void Apply(const TPendingDir& current, const TListing& listing);
+    // Counts a folder about to be listed; raises EFtpTreeError beyond the cap.
+    void CountFolder(const TPendingDir& current);
+    // The walk level by level: the folders found so far are listed over the pool's
+    // connections at once and taken in their order, so the lists come out as one
+    // connection would make them.
+    void WalkInParallel();
+    void StopWalk();
+    // Asks an MLSD server for the unique fact when it offers it but does not send it yet
+    // (RFC 3659 7.9), so that folders can be listed by path and still be told apart.
+    void AskForUniqueFacts();
+    bool CanListByPath(const QString& path) const;
     // True (with a log line) when an identity key names a folder known already.
     bool IsKnown(const QString& key, const QString& path);
     void Know(const QString& key, const QString& path, bool holdsSelection = false);
@@ -138,5 +174,7 @@ private:
     qsizetype FNextWork = 0;
     qint64 FFoldersEntered = 0;
     QHash<QString, TKnownFolder> FKnown; // "u:" + unique fact, "p:" + PWD answer
+    bool FListsWithMlsd = false;
     std::function<bool()> FStopCheck;
+    std::shared_ptr<TFtpConnectionPool> FPool;
 };

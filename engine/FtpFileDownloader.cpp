@@ -1,6 +1,7 @@
 #include "engine/FtpFileDownloader.h"
 
 #include <QDir>
+#include <limits>
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
@@ -55,6 +56,13 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             LogFmt(QStringLiteral("Failed to create directory \"%s\""), {localDir});
     }
     const QStringList& files = collector->GetFiles();
+    if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
+        // The listed sizes are the server's word: the byte figure saturates.
+        qint64 totalBytes = 0;
+        if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
+            totalBytes = std::numeric_limits<qint64>::max();
+        return DownloadInParallel(base, files, totalBytes, complete, collector->GetConnectionPool());
+    }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
             return false;
@@ -73,6 +81,42 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         if (FFilesProgress)
             FFilesProgress->SetPosition(i + 1);
     }
+    LogFmt(QStringLiteral("Ready"));
+    return complete;
+}
+
+// Every file still lands through the facade (a temporary name, the check where the server
+// offers one); the lines of each file stay together, ending with the failure line.
+bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
+                                            bool complete, const std::shared_ptr<TFtpConnectionPool>& pool) {
+    QList<TFtpConnectionPool::TStep> steps;
+    for (const QString& remoteFile : files) {
+        const QString localFile = LocalPathOf(base, remoteFile);
+        if (localFile.isEmpty()) {
+            complete = false;
+            continue;
+        }
+        steps.append(
+            [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
+                if (connection.GetFile(remoteFile, localFile))
+                    return true;
+                if (!stopping())
+                    LogText(connection.GetLogger(), logInfo, QStringLiteral("Failed to get %s"),
+                            {FtpText::Printable(remoteFile)});
+                return false;
+            });
+    }
+    bool stopped = false;
+    const QList<TFtpConnectionPool::TStepResult> results =
+        RunInParallel(steps, totalBytes, base, stopped, pool);
+    if (stopped)
+        return false;
+    const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
+    if (notRun > 0)
+        LogFmt(QStringLiteral("%0:s files were not fetched: no connection to the server was left"),
+               {QString::number(notRun)});
+    if (notRun > 0 || results.contains(TFtpConnectionPool::srFailed))
+        return false;
     LogFmt(QStringLiteral("Ready"));
     return complete;
 }

@@ -4,7 +4,9 @@
 #include "engine/FtpFileTransporter.h"
 
 // Copies a collected remote tree into LocalDir: first every directory, parents before their
-// children, then file after file through the facade. Stops at the first failed file.
+// children, then file after file through the facade. Stops at the first failed file. With
+// ParallelTransfers above 1 the files go over extra connections at once; a failed file then
+// ends nothing but itself.
 class TFtpFileDownloader : public TFtpFileTransporter, public IFtpFileDownloader {
 public:
     [[nodiscard]] bool Download(const std::shared_ptr<IFtpFileCollector>& collector) override;
@@ -15,6 +17,8 @@ private:
     // The local path of a remote path below base; empty (after a log line) when the path
     // lies outside base or one of its names cannot be used locally.
     QString LocalPathOf(const QString& base, const QString& remotePath);
+    bool DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes, bool complete,
+                            const std::shared_ptr<TFtpConnectionPool>& pool);
 
     QString FLocalDir;
 };

@@ -2,6 +2,10 @@
 
 #include "engine/FtpSimpleLogger.h"
 
+#include <QPointer>
+
+#include "ftp/FtpClient.h"
+
 void TFtpFileTransporter::LogFmt(const QString& pattern, const QStringList& args) {
     if (FConnection)
         LogText(FConnection->GetLogger(), logInfo, pattern, args);
@@ -12,4 +16,65 @@ void TFtpFileTransporter::LogRaw(TLogLevel level, const QString& message) {
         return;
     if (TLogger* logger = FConnection->GetLogger())
         logger->Log(level, message);
+}
+
+void TFtpFileTransporter::SetParallelTransfers(int connections) {
+    FParallelTransfers = qBound(1, connections, MaxParallelTransfers);
+}
+
+bool TFtpFileTransporter::UsesParallelTransfers(qsizetype files,
+                                                const std::shared_ptr<TFtpConnectionPool>& pool) const {
+    if (files < 2 || !FConnection || !FConnection->GetFtp())
+        return false;
+    if (pool && !pool->Stopping())
+        return pool->Connections() > 1;
+    return FParallelTransfers > 1;
+}
+
+QList<TFtpConnectionPool::TStepResult>
+TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps, qint64 totalBytes,
+                                   const QString& initialDir, bool& stopped,
+                                   std::shared_ptr<TFtpConnectionPool> pool) {
+    const bool ownPool = !pool;
+    if (ownPool) {
+        pool = TFtpConnectionPool::ForSession(FConnection,
+                                              int(qMin<qsizetype>(FParallelTransfers, steps.size())));
+        pool->SetInitialDir(initialDir);
+    }
+    pool->SetWait(FWait);
+    pool->SetStopCheck(FStopCheck);
+    if (FFileProgress) {
+        FFileProgress->SetMaximum(totalBytes);
+        FFileProgress->Start();
+    }
+    if (FFilesProgress) {
+        FFilesProgress->SetMaximum(steps.size());
+        FFilesProgress->Start();
+    }
+    const auto progress = [this](qint64 bytes, qint64 done) {
+        if (FFileProgress && bytes > 0)
+            FFileProgress->SetPosition(bytes);
+        if (FFilesProgress)
+            FFilesProgress->SetPosition(done);
+    };
+    // The session's connection waits idle meanwhile; servers close idle ones after minutes.
+    QPointer<TFtpClient> ftp = FConnection->GetFtp();
+    const auto keepAlive = [ftp] {
+        try {
+            if (ftp && ftp->Connected())
+                ftp->SendCmd(QStringLiteral("NOOP"));
+        } catch (const EFtpError&) {
+        }
+    };
+    LogFmt(
+        QStringLiteral("Transferring %0:s files over up to %1:s connections at once"),
+        {QString::number(steps.size()), QString::number(qMin<qsizetype>(pool->Connections(), steps.size()))});
+    const QList<TFtpConnectionPool::TStepResult> results = pool->Run(steps, true, progress, keepAlive);
+    FParallelBytes += pool->Bytes();
+    stopped = pool->Stopping();
+    if (ownPool)
+        pool->Close();
+    if (FFileProgress)
+        FFileProgress->SetPosition(FFileProgress->GetMaximum()); // ended: nothing left to wait for
+    return results;
 }

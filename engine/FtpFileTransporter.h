@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 
@@ -24,6 +25,15 @@ public:
         FFilesProgress = progress;
     }
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
+    int GetParallelTransfers() const override { return FParallelTransfers; }
+    void SetParallelTransfers(int connections) override;
+    void SetWait(const std::function<void()>& wait) override { FWait = wait; }
+
+    // The most connections a batch may use at once.
+    static constexpr int MaxParallelTransfers = 10;
+    // Bytes moved by the extra connections of the batches so far (the session's own client
+    // reports its bytes through its work notifications).
+    qint64 ParallelBytes() const { return FParallelBytes; }
 
 protected:
     // Translates the pattern, fills in the arguments and logs the line at logInfo.
@@ -32,9 +42,22 @@ protected:
     void LogRaw(TLogLevel level, const QString& message);
     // Whether the batch is to end before its next step.
     bool StopRequested() const { return FStopCheck && FStopCheck(); }
+    // Whether a batch of this many files goes over extra connections: those of the pool
+    // given (a walk's), else new ones when ParallelTransfers is above 1.
+    bool UsesParallelTransfers(qsizetype files, const std::shared_ptr<TFtpConnectionPool>& pool = {}) const;
+    // Runs the steps over the pool's connections, or over new ones that start in initialDir
+    // and are closed at the end; FileProgress counts the bytes of all connections up to
+    // totalBytes, FilesProgress the steps done.
+    QList<TFtpConnectionPool::TStepResult> RunInParallel(const QList<TFtpConnectionPool::TStep>& steps,
+                                                         qint64 totalBytes, const QString& initialDir,
+                                                         bool& stopped,
+                                                         std::shared_ptr<TFtpConnectionPool> pool = {});
 
     std::shared_ptr<IFtpConnection> FConnection;
     std::shared_ptr<IProgressIndicator> FFileProgress;
     std::shared_ptr<IProgressIndicator> FFilesProgress;
     std::function<bool()> FStopCheck;
+    std::function<void()> FWait;
+    int FParallelTransfers = 1;
+    qint64 FParallelBytes = 0;
 };

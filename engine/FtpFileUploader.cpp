@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
 
 bool TFtpFileUploader::Upload(const QString& localPaths) {
@@ -96,6 +97,8 @@ bool TFtpFileUploader::PutFiles() {
         FFilesProgress->Start();
     }
     LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
+    if (UsesParallelTransfers(FLocalFiles.size()))
+        return PutFilesInParallel();
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         if (StopRequested())
             return false;
@@ -115,4 +118,47 @@ bool TFtpFileUploader::PutFiles() {
             FFilesProgress->SetPosition(i + 1);
     }
     return true;
+}
+
+// The extra connections start in the session's current folder, so the relative remote names
+// mean the same on each of them.
+bool TFtpFileUploader::PutFilesInParallel() {
+    QList<TFtpConnectionPool::TStep> steps;
+    qint64 totalBytes = 0;
+    for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
+        const QString localFile = FLocalFiles.at(i);
+        const QString remoteFile = FRemoteFiles.at(i);
+        totalBytes += qMax<qint64>(0, QFileInfo(localFile).size());
+        steps.append(
+            [localFile, remoteFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
+                TLogger* logger = connection.GetLogger();
+                LogText(logger, logInfo, QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
+                if (connection.PutFile(localFile, remoteFile))
+                    return true;
+                if (stopping())
+                    LogText(logger, logInfo,
+                            QStringLiteral("Upload of %s stopped: the part the server received stays there"),
+                            {FtpText::Printable(remoteFile)});
+                else
+                    LogText(logger, logInfo, QStringLiteral("Failed to put %s"),
+                            {FtpText::Printable(remoteFile)});
+                return false;
+            });
+    }
+    QString folder;
+    try {
+        folder = FConnection->CurrentDir();
+    } catch (const EFtpError& error) {
+        LogRaw(logInfo, FtpText::Printable(error.Message()));
+        return false;
+    }
+    bool stopped = false;
+    const QList<TFtpConnectionPool::TStepResult> results = RunInParallel(steps, totalBytes, folder, stopped);
+    if (stopped)
+        return false;
+    const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
+    if (notRun > 0)
+        LogFmt(QStringLiteral("%0:s files were not put: no connection to the server was left"),
+               {QString::number(notRun)});
+    return notRun == 0 && !results.contains(TFtpConnectionPool::srFailed);
 }

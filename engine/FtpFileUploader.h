@@ -7,7 +7,9 @@
 
 // Uploads local files and folders into the current remote directory: walks the folders
 // (pre-order: a folder's files, then each visible subfolder), creates the remote folders,
-// then puts file after file. Stops at the first failed file; always ends with "Ready".
+// then puts file after file. Stops at the first failed file; always ends with "Ready". With
+// ParallelTransfers above 1 the files go over extra connections at once, and a failed file
+// ends nothing but itself.
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
     [[nodiscard]] bool Upload(const QString& localPaths) override;
@@ -24,6 +26,7 @@ private:
     void WalkLocalDir(const QString& localDir, const QString& remoteDir);
     bool CreateRemoteDirs();
     bool PutFiles();
+    bool PutFilesInParallel();
 
     QStringList FLocalFiles;
     QStringList FRemoteDirs;

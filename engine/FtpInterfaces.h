@@ -82,6 +82,14 @@ public:
     // Asked before each next step of a batch (folder or file): true ends the batch there
     // (the transfer running at the time is the caller's to abort). None by default.
     virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
+    // How many connections a batch of files may use at once (1, the default: the session's
+    // own, one file after another). Above 1, extra connections log in like the session's and
+    // transfer on worker threads, and the byte figure of FileProgress adds up all of them.
+    virtual int GetParallelTransfers() const = 0;
+    virtual void SetParallelTransfers(int connections) = 0;
+    // Run by the waiting thread while extra connections transfer, at least every 20 ms (the
+    // window's event pass); none by default.
+    virtual void SetWait(const std::function<void()>& wait) = 0;
 };
 
 // Copies a collected remote tree into a local folder. Download returns true when every

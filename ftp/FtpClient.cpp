@@ -398,6 +398,10 @@ QString TFtpClient::TlsDescription() const {
     return FImpl->FControl.IsEncrypted() ? FImpl->FTls.Description() : QString();
 }
 
+QString TFtpClient::AcceptedCertificateFingerprint() const {
+    return FImpl->FControl.IsEncrypted() ? FImpl->FTls.AcceptedFingerprint() : QString();
+}
+
 const TFtpReply& TFtpClient::GreetingReply() const {
     return FImpl->FGreeting;
 }

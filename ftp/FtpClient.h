@@ -85,6 +85,10 @@ public:
     // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
     // empty without TLS.
     QString TlsDescription() const;
+    // The fingerprint ("SHA256:...") of the server certificate this connection accepted, by
+    // verification or by trust; empty without TLS. Another connection to the same server may
+    // trust exactly this certificate without asking again.
+    QString AcceptedCertificateFingerprint() const;
     const TFtpReply& GreetingReply() const;
     const TFtpReply& LoginReply() const;
     const TFtpReply& LastReply() const;
@@ -124,6 +128,10 @@ public:
     // The same, with mlsdAllowed false: LIST even when MLSD is offered. LIST shows symbolic
     // links as links, where MLSD servers often list the target in their place.
     TFtpListItems List(bool mlsdAllowed);
+    // The listing of the directory at path without changing to it: "MLSD path" (RFC 3659 7.1)
+    // when MLST is offered and mlsdAllowed, else "LIST path". The path must be absolute; a
+    // path holding CR, LF or NUL raises EFtpInvalidArgument before anything is sent.
+    TFtpListItems ListDirectory(const QString& path, bool mlsdAllowed);
     // The server's identity of the directory the last List() listed: the unique fact of the
     // MLSD cdir entry (RFC 3659 7.5.2); empty for LIST or when the server gave none.
     QString ListedDirIdentity() const;

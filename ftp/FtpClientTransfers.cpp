@@ -313,9 +313,17 @@ TFtpListItems TFtpClient::List() {
 }
 
 TFtpListItems TFtpClient::List(bool mlsdAllowed) {
+    return ListDirectory(QString(), mlsdAllowed);
+}
+
+TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
     const bool mlsd = mlsdAllowed && SupportsFeature(QStringLiteral("MLST"));
-    const QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+    QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+    if (!path.isEmpty()) {
+        FtpText::CheckArgument(path, line);
+        line += QLatin1Char(' ') + path;
+    }
     QByteArray listing;
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;

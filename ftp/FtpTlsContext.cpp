@@ -58,6 +58,10 @@ QString FailureReason(const QSslSocket& socket) {
 
 } // namespace
 
+QString TFtpTlsContext::AcceptedFingerprint() const {
+    return FAccepted.isNull() ? QString() : TFtpCertificateInfo::FingerprintOf(FAccepted);
+}
+
 void TFtpTlsContext::Reset() {
     FHost.clear();
     FAccepted = QSslCertificate();

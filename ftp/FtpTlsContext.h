@@ -39,6 +39,9 @@ public:
                     const QString& what, const TFtpWaitHook& wait) const;
     // Protocol and cipher of the protected control connection ("TLSv1.3 TLS_AES_256_GCM_SHA384").
     QString Description() const { return FDescription; }
+    // The fingerprint of the certificate the control connection showed and that was accepted;
+    // empty before a protected connection.
+    QString AcceptedFingerprint() const;
     // Forgets the last session's certificate and description.
     void Reset();
 

@@ -69,7 +69,8 @@ def main():
 
     features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS,
                                   tls_cert=options.tls_cert, tls_key=options.tls_key, tls_log="",
-                                  require_tls_reuse=False, slow_ms=options.slow_ms)
+                                  require_tls_reuse=False, max_connections=0,
+                                  slow_ms=options.slow_ms)
     handler = make_handler(features, CommandLog(""))
     if options.tls_cert:
         # TLS when the client asks for it (AUTH TLS, then PROT P for the data), clear text otherwise.

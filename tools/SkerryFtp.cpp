@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "engine/FtpBatchProcessing.h"
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpNameCodec.h"
 #include "ftp/FtpText.h"
@@ -305,6 +306,9 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
     collector->SetFollowLinks(!deleting);
+    // A download walks and transfers over the same extra connections; a delete stays on one.
+    if (!deleting && FArguments.Parallel > 1)
+        collector->SetConnectionPool(TFtpConnectionPool::ForSession(FConnection, FArguments.Parallel));
     collector->SetTotalSizeKB(0);
     const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);
@@ -324,8 +328,13 @@ bool TSkerryFtp::Download() {
     }
     auto downloader = std::make_shared<TFtpFileDownloader>();
     downloader->SetConnection(FConnection);
+    downloader->SetParallelTransfers(FArguments.Parallel);
     downloader->SetLocalDir(QFileInfo(localDir).absoluteFilePath());
-    return downloader->Download(collector);
+    const bool done = downloader->Download(collector);
+    if (const auto pool = collector->GetConnectionPool())
+        pool->Close();
+    FBytes += downloader->ParallelBytes();
+    return done;
 }
 
 bool TSkerryFtp::Upload() {
@@ -336,7 +345,9 @@ bool TSkerryFtp::Upload() {
         paths << QFileInfo(FArguments.Operands.at(i)).absoluteFilePath();
     auto uploader = std::make_shared<TFtpFileUploader>();
     uploader->SetConnection(FConnection);
+    uploader->SetParallelTransfers(FArguments.Parallel);
     const bool done = uploader->Upload(TFtpNames::JoinLines(paths));
+    FBytes += uploader->ParallelBytes();
     FFiles = uploader->LocalFiles().size();
     FDirectories = uploader->RemoteDirs().size();
     return done;

@@ -77,6 +77,19 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
                 return false;
             }
             arguments.TrustedFingerprints << fingerprint;
+        } else if (arg == QStringLiteral("--parallel") || arg.startsWith(QStringLiteral("--parallel="))) {
+            QString value;
+            if (arg.contains(u'=')) {
+                value = arg.mid(arg.indexOf(u'=') + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv.at(++i);
+            }
+            bool number = false;
+            arguments.Parallel = value.toInt(&number);
+            if (!number || arguments.Parallel < 1 || arguments.Parallel > 10) {
+                error = QStringLiteral("--parallel takes a number of connections from 1 to 10");
+                return false;
+            }
         } else if (arg == QStringLiteral("--log-level") || arg.startsWith(QStringLiteral("--log-level="))) {
             QString value;
             if (arg.contains(u'=')) {
@@ -125,6 +138,8 @@ QString TSkerryFtpArguments::Usage() {
         "                            back to clear text; the certificate must verify against\n"
         "                            the system's authorities and the host name\n"
         "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
-        "                            fingerprint although it does not verify (repeatable)\n") +
+        "                            fingerprint although it does not verify (repeatable)\n"
+        "  --parallel N              download and upload over N connections at once (1 to 10,\n"
+        "                            default 4); the extra ones log in like the first\n") +
            SkerryFtpOutcome::ExitStatusHelp();
 }

@@ -17,6 +17,7 @@ struct TSkerryFtpArguments {
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
+    int Parallel = 4; // connections a download or upload uses at once, 1 to 10
 
     // Fills arguments from argv (without the program name); false with a reason on bad usage.
     static bool Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error);

@@ -9,7 +9,8 @@ demo_port=""
 demo_user="demo"
 demo_password="demo"
 demo_tls_fingerprint=""
-demo_slow_ms=0 # the demo server answers every command this many milliseconds late
+demo_slow_ms=0    # the demo server answers every command this many milliseconds late
+demo_latency_ms=0 # > 0: the window connects through bench/wan_proxy.py, this many ms each way
 build_dir="$root/build"
 run_dir="$build_dir/run"
 
@@ -112,6 +113,22 @@ start_demo_server() {
     fi
 }
 
+# A slow link for trying transfers as over a real network: the delaying proxy of bench/wan in
+# front of the demo server; demo_port becomes the proxy's. TLS replies cannot be rewritten, so
+# over TLS only the control connection is delayed.
+start_latency_link() {
+    local port_file="$demo_tmp/slow-port"
+    python3 "$root/bench/wan_proxy.py" --target "127.0.0.1:$demo_port" --delay-ms "$demo_latency_ms" >"$port_file" &
+    demo_pids+=("$!")
+    local tries=0
+    while [[ ! -s "$port_file" ]]; do
+        ((++tries > 100)) && { echo "skerry: the delaying proxy did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+    say "slow link: every byte to and from the demo server waits $demo_latency_ms ms each way (port $(head -n 1 "$port_file"))"
+    demo_port=$(head -n 1 "$port_file")
+}
+
 # The run folder: skerry.ini names demo.ini, the connection file for the demo server. The
 # password is never written; it is typed into the window.
 prepare_run_folder() {
@@ -159,5 +176,8 @@ start_demo() {
     make_demo_folder "$demo_tmp/ftp-root"
     make_demo_certificate
     start_demo_server "$demo_tmp/ftp-root"
+    if ((demo_latency_ms > 0)); then
+        start_latency_link
+    fi
     prepare_run_folder
 }

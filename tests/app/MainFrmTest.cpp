@@ -387,6 +387,22 @@ TEST_F(MainFrmTest, FileCommandsCountFromTheNextStart) {
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
+// The window's folder downloads and drops use [OPTIONS] PARALLEL connections, 4 by default;
+// a value outside 1 to 10 is brought into the range, one that is no number counts as missing.
+TEST_F(MainFrmTest, ParallelTransfersComeFromTheDefaultSettingsFile) {
+    const QList<QPair<QByteArray, int>> cases{{"", 4},
+                                              {"[OPTIONS]\nPARALLEL=8\n", 8},
+                                              {"[options]\nparallel = 1\n", 1},
+                                              {"[OPTIONS]\nPARALLEL=0\n", 1},
+                                              {"[OPTIONS]\nPARALLEL=99\n", 10},
+                                              {"[OPTIONS]\nPARALLEL=many\n", 4}};
+    for (const auto& [content, expected] : cases) {
+        WriteFile(QStringLiteral("skerry.ini"), content);
+        auto form = ShownForm();
+        EXPECT_EQ(form->FtpComponent()->ParallelTransfers(), expected) << content.toStdString();
+    }
+}
+
 TEST_F(MainFrmTest, AnUnwritableOptionKeepsTheStoredState) {
     ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("skerry.ini"))); // a folder cannot be written as a file
     auto form = ShownForm();

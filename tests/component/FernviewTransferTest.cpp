@@ -230,6 +230,38 @@ bool Drop(TMwFernview& view, const QStringList& paths) {
 
 } // namespace
 
+// With ParallelTransfers above 1 (1 by default) a folder download and a drop go over extra
+// connections; the file figure adds up their bytes, and the trees arrive byte for byte.
+TEST_F(Transfer, ParallelTransfersUseExtraConnectionsWithOneByteFigure) {
+    EXPECT_EQ(Probe.View->ParallelTransfers(), 1);
+    Probe.View->SetParallelTransfers(4);
+    QList<qint64> positions;
+    Probe.View->FileProgress()->SetOnProgress(
+        [&positions](QObject*, qint64 position, qint64) { positions.append(position); });
+    Probe.Prompts->FolderAnswer = Local.path();
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("docs"), QStringLiteral("a.txt"), QStringLiteral("two.bin")});
+    Server.ClearCommands();
+
+    Probe.View->DownloadSelection();
+
+    QMap<QString, QByteArray> expected = Tree(Server.Root());
+    expected.remove(QStringLiteral("one.bin"));
+    EXPECT_EQ(Tree(Local.path()), expected);
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("USER ")).size(), 4);
+    EXPECT_TRUE(positions.contains(5 + 2048 + 9 + 5000)) << positions.size();
+    EXPECT_EQ(Probe.Events, QStringList({"download"}));
+    EXPECT_FALSE(Probe.View->Busy());
+
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    ASSERT_TRUE(
+        Drop(*Probe.View, {Local.filePath(QStringLiteral("docs")), Local.filePath(QStringLiteral("a.txt"))}));
+    EXPECT_EQ(Tree(Server.Root() + QStringLiteral("/docs/docs")),
+              Tree(Local.filePath(QStringLiteral("docs"))));
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/a.txt")), "hello");
+    EXPECT_FALSE(Probe.View->Busy());
+}
+
 TEST_F(Transfer, DroppedFilesAndFoldersLandInTheCurrentDirectory) {
     const QString file = Local.filePath(QStringLiteral("drop.txt"));
     WriteText(file, "dropped");

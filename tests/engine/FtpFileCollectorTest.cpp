@@ -29,7 +29,9 @@ protected:
 
 } // namespace
 
-TEST_F(FtpFileCollectorTest, WalksTheExampleTreeWithOneCwdListingPwdAndCdupPerDirectory) {
+// Folders with the server's unique fact are listed by their paths, one command each: no CWD,
+// PWD or CDUP per folder.
+TEST_F(FtpFileCollectorTest, ListsEachFolderOfTheExampleTreeByItsPath) {
     WriteFile(Remote(QStringLiteral("pub/a.txt")), "a");
     WriteFile(Remote(QStringLiteral("pub/docs/b.txt")), QByteArray(3000, 'b'));
     WriteFile(Remote(QStringLiteral("pub/docs/img/c.png")), "c");
@@ -40,11 +42,11 @@ TEST_F(FtpFileCollectorTest, WalksTheExampleTreeWithOneCwdListingPwdAndCdupPerDi
     EXPECT_EQ(Collector->GetFiles(), (QStringList{"/pub/a.txt", "/pub/docs/b.txt", "/pub/docs/img/c.png"}));
     EXPECT_EQ(Collector->GetDirectories(), (QStringList{"/pub/docs", "/pub/docs/img"}));
     EXPECT_EQ(Collector->GetTotalSizeKB(), 5 + 3 + 1);
-    // MLST asks for the server's identity of the folders that hold the selection and of the
-    // selected folder, which the loop rules compare with the folders walked.
+    // MLST asks for the identity of the folders that hold the selection and of the selected
+    // folder, which the loop rules compare with the folders walked.
     EXPECT_EQ(WireCommands(Server.Commands()),
-              (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs", "CWD /pub/docs", "MLSD", "PWD",
-                           "CDUP", "CWD /pub/docs/img", "MLSD", "PWD", "CDUP", "CWD /pub"}));
+              (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs", "MLSD /pub/docs",
+                           "MLSD /pub/docs/img", "CWD /pub"}));
 }
 
 TEST_F(FtpFileCollectorTest, OnlyFilesSelectedListsNothing) {
@@ -124,12 +126,13 @@ TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
     EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), TFtpFileCollector::MaxDepth);
 }
 
-// A server that resolves links answers PWD with a directory already walked: skipped.
+// A link is entered, and a server that resolves links answers PWD with a directory already
+// walked: skipped.
 TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     TScriptedFtpServer server;
     server.On(QStringLiteral("LIST"),
               TScriptedAction::Transfer(
-                  "drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
+                  "lrwxrwxrwx 1 u g 2 Jan 01 2020 b -> /srv/a\r\n-rw-r--r-- 1 u g 10 Jan 01 2020 f\r\n"));
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
     server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/a\" is current.\r\n"));
     TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
@@ -143,9 +146,8 @@ TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f"});
     EXPECT_EQ(session.Log.Messages(),
               QStringList{"Skipping \"/a/b\": directory \"/a\" was collected already"});
-    EXPECT_EQ(
-        WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
-        (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CDUP", "CWD /a/b", "LIST", "PWD", "CDUP", "CWD /"}));
+    EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
+              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "LIST", "PWD", "CWD /"}));
 }
 
 // Listed names that are not single entries never become collected paths.
@@ -174,6 +176,32 @@ TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
     EXPECT_EQ(collector.GetTotalSizeKB(), 1 + 1); // the file without a size counts 0 KB
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"../../escape.txt\"")));
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"sub/../..\"")));
+}
+
+// A server that offers the unique fact without sending it is asked for it with the facts it
+// sends already; folders with it are then listed by their paths.
+TEST(FtpFileCollectorFaults, AsksForTheUniqueFactWhenOffered) {
+    TScriptedFtpServer server;
+    server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("MLST type*;size*;modify;unique;")});
+    server.On(QStringLiteral("OPTS"), TScriptedAction::Answer("200 MLST OPTS type;size;unique;\r\n"));
+    server.On(QStringLiteral("MLST"),
+              TScriptedAction::Answer("250-Listing\r\n type=dir;unique=u0; /\r\n250 End\r\n"), 1);
+    server.On(QStringLiteral("MLST"),
+              TScriptedAction::Answer("250-Listing\r\n type=dir;unique=u1; /a\r\n250 End\r\n"), 2);
+    server.On(QStringLiteral("MLSD"), TScriptedAction::Transfer("type=cdir;unique=u1; /a\r\n"
+                                                                "type=file;size=5;unique=u2; f.txt\r\n"));
+    server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    TFtpFileCollector collector;
+    collector.SetFtp(&session.Ftp);
+    collector.Collect(QStringLiteral("a\r\n"), QString());
+    EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f.txt"});
+    const QStringList wire = WireCommands(server.Commands());
+    EXPECT_TRUE(wire.contains(QStringLiteral("OPTS MLST type;size;unique;")))
+        << wire.join(u'|').toStdString();
+    EXPECT_TRUE(wire.contains(QStringLiteral("MLSD /a"))) << wire.join(u'|').toStdString();
+    EXPECT_FALSE(wire.contains(QStringLiteral("CWD /a")));
 }
 
 TEST(FtpFileCollectorFaults, AClientErrorEndsTheWalkAndReachesTheCaller) {

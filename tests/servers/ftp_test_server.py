@@ -12,6 +12,8 @@ needs Debian's python3-openssl) and insists on it: USER and PASS only after AUTH
 connections only after PROT P. --require-tls-reuse also refuses a data connection that does
 not resume the control connection's TLS session (as vsftpd does by default); --tls-log gets
 one line per protected data connection, "data-tls reused" or "data-tls new".
+--rate N moves at most N bytes a second on each data connection (not with TLS).
+--max-connections N refuses (421) any control connection beyond N open at once.
 --tls-wait-for-close ends a data connection as vsftpd does: close_notify, then the connection
 stays open (and the transfer's reply waits) until the client has closed its side.
 
@@ -158,11 +160,22 @@ def make_handler(options, command_log):
                               help="Syntax: %s <SP> \"path\" (file checksum)." % name)
 
     slow_seconds = getattr(options, "slow_ms", 0) / 1000.0
+    open_controls = set()
 
     class TestHandler(base):
         proto_cmds = commands
         unicode_errors = NAME_ERRORS
         banner = "Test FTP server ready."
+
+        def handle(self):
+            # Control connections only: data connections never count against the limit.
+            if options.max_connections > 0:
+                if len(open_controls) >= options.max_connections:
+                    self.respond("421 Too many connections from this address, try again later.")
+                    self.close_when_done()
+                    return
+                open_controls.add(self)
+            super().handle()
 
         def push(self, s):
             # Replies may carry names that are not valid UTF-8 (surrogate escapes).
@@ -202,6 +215,7 @@ def make_handler(options, command_log):
                     self.schedule_next_late()
 
         def close(self):
+            open_controls.discard(self)
             if getattr(self, "late_call", None) is not None:
                 self.late_call.cancel()
                 self.late_call = None
@@ -264,6 +278,14 @@ def make_handler(options, command_log):
         def ftp_XCRC(self, path):
             self._checksum("XCRC", path)
 
+    if options.rate > 0 and not options.tls_cert:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class SlowDtpHandler(ThrottledDTPHandler):
+            read_limit = options.rate
+            write_limit = options.rate
+
+        TestHandler.dtp_handler = SlowDtpHandler
     return TestHandler
 
 
@@ -286,6 +308,10 @@ def parse_arguments():
     parser.add_argument("--require-tls-reuse", action="store_true",
                         help="refuse data connections that do not resume the TLS session")
     parser.add_argument("--tls-log", default="", help="file receiving one line per TLS data connection")
+    parser.add_argument("--rate", type=int, default=0,
+                        help="bytes per second each data connection moves at most (0: no limit)")
+    parser.add_argument("--max-connections", type=int, default=0,
+                        help="answer 421 to any connection beyond this many at once (0: no limit)")
     parser.add_argument("--tls-wait-for-close", action="store_true",
                         help="close a data connection only after the client has closed it")
     parser.add_argument("--slow-ms", type=int, default=0,

@@ -47,6 +47,10 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--require-tls-reuse");
         if (Options.WaitForTlsClose)
             args << QStringLiteral("--tls-wait-for-close");
+        if (Options.Rate > 0)
+            args << QStringLiteral("--rate") << QString::number(Options.Rate);
+        if (Options.MaxConnections > 0)
+            args << QStringLiteral("--max-connections") << QString::number(Options.MaxConnections);
         return args;
     }
 };

@@ -23,6 +23,11 @@ struct TFtpTestServerOptions {
     // End each data connection with close_notify and keep it open (the transfer's reply
     // waiting) until the client has closed its side, as vsftpd does.
     bool WaitForTlsClose = false;
+    // Control connections open at once that the server takes; one more is greeted with 421.
+    // 0: no limit.
+    int MaxConnections = 0;
+    // Bytes per second each data connection moves at most (not with TLS); 0: no limit.
+    int Rate = 0;
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback

@@ -91,6 +91,10 @@ TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
         {"ls", "ftps://h/"},
         {"--trust-fingerprint", "SHA256:12:34", "ls", "ftp://h/"},
         {"ls", "ftp://h/", "--trust-fingerprint"},
+        {"--parallel", "0", "download", "ftp://h/x", "d"},
+        {"--parallel=11", "download", "ftp://h/x", "d"},
+        {"--parallel", "some", "download", "ftp://h/x", "d"},
+        {"download", "ftp://h/x", "d", "--parallel"},
     };
     for (const QStringList& args : cases) {
         const TRun run = RunTool(args);
@@ -158,6 +162,9 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     QDir().mkpath(Remote("pub/tree/empty"));
     const TRun down = Run({"--json", "download", Url("/pub/tree"), LocalPath("dl")});
     EXPECT_EQ(down.Exit, 0) << down.Err.toStdString();
+    // The session's connection and four more (the default) for the walk and the files;
+    // --parallel 1 keeps to the one.
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("USER ")).size(), 5);
     EXPECT_EQ(ReadFile(LocalPath("dl/tree/a.txt")), QByteArray("a"));
     EXPECT_EQ(ReadFile(LocalPath("dl/tree/日本/b.txt")), QByteArray(50000, 'b'));
     EXPECT_TRUE(QFileInfo(LocalPath("dl/tree/empty")).isDir());
@@ -169,8 +176,10 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_GE(figures.value("bytes").toInteger(), 50001);
     EXPECT_TRUE(figures.contains("seconds"));
 
-    // A single file through download.
-    EXPECT_EQ(Run({"download", Url("/pub/tree/a.txt"), LocalPath("one")}).Exit, 0);
+    // A single file through download, on one connection.
+    Server.ClearCommands();
+    EXPECT_EQ(Run({"--parallel", "1", "download", Url("/pub/tree/a.txt"), LocalPath("one")}).Exit, 0);
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("USER ")).size(), 1);
     EXPECT_EQ(ReadFile(LocalPath("one/a.txt")), QByteArray("a"));
 
     QDir().mkpath(Remote("back"));

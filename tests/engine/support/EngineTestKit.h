@@ -85,6 +85,8 @@ public:
     qint64 GetMaxFolders() const override { return 0; }
     void SetMaxFolders(qint64) override {}
     void SetStopCheck(const std::function<bool()>&) override {}
+    std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return nullptr; }
+    void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>&) override {}
 
 private:
     QStringList FDirectories;

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""A delaying FTP proxy on loopback, to measure clients as if the server were far away.
+
+It listens on 127.0.0.1 only and forwards every control connection to one FTP server, holding
+each chunk of bytes back for --delay-ms milliseconds in each direction (so a round trip
+costs twice that). Replies 227 (PASV) and 229 (EPSV) are rewritten to name a port of the
+proxy, which forwards the passive data connection to the server's port with the same delay
+both ways. Active mode (PORT/EPRT) is not proxied.
+
+What it does not model: the TCP handshake of a new connection (the proxy accepts at once),
+bandwidth, and the sender's congestion window (the proxy reads as fast as the server sends,
+and holds the bytes back only in time).
+
+Prints its port on stdout (one line) once it listens. Runs until killed.
+"""
+
+import argparse
+import asyncio
+import re
+import sys
+
+PASV = re.compile(rb"^227 .*?(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)")
+EPSV = re.compile(rb"^229 (.*?)\((.)\1\1(\d+)\1\)")
+CHUNK = 256 * 1024
+
+
+class Delayed:
+    """One direction of a connection: bytes leave delay seconds after they arrived, in order."""
+
+    def __init__(self, writer, delay):
+        self.writer = writer
+        self.delay = delay
+        self.queue = asyncio.Queue()
+        self.task = asyncio.ensure_future(self.send())
+
+    def put(self, data):
+        self.queue.put_nowait((asyncio.get_running_loop().time() + self.delay, data))
+
+    def close(self):
+        self.put(None)
+
+    async def send(self):
+        loop = asyncio.get_running_loop()
+        try:
+            while True:
+                due, data = await self.queue.get()
+                wait = due - loop.time()
+                if wait > 0:
+                    await asyncio.sleep(wait)
+                if data is None:
+                    if self.writer.can_write_eof():
+                        self.writer.write_eof()
+                    await self.writer.drain()
+                    return
+                self.writer.write(data)
+                await self.writer.drain()
+        except (ConnectionError, OSError):
+            pass
+
+
+async def pump(reader, out, rewrite=None):
+    """Reads until the end and hands everything to the delayed writer; rewrite, when given,
+    sees whole lines (the control connection's replies)."""
+    pending = b""
+    try:
+        while True:
+            data = await reader.read(CHUNK)
+            if not data:
+                break
+            if rewrite is None:
+                out.put(data)
+                continue
+            pending += data
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                out.put(await rewrite(line + b"\n"))
+        if pending:
+            out.put(pending)
+    except (ConnectionError, OSError):
+        pass
+    out.close()
+
+
+async def relay(client_reader, client_writer, host, port, delay, rewrite=None):
+    try:
+        server_reader, server_writer = await asyncio.open_connection(host, port)
+    except OSError:
+        client_writer.close()
+        return
+    to_server = Delayed(server_writer, delay)
+    to_client = Delayed(client_writer, delay)
+    await asyncio.gather(pump(client_reader, to_server), pump(server_reader, to_client, rewrite))
+    await asyncio.gather(to_server.task, to_client.task)
+    for writer in (client_writer, server_writer):
+        try:
+            writer.close()
+        except OSError:
+            pass
+
+
+async def data_listener(host, port, delay):
+    """A one-connection listener on 127.0.0.1 that forwards to the server's data port."""
+
+    async def accepted(reader, writer):
+        server.close()
+        await relay(reader, writer, host, port, delay)
+
+    server = await asyncio.start_server(accepted, "127.0.0.1", 0)
+    return server.sockets[0].getsockname()[1]
+
+
+def control_handler(host, port, delay):
+    async def rewrite(line):
+        m = PASV.match(line)
+        if m:
+            numbers = [int(x) for x in m.groups()]
+            data_port = await data_listener(host, numbers[4] * 256 + numbers[5], delay)
+            return b"227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n" % (data_port // 256, data_port % 256)
+        m = EPSV.match(line)
+        if m:
+            data_port = await data_listener(host, int(m.group(3)), delay)
+            return b"229 Entering Extended Passive Mode (|||%d|).\r\n" % data_port
+        return line
+
+    async def handle(reader, writer):
+        await relay(reader, writer, host, port, delay, rewrite)
+
+    return handle
+
+
+async def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--target", required=True, help="HOST:PORT of the FTP server")
+    parser.add_argument("--delay-ms", type=float, required=True, help="delay each way, ms")
+    parser.add_argument("--port", type=int, default=0, help="port to listen on (0: any free one)")
+    options = parser.parse_args()
+    host, _, port = options.target.rpartition(":")
+    server = await asyncio.start_server(control_handler(host, int(port), options.delay_ms / 1000.0),
+                                        "127.0.0.1", options.port)
+    sys.stdout.write("%d\n" % server.sockets[0].getsockname()[1])
+    sys.stdout.flush()
+    async with server:
+        await server.serve_forever()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass

@@ -1,0 +1,260 @@
+#include "engine/FtpConnectionPool.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <chrono>
+
+#include "engine/FtpInterfaces.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpErrors.h"
+#include "ftp/FtpText.h"
+
+namespace {
+// The caller's thread looks after its own work at least this often while the workers run.
+constexpr auto SliceTime = std::chrono::milliseconds(20);
+// The session's idle connection is kept alive this often during a run.
+constexpr qint64 KeepAliveMs = 60 * 1000;
+} // namespace
+
+TFtpConnectionPool::TFtpConnectionPool(const TFtpSessionSettings& settings, int connections)
+    : FSettings(settings), FConnections(qMax(1, connections)) {}
+
+std::shared_ptr<TFtpConnectionPool>
+TFtpConnectionPool::ForSession(const std::shared_ptr<IFtpConnection>& session, int connections) {
+    TFtpClient* ftp = session ? session->GetFtp() : nullptr;
+    if (!ftp)
+        return nullptr;
+    auto pool = std::make_shared<TFtpConnectionPool>(TFtpSessionSettings::Of(*ftp, session->GetUseUTF8()),
+                                                     connections);
+    pool->SetLogger(session->GetLogger());
+    pool->SetSessionConnection(session);
+    return pool;
+}
+
+TFtpConnectionPool::~TFtpConnectionPool() {
+    Close();
+}
+
+void TFtpConnectionPool::Post(TNews news) {
+    {
+        const std::lock_guard lock(FMutex);
+        FNews.append(std::move(news));
+    }
+    FNewsArrived.notify_one();
+}
+
+void TFtpConnectionPool::Start() {
+    FAlive = FConnections;
+    for (int i = 0; i < FConnections; ++i) {
+        FWorkers.emplace_back(QThread::create([this] { Work(); }));
+        FWorkers.back()->setObjectName(QStringLiteral("FtpConnection%1").arg(i + 1));
+        FWorkers.back()->start();
+    }
+}
+
+void TFtpConnectionPool::Work() {
+    {
+        TFtpWorkerConnection connection(FSettings, FInitialDir, FStop);
+        connection.CountBytesInto(&FBytes, &FCountBytes);
+        QString reason;
+        const TFtpWorkerConnection::TOpenResult opened =
+            FStop.load() ? TFtpWorkerConnection::orFailed : connection.Open(reason);
+        if (opened == TFtpWorkerConnection::orOpen) {
+            Post({TNews::nkOpened, -1, true, {}, {}});
+            Serve(connection);
+        } else if (!FStop.load()) {
+            Post({opened == TFtpWorkerConnection::orRefused ? TNews::nkRefused : TNews::nkFailed,
+                  -1,
+                  false,
+                  reason,
+                  {}});
+        }
+    } // QUIT and close before the worker says it has finished
+    Post({TNews::nkFinished, -1, false, {}, {}});
+}
+
+// Takes step after step while the pool lives; between runs the connection waits idle.
+void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
+    const std::function<bool()> stopping = [this] { return FStop.load(); };
+    for (;;) {
+        TStep step;
+        qsizetype index = -1;
+        {
+            std::unique_lock lock(FMutex);
+            FStepsAvailable.wait(
+                lock, [this] { return FClosing || FStop.load() || (FSteps && FNextStep < FSteps->size()); });
+            if (FClosing || FStop.load())
+                return;
+            index = FNextStep++;
+            step = FSteps->at(index);
+        }
+        TNews news{TNews::nkStep, index, false, {}, {}};
+        try {
+            news.Succeeded = step(connection.Connection(), stopping);
+        } catch (const std::exception& error) {
+            const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+            connection.Connection().GetLogger()->Log(
+                logInfo,
+                FtpText::Printable(ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what())));
+        }
+        news.Lines = connection.TakeLines();
+        Post(std::move(news));
+        if (!connection.IsOpen() && !FStop.load()) {
+            Post({TNews::nkLost, -1, false, {}, {}});
+            return;
+        }
+    }
+}
+
+void TFtpConnectionPool::Log(const QList<TFtpLogLine>& lines) {
+    if (!FLogger)
+        return;
+    for (const TFtpLogLine& line : lines)
+        FLogger->Log(line.Level, line.Message);
+}
+
+void TFtpConnectionPool::Take(const TNews& news, QList<TStepResult>* results, qint64* done) {
+    switch (news.Kind) {
+    case TNews::nkOpened:
+        ++FOpen;
+        FConnectionsUsed = qMax(FConnectionsUsed, FOpen);
+        break;
+    case TNews::nkRefused:
+        if (!FLimitReported)
+            LogText(
+                FLogger, logInfo,
+                QStringLiteral("The server refused another connection (%0:s); the work goes on over fewer "
+                               "connections"),
+                {news.Reason});
+        FLimitReported = true;
+        break;
+    case TNews::nkFailed:
+        LogText(FLogger, logInfo,
+                QStringLiteral("Another connection could not be opened (%0:s); the work goes on over fewer "
+                               "connections"),
+                {news.Reason});
+        break;
+    case TNews::nkLost:
+        --FOpen;
+        LogText(FLogger, logInfo,
+                QStringLiteral("A connection to the server was closed; the work goes on over the "
+                               "others"));
+        break;
+    case TNews::nkStep:
+        Log(news.Lines);
+        ++FReported;
+        if (results) {
+            (*results)[news.Step] = news.Succeeded ? srDone : srFailed;
+            if (news.Succeeded && done)
+                ++*done;
+        }
+        break;
+    case TNews::nkFinished:
+        --FAlive;
+        break;
+    }
+}
+
+void TFtpConnectionPool::RequestStop() {
+    {
+        const std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FStepsAvailable.notify_all();
+}
+
+void TFtpConnectionPool::Pass(QList<TStepResult>* results, qint64* done) {
+    QList<TNews> news;
+    {
+        std::unique_lock lock(FMutex);
+        if (FNews.isEmpty())
+            FNewsArrived.wait_for(lock, SliceTime);
+        news.swap(FNews);
+    }
+    for (const TNews& item : news)
+        Take(item, results, done);
+    if (!FStop.load() && FStopCheck && FStopCheck())
+        RequestStop();
+}
+
+QList<TFtpConnectionPool::TStepResult>
+TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
+                        const std::function<void(qint64, qint64)>& onProgress,
+                        const std::function<void()>& keepAlive) {
+    QList<TStepResult> results(steps.size(), srNotRun);
+    if (steps.isEmpty() || FStop.load() || FClosed)
+        return results;
+    if (FWorkers.empty())
+        Start();
+    FBytes = 0;
+    FCountBytes = countBytes;
+    FReported = 0;
+    {
+        const std::lock_guard lock(FMutex);
+        FSteps = &steps;
+        FNextStep = 0;
+    }
+    FStepsAvailable.notify_all();
+    qint64 done = 0;
+    QElapsedTimer sinceKeepAlive;
+    sinceKeepAlive.start();
+    while (FReported < steps.size() && FAlive > 0) {
+        Pass(&results, &done);
+        if (onProgress)
+            onProgress(FBytes.load(), done);
+        if (keepAlive && sinceKeepAlive.elapsed() >= KeepAliveMs && !FStop.load()) {
+            keepAlive();
+            sinceKeepAlive.restart();
+        }
+        if (FWait && FReported < steps.size() && FAlive > 0)
+            FWait();
+    }
+    {
+        const std::lock_guard lock(FMutex);
+        FSteps = nullptr; // every step taken has been reported: no worker holds one
+    }
+    FCountBytes = false;
+    if (FAlive == 0 && !FStop.load())
+        RunOnSession(steps, results);
+    if (onProgress)
+        onProgress(FBytes.load(), results.count(srDone));
+    return results;
+}
+
+// No extra connection opened, or none is left: the steps not run go as a one-connection
+// batch would, on the session's own connection.
+void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResult>& results) {
+    if (!FSession)
+        return;
+    const std::function<bool()> stopping = [this] {
+        if (!FStop.load() && FStopCheck && FStopCheck())
+            FStop = true;
+        return FStop.load();
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (results.at(i) != srNotRun)
+            continue;
+        if (stopping())
+            return;
+        results[i] = steps.at(i)(*FSession, stopping) ? srDone : srFailed;
+    }
+}
+
+void TFtpConnectionPool::Close() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    {
+        const std::lock_guard lock(FMutex);
+        FClosing = true;
+    }
+    FStepsAvailable.notify_all();
+    while (FAlive > 0) {
+        Pass(nullptr, nullptr);
+        if (FWait && FAlive > 0)
+            FWait();
+    }
+    for (const auto& worker : FWorkers)
+        worker->wait(); // each has said it finished: this returns at once
+    FWorkers.clear();
+}

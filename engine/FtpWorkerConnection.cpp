@@ -1,0 +1,118 @@
+#include "engine/FtpWorkerConnection.h"
+
+#include "engine/FtpConnection.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpText.h"
+
+TFtpWorkerConnection::TFtpWorkerConnection(const TFtpSessionSettings& settings, const QString& initialDir,
+                                           const std::atomic<bool>& stop)
+    : FSettings(settings), FInitialDir(initialDir), FStop(stop), FLogOwner(std::make_unique<QObject>()),
+      FLogger(new TLogger(FLogOwner.get())), FFtp(std::make_unique<TFtpClient>()),
+      FConnection(std::make_shared<TFtpConnection>()) {
+    FLogger->SetLogLevel(logDebug); // the session's logger filters when the lines are handed over
+    FLogger->OnLog = [this](QObject*, TLogLevel level, const QString& message) { Log(level, message); };
+    FSettings.ApplyTo(*FFtp);
+    FFtp->OnWait = [this] { WaitHook(); };
+    FFtp->OnWorkBegin = [this](TWorkMode, qint64) { FTransferBytes = 0; };
+    FFtp->OnWork = [this](TWorkMode, qint64 count) {
+        if (FByteTotal && FCounting && FCounting->load(std::memory_order_relaxed) && count > FTransferBytes)
+            FByteTotal->fetch_add(count - FTransferBytes, std::memory_order_relaxed);
+        FTransferBytes = count;
+        if (FStop.load(std::memory_order_relaxed))
+            FFtp->Abort();
+    };
+    FConnection->SetFtp(FFtp.get());
+    FConnection->SetLogger(FLogger);
+}
+
+TFtpWorkerConnection::~TFtpWorkerConnection() {
+    Close();
+    FConnection->SetFtp(nullptr);
+}
+
+void TFtpWorkerConnection::WaitHook() {
+    if (!FStop.load(std::memory_order_relaxed))
+        return;
+    if (FOpening)
+        FFtp->Disconnect(); // the login in progress fails at once
+    else
+        FFtp->Abort(); // a transfer or a check ends; a plain command gets its answer
+}
+
+bool TFtpWorkerConnection::IsConnectionLimit(int replyCode, const QString& replyText) {
+    if (replyCode == 421)
+        return true;
+    return replyCode == 530 && replyText.contains(QStringLiteral("too many"), Qt::CaseInsensitive);
+}
+
+TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::Open(QString& reason) {
+    Close();
+    FOpening = true;
+    try {
+        FFtp->Connect();
+        FOpening = false;
+    } catch (const EFtpError& error) {
+        FOpening = false;
+        reason = FtpText::Printable(FtpText::MaskPassword(error.Message(), FSettings.Password));
+        const TFtpReply& last = FFtp->LastReply();
+        const auto* refusal = dynamic_cast<const EFtpReplyError*>(&error);
+        const TFtpReply& reply = refusal ? refusal->Reply() : last;
+        if (IsConnectionLimit(reply.Code, reply.Text.join(QLatin1Char(' '))))
+            return orRefused;
+        return orFailed;
+    }
+    NegotiateUtf8();
+    if (!FSettings.MlstFacts.isEmpty()) {
+        try {
+            FFtp->SendCmd(QStringLiteral("OPTS MLST ") + FSettings.MlstFacts, {200});
+        } catch (const EFtpReplyError&) {
+            // Listings then come without those facts; the walk enters such folders instead.
+        } catch (const EFtpError&) {
+        }
+    }
+    if (!FInitialDir.isEmpty()) {
+        try {
+            FFtp->ChangeDir(FInitialDir);
+        } catch (const EFtpError& error) {
+            reason = FtpText::Printable(error.Message());
+            Close();
+            return orFailed;
+        }
+    }
+    return orOpen;
+}
+
+// As the session agreed: names go UTF-8 once the server has said yes (RFC 2640).
+void TFtpWorkerConnection::NegotiateUtf8() {
+    FConnection->SetUseUTF8(FSettings.UseUTF8);
+    if (!FSettings.UseUTF8 || !FFtp->SupportsFeature(QStringLiteral("UTF8")))
+        return;
+    for (const QString& option : {QStringLiteral("UTF-8"), QStringLiteral("UTF8")}) {
+        try {
+            FFtp->SendOption(option, QStringLiteral("ON"));
+            return;
+        } catch (const EFtpReplyError&) {
+        } catch (const EFtpError&) {
+            return; // the connection broke; the next command says so
+        }
+    }
+}
+
+bool TFtpWorkerConnection::IsOpen() const {
+    return FFtp->Connected();
+}
+
+void TFtpWorkerConnection::Close() {
+    if (FFtp->Connected())
+        FFtp->Disconnect();
+}
+
+IFtpConnection& TFtpWorkerConnection::Connection() {
+    return *FConnection;
+}
+
+QList<TFtpLogLine> TFtpWorkerConnection::TakeLines() {
+    QList<TFtpLogLine> lines;
+    lines.swap(FLines);
+    return lines;
+}
