@@ -69,7 +69,7 @@ def main():
 
     features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS,
                                   tls_cert=options.tls_cert, tls_key=options.tls_key, tls_log="",
-                                  require_tls_reuse=False, max_connections=0,
+                                  require_tls_reuse=False, max_connections=0, rate=0,
                                   slow_ms=options.slow_ms)
     handler = make_handler(features, CommandLog(""))
     if options.tls_cert:
