@@ -1,10 +1,11 @@
 // The main window while its component runs a command, with input delivered the way a window
 // system delivers it: handed to the window's QWindow during the command's own event passes, so
 // it reaches the window before any widget and passes every event filter. For each phase of a
-// command (a slow reply, a listing, data flowing, between the files of a batch, the integrity
-// check) and each input (a key typed into a host box, a click on the host's Connect, Escape, a
-// click on Stop): keys and clicks change nothing, now or later; Escape and Stop end the command
-// at once. Closing the window during a download asks, and Yes stops and closes.
+// command (a slow reply, a listing, data flowing, between the files of a batch, a batch over
+// several connections at once, the integrity check) and each input (a key typed into a host
+// box, a click on the host's Connect, Escape, a click on Stop): keys and clicks change nothing,
+// now or later; Escape and Stop end the command at once. Closing the window during a download
+// asks, and Yes stops and closes.
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -66,7 +67,7 @@ void WriteSizedFile(const QString& path, qint64 size) {
 }
 
 enum TInput { inKeyInHostBox, inClickConnect, inEscape, inClickStop };
-enum TPhase { phSlowReply, phListing, phData, phBetweenFiles, phVerification };
+enum TPhase { phSlowReply, phListing, phData, phBetweenFiles, phParallelBatch, phVerification };
 
 // Phases of a listing on the scripted server; transfers on the real one.
 bool OnScriptedServer(TPhase phase) {
@@ -227,9 +228,16 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         reached = [fileProgress] { return fileProgress->Position() > 0; };
         break;
     case phBetweenFiles:
+        View->SetParallelTransfers(1);
         Select({QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
         command = [this] { View->DownloadSelection(); };
         reached = [filesProgress] { return filesProgress->Position() >= 1; };
+        break;
+    case phParallelBatch: // the window's thread waits for the worker connections
+        View->SetParallelTransfers(3);
+        Select({QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
+        command = [this] { View->DownloadSelection(); };
+        reached = [fileProgress] { return fileProgress->Position() > 0; };
         break;
     case phVerification:
         Select({QStringLiteral("huge.bin")});
@@ -270,6 +278,11 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         EXPECT_EQ(localFiles, stops ? QStringList() : QStringList({"big.bin"}));
         break;
     case phBetweenFiles:
+    case phParallelBatch:
+        if (c.Phase == phParallelBatch) {
+            EXPECT_TRUE(log.contains(QStringLiteral("Transferring 3 files over up to 3 connections at once")))
+                << log.toStdString();
+        }
         if (stops) {
             EXPECT_LT(localFiles.size(), 3) << localFiles.join(u' ').toStdString();
         } else {
@@ -291,15 +304,15 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TGateCase>& info) {
-    static const char* const phases[] = {"SlowReply", "Listing", "DataFlowing", "BetweenFilesOfABatch",
-                                         "IntegrityCheck"};
+    static const char* const phases[] = {"SlowReply",           "Listing",       "DataFlowing",
+                                         "BetweenFilesOfABatch", "ParallelBatch", "IntegrityCheck"};
     static const char* const inputs[] = {"KeyInHostBox", "ClickOnConnect", "Escape", "ClickOnStop"};
     return std::string(phases[info.param.Phase]) + "_" + inputs[info.param.Input];
 }
 
 std::vector<TGateCase> AllCases() {
     std::vector<TGateCase> cases;
-    for (TPhase phase : {phSlowReply, phListing, phData, phBetweenFiles, phVerification})
+    for (TPhase phase : {phSlowReply, phListing, phData, phBetweenFiles, phParallelBatch, phVerification})
         for (TInput input : {inKeyInHostBox, inClickConnect, inEscape, inClickStop})
             cases.push_back({phase, input});
     return cases;
