@@ -26,11 +26,11 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
     // stop can end; an upload is busy throughout. A change of folder stops only in its listing:
     // a CWD given up would leave the server's folder unknown.
     static const TCommandRule rules[] = {
-        {"FtpConnect", fmRunning, true},       {"FtpDisconnect", fmRunning, false},
-        {"RefreshListing", fmRunning, true},   {"ChangeDir", fmRunning, true},
-        {"OpenSelected", fmRunning, true},     {"DownloadSelection", fmRunning, true},
-        {"UploadFiles", fmBusy, true},         {"DeleteSelection", fmRunning, true},
-        {"RenameItem", fmRunning, false},      {"CreateFolder", fmRunning, true},
+        {"FtpConnect", fmRunning, true},     {"FtpDisconnect", fmRunning, false},
+        {"RefreshListing", fmRunning, true}, {"ChangeDir", fmRunning, true},
+        {"OpenSelected", fmRunning, true},   {"DownloadSelection", fmRunning, true},
+        {"UploadFiles", fmBusy, true},       {"DeleteSelection", fmRunning, true},
+        {"RenameItem", fmRunning, false},    {"CreateFolder", fmRunning, true},
     };
     return rules[kind];
 }
@@ -38,7 +38,8 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
 bool TMwFernview::RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work) {
     const TCommandRule& rule = RuleOf(kind);
     if (CommandRunning() || FGate->Passing()) {
-        LogInfo(QStringLiteral("%0:s was not started: another command is running"), {QString::fromLatin1(rule.Name)});
+        LogInfo(QStringLiteral("%0:s was not started: another command is running"),
+                {QString::fromLatin1(rule.Name)});
         return false;
     }
     // A part of the command; the EFtpAborted of a stop ends it quietly.
@@ -148,7 +149,8 @@ void TMwFernview::SetBusy(bool value) {
     }
 }
 
-TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner, TFernviewMode mode) : FOwner(owner), FPrevious(owner.FMode) {
+TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner, TFernviewMode mode)
+    : FOwner(owner), FPrevious(owner.FMode) {
     FOwner.SetMode(mode);
 }
 

@@ -55,7 +55,9 @@ public:
     QString SaveFileName(QWidget*, const QString&, const QString& fileName, const QString&) override {
         return QDir(Local).filePath(fileName);
     }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString FolderName(QWidget*, const QString&, const QString&) override { return Local; }
 };
 
@@ -118,7 +120,8 @@ protected:
 
     // Runs the command; as soon as reached() holds during one of its event passes, gives the
     // input to the window's QWindow from there, as a window system would.
-    void RunWithInput(const std::function<void()>& command, const std::function<bool()>& reached, TInput input) {
+    void RunWithInput(const std::function<void()>& command, const std::function<bool()>& reached,
+                      TInput input) {
         QWindow* window = Form->windowHandle();
         ASSERT_NE(window, nullptr);
         QTimer poll;
@@ -127,9 +130,9 @@ protected:
             if (InputGiven || !reached())
                 return;
             InputGiven = true;
-            CommandsEnabledDuringCommand = Form->ActionConnect()->isEnabled() || Form->ActionLoad()->isEnabled() ||
-                                           Form->ActionSave()->isEnabled() ||
-                                           Form->ActionFileCommands()->isEnabled();
+            CommandsEnabledDuringCommand =
+                Form->ActionConnect()->isEnabled() || Form->ActionLoad()->isEnabled() ||
+                Form->ActionSave()->isEnabled() || Form->ActionFileCommands()->isEnabled();
             SinceInput.start();
             switch (input) {
             case inKeyInHostBox:
@@ -195,7 +198,8 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         WriteSizedFile(real->Root() + QStringLiteral("/big.bin"), 48 * 1024 * 1024);
         for (const char* name : {"one.bin", "two.bin", "three.bin"})
             WriteSizedFile(real->Root() + u'/' + QString::fromLatin1(name), 16 * 1024 * 1024);
-        WriteSizedFile(real->Root() + QStringLiteral("/huge.bin"), qint64(160) * 1024 * 1024); // hashing takes a while
+        WriteSizedFile(real->Root() + QStringLiteral("/huge.bin"),
+                       qint64(160) * 1024 * 1024); // hashing takes a while
         OpenWindow(real->Host(), real->Port(), real->Username(), real->Password());
     }
     ASSERT_FALSE(HasFailure());
@@ -254,7 +258,7 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
     EXPECT_TRUE(Form->ActionConnect()->isEnabled());
     EXPECT_TRUE(Form->ActionLoad()->isEnabled());
     EXPECT_TRUE(View->FtpConnected());
-    EXPECT_TRUE(Form->ActionConnect()->isChecked()); // no click reached Connect
+    EXPECT_TRUE(Form->ActionConnect()->isChecked());   // no click reached Connect
     EXPECT_EQ(Form->EditServer()->text(), ServerText); // no key reached the box, then or later
     EXPECT_FALSE(Lines.contains(QStringLiteral("Disconnecting from ") + ServerText));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
@@ -300,12 +304,13 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         scripted->ClearRules();
     Lines.clear();
     View->RefreshListing();
-    EXPECT_TRUE(Lines.join(u'\n').contains(QStringLiteral("Transfer completed"))) << Lines.join(u'\n').toStdString();
+    EXPECT_TRUE(Lines.join(u'\n').contains(QStringLiteral("Transfer completed")))
+        << Lines.join(u'\n').toStdString();
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TGateCase>& info) {
-    static const char* const phases[] = {"SlowReply",           "Listing",       "DataFlowing",
-                                         "BetweenFilesOfABatch", "ParallelBatch", "IntegrityCheck"};
+    static const char* const phases[] = {
+        "SlowReply", "Listing", "DataFlowing", "BetweenFilesOfABatch", "ParallelBatch", "IntegrityCheck"};
     static const char* const inputs[] = {"KeyInHostBox", "ClickOnConnect", "Escape", "ClickOnStop"};
     return std::string(phases[info.param.Phase]) + "_" + inputs[info.param.Input];
 }

@@ -30,8 +30,8 @@
 #include "component/FernviewEventGate.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "view/FtpGuiParts.h"
-#include "view/FtpLogPanel.h"
 #include "view/FtpListView.h"
+#include "view/FtpLogPanel.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ std::unique_ptr<QEvent> Mouse(QPointF at, QEvent::Type type = QEvent::MouseButto
 }
 
 std::unique_ptr<QEvent> Wheel() {
-    return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
-                                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120),
+                                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
 }
 
 std::unique_ptr<QEvent> Key(Qt::Key key) {
@@ -103,8 +103,8 @@ TEST_F(EventGate, PassesWhatKeepsTheWindowAliveAndDropsWhatWouldChangeACommand) 
     const auto pressAt = [](QPointF at) { return [at] { return Mouse(at); }; };
     const auto wheel = [] { return Wheel(); };
     const std::vector<TCase> cases = {
-        {"paint", [this] { return ListViewport(); }, [] { return std::make_unique<QEvent>(QEvent::UpdateRequest); },
-         false, TFernviewEventGate::gvPass},
+        {"paint", [this] { return ListViewport(); },
+         [] { return std::make_unique<QEvent>(QEvent::UpdateRequest); }, false, TFernviewEventGate::gvPass},
         {"resize", [this] { return Probe.Host.get(); },
          [] { return std::make_unique<QResizeEvent>(QSize(600, 600), QSize(500, 500)); }, false,
          TFernviewEventGate::gvPass},
@@ -112,25 +112,24 @@ TEST_F(EventGate, PassesWhatKeepsTheWindowAliveAndDropsWhatWouldChangeACommand) 
          [] { return std::make_unique<QHelpEvent>(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5)); }, false,
          TFernviewEventGate::gvPass},
         {"mouse move over the list", [this] { return ListViewport(); },
-         [] { return Mouse(QPointF(5, 5), QEvent::MouseMove); }, false,
-         TFernviewEventGate::gvPass},
+         [] { return Mouse(QPointF(5, 5), QEvent::MouseMove); }, false, TFernviewEventGate::gvPass},
         {"wheel over the list", [this] { return ListViewport(); }, wheel, false, TFernviewEventGate::gvPass},
         {"wheel over the log", [this] { return LogViewport(); }, wheel, false, TFernviewEventGate::gvPass},
-        {"wheel over the directory bar", [this] { return Probe.View->DirectoryPanel()->DirectoryBox(); }, wheel,
-         false, TFernviewEventGate::gvDrop},
+        {"wheel over the directory bar", [this] { return Probe.View->DirectoryPanel()->DirectoryBox(); },
+         wheel, false, TFernviewEventGate::gvDrop},
         {"click on the list's scroll bar",
-         [this] { return Probe.View->ListView()->CurrentView()->verticalScrollBar(); }, pressAt(QPointF(2, 2)),
-         false, TFernviewEventGate::gvPass},
+         [this] { return Probe.View->ListView()->CurrentView()->verticalScrollBar(); },
+         pressAt(QPointF(2, 2)), false, TFernviewEventGate::gvPass},
         {"drag of the splitter", [this] { return Probe.View->Splitter()->handle(1); }, pressAt(QPointF(2, 2)),
          false, TFernviewEventGate::gvPass},
         {"click on the list", [this] { return ListViewport(); }, pressAt(QPointF(5, 5)), true,
          TFernviewEventGate::gvDrop},
         {"double click on the list", [this] { return ListViewport(); },
-         [] { return Mouse(QPointF(5, 5), QEvent::MouseButtonDblClick); }, true,
-         TFernviewEventGate::gvDrop},
+         [] { return Mouse(QPointF(5, 5), QEvent::MouseButtonDblClick); }, true, TFernviewEventGate::gvDrop},
         {"F5 in the list", [this] { return Probe.View->ListView()->CurrentView(); }, key(Qt::Key_F5), true,
          TFernviewEventGate::gvDrop},
-        {"a key in the host's box", [this] { return HostBox; }, key(Qt::Key_X), true, TFernviewEventGate::gvDrop},
+        {"a key in the host's box", [this] { return HostBox; }, key(Qt::Key_X), true,
+         TFernviewEventGate::gvDrop},
         {"Enter in the directory bar", [this] { return Probe.View->DirectoryPanel()->DirectoryBox(); },
          key(Qt::Key_Return), true, TFernviewEventGate::gvDrop},
         {"context menu on the list", [this] { return ListViewport(); },
@@ -159,10 +158,10 @@ TEST_F(EventGate, PassesWhatKeepsTheWindowAliveAndDropsWhatWouldChangeACommand) 
         // A real click or key arrives at the window first, aimed at what lies under the mouse.
         {"real click on Stop", [this] { return Window(); }, [this] { return Mouse(InWindow(Stop)); }, true,
          TFernviewEventGate::gvPass},
-        {"real click on the list", [this] { return Window(); }, [this] { return Mouse(InWindow(ListViewport())); },
-         true, TFernviewEventGate::gvDrop},
-        {"real click on the host's box", [this] { return Window(); }, [this] { return Mouse(InWindow(HostBox)); },
-         true, TFernviewEventGate::gvDrop},
+        {"real click on the list", [this] { return Window(); },
+         [this] { return Mouse(InWindow(ListViewport())); }, true, TFernviewEventGate::gvDrop},
+        {"real click on the host's box", [this] { return Window(); },
+         [this] { return Mouse(InWindow(HostBox)); }, true, TFernviewEventGate::gvDrop},
         {"real Escape", [this] { return Window(); }, key(Qt::Key_Escape), true, TFernviewEventGate::gvStop},
         {"real key", [this] { return Window(); }, key(Qt::Key_A), true, TFernviewEventGate::gvDrop},
         {"a click in another window", [this] { return &Other; }, pressAt(QPointF(5, 5)), true,
