@@ -142,10 +142,11 @@ public:
     // Stops the running operation at once (from a work notification handler or the wait
     // hook), which then raises EFtpAborted: a command's wait for its answer ends; a transfer
     // sends ABOR and drops the data connection, also while it is being set up (a slow reply, a
-    // data connection that does not open); VerifyFile ends the hashing of the local file or the
-    // wait for the server's checksum. What the server still owes for it (the answer, the
-    // replies around ABOR) is read before the next command is sent, so the session stays in
-    // step. Does nothing when idle.
+    // data connection that does not open); after the data, the wait for the server's final
+    // reply ends too (the transfer counts as stopped); VerifyFile ends the hashing of the
+    // local file or the wait for the server's checksum. What the server still owes for it (the
+    // answer, the replies around ABOR) is read before the next command is sent, so the session
+    // stays in step. Does nothing when idle.
     void Abort();
     bool TransferInProgress() const;
 

@@ -136,8 +136,10 @@ void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QSt
     }
 }
 
+// The data has all been moved; Abort() still ends the wait for the server's word on it (a
+// slow server), and that reply is read before the next command.
 void TFtpClient::TImpl::FinishTransfer(const QString& line) {
-    const TFtpReply reply = ReadReply(line);
+    const TFtpReply reply = AwaitReply(line, 0);
     if (!IsFinalTransferCode(reply.Code))
         throw EFtpReplyError(
             QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);

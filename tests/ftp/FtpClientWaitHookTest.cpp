@@ -165,6 +165,10 @@ TEST_F(FtpClientWaitHook, AbortEndsEveryWaitAtOnceAndTheSessionStaysInStep) {
         action.DelayMs = SlowMs;
         return action;
     };
+    const auto lateFinal = [](TAction action) {
+        action.FinalDelayMs = SlowMs;
+        return action;
+    };
     TAction silent;
     silent.Silence = true; // without the abort, the wait would end only at the read timeout
     const QString local = LocalPath(QStringLiteral("setup.bin"));
@@ -180,12 +184,16 @@ TEST_F(FtpClientWaitHook, AbortEndsEveryWaitAtOnceAndTheSessionStaysInStep) {
         const char* Command;
         TAction Action;
         std::function<void(TFtpClient&)> Run;
+        int AbortAfterMs = 0; // the data has all arrived by then
     } cases[] = {
         {"a command's reply", "CWD", slow(TAction()), [](TFtpClient& ftp) { ftp.ChangeDir(QStringLiteral("pub")); }},
         {"the data connection's command", "EPSV", slow(TAction()), get},
         {"the transfer command, late", "RETR", slow(TAction::Transfer("abc")), get},
         {"the transfer command, never", "RETR", silent, get},
         {"the listing command", "LIST", slow(TAction::Transfer("")), [](TFtpClient& ftp) { ftp.List(); }},
+        {"the final reply after a listing's data", "LIST", lateFinal(TAction::Transfer("a\r\n")),
+         [](TFtpClient& ftp) { ftp.List(); }, SlowMs / 6},
+        {"the final reply after a download's data", "RETR", lateFinal(TAction::Transfer("abc")), get, SlowMs / 6},
         {"the checksum", "XSHA512", slow(TAction::Answer("250 0\r\n")),
          [&checked](TFtpClient& ftp) { ftp.VerifyFile(checked, QStringLiteral("checked.bin")); }},
     };
@@ -197,9 +205,12 @@ TEST_F(FtpClientWaitHook, AbortEndsEveryWaitAtOnceAndTheSessionStaysInStep) {
         }
         FServer.ClearRules();
         FServer.On(QString::fromLatin1(c.Command), c.Action);
-        FDuringWait = [&] { FClient.Abort(); };
         QElapsedTimer timer;
         timer.start();
+        FDuringWait = [&] {
+            if (timer.elapsed() >= c.AbortAfterMs)
+                FClient.Abort();
+        };
         EXPECT_THROW(c.Run(FClient), EFtpAborted);
         EXPECT_LT(timer.elapsed(), SlowMs / 2);
         FDuringWait = nullptr;

@@ -221,6 +221,27 @@ def make_handler(options, command_log):
                 self.late_call = None
             super().close()
 
+        def ftp_ABOR(self, line):
+            """A transfer command that still waits for its data connection (the client closed
+            it first, as a stopping client does when the command is answered late) ends here
+            too: 426 for it, then 226 for ABOR (RFC 959 4.1.3). Left queued, it would send its
+            data over the next command's data connection."""
+            if self._out_dtp_queue is None and self._in_dtp_queue is None:
+                return super().ftp_ABOR(line)
+            for queued in (self._out_dtp_queue, self._in_dtp_queue):
+                opened = queued and (queued[2] if len(queued) == 4 else queued[0])
+                if opened is not None and hasattr(opened, "close"):
+                    opened.close()
+            self._out_dtp_queue = None
+            self._in_dtp_queue = None
+            self._shutdown_connecting_dtp()
+            if self.data_channel is not None:
+                self.data_channel.close()
+                self.data_channel = None
+            self.respond("426 Data connection closed; transfer aborted.")
+            self.respond("226 ABOR command successful.")
+            return None
+
         def ftp_FEAT(self, line):
             """RFC 2389: the features this configuration offers, one per line."""
             features = {"TVFS"}
