@@ -25,6 +25,10 @@ TConnectionSettings LoadConnectionSettings(const QString& fileName) {
 }
 
 void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& settings) {
+    // Every value is checked before the first is written: a refused one leaves the file as it was.
+    TIniFile::CheckValue(ServerNameKey, settings.ServerName);
+    TIniFile::CheckValue(UserNameKey, settings.UserName);
+    TIniFile::CheckValue(HomeDirKey, settings.HomeDir);
     TIniFile ini(fileName);
     ini.WriteString(ConnectionSection, ServerNameKey, settings.ServerName);
     ini.WriteString(ConnectionSection, UserNameKey, settings.UserName);

@@ -22,7 +22,8 @@ inline const QString DefaultUserName = QStringLiteral("anonymous");
 // missing or empty file gives the defaults.
 TConnectionSettings LoadConnectionSettings(const QString& fileName);
 // Writes SERVERNAME, USERNAME, HOMEDIR, PASSIVE and TLS in that order; raises EIniFileError at the
-// first key that cannot be written, leaving the later keys unwritten.
+// first key that cannot be written, leaving the later keys unwritten. A value holding a line
+// break is refused (EIniFileError naming its key) before anything is written.
 void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& settings);
 
 // The settings file named by "DEFAULT" in section "CONNECTIONS" of the default settings file;

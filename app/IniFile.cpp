@@ -22,6 +22,17 @@ QString WithoutEnclosingQuotes(const QString& value) {
     return value;
 }
 
+// The value as it goes into the file: quoted when reading would otherwise change it (the
+// reader drops blanks at both ends and one pair of enclosing quotes).
+QString StoredForm(const QString& value) {
+    if (value.isEmpty())
+        return value;
+    const bool blankAtAnEnd = value.front().isSpace() || value.back().isSpace();
+    if (!blankAtAnEnd && WithoutEnclosingQuotes(value) == value)
+        return value;
+    return QStringLiteral("\"") + value + QStringLiteral("\"");
+}
+
 QString LimitedToMaxLength(const QString& value) {
     if (value.size() <= TIniFile::MaxValueLength)
         return value;
@@ -193,9 +204,16 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
     return ParseNonZero(text).value_or(defaultValue);
 }
 
+void TIniFile::CheckValue(const QString& key, const QString& value) {
+    if (value.contains(u'\r') || value.contains(u'\n'))
+        throw EIniFileError(
+            FormatText(QStringLiteral("The value for %s holds a line break; nothing was written"), {key}));
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    CheckValue(key, value);
     QList<TIniLine> lines = SplitLines(ReadContent());
-    SetKey(lines, section.toUtf8(), key.toUtf8(), value.toUtf8());
+    SetKey(lines, section.toUtf8(), key.toUtf8(), StoredForm(value).toUtf8());
     WriteContent(JoinLines(lines));
 }
 

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -322,11 +323,15 @@ void TMainForm::FormCreate() {
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
+// Files are fetched and sent byte for byte unless the user picks ASCII: the client's own
+// start value, ASCII, would change the line ends of every binary file.
 void TMainForm::GrantFileCommands() {
     if (!FFileCommandsGranted)
         return;
     FFtpComponent->SetFtpClientPrivileges({cpAllowDownload, cpAllowUpload, cpAllowDelete, cpAllowRename,
                                            cpAllowNewFolder, cpSwitchTransferType});
+    if (TFtpClient* ftp = FFtpComponent->Ftp())
+        ftp->SetTransferType(ftBinary);
 }
 
 // Assigned before Loaded: the component hands its indicators only the handlers set by then.
@@ -381,8 +386,13 @@ QString TMainForm::DefaultSettingsFile() {
     return ConfigFolder() + QStringLiteral("skerry.ini");
 }
 
+// In the user's own configuration folder: whoever can write to the working folder must not be
+// able to plant trust for a host there.
 QString TMainForm::TrustedCertificatesFile() {
-    return ConfigFolder() + QStringLiteral("trusted-certificates");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return QString(); // no such folder: trusting always counts for one connection
+    return folder + QStringLiteral("/trusted-certificates");
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -432,12 +442,11 @@ void TMainForm::btnLoadClick() {
 // default settings file. A file that cannot be written stops the save with an error.
 void TMainForm::btnSaveAsClick() {
     const QString proposed = ConfigFolder() + FEditServer->text() + QStringLiteral(".") + IniExtension;
-    QString chosen =
-        Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed, IniFilter);
+    // The dialog adds ".ini" itself, before it asks about replacing a file of that name.
+    const QString chosen = Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed,
+                                                   IniFilter, IniExtension);
     if (chosen.isEmpty())
         return;
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".") + IniExtension;
     FSettingsFileName = chosen;
     RunReportingErrors([this] {
         TConnectionSettings settings;

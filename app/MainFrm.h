@@ -28,7 +28,9 @@ public:
     // The settings folder, "./": relative names resolve against the working directory.
     static QString ConfigFolder();
     static QString DefaultSettingsFile();
-    // The certificates the user trusts always, beside the default settings file.
+    // The certificates the user trusts always: "trusted-certificates" in the user's
+    // configuration folder for the application (made readable by its owner only), never in
+    // the working folder.
     static QString TrustedCertificatesFile();
 
     // Fills the boxes (all but the password) from the current settings file, then the title.

@@ -15,6 +15,7 @@
 #include "engine/FtpFileDeleter.h"
 #include "engine/FtpFileDownloader.h"
 #include "engine/FtpFileUploader.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 #include "platform/gui/ErrorHandler.h"
@@ -96,6 +97,7 @@ void TMwFernview::CreateEngineParts() {
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
     FDeleter->SetStopCheck(stopRequested);
+    FConnection->SetStopCheck(stopRequested);
     // While extra connections transfer, the batch waits for them through the component's one
     // event pass, as its own waits do: the window paints and Stop gets through the gate.
     const auto wait = [this] { PassEvents(); };
@@ -304,7 +306,7 @@ void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
 }
 
 void TMwFernview::LogRawInfo(const QString& message) {
-    FtpLogger()->Info(message);
+    FtpLogger()->Info(FtpText::Printable(message));
 }
 
 void TMwFernview::UpdateColumns() {

@@ -235,7 +235,8 @@ public:
     // downloads it there.
     void DownloadSelection();
     // Uploads local files and folders (one path per line, CR LF) into the current remote
-    // directory, lists it again and raises OnUploadComplete.
+    // directory, lists it again and raises OnUploadComplete. Files that would replace listed
+    // ones are uploaded only after one question; folders that exist are filled.
     void UploadFiles(const QString& FileNames);
 
     // File management (FernviewManagement.cpp) ---------------------------------------------
@@ -408,7 +409,7 @@ private:
     void ForgetFtp(QObject* removed);
     QString Text(const QString& messageId) const;
     void LogInfo(const QString& pattern, const QStringList& args = {});
-    // A line as it stands (server texts, error messages), at logInfo.
+    // A server text or error message as one printable line (FtpText::Printable), at logInfo.
     void LogRawInfo(const QString& message);
 
     // Connection steps (FernviewConnection.cpp)
@@ -457,6 +458,7 @@ private:
     int SelectedIndex();
     void RenameEntry(int item, const QString& oldName, const QString& newName);
     void RenameListItem(int item, const QString& newName);
+    QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the
     // busy state; a stop leaves by EFtpAborted.
     std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
@@ -467,6 +469,7 @@ private:
     bool CreateFolderWork(const QString& name, TCommandRun& run);
     // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.
     void PauseWithEvents(std::uint32_t milliseconds);
+    QStringList PathsOfListedFiles(const QStringList& localPaths);
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();

@@ -48,7 +48,7 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
     LogInfo(QStringLiteral("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
     LogTlsSession(ftp);
     LogTransferType();
-    LogRawInfo(MaskedPassword(ftp.LoginReply().FormattedReply().trimmed()));
+    // The session has logged the login reply already, made printable: it is not repeated.
     NegotiateUtf8(ftp);
     ReportVerificationSupport();
     run.ListFolder = true;

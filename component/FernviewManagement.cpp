@@ -29,6 +29,8 @@ void TMwFernview::DeleteSelection() {
 
 void TMwFernview::DeleteWork(TCommandRun& run) {
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
+    if (!collector)
+        return; // the walk lost its way back and the session was closed
     if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
@@ -51,6 +53,9 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
         return;
     if (Item < 0 || Item >= FListView->ItemCount())
         return;
+    // ".." stands for the parent folder: "RNFR .." would rename the folder above.
+    if (FListView->ItemData(Item)->IsParentDir() || FListView->ItemCaption(Item) == QStringLiteral(".."))
+        return;
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
         return;
@@ -64,15 +69,33 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
 // A refusal names the server's reply code; the session has logged the reply itself. The name
 // is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
+    if (oldName == QStringLiteral("..") || oldName == QStringLiteral(".")) {
+        LogInfo(QStringLiteral("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
+        return;
+    }
     if (!FConnection->Rename(oldName, newName)) {
-        const TFtpClient* ftp = Ftp();
-        ReportError(
-            FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
-                       {TFtpNames::Visible(oldName), QString::number(ftp ? ftp->LastReply().Code : 0)}));
+        ReportError(RenameFailureText(oldName, newName));
         return; // the caption was never changed: the item shows the old name again
     }
     if (item >= 0)
         RenameListItem(item, newName);
+}
+
+// Only a reply to RNFR or RNTO is quoted: a name that was not sent, or a command whose
+// answer never came, has none, and a lost connection is named as such.
+QString TMwFernview::RenameFailureText(const QString& oldName, const QString& newName) {
+    const TFtpClient* ftp = Ftp();
+    const bool sent = !FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName);
+    const int code = ftp && sent ? ftp->LastReply().Code : 0;
+    const QString shown = TFtpNames::Visible(oldName);
+    if (code > 0)
+        return FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+                          {shown, QString::number(code)});
+    if (sent && !FtpConnected())
+        return FormatText(
+            Text(QStringLiteral("Could not rename \"%0:s\": the connection to the server was lost")),
+            {shown});
+    return FormatText(Text(QStringLiteral("Could not rename \"%0:s\"")), {shown});
 }
 
 // Caption, name, icon and type text follow the new name; size and date stay, and the list

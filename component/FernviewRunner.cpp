@@ -23,13 +23,13 @@ bool IsBusyMode(TFernviewMode mode) {
 const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) {
     // A command starts in fmRunning and enters the busy state for the parts that work on the
     // server for longer (listings, transfers, walks, deletions), which are the ones that a
-    // stop can end; an upload is busy throughout. A change of folder stops only in its listing:
+    // stop can end; questions are asked before. A change of folder stops only in its listing:
     // a CWD given up would leave the server's folder unknown.
     static const TCommandRule rules[] = {
         {"FtpConnect", fmRunning, true},     {"FtpDisconnect", fmRunning, false},
         {"RefreshListing", fmRunning, true}, {"ChangeDir", fmRunning, true},
         {"OpenSelected", fmRunning, true},   {"DownloadSelection", fmRunning, true},
-        {"UploadFiles", fmBusy, true},       {"DeleteSelection", fmRunning, true},
+        {"UploadFiles", fmRunning, true},    {"DeleteSelection", fmRunning, true},
         {"RenameItem", fmRunning, false},    {"CreateFolder", fmRunning, true},
     };
     return rules[kind];

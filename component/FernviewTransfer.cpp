@@ -7,9 +7,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
-#include <cerrno>
-#include <unistd.h>
 
 #include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
@@ -44,28 +43,28 @@ void TMwFernview::OpenWork(TCommandRun& run) {
         OnGetLocalFile(this, data.Name, local);
     if (local.isEmpty())
         return;
+    // The old file stays until a complete, verified copy replaces it (the facade's rename);
+    // a failure or a stop leaves it as it was.
     const QFileInfo target(local);
-    if (target.exists() || target.isSymLink()) {
-        if (!ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
-            return;
-        if (::unlink(QFile::encodeName(local).constData()) != 0) {
-            const int error = errno;
-            FtpLogger()->Error(FormatText(Text(QStringLiteral("Could not delete file \"%0:s\" (Error %1:s)")),
-                                          {local, QString::number(error)}));
-            return;
-        }
+    if (target.isDir() && !target.isSymLink()) {
+        FtpLogger()->Error(
+            FormatText(Text(QStringLiteral("\"%0:s\" is a folder; a file cannot replace it")), {local}));
+        return;
     }
+    const bool exists = target.exists() || target.isSymLink();
+    if (exists && !ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+        return;
     run.Finally.push_back([this] {
         if (OnDownloadComplete)
             OnDownloadComplete(this);
     });
     const TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
-    const bool fetched = FConnection->GetFile(name, local);
+    const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
     FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
     if (fetched)
         LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
-                {name, QString::number(data.Size)});
+                {TFtpNames::Visible(name), QString::number(data.Size)});
 }
 
 // The collection and the download run busy; the question in between is asked with the list
@@ -80,6 +79,8 @@ void TMwFernview::DownloadWork(TCommandRun& run) {
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
+    if (!collector)
+        return; // the walk lost its way back and the session was closed
     if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
@@ -95,22 +96,55 @@ void TMwFernview::DownloadWork(TCommandRun& run) {
         pool->Close(); // QUIT on the extra connections, still within the command
 }
 
-// The folder is listed afterwards also when the upload was stopped: the list shows what the
+// Files whose names the listed folder holds already are replaced only after one question,
+// asked before the busy state; "No" uploads the rest. A folder that exists is filled. The
+// folder is listed afterwards also when the upload was stopped: the list shows what the
 // server holds now.
 void TMwFernview::UploadFiles(const QString& FileNames) {
     RunCommand(ckUpload, [this, &FileNames](TCommandRun& run) { UploadWork(FileNames, run); });
 }
 
 void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
+    QStringList paths = TFtpNames::SplitLines(fileNames);
+    const QStringList replacing = PathsOfListedFiles(paths);
+    if (!replacing.isEmpty() && !ConfirmFmt(QStringLiteral("Replace %0:s existing files on the server?"),
+                                            {QString::number(replacing.size())})) {
+        for (const QString& path : replacing)
+            paths.removeAll(path);
+        if (paths.isEmpty())
+            return;
+    }
     run.ListFolder = true;
     run.Finally.push_back([this] {
         if (OnUploadComplete)
             OnUploadComplete(this);
     });
-    (void)FUploader->Upload(fileNames); // the uploader logs each failure
+    const TBusyScope busy(*this);
+    (void)FUploader->Upload(TFtpNames::JoinLines(paths)); // the uploader logs each failure
 }
 
-// The walk of a download or delete, busy and stoppable; a stop leaves by EFtpAborted.
+// The local paths of files (not folders) whose names the list shows as entries other than
+// folders: uploading them replaces those files on the server.
+QStringList TMwFernview::PathsOfListedFiles(const QStringList& localPaths) {
+    QSet<QString> listedFiles;
+    for (int i = 0; i < FListView->ItemCount(); ++i) {
+        const TExtraFileData* data = FListView->ItemData(i);
+        if (!data->IsDirectory)
+            listedFiles.insert(data->Name);
+    }
+    QStringList found;
+    for (const QString& path : localPaths) {
+        const QFileInfo local(path);
+        if (!local.isDir() && listedFiles.contains(local.fileName()))
+            found.append(path);
+    }
+    return found;
+}
+
+// The walk of a download or delete, busy and stoppable; a stop leaves by EFtpAborted. A walk
+// that could not bring the server back to the listed folder disconnects and gives null: the
+// next command would act on another folder. Other failures leave by their errors, with the
+// server back in the listed folder.
 std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
     QString folders;
     QString files;
@@ -128,11 +162,22 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
             pool->SetWait([this] { PassEvents(); });
         collector->SetConnectionPool(pool);
     }
-    const TBusyScope busy(*this);
-    collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
-    collector->SetTotalSizeKB(sizeKB);
-    collector->Collect(folders, files);
-    return collector;
+    QString lostWay;
+    {
+        const TBusyScope busy(*this);
+        collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
+        collector->SetTotalSizeKB(sizeKB);
+        try {
+            collector->Collect(folders, files);
+            return collector;
+        } catch (const EFtpWalkReturnError& error) {
+            lostWay = error.Message();
+        }
+    }
+    ReportError(lostWay);
+    LogInfo(QStringLiteral("The server is no longer in the folder the list shows: disconnecting"));
+    DisconnectWork(); // within the running command
+    return nullptr;
 }
 
 // ---- drops -------------------------------------------------------------------------------

@@ -1,15 +1,10 @@
 #include "engine/FtpConnection.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "engine/FtpDownloadTarget.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -30,9 +25,12 @@ QString ReplyLine(const TFtpReply& reply) {
 
 // True when the file holds a line feed: the ASCII type may have changed it on the way.
 bool HoldsLineEnd(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    try {
+        TFtpLocalFile::OpenForReading(file, fileName, QStringLiteral("a look at its line ends"));
+    } catch (const EFtpLocalFileError&) {
         return false;
+    }
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(chunk.data(), chunk.size());
@@ -67,8 +65,9 @@ bool TFtpConnection::CheckSendable(const QString& name) {
         return true;
     LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
             {FtpText::Printable(name)});
-    RecordFailure(fkUnsendable, QStringLiteral("\"%1\" contains a line break or NUL character")
-                                    .arg(FtpText::Printable(name)));
+    RecordFailure(
+        fkUnsendable,
+        QStringLiteral("\"%1\" contains a line break or NUL character").arg(FtpText::Printable(name)));
     return false;
 }
 
@@ -193,68 +192,81 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
         return false;
     if (!Guarded([&] { FFtp->Put(localFile, remoteFile); }))
         return false;
-    return VerifyTransfer(remoteFile, localFile);
+    const TCheckResult check = VerifyTransfer(remoteFile, localFile);
+    return check == crVerified || check == crNotOffered;
 }
 
-// A new download is written under a temporary name beside its target and takes the final
-// name only once complete, so a failed or aborted transfer never leaves a partial file that
-// a later batch would skip as already present. A file that arrived whole keeps its final
-// name even when its check cannot be made.
-bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile) {
+// A download is written under a temporary name beside its target and takes the final name
+// only once complete and, where the server can check it, verified: a failed, stopped or
+// damaged transfer never leaves a partial file that a later batch would skip as already
+// present, nor touches a file it was to replace. A copy that arrived whole but could not be
+// checked is kept; it replaces nothing.
+bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile,
+                             TFtpExistingLocalFile existing) {
     LogText(QStringLiteral("Get %s"), {FtpText::Printable(remoteFile)});
     LogText(QStringLiteral("-> %s"), {FtpText::Printable(localFile)});
-    const QFileInfo target(localFile);
-    if (target.isDir()) {
+    TFtpDownloadTarget target(localFile);
+    if (target.State() == TFtpDownloadTarget::tsFolder) {
         LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
         RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
-    if (target.exists()) {
+    const bool replacing = target.State() == TFtpDownloadTarget::tsFile;
+    if (replacing && existing == elSkip) {
         LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
         return true;
     }
     if (!CheckSendable(remoteFile))
         return false;
-    const QString temporary = CreateTemporaryFile(localFile);
-    if (temporary.isEmpty())
-        return false;
-    if (!Guarded([&] { FFtp->Get(remoteFile, temporary); })) {
-        QFile::remove(temporary);
-        return false;
-    }
-    const bool verified = VerifyTransfer(remoteFile, temporary);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localFile).constData()) !=
-        0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        LogText(QStringLiteral("Cannot rename \"%0:s\" to \"%1:s\": %2:s"), {temporary, localFile, reason});
-        RecordFailure(fkLocal, QStringLiteral("cannot rename \"%1\" to \"%2\": %3").arg(temporary, localFile, reason));
-        QFile::remove(temporary);
+    QString error;
+    if (!target.CreateTemporary(error)) {
+        const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
+        LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, error});
+        RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, error));
         return false;
     }
-    return verified;
+    if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
+        return false; // the target removes its temporary file
+    TCheckResult check = crNotMade;
+    if (FStopCheck && FStopCheck()) {
+        ::LogText(FLogger.data(), logWarn,
+                  QStringLiteral("Transfer integrity could not be verified: stopped before the check"));
+        RecordFailure(fkUnverified,
+                      QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
+                          .arg(FtpText::Printable(remoteFile)));
+    } else
+        check = VerifyTransfer(remoteFile, target.TemporaryFile());
+    if (check == crDifferent) {
+        LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
+                {FtpText::Printable(remoteFile)});
+        return false;
+    }
+    const bool checked = check == crVerified || check == crNotOffered;
+    return KeepDownload(target, remoteFile, replacing && existing == elReplace && checked) && checked;
 }
 
-QString TFtpConnection::CreateTemporaryFile(const QString& localFile) {
-    const QFileInfo target(localFile);
-    const QString folder = target.absolutePath();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".skerry-%1.part")
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-        if (!file.exists()) {
-            LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, file.errorString()});
-            RecordFailure(fkLocal,
-                          QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, file.errorString()));
-            return QString();
-        }
+bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace) {
+    QString error;
+    const QString kept = target.Commit(replace, error);
+    const QString localFile = FtpText::Printable(target.LocalFile());
+    if (kept.isEmpty()) {
+        LogText(QStringLiteral("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
+                {FtpText::Printable(remoteFile), localFile, error});
+        RecordFailure(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
+                                   .arg(FtpText::Printable(remoteFile), localFile, error));
+        return false;
     }
-    LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"),
-            {folder, QStringLiteral("no free name")});
-    RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": no free name").arg(folder));
-    return QString();
+    if (kept == target.LocalFile())
+        return true;
+    if (target.State() == TFtpDownloadTarget::tsAbsent)
+        LogText(QStringLiteral("\"%0:s\" appeared during the download and was left as it is; the download "
+                               "was kept as \"%1:s\""),
+                {localFile, FtpText::Printable(kept)});
+    else
+        LogText(QStringLiteral("\"%0:s\" was left as it is; the download was kept as \"%1:s\""),
+                {localFile, FtpText::Printable(kept)});
+    return true;
 }
 
 bool TFtpConnection::DeleteFile(const QString& remoteFile) {
@@ -299,35 +311,49 @@ void TFtpConnection::LogLastReply() {
     Log(logInfo, Masked(text.trimmed()));
 }
 
-// A check that cannot be made (no answer in time, connection lost, unreadable local file)
-// is no reason to throw away a file that was transferred whole: it is reported at logWarn
-// and the transfer counts as failed, the file stays.
-bool TFtpConnection::VerifyTransfer(const QString& remoteFile, const QString& localFile) {
+// A check that cannot be made (no answer in time, connection lost, unreadable local file, a
+// stop) is no reason to throw away a file that was transferred whole: it is reported at
+// logWarn and the transfer counts as failed. A different digest is a failed transfer; a
+// server that refuses to check a file is no failure.
+TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remoteFile,
+                                                            const QString& localFile) {
     if (!SupportsVerification())
-        return true;
+        return crNotOffered;
     LogText(QStringLiteral("Verifying transfer integrity ..."));
-    bool same = false;
+    TFtpVerification check;
     try {
-        same = FFtp->VerifyFile(localFile, remoteFile);
+        check = FFtp->CheckFile(localFile, remoteFile);
     } catch (const std::exception& error) {
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
-        return false;
+        return crNotMade;
     }
-    if (same) {
+    switch (check.Outcome) {
+    case voSame:
         LogText(QStringLiteral("Transfer integrity verification successful!"));
-    } else if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
+        return crVerified;
+    case voDifferent:
         // ASCII type converts line ends on the way, so a text file whose ends were converted
         // cannot have the server's checksum: that difference proves no damage.
-        LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
-    } else {
+        if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
+            LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
+            return crNotOffered;
+        }
         ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
+        ::LogText(FLogger.data(), logWarn,
+                  QStringLiteral("%0:s of the local copy: %1:s; of the server's file: %2:s"),
+                  {check.Command, check.LocalDigest, FtpText::Printable(check.ServerDigest)});
         RecordFailure(fkChecksum,
                       QStringLiteral("the server's checksum of %1 differs from the local file's")
                           .arg(FtpText::Printable(remoteFile)),
                       FFtp->LastReply());
+        return crDifferent;
+    case voNotChecked:
+        break;
     }
-    return true;
+    LogText(QStringLiteral("The server did not check the file: %s"),
+            {Masked(FtpText::Printable(check.ServerReply))});
+    return crNotOffered;
 }

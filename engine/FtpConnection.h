@@ -8,6 +8,8 @@
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 
+class TFtpDownloadTarget;
+
 // The session facade over TFtpClient. Operations on the server return a success flag and
 // leave the server's reply (or the reason) in the log; they never raise, except CurrentDir.
 // Neither the client nor the logger is owned; both may go away, which unsets them.
@@ -30,18 +32,29 @@ public:
     QString CurrentDir() override;
     void Abort() override;
     [[nodiscard]] bool PutFile(const QString& localFile, const QString& remoteFile) override;
-    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile) override;
+    using IFtpConnection::GetFile;
+    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile,
+                               TFtpExistingLocalFile existing) override;
     [[nodiscard]] bool DeleteFile(const QString& remoteFile) override;
     [[nodiscard]] bool MakeDir(const QString& remoteDir) override;
     [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;
     [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
     void LogLastReply() override;
+    void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Why the last operation that failed did so; kept until the next failure or Clear.
     const TFtpFailure& LastFailure() const { return FLastFailure; }
     void ClearLastFailure() { FLastFailure = TFtpFailure(); }
 
 private:
+    // What the integrity check of a transfer found.
+    enum TCheckResult {
+        crVerified,   // the server named the same digest
+        crNotOffered, // the server cannot check: no checksum command, or it refused this one
+        crDifferent,  // the server named another digest: the copies differ
+        crNotMade,    // the check could not be made (no answer, lost connection, a stop)
+    };
+
     void Log(TLogLevel level, const QString& message);
     void LogText(const QString& pattern, const QStringList& args = {});
     // Text from the server or from an error, with the client's password masked.
@@ -54,13 +67,15 @@ private:
     void LogFailure(const std::exception& error);
     void RecordFailure(const std::exception& error);
     void RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply = {});
-    // Checks a completed transfer when the server can; false when the check could not be
-    // made (logged at logWarn). A mismatch is logged and still gives true.
-    bool VerifyTransfer(const QString& remoteFile, const QString& localFile);
-    QString CreateTemporaryFile(const QString& localFile);
+    // Checks a completed transfer when the server can, and logs what it found: a different
+    // digest and a check that could not be made at logWarn, naming both digests.
+    TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
+    // Gives a complete download its final name (or a free one beside it) and says so.
+    bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
 
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;
     bool FUseUTF8 = false;
+    std::function<bool()> FStopCheck;
     TFtpFailure FLastFailure;
 };

@@ -84,6 +84,7 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     FWork.clear();
     FNextWork = 0;
     FFoldersEntered = 0;
+    FLeftOut = 0;
     FKnown.clear();
     for (const QString& name : TFtpNames::SplitLines(selectedFiles))
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
@@ -100,28 +101,54 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
             else
                 AddSelectedDirectory(name);
         }
-        Walk();
+        // Whatever ends the walk (a stop, a refused CWD or listing, a cap, a lost connection),
+        // the server goes back to where the selection was made before the error leaves: the
+        // next command must not act on a same-named entry of another folder.
+        try {
+            Walk();
+        } catch (const EFtpError& error) {
+            FWork.clear();
+            ReturnToStart(error.Message());
+            throw;
+        } catch (const std::exception& error) {
+            FWork.clear();
+            ReturnToStart(QString::fromLocal8Bit(error.what()));
+            throw;
+        }
     }
     FWork.clear();
     SortPaths(FDirectories);
-    FFtp->ChangeDir(FStart);
+    ReturnToStart(QString());
+}
+
+void TFtpFileCollector::ReturnToStart(const QString& cause) {
+    try {
+        FFtp->ChangeDir(FStart);
+    } catch (const std::exception& error) {
+        const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
+        const QString reason = ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
+        const QString text =
+            cause.isEmpty()
+                ? FormatText(
+                      FernviewText(QStringLiteral("Could not return to \"%0:s\" after the walk: %1:s")),
+                      {FtpText::Printable(FStart), FtpText::Printable(reason)})
+                : FormatText(
+                      FernviewText(QStringLiteral("The walk ended (%0:s) and could not return to \"%1:s\": "
+                                                  "%2:s")),
+                      {FtpText::Printable(cause), FtpText::Printable(FStart), FtpText::Printable(reason)});
+        throw EFtpWalkReturnError(text);
+    }
 }
 
 void TFtpFileCollector::Walk() {
-    try {
-        if (FPool && FPool->Connections() > 1) {
-            WalkInParallel();
-            return;
-        }
-        while (FNextWork < FWork.size()) {
-            if (FStopCheck && FStopCheck())
-                StopWalk();
-            ProcessNextDirectory();
-        }
-    } catch (const EFtpAborted&) {
-        FWork.clear();
-        FFtp->ChangeDir(FStart);
-        throw;
+    if (FPool && FPool->Connections() > 1) {
+        WalkInParallel();
+        return;
+    }
+    while (FNextWork < FWork.size()) {
+        if (FStopCheck && FStopCheck())
+            StopWalk();
+        ProcessNextDirectory();
     }
 }
 
@@ -202,6 +229,7 @@ void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
     if (FtpText::HasLineBreakOrNul(name)) {
         Note(QStringLiteral("Skipping \"%0:s\": a name holding a line break or NUL cannot be sent"),
              {FtpText::Printable(path)});
+        ++FLeftOut;
         return;
     }
     TPendingDir pending;
@@ -399,9 +427,12 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
                                   const QList<TListedFolder>& above) {
     std::unique_ptr<TExtraFileData> data(NewExtraFileData(item));
     if (!IsUsableListedName(data->Name)) {
-        if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral(".."))
+        // "." and ".." stand for folders themselves; any other such name is an entry lost.
+        if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral("..")) {
             Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
                  {FtpText::Printable(data->Name), FtpText::Printable(parent)});
+            ++FLeftOut;
+        }
         return;
     }
     const QString path = TFtpNames::JoinRemote(parent, data->Name);
@@ -415,6 +446,7 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     if (FtpText::HasLineBreakOrNul(data->Name)) {
         Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
              {FtpText::Printable(data->Name), FtpText::Printable(parent)});
+        ++FLeftOut;
         return;
     }
     if (current.Depth >= MaxDepth)

@@ -22,6 +22,15 @@ public:
     using EFtpError::EFtpError;
 };
 
+// Raised when the server could not be brought back to the folder where a walk began, after
+// the walk ended (completely, stopped or failed): its working folder is then unknown, and no
+// command with a name relative to it may follow. The message says what ended the walk and
+// why the way back failed.
+class EFtpWalkReturnError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
 // Gathers the remote tree below a selection as flat lists of absolute paths.
 class IFtpFileCollector {
 public:
@@ -35,6 +44,8 @@ public:
     virtual QStringList& GetDirectories() = 0;
     virtual QStringList& GetFiles() = 0;
     // Selected directory names and file names of the current directory, one per line (CR LF).
+    // However the walk ends, the server is back in the current directory afterwards, or
+    // EFtpWalkReturnError says that it is not.
     virtual void Collect(const QString& selectedDirs, const QString& selectedFiles) = 0;
     // Where the walk reports entries it leaves out (hostile names, directories already
     // walked); none by default.
@@ -51,6 +62,9 @@ public:
     // Asked before each next folder: true ends the walk there with EFtpAborted, back in the
     // start directory. None by default.
     virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
+    // Entries the last walk left out because their names cannot be used (empty, holding "/"
+    // or NUL, or a folder name that cannot be sent): the collected tree is then incomplete.
+    virtual qint64 GetLeftOut() const = 0;
     // Extra connections that list the folders of each level of the walk at once (none by
     // default: the walk uses the FTP client alone). A download of the collected tree goes
     // on over the same connections.
@@ -92,6 +106,7 @@ public:
     qint64 GetMaxFolders() const override { return FMaxFolders; }
     void SetMaxFolders(qint64 maxFolders) override { FMaxFolders = maxFolders; }
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
+    qint64 GetLeftOut() const override { return FLeftOut; }
     std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return FPool; }
     void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) override { FPool = pool; }
 
@@ -120,9 +135,11 @@ private:
         bool HoldsSelection = false; // the start folder or one above it
     };
 
-    // Walks the pending folders; a stop or an aborted listing leads back to the start
-    // directory before EFtpAborted leaves.
+    // Walks the pending folders; a stop ends it with EFtpAborted.
     void Walk();
+    // Changes back to the start directory; raises EFtpWalkReturnError when that fails, naming
+    // the cause that ended the walk, if any.
+    void ReturnToStart(const QString& cause);
     void AddSelectedDirectory(const QString& name);
     void KnowStartAndAbove();
     QSet<QString> LinksInStart();
@@ -173,6 +190,7 @@ private:
     QList<TPendingDir> FWork;
     qsizetype FNextWork = 0;
     qint64 FFoldersEntered = 0;
+    qint64 FLeftOut = 0;
     QHash<QString, TKnownFolder> FKnown; // "u:" + unique fact, "p:" + PWD answer
     bool FListsWithMlsd = false;
     std::function<bool()> FStopCheck;

@@ -1,10 +1,11 @@
 #include "engine/FtpFileDownloader.h"
 
-#include <QDir>
 #include <limits>
+#include <sys/stat.h>
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
 // The base is cut off the front as many characters as it has; what follows must begin with
@@ -38,7 +39,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         return false;
     }
     const QString base = FConnection->CurrentDir();
-    bool complete = true;
+    qint64 refused = collector->GetLeftOut(); // names the walk could not take
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (const QString& remoteDir : directories) {
@@ -46,14 +47,16 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             return false;
         const QString localDir = LocalPathOf(base, remoteDir);
         if (localDir.isEmpty()) {
-            complete = false;
+            ++refused;
             continue;
         }
-        LogFmt(QStringLiteral("Create directory \"%s\""), {localDir});
-        if (QDir().mkdir(localDir))
-            LogRaw(logInfo, localDir);
+        const QString shown = FtpText::Printable(localDir);
+        LogFmt(QStringLiteral("Create directory \"%s\""), {shown});
+        // By its bytes: a folder named by the server in another encoding keeps its own name.
+        if (::mkdir(TFtpLocalFile::NativePath(localDir).constData(), 0777) == 0)
+            LogRaw(logInfo, shown);
         else
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {localDir});
+            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {shown});
     }
     const QStringList& files = collector->GetFiles();
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
@@ -61,7 +64,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         qint64 totalBytes = 0;
         if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
             totalBytes = std::numeric_limits<qint64>::max();
-        return DownloadInParallel(base, files, totalBytes, complete, collector->GetConnectionPool());
+        return DownloadInParallel(base, files, totalBytes, refused, collector->GetConnectionPool());
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
@@ -69,7 +72,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const QString& remoteFile = files.at(i);
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
-            complete = false;
+            ++refused;
             continue;
         }
         if (!FConnection->GetFile(remoteFile, localFile)) {
@@ -81,19 +84,29 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         if (FFilesProgress)
             FFilesProgress->SetPosition(i + 1);
     }
+    return EndWithout(refused);
+}
+
+// What had to be left out keeps the download from reporting success.
+bool TFtpFileDownloader::EndWithout(qint64 refused) {
+    if (refused > 0) {
+        LogFmt(QStringLiteral("Not complete: %0:s entries were left out, their names cannot be used"),
+               {QString::number(refused)});
+        return false;
+    }
     LogFmt(QStringLiteral("Ready"));
-    return complete;
+    return true;
 }
 
 // Every file still lands through the facade (a temporary name, the check where the server
 // offers one); the lines of each file stay together, ending with the failure line.
 bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
-                                            bool complete, const std::shared_ptr<TFtpConnectionPool>& pool) {
+                                            qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
     for (const QString& remoteFile : files) {
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
-            complete = false;
+            ++refused;
             continue;
         }
         steps.append(
@@ -117,6 +130,5 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                {QString::number(notRun)});
     if (notRun > 0 || results.contains(TFtpConnectionPool::srFailed))
         return false;
-    LogFmt(QStringLiteral("Ready"));
-    return complete;
+    return EndWithout(refused);
 }

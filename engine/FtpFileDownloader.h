@@ -17,8 +17,11 @@ private:
     // The local path of a remote path below base; empty (after a log line) when the path
     // lies outside base or one of its names cannot be used locally.
     QString LocalPathOf(const QString& base, const QString& remotePath);
-    bool DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes, bool complete,
+    // refused: the collected entries left out so far, for lack of a usable name.
+    bool DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes, qint64 refused,
                             const std::shared_ptr<TFtpConnectionPool>& pool);
+    // "Ready" and true, or, when entries had to be left out, "Not complete: ..." and false.
+    bool EndWithout(qint64 refused);
 
     QString FLocalDir;
 };

@@ -14,7 +14,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     bool complete = true;
     for (const QString& path : TFtpNames::SplitLines(localPaths))
         complete = AddEntry(path) && complete;
-    complete = CreateRemoteDirs() && complete;
+    CreateRemoteDirs();
     complete = PutFiles() && complete;
     if (!StopRequested())
         LogFmt(QStringLiteral("Ready"));
@@ -77,18 +77,19 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     FWalkStack.remove(canonical);
 }
 
-bool TFtpFileUploader::CreateRemoteDirs() {
+// A folder that exists on the server already is refused by MKD like any other: the upload
+// goes on and fills it. Whether the folders are there shows when the files are put: the
+// first file whose folder is missing fails and ends the upload.
+void TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
         LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
-            return false;
-        if (!FConnection->MakeDir(remoteDir)) {
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {FtpText::Printable(remoteDir)});
-            return false;
-        }
+            return;
+        if (!FConnection->MakeDir(remoteDir))
+            LogFmt(QStringLiteral("Directory \"%s\" was not created; its files go into it if it exists"),
+                   {FtpText::Printable(remoteDir)});
     }
-    return true;
 }
 
 bool TFtpFileUploader::PutFiles() {
@@ -107,7 +108,8 @@ bool TFtpFileUploader::PutFiles() {
         if (!FConnection->PutFile(FLocalFiles.at(i), remoteFile)) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(QStringLiteral("Upload of %s stopped: the part the server received stays there"),
+                LogFmt(QStringLiteral("Upload of \"%s\" was cut short: the server holds only the part it "
+                                      "received"),
                        {FtpText::Printable(remoteFile)});
                 return false;
             }
@@ -129,21 +131,22 @@ bool TFtpFileUploader::PutFilesInParallel() {
         const QString localFile = FLocalFiles.at(i);
         const QString remoteFile = FRemoteFiles.at(i);
         totalBytes += qMax<qint64>(0, QFileInfo(localFile).size());
-        steps.append(
-            [localFile, remoteFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
-                TLogger* logger = connection.GetLogger();
-                LogText(logger, logInfo, QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
-                if (connection.PutFile(localFile, remoteFile))
-                    return true;
-                if (stopping())
-                    LogText(logger, logInfo,
-                            QStringLiteral("Upload of %s stopped: the part the server received stays there"),
-                            {FtpText::Printable(remoteFile)});
-                else
-                    LogText(logger, logInfo, QStringLiteral("Failed to put %s"),
-                            {FtpText::Printable(remoteFile)});
-                return false;
-            });
+        steps.append([localFile, remoteFile](IFtpConnection& connection,
+                                             const std::function<bool()>& stopping) {
+            TLogger* logger = connection.GetLogger();
+            LogText(logger, logInfo, QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
+            if (connection.PutFile(localFile, remoteFile))
+                return true;
+            if (stopping())
+                LogText(logger, logInfo,
+                        QStringLiteral("Upload of \"%s\" was cut short: the server holds only the part it "
+                                       "received"),
+                        {FtpText::Printable(remoteFile)});
+            else
+                LogText(logger, logInfo, QStringLiteral("Failed to put %s"),
+                        {FtpText::Printable(remoteFile)});
+            return false;
+        });
     }
     QString folder;
     try {

@@ -6,10 +6,10 @@
 #include "engine/FtpFileTransporter.h"
 
 // Uploads local files and folders into the current remote directory: walks the folders
-// (pre-order: a folder's files, then each visible subfolder), creates the remote folders,
-// then puts file after file. Stops at the first failed file; always ends with "Ready". With
-// ParallelTransfers above 1 the files go over extra connections at once, and a failed file
-// ends nothing but itself.
+// (pre-order: a folder's files, then each visible subfolder), creates the remote folders
+// (one that exists already is filled), then puts file after file. Stops at the first failed
+// file; ends with "Ready" unless stopped. With ParallelTransfers above 1 the files go over
+// extra connections at once, and a failed file ends nothing but itself.
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
     [[nodiscard]] bool Upload(const QString& localPaths) override;
@@ -24,7 +24,7 @@ private:
     void AddLocalFile(const QString& localPath, const QString& remotePrefix);
     void AddRemoteDir(const QString& remoteDir) { FRemoteDirs.append(remoteDir); }
     void WalkLocalDir(const QString& localDir, const QString& remoteDir);
-    bool CreateRemoteDirs();
+    void CreateRemoteDirs();
     bool PutFiles();
     bool PutFilesInParallel();
 

@@ -10,6 +10,14 @@ class TFtpClient;
 class TLogger;
 class IFtpFileCollector;
 
+// What GetFile does about a file that stands at the local name already.
+enum TFtpExistingLocalFile {
+    elSkip,     // leave it, fetch nothing and count the file as fetched (a batch goes on past it)
+    elKeepBoth, // fetch all the same: the file stays, the download takes a free name beside it
+    elReplace,  // replace it, but only with a complete copy that passed the integrity check
+                // where the server offers one; on any failure or stop it stays as it was
+};
+
 // The session facade: every FTP operation as a call that returns success instead of raising,
 // with log lines for what it does and what went wrong, and an integrity check after each
 // completed transfer when the server offers one.
@@ -31,12 +39,24 @@ public:
     virtual QString CurrentDir() = 0;
     virtual void Abort() = 0;
     [[nodiscard]] virtual bool PutFile(const QString& localFile, const QString& remoteFile) = 0;
-    [[nodiscard]] virtual bool GetFile(const QString& remoteFile, const QString& localFile) = 0;
+    // Downloads into a temporary file beside localFile, which takes the final name only once
+    // complete and verified where the server can verify; the final rename never replaces a
+    // file that was not agreed to be replaced (existing), and a copy that finds the name taken
+    // is kept under a free name beside it. False when the transfer failed, the check found
+    // another digest, or the check could not be made (a whole copy is then kept).
+    [[nodiscard]] virtual bool GetFile(const QString& remoteFile, const QString& localFile,
+                                       TFtpExistingLocalFile existing) = 0;
+    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile) {
+        return GetFile(remoteFile, localFile, elSkip);
+    }
     [[nodiscard]] virtual bool DeleteFile(const QString& remoteFile) = 0;
     [[nodiscard]] virtual bool MakeDir(const QString& remoteDir) = 0;
     [[nodiscard]] virtual bool RemoveDir(const QString& remoteDir) = 0;
     [[nodiscard]] virtual bool Rename(const QString& oldName, const QString& newName) = 0;
     virtual void LogLastReply() = 0;
+    // Asked between the end of a download's data and its integrity check: true skips the
+    // check, as a stop during it would. None by default.
+    virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
 };
 
 // Rates and estimates of one transfer; all zero/false while nothing can be computed.
@@ -102,7 +122,7 @@ public:
 };
 
 // Uploads local files and folders (one full path per line, CR LF) into the current remote
-// directory. Returns true when every folder was created and every file was put.
+// directory (a folder that exists there is filled). Returns true when every file was put.
 class IFtpFileUploader : public virtual IFtpFileTransporter {
 public:
     [[nodiscard]] virtual bool Upload(const QString& localPaths) = 0;

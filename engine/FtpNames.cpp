@@ -6,7 +6,7 @@ bool TFtpNames::IsSafeLocalName(const QString& name) {
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return false;
     for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == QChar(0))
+        if (c == u'/' || c == QChar(0))
             return false;
     return true;
 }

@@ -11,7 +11,7 @@ public:
     // FtpText::Printable, under the name the engine's callers know.
     static QString Visible(const QString& text) { return FtpText::Printable(text); }
     // True when a name may become one component of a local path: not empty, not "." or "..",
-    // and without "/", "\" or NUL.
+    // and without "/" or NUL. Every other byte is a valid part of a Linux name, "\" included.
     static bool IsSafeLocalName(const QString& name);
     // Splits a name list into its names at CR LF pairs only, leaving out empty lines. A lone
     // CR or LF stays inside its name (which is then refused as unsendable): a listed name

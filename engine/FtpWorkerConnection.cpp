@@ -23,6 +23,8 @@ TFtpWorkerConnection::TFtpWorkerConnection(const TFtpSessionSettings& settings, 
     };
     FConnection->SetFtp(FFtp.get());
     FConnection->SetLogger(FLogger);
+    // A stop that comes between the end of a file's data and its check is not lost.
+    FConnection->SetStopCheck([this] { return FStop.load(std::memory_order_relaxed); });
 }
 
 TFtpWorkerConnection::~TFtpWorkerConnection() {

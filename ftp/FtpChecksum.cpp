@@ -70,6 +70,19 @@ QString TFtpChecksum::HashLocalFile(const QString& command, const QString& local
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString TFtpChecksum::DigestInReply(const QString& command, const QString& replyText) {
+    static const QRegularExpression separators(QStringLiteral("[\\s\"']+"));
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    const bool crc = command == QLatin1String("XCRC");
+    const qsizetype length = crc ? 8 : 2 * QCryptographicHash::hashLength(AlgorithmOf(command));
+    for (const QString& token : replyText.split(separators, Qt::SkipEmptyParts)) {
+        const bool sized = crc ? token.size() <= length : token.size() == length;
+        if (sized && hexDigits.match(token).hasMatch())
+            return token.toLower();
+    }
+    return QString();
+}
+
 bool TFtpChecksum::ReplyHoldsDigest(const QString& command, const QString& replyText, const QString& digest) {
     static const QRegularExpression separators(QStringLiteral("[\\s\"']+"));
     const QStringList tokens = replyText.split(separators, Qt::SkipEmptyParts);

@@ -18,4 +18,7 @@ public:
     // True when one whitespace-separated token of the reply text (quotes around it ignored)
     // equals the digest, letter case ignored. For CRC-32 leading zeros may be missing.
     static bool ReplyHoldsDigest(const QString& command, const QString& replyText, const QString& digest);
+    // The first token of the reply text that has the form of a digest of the command's kind
+    // (hex digits of its length; CRC-32 up to 8 digits), in lower case; empty when none has.
+    static QString DigestInReply(const QString& command, const QString& replyText);
 };

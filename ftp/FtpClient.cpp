@@ -126,6 +126,9 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
 TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected,
                                       int timeoutSeconds) {
     const QString shown = FtpText::Shown(line);
+    // The last reply is always one to the latest command: a command whose answer never comes
+    // (a lost connection, a timeout) leaves none rather than an older command's.
+    FLast = TFtpReply();
     RequireConnected(line);
     const TAbortableScope abortable(FAbortableDepth, FAbortRequested);
     if (FAbortRequested) // the operation around this command was stopped already

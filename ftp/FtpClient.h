@@ -91,6 +91,7 @@ public:
     QString AcceptedCertificateFingerprint() const;
     const TFtpReply& GreetingReply() const;
     const TFtpReply& LoginReply() const;
+    // The server's reply to the latest command sent; empty when that command got none.
     const TFtpReply& LastReply() const;
     // The feature lines of the FEAT reply, trimmed; empty when the server has no FEAT.
     const QStringList& Features() const;
@@ -159,6 +160,10 @@ public:
     // reply gives false. False without asking when the server offers no checksum command.
     // Abort() while the local file is hashed raises EFtpAborted, with nothing sent.
     bool VerifyFile(const QString& localFile, const QString& remoteFile);
+    // The same check, telling a match, a different digest and a check the server could not
+    // make (no checksum command offered, a refusal, an answer without a digest) apart, with
+    // both digests and the server's answer.
+    TFtpVerification CheckFile(const QString& localFile, const QString& remoteFile);
 
     // Work notifications, for every data transfer including listings. Max is the byte
     // count when known (the local file's size for uploads, the SIZE answer or 0 otherwise).

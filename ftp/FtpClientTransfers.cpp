@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <system_error>
+#include <unistd.h>
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
@@ -260,7 +261,7 @@ void TFtpClient::TImpl::CheckAnnouncedSize(const QString& line, qint64 announced
 void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
     FtpText::CheckArgument(remoteFile, QStringLiteral("RETR"));
     const QString line = QStringLiteral("RETR ") + remoteFile;
-    QFile file(localFile);
+    QFile file;
     bool opened = false;
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
@@ -269,11 +270,12 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
     steps.ChecksAnnouncedSize = FImpl->FTransferType == ftBinary;
     // The local file is opened only once the server has accepted the transfer.
     steps.Prepare = [&](TFtpDataConnection& data) -> qint64 {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            const QString reason = file.errorString();
+        try {
+            TFtpLocalFile::OpenForWriting(file, localFile,
+                                          QStringLiteral("writing (%1)").arg(FtpText::Shown(line)));
+        } catch (const EFtpLocalFileError&) {
             FImpl->AbortTransfer(data);
-            throw EFtpLocalFileError(QStringLiteral("Could not open %1 for writing (%2): %3")
-                                         .arg(localFile, FtpText::Shown(line), reason));
+            throw;
         }
         opened = true;
         return 0;
@@ -288,7 +290,8 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
     steps.Failed = [&] {
         if (opened) {
             file.close();
-            file.remove(); // an incomplete download is no copy of the remote file
+            // An incomplete download is no copy of the remote file.
+            ::unlink(TFtpLocalFile::NativePath(localFile).constData());
         }
     };
     FImpl->RunTransfer(line, steps);

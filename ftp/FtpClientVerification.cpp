@@ -1,8 +1,7 @@
-#include <QFileInfo>
-
 #include "ftp/FtpChecksum.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
+#include "ftp/FtpLocalFile.h"
 
 QString TFtpClient::TImpl::VerificationCommand() const {
     for (const QString& command : TFtpChecksum::Commands())
@@ -22,26 +21,43 @@ bool TFtpClient::SupportsVerification() const {
 }
 
 bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile) {
-    const QString command = FImpl->VerificationCommand();
-    if (command.isEmpty())
-        return false;
+    return CheckFile(localFile, remoteFile).Outcome == voSame;
+}
+
+TFtpVerification TFtpClient::CheckFile(const QString& localFile, const QString& remoteFile) {
+    TFtpVerification result;
+    result.Command = FImpl->VerificationCommand();
+    if (result.Command.isEmpty())
+        return result;
+    const QString& command = result.Command;
     FImpl->RequireIdle(command);
     FtpText::CheckArgument(remoteFile, command);
     FImpl->RequireConnected(command);
     // The wait hook runs while the local file is hashed too, so a window stays painted and
     // Abort() from it ends the hashing.
     const TAbortableScope verifying(FImpl->FAbortableDepth, FImpl->FAbortRequested, &FImpl->FVerifying);
-    const QString digest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
+    result.LocalDigest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
         FImpl->FWait.Tick();
         if (FImpl->FAbortRequested)
             throw EFtpAborted(QStringLiteral("The check was stopped while the local file was hashed"));
     });
-    const int timeout = FImpl->VerifyTimeout(QFileInfo(localFile).size());
+    const int timeout = FImpl->VerifyTimeout(TFtpLocalFile::Size(localFile));
     // The name is quoted so that blanks in it are kept; a quote inside is doubled, as in the
     // quoted names of RFC 959 appendix II.
     QString quoted = remoteFile;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     const TFtpReply reply =
         FImpl->Exchange(QStringLiteral("%1 \"%2\"").arg(command, quoted), feDefault, {}, timeout);
-    return reply.Code == 250 && TFtpChecksum::ReplyHoldsDigest(command, reply.JoinedText(), digest);
+    result.ServerReply = QString::number(reply.Code) + QLatin1Char(' ') + reply.JoinedText().trimmed();
+    if (reply.Code != 250)
+        return result; // refused: the server cannot check this file
+    if (TFtpChecksum::ReplyHoldsDigest(command, reply.JoinedText(), result.LocalDigest)) {
+        result.Outcome = voSame;
+        result.ServerDigest = result.LocalDigest;
+        return result;
+    }
+    result.ServerDigest = TFtpChecksum::DigestInReply(command, reply.JoinedText());
+    if (!result.ServerDigest.isEmpty())
+        result.Outcome = voDifferent;
+    return result;
 }

@@ -2,6 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "ftp/FtpErrors.h"
@@ -15,10 +19,6 @@ namespace {
 
 // Accepting waits in slices of this length and looks at the control connection in between.
 constexpr int AcceptSliceMs = 100;
-// A plain connection's data goes straight through its descriptor; Qt takes at most this much
-// into its own buffer when an event pass (progress display, wait hook) lets its socket notifier
-// run, instead of all the system holds, which costs a large allocation per pass.
-constexpr qint64 PlainReadBufferBytes = 64 * 1024;
 // A secure upload hands the TLS socket more data once no more than this waits to be sent.
 constexpr qint64 MaxQueuedSecureBytes = 1024 * 1024;
 // A secure upload hands the TLS socket two records' worth of data at a time. Qt passes every
@@ -77,8 +77,6 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
     Close();
     FSocket = FSecure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     FSocket->setProxy(QNetworkProxy::NoProxy);
-    if (!FSecure)
-        FSocket->setReadBufferSize(PlainReadBufferBytes);
     TFtpSocketConnector::TResult result;
     try {
         result = TFtpSocketConnector::Connect(*FSocket, address.toString(), port, timeoutSeconds, FWait);
@@ -97,6 +95,22 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
         throw EFtpNetworkError(QStringLiteral("Could not open the data connection to %1: %2")
                                    .arg(AddressText(address, port), reason));
     }
+    if (!FSecure)
+        TakeOverDescriptor(AddressText(address, port));
+}
+
+void TFtpDataConnection::TakeOverDescriptor(const QString& what) {
+    const int descriptor = ::fcntl(int(FSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        Close();
+        throw EFtpNetworkError(
+            QStringLiteral("Could not use the data connection for %1: %2").arg(what, reason));
+    }
+    // Qt closes its own descriptor only (no shutdown): the connection lives on in the copy.
+    FSocket->abort();
+    FSocket.reset();
+    FDescriptor = descriptor;
 }
 
 quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
@@ -140,11 +154,11 @@ void TFtpDataConnection::Accept(const QHostAddress& expectedPeer, int timeoutSec
             candidate->abort();
             continue;
         }
-        if (!FSecure)
-            candidate->setReadBufferSize(PlainReadBufferBytes);
         FSocket = std::move(candidate);
     }
     FServer.reset();
+    if (!FSecure)
+        TakeOverDescriptor(what);
 }
 
 void TFtpDataConnection::Secure(const TFtpTlsContext& tls, const QSslConfiguration& control,
@@ -182,21 +196,8 @@ qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds
         return ReadSecure(buffer, maxSize, timeoutSeconds, what);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     for (;;) {
-        // A work notification handler or the wait hook that ran the event loop may have let Qt
-        // take bytes into its own buffer, or notice the end: those come first, and the
-        // descriptor is used only while Qt still holds it open.
-        if (FSocket->bytesAvailable() > 0)
-            return FSocket->read(buffer, maxSize);
-        if (FSocket->state() != QAbstractSocket::ConnectedState || FSocket->socketDescriptor() < 0) {
-            const QAbstractSocket::SocketError error = FSocket->error();
-            if (error != QAbstractSocket::RemoteHostClosedError &&
-                error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::SocketTimeoutError)
-                throw EFtpNetworkError(QStringLiteral("The data connection for %1 failed: %2")
-                                           .arg(what, FSocket->errorString()));
-            return 0;
-        }
         const qint64 received =
-            TFtpSocketIo::Receive(FSocket->socketDescriptor(), buffer, maxSize, FWait.WaitMs(deadline), what);
+            TFtpSocketIo::Receive(ConnectedDescriptor(what), buffer, maxSize, FWait.WaitMs(deadline), what);
         if (received >= 0)
             return received;
         if (deadline.hasExpired())
@@ -205,13 +206,10 @@ qint64 TFtpDataConnection::Read(char* buffer, qint64 maxSize, int timeoutSeconds
     }
 }
 
-qintptr TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
-    // Checked before every send: a handler that ran the event loop may have let Qt notice
-    // the server's close, and the descriptor must not be used after Qt released it.
-    const qintptr descriptor = FSocket->socketDescriptor();
-    if (FSocket->state() != QAbstractSocket::ConnectedState || descriptor < 0)
+int TFtpDataConnection::ConnectedDescriptor(const QString& what) const {
+    if (FDescriptor < 0)
         throw EFtpNetworkError(ClosedDataConnection(what));
-    return descriptor;
+    return FDescriptor;
 }
 
 void TFtpDataConnection::Write(const char* data, qint64 size, int timeoutSeconds, const QString& what) {
@@ -241,9 +239,8 @@ void TFtpDataConnection::FinishWriting(int timeoutSeconds, const QString& what) 
         FinishWritingSecure(timeoutSeconds, what);
         return;
     }
-    ConnectedDescriptor(what);
-    FSocket->disconnectFromHost();
-    WaitDisconnected(timeoutSeconds);
+    // The end of the data for the server; then the connection is closed, as before with Qt.
+    ::shutdown(ConnectedDescriptor(what), SHUT_WR);
     Close();
 }
 
@@ -335,6 +332,10 @@ void TFtpDataConnection::DrainSecure(qint64 limit, int timeoutSeconds, const QSt
 }
 
 void TFtpDataConnection::Close() {
+    if (FDescriptor >= 0) {
+        ::close(FDescriptor);
+        FDescriptor = -1;
+    }
     if (FSocket) {
         FSocket->abort();
         FSocket.reset();

@@ -12,9 +12,10 @@
 // named) or active (the client listens and the server connects). Blocking, with deadlines.
 // In active mode only a connection from the server's own address is accepted; others are
 // closed and the wait goes on. A secure data connection (RFC 4217 PROT P) is protected with
-// Secure() once it is connected; its data then goes through the TLS socket, while a plain
-// one moves bytes straight through the socket descriptor. Every wait is sliced by the wait
-// hook, which runs between slices.
+// Secure() once it is connected; its data then goes through the TLS socket. A plain one is
+// taken over from Qt once connected and moves bytes through its own descriptor: Qt would read
+// it whenever an event pass runs, and takes a reset for a normal end of the data. Every wait
+// is sliced by the wait hook, which runs between slices.
 class TFtpTlsContext;
 class TFtpWaitHook;
 
@@ -33,7 +34,7 @@ public:
     // short waits; it raises to give up (the server answered on the control connection).
     void Accept(const QHostAddress& expectedPeer, int timeoutSeconds, const QString& what,
                 const std::function<void()>& checkControl);
-    bool IsConnected() const { return FSocket != nullptr; }
+    bool IsConnected() const { return FSocket != nullptr || FDescriptor >= 0; }
     // Secure connections only, once connected: the TLS handshake (the client is the TLS
     // client in both modes, RFC 4217 7), resuming the control connection's session.
     void Secure(const TFtpTlsContext& tls, const QSslConfiguration& control, int timeoutSeconds,
@@ -41,7 +42,7 @@ public:
 
     // Reads up to maxSize bytes as soon as some are there; 0 when the server has closed the
     // connection and everything was read. Raises EFtpTimeout when nothing comes for
-    // timeoutSeconds and EFtpNetworkError when the connection fails.
+    // timeoutSeconds and EFtpNetworkError when the connection fails or is reset.
     qint64 Read(char* buffer, qint64 maxSize, int timeoutSeconds, const QString& what);
     // Sends the bytes (waiting while the socket is full).
     void Write(const char* data, qint64 size, int timeoutSeconds, const QString& what);
@@ -59,11 +60,14 @@ private:
     void DrainSecure(qint64 limit, int timeoutSeconds, const QString& what);
     // Waits for the socket to leave the connected state after disconnectFromHost().
     void WaitDisconnected(int timeoutSeconds);
-    // The descriptor of the connected socket; raises when the connection is gone.
-    qintptr ConnectedDescriptor(const QString& what) const;
+    // Plain connections: moves the connected socket's descriptor out of Qt's hands.
+    void TakeOverDescriptor(const QString& what);
+    // The descriptor of a plain connection; raises when the connection is gone.
+    int ConnectedDescriptor(const QString& what) const;
 
     std::unique_ptr<QTcpServer> FServer;
-    std::unique_ptr<QTcpSocket> FSocket; // a QSslSocket when secure
+    std::unique_ptr<QTcpSocket> FSocket; // secure connections (QSslSocket), and plain ones while connecting
+    int FDescriptor = -1;                // a plain connection once connected
     bool FSecure = false;
     const TFtpWaitHook& FWait;
     bool FCloseNotifyReceived = false; // the server ended its TLS stream itself

@@ -46,11 +46,6 @@ QDateTime ParseMlsdTime(QByteArrayView value) {
     return QDateTime(date, time, Qt::UTC);
 }
 
-// A link's kind from its target: "dir/" names a directory.
-TFtpListItemType LinkKind(const QString& target) {
-    return target.endsWith(QLatin1Char('/')) ? litSymbolicLinkDir : litSymbolicLink;
-}
-
 // The type fact (RFC 3659 7.5.1). False when its value is empty.
 bool ApplyMlsdType(QByteArrayView value, TFtpListItem& item, bool& selfOrParent) {
     const QByteArray lower = value.toByteArray().toLower();
@@ -65,7 +60,7 @@ bool ApplyMlsdType(QByteArrayView value, TFtpListItem& item, bool& selfOrParent)
         // "OS.unix=slink:target" names the target after the colon.
         const qsizetype colon = value.indexOf(':');
         item.LinkTarget = colon >= 0 ? DecodeName(value.sliced(colon + 1)) : QString();
-        item.ItemType = LinkKind(item.LinkTarget);
+        item.ItemType = FtpListText::LinkKindOf(item.LinkTarget);
     } else {
         item.ItemType = litOther; // devices, pipes and types this client does not know
     }

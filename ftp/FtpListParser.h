@@ -15,7 +15,7 @@ enum TFtpListSystem { lsUnknown, lsUnix, lsWindows, lsVms, lsMvs, lsOs400, lsVm,
 // skipped (false), never guessed. Names are decoded with TFtpNameCodec so that they go back
 // to the server byte for byte. The LIST grammars live in one class per family of systems
 // (TFtpUnixListParser, TFtpDosListParser, TFtpEplfListParser, TFtpVmsListParser,
-// TFtpMainframeListParser); this class tries them in turn.
+// TFtpMainframeListParser, TFtpNameFirstListParser); this class tries them in turn.
 class TFtpListParser {
 public:
     // One MLSD line (RFC 3659 7.2): "fact=value;fact=value; name". Entries of type cdir and

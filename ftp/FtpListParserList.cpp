@@ -6,12 +6,13 @@
 #include "ftp/FtpEplfListParser.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpMainframeListParser.h"
+#include "ftp/FtpNameFirstListParser.h"
 #include "ftp/FtpUnixListParser.h"
 #include "ftp/FtpVmsListParser.h"
 
 namespace {
 
-enum TFamily { fmUnix, fmDos, fmEplf, fmVms, fmMainframe };
+enum TFamily { fmUnix, fmDos, fmEplf, fmVms, fmMainframe, fmNameFirst };
 
 TFamily FamilyOf(TFtpListSystem system) {
     switch (system) {
@@ -42,6 +43,8 @@ bool ParseWith(TFamily family, const FtpListText::TLine& line, TFtpListItem& ite
         return TFtpVmsListParser::Parse(line, item);
     case fmMainframe:
         return TFtpMainframeListParser::Parse(line, item, section);
+    case fmNameFirst:
+        return TFtpNameFirstListParser::Parse(line, item);
     }
     return false;
 }
@@ -53,7 +56,7 @@ bool ParseListText(const FtpListText::TLine& line, TFtpListItem& item, const QDa
     const TFamily first = FamilyOf(system);
     if (ParseWith(first, line, item, now, section))
         return true;
-    for (const TFamily family : {fmUnix, fmDos, fmEplf, fmVms, fmMainframe})
+    for (const TFamily family : {fmUnix, fmDos, fmEplf, fmVms, fmMainframe, fmNameFirst})
         if (family != first && ParseWith(family, line, item, now, section))
             return true;
     return false;

@@ -1,5 +1,6 @@
 #include "ftp/FtpListText.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QLocale>
 
@@ -104,6 +105,34 @@ bool ToGroupedNumber(QByteArrayView text, char separator, qint64& value) {
         ++group;
     }
     return ToNumber(digits, value);
+}
+
+TSizeRead ReadSize(QByteArrayView text, qint64& bytes) {
+    bytes = 0;
+    if (text.endsWith('B') && text.size() > 1 && AllDigits(text.chopped(1)))
+        text.chop(1);
+    if (ToNumber(text, bytes))
+        return srExact;
+    bytes = 0;
+    // The number, then a unit letter, then "B" or "iB" as some servers write it.
+    qsizetype end = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == 0 || end > 18)
+        return srNone;
+    if (end < text.size() && (text[end] == '.' || text[end] == ',')) {
+        const qsizetype fraction = ++end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == fraction)
+            return srNone;
+    }
+    const QByteArray unit = text.sliced(end).toByteArray().toUpper();
+    static const QByteArrayList Units = {"K", "M", "G", "T", "P", "E"};
+    for (const QByteArray& letter : Units)
+        if (unit == letter || unit == letter + "B" || unit == letter + "IB")
+            return srApproximate;
+    return srNone;
 }
 
 bool ParseClock(QByteArrayView text, QTime& time, bool& nextDay) {
@@ -219,6 +248,19 @@ int MonthFromName(QByteArrayView text) {
         if (!c.isLetter() && c != QLatin1Char('.'))
             return 0;
     return names.Find(NormalMonthText(decoded));
+}
+
+int WeekdayFromName(QByteArrayView text) {
+    if (text.endsWith('.'))
+        text.chop(1);
+    if (text.size() < 3 || text.size() > 9)
+        return 0;
+    const QByteArray lower = text.toByteArray().toLower();
+    const QLocale english(QLocale::English);
+    for (int day = 1; day <= 7; ++day)
+        if (english.dayName(day, QLocale::LongFormat).toLatin1().toLower().startsWith(lower))
+            return day;
+    return 0;
 }
 
 QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay) {

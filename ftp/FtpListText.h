@@ -45,6 +45,11 @@ bool ToSmallNumber(QByteArrayView text, int maxDigits, int& value);
 // each group after the first holds exactly three digits.
 bool ToGroupedNumber(QByteArrayView text, char separator, qint64& value);
 
+// How a size field reads: exact bytes ("8192", "8192B"), a rounded size with a unit
+// ("12.5k", "3M", "2KB", "1.5GiB": the exact size is not in the line), or no size.
+enum TSizeRead { srNone, srExact, srApproximate };
+TSizeRead ReadSize(QByteArrayView text, qint64& bytes);
+
 // "H:MM", "HH:MM", "HH:MM:SS" and "HH:MM:SS.fraction". "24:00" (and "24:00:00") is the end
 // of the day: time 00:00 with nextDay set.
 bool ParseClock(QByteArrayView text, QTime& time, bool& nextDay);
@@ -64,6 +69,11 @@ QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay = fal
 // (servers print the time instead of the year only for recent files; the day allows for
 // time zones). Invalid when no year in the last eight fits (29 February).
 QDateTime DateInRecentYear(int month, int day, const QTime& time, bool nextDay, const QDateTime& now);
+
+// A weekday's number (1 = Monday) from its English name, full or cut to at least three
+// letters ("Thu", "Thur.", "Thurs"), any letter case, with or without a trailing dot. 0 when
+// the text is no weekday.
+int WeekdayFromName(QByteArrayView text);
 
 // A two-digit year: below 70 is 20xx, else 19xx.
 int FullYear(int year, qsizetype digits);

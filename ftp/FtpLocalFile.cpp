@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpNameCodec.h"
 
 namespace {
 QString SystemReason(int error) {
@@ -18,10 +19,32 @@ QString SystemReason(int error) {
 }
 } // namespace
 
+QByteArray TFtpLocalFile::NativePath(const QString& path) {
+    return TFtpNameCodec::Encode(path, feUtf8);
+}
+
+void TFtpLocalFile::OpenForWriting(QFile& file, const QString& path, const QString& purpose) {
+    const int fd =
+        ::open(NativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Refuse(path, purpose, SystemReason(errno));
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        const QString reason = file.errorString();
+        ::close(fd);
+        Refuse(path, purpose, reason);
+    }
+}
+
+qint64 TFtpLocalFile::Size(const QString& path) {
+    struct stat status {};
+    return ::stat(NativePath(path).constData(), &status) == 0 ? qint64(status.st_size) : 0;
+}
+
 void TFtpLocalFile::OpenForReading(QFile& file, const QString& path, const QString& purpose) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the descriptor is
     // checked with fstat, so a path swapped between a check and the open changes nothing.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         Refuse(path, purpose, SystemReason(errno));
     struct stat status {};

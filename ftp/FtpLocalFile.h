@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -7,6 +8,16 @@
 // instead of waiting for a writer that may never come.
 class TFtpLocalFile {
 public:
+    // The bytes of a local path for the system's calls. Linux names are bytes: a name made
+    // from a server's name that is not valid UTF-8 (TFtpNameCodec's escaped bytes) becomes
+    // those bytes again, where QFile would turn every such byte into the same U+FFFD.
+    static QByteArray NativePath(const QString& path);
+    // Opens path for writing into file (which must not be open), created when missing and
+    // emptied when present; a symbolic link at path is not followed. Raises
+    // EFtpLocalFileError naming purpose and the reason.
+    static void OpenForWriting(QFile& file, const QString& path, const QString& purpose);
+    // The size of the file at path in bytes; 0 when it cannot be told.
+    static qint64 Size(const QString& path);
     // Opens path read-only into file (which must not be open). Raises EFtpLocalFileError
     // naming purpose ("uploading", "verification") and the reason when the path is not a
     // regular file or cannot be opened.

@@ -55,37 +55,134 @@ bool IsRecordFormat(QByteArrayView text) {
     return true;
 }
 
-// "CPDLB4 3390 2023/03/09 1 15 FB 80 3120 PO ANNA.SOURCE" (the unit may be missing; the
-// date is "**NONE**" for a data set never read).
-bool ParseDataSet(const TFields& fields, TFtpListItem& item) {
-    const qsizetype n = fields.size();
-    if (n != 9 && n != 10)
+// What a server writes in a column it cannot fill: "?", "??", "????", "**", "**NONE**".
+bool IsPlaceholder(QByteArrayView text) {
+    if (text == "**NONE**")
+        return true;
+    for (const char c : text)
+        if (c != '?' && c != '*')
+            return false;
+    return !text.isEmpty() && text.size() <= 8;
+}
+
+bool IsNumberColumn(QByteArrayView text) {
+    return AllDigits(text) || IsPlaceholder(text);
+}
+
+// A volume serial or a unit: one to eight of A-Z, 0-9, @, #, $, "-" and "*" ("WYNK01",
+// "3390", "3380D", "SYSDA", "*VSAM*").
+bool IsVolumeOrUnit(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 8)
         return false;
-    const QByteArrayView organisation = fields[n - 2].Text;
-    const QByteArrayView dateText = fields[n - 8].Text;
-    QDate date;
-    if (!IsDataSetName(fields[n - 1].Text) || !AllDigits(fields[n - 3].Text) ||
-        !AllDigits(fields[n - 4].Text) || !IsRecordFormat(fields[n - 5].Text) ||
-        !AllDigits(fields[n - 6].Text) || !AllDigits(fields[n - 7].Text) ||
-        (dateText != "**NONE**" && !ParseSlashDate(dateText, date)))
+    for (const char c : text)
+        if (!IsUpperAlnum(c) && QByteArrayView("@#$-*?").indexOf(c) < 0)
+            return false;
+    return true;
+}
+
+// A data set name, also quoted as the server writes one outside the current prefix
+// ("'ANNA.OTHER.DATA'"); the quotes stay, so that the name goes back as it came.
+bool IsListedDataSetName(QByteArrayView text) {
+    if (text.size() > 2 && text.front() == '\'' && text.back() == '\'')
+        text = text.sliced(1, text.size() - 2);
+    return IsDataSetName(text);
+}
+
+// The kind of a data set by its organisation: partitioned ones hold members (folders),
+// sequential ones are files, the rest (VSAM, direct access, unknown) other entries.
+TFtpListItemType DataSetKind(QByteArrayView organisation) {
+    if (organisation == "PO" || organisation == "PO-E" || organisation == "POU")
+        return litDirectory;
+    if (organisation == "PS" || organisation == "PSU")
+        return litFile;
+    return litOther;
+}
+
+bool IsOrganisation(QByteArrayView text) {
+    static const char* const Known[] = {"PO", "PO-E", "POU", "PS",   "PSU", "DA", "DAU",
+                                        "IS", "ISU",  "VS",  "VSAM", "CX",  "GS", "HFS"};
+    for (const char* known : Known)
+        if (text == known)
+            return true;
+    return IsPlaceholder(text);
+}
+
+// "2023/03/09", "03/09/97", "**NONE**" (never read) or a placeholder.
+bool ParseReferred(QByteArrayView text, QDate& date) {
+    date = QDate();
+    return IsPlaceholder(text) || ParseSlashDate(text, date);
+}
+
+// "CPDLB4 3390 2023/03/09 1 15 FB 80 3120 PO ANNA.SOURCE": volume, unit (some servers leave
+// it out), last referred, extents and used tracks (glued together when both are wide:
+// "313875"), record format, record length, block size, organisation, name. Any column but
+// the volume, the organisation and the name may hold a placeholder ("?", "????").
+bool ParseDataSetRow(const TFields& fields, TFtpListItem& item) {
+    const qsizetype n = fields.size();
+    if (n < 8 || n > 10 || !IsListedDataSetName(fields[n - 1].Text) || !IsOrganisation(fields[n - 2].Text) ||
+        !IsNumberColumn(fields[n - 3].Text) || !IsNumberColumn(fields[n - 4].Text) ||
+        !(IsRecordFormat(fields[n - 5].Text) || IsPlaceholder(fields[n - 5].Text)))
+        return false;
+    // Extents and used tracks as two fields or one; then the date; then volume and unit.
+    for (const qsizetype referred : {n - 8, n - 7}) {
+        QDate date;
+        bool fits = referred >= 1 && referred <= 2 && ParseReferred(fields[referred].Text, date);
+        for (qsizetype i = referred + 1; fits && i < n - 5; ++i)
+            fits = IsNumberColumn(fields[i].Text);
+        for (qsizetype i = 0; fits && i < referred; ++i)
+            fits = IsVolumeOrUnit(fields[i].Text);
+        if (!fits)
+            continue;
+        TFtpListItem result;
+        result.ItemType = DataSetKind(fields[n - 2].Text);
+        if (date.isValid())
+            result.ModifiedDate = LocalDateTime(date, QTime(0, 0));
+        result.FileName = DecodeName(fields[n - 1].Text);
+        item = result;
+        return true;
+    }
+    return false;
+}
+
+// Data set lines without the attribute columns: "Migrated NAME" (kept on other storage and
+// recalled on demand; its organisation is not shown), "Pseudo Directory NAME" (a qualifier
+// level), "VOLUME Tape NAME" (a data set on tape: sequential), "VOLUME Not Direct Access
+// Device NAME" and "VSAM NAME" after blank or unknown columns.
+bool ParseShortDataSet(const TFields& fields, TFtpListItem& item) {
+    const qsizetype n = fields.size();
+    if (n < 2 || !IsListedDataSetName(fields[n - 1].Text))
         return false;
     TFtpListItem result;
-    if (organisation == "PO" || organisation == "PO-E")
-        result.ItemType = litDirectory;
-    else if (organisation == "PS")
-        result.ItemType = litFile;
-    else
+    if (n == 2 && fields[0].Text == "Migrated") {
         result.ItemType = litOther;
-    if (date.isValid())
-        result.ModifiedDate = LocalDateTime(date, QTime(0, 0));
+    } else if (n == 3 && fields[0].Text == "Pseudo" && fields[1].Text == "Directory") {
+        result.ItemType = litDirectory;
+    } else if (n == 3 && IsVolumeOrUnit(fields[0].Text) && fields[1].Text == "Tape") {
+        result.ItemType = litFile;
+    } else if (n == 6 && IsVolumeOrUnit(fields[0].Text) && fields[1].Text == "Not" &&
+               fields[2].Text == "Direct" && fields[3].Text == "Access" && fields[4].Text == "Device") {
+        result.ItemType = litOther;
+    } else if (fields[n - 2].Text == "VSAM" && n <= 10) {
+        for (qsizetype i = 0; i < n - 2; ++i) {
+            QDate date;
+            if (!IsVolumeOrUnit(fields[i].Text) && !IsPlaceholder(fields[i].Text) &&
+                !AllDigits(fields[i].Text) && !ParseSlashDate(fields[i].Text, date))
+                return false;
+        }
+        result.ItemType = litOther;
+    } else {
+        return false;
+    }
     result.FileName = DecodeName(fields[n - 1].Text);
     item = result;
     return true;
 }
 
-// "MEMBER1 01.03 2023/03/01 2023/03/09 14:05 12 10 2 ANNA".
+// "MEMBER1 01.03 2023/03/01 2023/03/09 14:05 12 10 2 ANNA": version and modification level,
+// created, changed (date and time), size, initial size and modified lines (all counted in
+// lines, so no size), and the user who changed it (some servers leave it out).
 bool ParseMemberWithStatistics(const TFields& fields, TFtpListItem& item) {
-    if (fields.size() != 9 || !IsMemberName(fields[0].Text))
+    if ((fields.size() != 8 && fields.size() != 9) || !IsMemberName(fields[0].Text))
         return false;
     const QByteArrayView level = fields[1].Text;
     QDate created, changed;
@@ -104,16 +201,33 @@ bool ParseMemberWithStatistics(const TFields& fields, TFtpListItem& item) {
     return true;
 }
 
+bool IsHex(QByteArrayView text, qsizetype digits) {
+    if (text.size() != digits)
+        return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+// A member of a load library: "IEFBR14   000010 00000C  00 FO  RN RU  31 ANY": name, size
+// in storage and track address (six hex digits each), then attributes. The size is not what
+// a download gives, so no size.
+bool ParseLoadModule(const TFields& fields, TFtpListItem& item) {
+    if (fields.size() < 4 || !IsMemberName(fields[0].Text) || !IsHex(fields[1].Text, 6) ||
+        !IsHex(fields[2].Text, 6))
+        return false;
+    TFtpListItem result;
+    result.ItemType = litFile;
+    result.FileName = DecodeName(fields[0].Text);
+    item = result;
+    return true;
+}
+
 bool ParseSectionLine(const TFields& fields, TFtpListItem& item, TFtpMainframeListParser::TSection section) {
     TFtpListItem result;
     if (section == TFtpMainframeListParser::msMembers && fields.size() == 1 && IsMemberName(fields[0].Text)) {
         result.ItemType = litFile;
-    } else if (section == TFtpMainframeListParser::msDataSets && fields.size() == 2 &&
-               fields[0].Text == "Migrated" && IsDataSetName(fields[1].Text)) {
-        result.ItemType = litOther; // recalled on demand; its organisation is not shown
-    } else if (section == TFtpMainframeListParser::msDataSets && fields.size() == 3 &&
-               fields[0].Text == "Pseudo" && fields[1].Text == "Directory" && IsDataSetName(fields[2].Text)) {
-        result.ItemType = litDirectory;
     } else {
         return false;
     }
@@ -133,14 +247,24 @@ bool IsObjectType(QByteArrayView text) {
     return true;
 }
 
-// An 8-character date in the job's format: "03/09/23" is read as MM/DD/YY; other
-// separators give no date.
+// An 8-character date in the job's date format, which the line does not show: "03/09/23". A
+// first number above 12 can only be a day ("23/02/01" is 23 February 2001), a second one
+// above 12 only a day after the month; otherwise "/" dates are read MM/DD/YY and dates with
+// another separator get no date.
 bool ParseJobDate(QByteArrayView text, QDate& date) {
-    if (text.size() != 8 || !AllDigits(text.first(2)) || !AllDigits(text.sliced(3, 2)) ||
-        !AllDigits(text.sliced(6, 2)) || text[2] != text[5] || IsUpperAlnum(text[2]))
+    int first = 0, second = 0, year = 0;
+    if (text.size() != 8 || text[2] != text[5] || IsUpperAlnum(text[2]) ||
+        !ToSmallNumber(text.first(2), 2, first) || !ToSmallNumber(text.sliced(3, 2), 2, second) ||
+        !ToSmallNumber(text.sliced(6, 2), 2, year))
         return false;
-    date = QDate();
-    return text[2] != '/' || ParseSlashDate(text, date);
+    year = FullYear(year, 2);
+    if (first > 12)
+        date = QDate(year, second, first);
+    else if (second > 12 || text[2] == '/')
+        date = QDate(year, first, second);
+    else
+        date = QDate();
+    return date.isValid() || (first <= 12 && second <= 12);
 }
 
 // Object types that the integrated file system lists most. A line without a date may name
@@ -155,13 +279,10 @@ bool IsCommonObjectType(QByteArrayView type) {
     return false;
 }
 
-TFtpListItemType Os400Kind(QByteArrayView type, QByteArrayView name) {
+TFtpListItemType Os400Kind(QByteArrayView type) {
     if (type == "*DIR" || type == "*LIB" || type == "*FLR" || type == "*DDIR")
         return litDirectory;
-    if (type == "*FILE")
-        return name.size() > 5 && name.last(5).compare(".FILE", Qt::CaseInsensitive) == 0 ? litDirectory
-                                                                                          : litFile;
-    if (type == "*STMF" || type == "*DOC" || type == "*MEM")
+    if (type == "*STMF" || type == "*DOC" || type == "*MEM" || type == "*FILE")
         return litFile;
     return litOther;
 }
@@ -201,7 +322,7 @@ bool ParseOs400(QByteArrayView line, const TFields& fields, TFtpListItem& item) 
     name = name.sliced(name.lastIndexOf('/') + 1);
     if (name.isEmpty())
         return false;
-    result.ItemType = Os400Kind(fields[type].Text, name);
+    result.ItemType = Os400Kind(fields[type].Text);
     if (result.ItemType == litDirectory) {
         result.SizeAvail = false;
         result.Size = 0;
@@ -255,7 +376,8 @@ bool TFtpMainframeListParser::IsHeader(const TLine& line, TSection& section) {
         section = msDataSets;
         return true;
     }
-    if (fields[0].Text == "Name" && fields[1].Text == "VV.MM") {
+    if (fields[0].Text == "Name" &&
+        (fields[1].Text == "VV.MM" || (fields[1].Text == "Size" && fields[2].Text == "TTR"))) {
         section = msMembers;
         return true;
     }
@@ -266,7 +388,8 @@ bool TFtpMainframeListParser::Parse(const TLine& line, TFtpListItem& item, TSect
     const TFields& fields = line.Fields;
     if (fields.isEmpty())
         return false;
-    return ParseDataSet(fields, item) || ParseMemberWithStatistics(fields, item) ||
+    return ParseDataSetRow(fields, item) || ParseShortDataSet(fields, item) ||
+           ParseMemberWithStatistics(fields, item) || ParseLoadModule(fields, item) ||
            ParseSectionLine(fields, item, section) || ParseOs400(line.Text, fields, item) ||
            ParseCms(fields, item);
 }

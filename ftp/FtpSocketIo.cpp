@@ -62,8 +62,10 @@ qint64 TFtpSocketIo::Receive(qintptr socket, char* buffer, qint64 maxSize, int w
             return received;
         if (errno == EINTR)
             continue;
+        // A reset is no end of the data: whatever the server says afterwards, bytes were lost.
         if (errno == ECONNRESET)
-            return 0;
+            throw EFtpNetworkError(
+                QStringLiteral("The data connection for %1 was reset before the end of the data").arg(what));
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             RaiseConnectionError(errno, what);
         if (waited || !WaitReady(socket, POLLIN, waitMs, what))

@@ -16,8 +16,8 @@ public:
     // full). A connection the server has closed raises EFtpNetworkError (never SIGPIPE).
     static qint64 Send(qintptr socket, const char* data, qint64 size, int waitMs, const QString& what);
     // Receives what is there, waiting at most waitMs for the first byte: the byte count, 0 when
-    // the server has ended the data (a reset counts as an end too: the server's reply on the
-    // control connection tells the outcome), -1 when nothing came within waitMs.
+    // the server has ended the data, -1 when nothing came within waitMs. A reset connection
+    // raises EFtpNetworkError: it may have cut the data short, whatever the server replies.
     static qint64 Receive(qintptr socket, char* buffer, qint64 maxSize, int waitMs, const QString& what);
     // Ends the sending side, reads and drops whatever still comes until the peer closes (or
     // timeoutSeconds pass without that), then closes the descriptor. Never raises, except

@@ -14,6 +14,21 @@ QString HostKey(const QString& host) {
     return host.trimmed().toLower();
 }
 
+// Creates the file's folder, and any missing folder above it, readable by the owner only; a
+// folder that exists stays as it is.
+bool MakePrivateFolder(const QString& filePath, QString& error) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        error = QStringLiteral("Could not write %1: the folder %2 cannot be created").arg(filePath, folder);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TFtpTrustStore::TFtpTrustStore(const QString& filePath) : FFilePath(filePath) {
@@ -58,22 +73,31 @@ bool TFtpTrustStore::Add(const QString& host, const QString& fingerprint, QStrin
     Load(); // keep what another session added meanwhile
     if (Fingerprints(key).contains(normalized))
         return true;
-    FEntries.append({key, normalized});
-    QDir().mkpath(QFileInfo(FFilePath).absolutePath());
+    // The file is extended, never rewritten from what was understood of it: comments and
+    // lines this version does not read stay as they are.
+    QByteArray text;
+    QFile current(FFilePath);
+    if (current.exists() && !current.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Could not read %1: %2").arg(FFilePath, current.errorString());
+        return false;
+    }
+    if (current.isOpen())
+        text = current.readAll();
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    text += normalized.toLatin1() + ' ' + key.toUtf8() + '\n';
+    if (!MakePrivateFolder(FFilePath, error))
+        return false;
     QSaveFile file(FFilePath);
     if (!file.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Could not write %1: %2").arg(FFilePath, file.errorString());
-        FEntries.removeLast();
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray text;
-    for (const auto& [entryHost, entryFingerprint] : FEntries)
-        text += entryFingerprint.toLatin1() + ' ' + entryHost.toUtf8() + '\n';
     if (file.write(text) != text.size() || !file.commit()) {
         error = QStringLiteral("Could not write %1: %2").arg(FFilePath, file.errorString());
-        FEntries.removeLast();
         return false;
     }
+    FEntries.append({key, normalized});
     return true;
 }

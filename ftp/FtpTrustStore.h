@@ -6,8 +6,9 @@
 
 // The server certificates a user chose to trust always, by host: a small text file, one
 // "<fingerprint> <host>" line per certificate (see TFtpCertificateInfo for the fingerprint
-// form). It holds no secret; it is still written readable by its owner only, since it tells
-// which servers the user visits. Lines that are not entries are ignored.
+// form). It holds no secret; it is still written readable by its owner only (its folder too,
+// when the store creates it), since it tells which servers the user visits. Lines that are
+// not entries are ignored on reading and kept on writing.
 class TFtpTrustStore {
 public:
     explicit TFtpTrustStore(const QString& filePath);

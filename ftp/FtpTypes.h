@@ -16,3 +16,19 @@ struct TFtpClientInfo {
     QString ClientVersion;
     QString PlatformDescription;
 };
+
+// How a transferred file compared with the server's checksum of it.
+enum TFtpVerifyOutcome {
+    voSame,       // the server named the local file's digest
+    voDifferent,  // the server named another digest: the two copies differ
+    voNotChecked, // no checksum command offered, or the server gave no digest (a refusal)
+};
+
+// The result of one integrity check, with what a log line needs to explain it.
+struct TFtpVerification {
+    TFtpVerifyOutcome Outcome = voNotChecked;
+    QString Command;      // the checksum command used ("XSHA512" ...); empty when none is offered
+    QString LocalDigest;  // lower-case hex digest of the local file
+    QString ServerDigest; // the digest the server named; empty when it named none
+    QString ServerReply;  // the server's answer: code and text
+};

@@ -193,7 +193,8 @@ void TSkerryFtp::ExpectSizeOf(const QString& remote) {
         // Servers answer SIZE for the binary form; some refuse it in ASCII type.
         if (FFtp->TransferType() == ftBinary)
             FFtp->SendCmd(QStringLiteral("TYPE I"), {200});
-        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213}, FConnection->GetUseUTF8() ? feUtf8 : feDefault);
+        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213},
+                      FConnection->GetUseUTF8() ? feUtf8 : feDefault);
         bool number = false;
         const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
         if (number && size > 0)
@@ -270,8 +271,14 @@ bool TSkerryFtp::Get() {
         }
         local = TFtpNames::JoinLocal(local, name);
     }
+    // Asked before anything is fetched; the facade still never replaces what appears meanwhile.
+    const QFileInfo existing(local);
+    if (!FArguments.Force && (existing.exists() || existing.isSymLink())) {
+        Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
+        return false;
+    }
     ExpectSizeOf(remote);
-    const bool done = FConnection->GetFile(remote, local);
+    const bool done = FConnection->GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
     FFiles = done ? 1 : 0;
     return done;
 }

@@ -62,6 +62,8 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
             arguments.Quiet = true;
         } else if (arg == QStringLiteral("--tls")) {
             arguments.Tls = true;
+        } else if (arg == QStringLiteral("--force")) {
+            arguments.Force = true;
         } else if (arg == QStringLiteral("--trust-fingerprint") ||
                    arg.startsWith(QStringLiteral("--trust-fingerprint="))) {
             QString value;
@@ -120,26 +122,28 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
 
 QString TSkerryFtpArguments::Usage() {
     return QStringLiteral(
-        "usage: skerry-ftp [options] COMMAND OPERANDS\n"
-        "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
-        "  get URL LOCALFILE         download one file\n"
-        "  put LOCALFILE URL         upload one file\n"
-        "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
-        "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
-        "  rm URL                    delete a remote file or folder tree\n"
-        "  mkdir URL                 create a remote folder\n"
-        "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
-        "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
-        "     ftpes://... for explicit FTP over TLS\n"
-        "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error  --json\n"
-        "  --quiet                   no progress display and only error lines (a progress line\n"
-        "                            is shown on standard error only while it is a terminal)\n"
-        "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
-        "                            back to clear text; the certificate must verify against\n"
-        "                            the system's authorities and the host name\n"
-        "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
-        "                            fingerprint although it does not verify (repeatable)\n"
-        "  --parallel N              download and upload over N connections at once (1 to 10,\n"
-        "                            default 4); the extra ones log in like the first\n") +
+               "usage: skerry-ftp [options] COMMAND OPERANDS\n"
+               "  ls URL                    list a remote folder: d|f, TAB, size, TAB, name\n"
+               "  get URL LOCALFILE         download one file; an existing LOCALFILE is kept unless\n"
+               "                            --force (replaced once the new copy is complete)\n"
+               "  put LOCALFILE URL         upload one file\n"
+               "  download URL LOCALDIR     download a remote folder or file into LOCALDIR\n"
+               "  upload LOCALPATH... URL   upload files and folders into the remote folder URL\n"
+               "  rm URL                    delete a remote file or folder tree\n"
+               "  mkdir URL                 create a remote folder\n"
+               "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder)\n"
+               "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed);\n"
+               "     ftpes://... for explicit FTP over TLS\n"
+               "options: --password-stdin  --active  --ascii  --force  --log-level debug|info|warn|error\n"
+               "  --json\n"
+               "  --quiet                   no progress display and only error lines (a progress line\n"
+               "                            is shown on standard error only while it is a terminal)\n"
+               "  --tls                     explicit FTP over TLS (AUTH TLS, PROT P), never falling\n"
+               "                            back to clear text; the certificate must verify against\n"
+               "                            the system's authorities and the host name\n"
+               "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
+               "                            fingerprint although it does not verify (repeatable)\n"
+               "  --parallel N              download and upload over N connections at once (1 to 10,\n"
+               "                            default 4); the extra ones log in like the first\n") +
            SkerryFtpOutcome::ExitStatusHelp();
 }

@@ -136,13 +136,19 @@ Qt::ItemFlags TFtpListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (FEditable && index.column() == NameColumn)
+    if (IsEditable(index))
         result |= Qt::ItemIsEditable;
     return result;
 }
 
+// The ".." entry stands for the parent folder: it is no name that could be renamed.
+bool TFtpListModel::IsEditable(const QModelIndex& index) const {
+    return FEditable && index.isValid() && index.column() == NameColumn && index.row() < Count() &&
+           !Row(index.row()).Data.IsParentDir();
+}
+
 bool TFtpListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn || !FEditable)
+    if (role != Qt::EditRole || !IsEditable(index))
         return false;
     QString text = value.toString();
     if (OnEdited)

@@ -66,6 +66,9 @@ public:
     Qt::Alignment ColumnAlignment(int column) const { return FAlignments[column]; }
     void SetEditable(bool editable) { FEditable = editable; }
     bool Editable() const { return FEditable; }
+    // Whether the name at index may be edited in place: the model is editable and the row is
+    // not the ".." entry.
+    bool IsEditable(const QModelIndex& index) const;
 
     // Called when an in-place edit of a caption ends with a text; the handler decides what
     // becomes of it (the caption is not changed here).

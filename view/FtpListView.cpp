@@ -556,6 +556,8 @@ bool TFtpListView::EditItem(int item) {
     if (ReadOnly() || item < 0 || item >= items.Count())
         return false;
     const QModelIndex index = items.index(item, TFtpListModel::NameColumn);
+    if (!items.IsEditable(index))
+        return false;
     FSelection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     CurrentView()->edit(index);
     return true;

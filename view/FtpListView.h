@@ -110,7 +110,7 @@ public:
     // In-place editing of captions
     bool ReadOnly() const { return !FModel->Editable(); }
     void SetReadOnly(bool readOnly);
-    // Starts editing an item's caption; false when the list is read-only.
+    // Starts editing an item's caption; false when the list is read-only or the item is "..".
     bool EditItem(int item);
 
     // Counters of the current listing

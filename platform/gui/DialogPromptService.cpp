@@ -62,7 +62,20 @@ TTrustChoice TDialogPromptService::AskTrust(QWidget* parent, const QString& capt
 
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                            const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
+    return SaveFileName(parent, caption, fileName, filter, QString());
+}
+
+// Qt's dialog adds the default suffix before its own question about replacing a file, so the
+// question names the file that would really be replaced.
+QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                           const QString& filter, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, caption, fileName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 QStringList TDialogPromptService::OpenFileNames(QWidget* parent, const QString& caption,

@@ -13,6 +13,8 @@ public:
     TTrustChoice AskTrust(QWidget* parent, const QString& caption, const QString& message) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                         const QString& filter, const QString& defaultSuffix) override;
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;

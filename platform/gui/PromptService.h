@@ -38,6 +38,14 @@ public:
     // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                  const QString& filter) = 0;
+    // The same, with a suffix (without its dot) that the dialog adds to a name typed without
+    // one, before it asks whether an existing file of the full name is to be replaced.
+    // Services that do not offer it answer as SaveFileName.
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                 const QString& filter, const QString& defaultSuffix) {
+        (void)defaultSuffix;
+        return SaveFileName(parent, caption, fileName, filter);
+    }
     // Names of existing files to open; empty when cancelled.
     virtual QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                                       const QString& filter) = 0;

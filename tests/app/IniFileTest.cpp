@@ -178,4 +178,52 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesUnableToWrite) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// Whatever is written reads back as it was: a value that the reading rules would change
+// (blanks at its ends, a pair of enclosing quotes) is written quoted, any other as it stands.
+TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
+    const struct {
+        const char* Id;
+        QString Value;
+        QByteArray Line; // as it stands in the file
+    } cases[] = {
+        {"Plain", QStringLiteral("/pub"), "K=/pub"},
+        {"Empty", QString(), "K="},
+        {"TrailingBlank", QStringLiteral("/My Docs "), "K=\"/My Docs \""},
+        {"LeadingTab", QStringLiteral("\tx"), "K=\"\tx\""},
+        {"OnlyBlanks", QStringLiteral("   "), "K=\"   \""},
+        {"DoubleQuoted", QStringLiteral("\"a\""), "K=\"\"a\"\""},
+        {"SingleQuoted", QStringLiteral("'a'"), "K=\"'a'\""},
+        {"LoneQuote", QStringLiteral("\""), "K=\""},
+        {"QuoteInside", QStringLiteral("a\"b"), "K=a\"b"},
+        {"MixedQuotes", QStringLiteral("\"a'"), "K=\"a'"},
+        {"NoBreakSpaceAtTheEnd", QStringLiteral("x\u00a0"), "K=\"x\xc2\xa0\""},
+    };
+    for (const auto& c : cases) {
+        TIniFile ini(PathOf(QStringLiteral("%1.ini").arg(QLatin1String(c.Id))));
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), c.Value);
+        EXPECT_EQ(ContentOf(ini.FileName()), "[S]\n" + c.Line + "\n") << c.Id;
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<default>")),
+                  c.Value)
+            << c.Id;
+    }
+}
+
+// A value holding CR or LF would become lines of its own and could set other keys: it is
+// refused with a message naming the key, and the file stays as it was.
+TEST_F(IniFileTest, AValueWithALineBreakIsNeverWritten) {
+    const QByteArray before = "[CONNECTION]\nHOMEDIR=/pub\nPASSIVE=1\n";
+    TIniFile ini(WithContent(before));
+    for (const QString& value : {QStringLiteral("/x\nPASSIVE=0"), QStringLiteral("/x\rTLS=0"),
+                                 QStringLiteral("/x\r\n[OPTIONS]\r\nFILECOMMANDS=1")}) {
+        try {
+            ini.WriteString(QStringLiteral("CONNECTION"), QStringLiteral("HOMEDIR"), value);
+            ADD_FAILURE() << "no error raised";
+        } catch (const EIniFileError& error) {
+            EXPECT_EQ(error.Message(),
+                      QStringLiteral("The value for HOMEDIR holds a line break; nothing was written"));
+        }
+    }
+    EXPECT_EQ(ContentOf(ini.FileName()), before);
+}
+
 } // namespace

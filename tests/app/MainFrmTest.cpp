@@ -2,6 +2,7 @@
 // connecting through the window's command against a real FTP server on loopback.
 #include "app/MainFrm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -41,9 +42,13 @@ public:
     }
     void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error|") + message; }
     bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString& caption, const QString& fileName,
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override {
-        Asked << QStringLiteral("save|%1|%2|%3").arg(caption, fileName, filter);
+        return SaveFileName(parent, caption, fileName, filter, QString());
+    }
+    QString SaveFileName(QWidget*, const QString& caption, const QString& fileName, const QString& filter,
+                         const QString& defaultSuffix) override {
+        Asked << QStringLiteral("save|%1|%2|%3|%4").arg(caption, fileName, filter, defaultSuffix);
         return SaveAnswer;
     }
     QStringList OpenFileNames(QWidget*, const QString&, const QString& folder,
@@ -231,7 +236,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
         Prompts->SaveAnswer = QStringLiteral("./myserver.ini");
         form->ActionSave()->trigger();
         EXPECT_EQ(Prompts->Asked, QStringList(QStringLiteral(
-                                      "save|Save connection settings|./myserver.ini|INI files (*.ini)")));
+                                      "save|Save connection settings|./myserver.ini|INI files (*.ini)|ini")));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Skerry - ./myserver.ini"));
     }
     EXPECT_EQ(
@@ -264,16 +269,43 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
-TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFileAndAddsTheExtension) {
+// The dialog adds ".ini" itself (its default suffix), so that it asks before replacing the
+// file of the full name; the window writes to the name the dialog gives back.
+TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFile) {
     WriteFile(QStringLiteral("site.ini"), "; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=x\n[EXTRA]\nA=1\n");
     auto form = ShownForm();
     form->EditServer()->setText(QStringLiteral("h"));
-    Prompts->SaveAnswer = QStringLiteral("./site");
+    Prompts->SaveAnswer = QStringLiteral("./site.ini");
     form->ActionSave()->trigger();
+    EXPECT_TRUE(Prompts->Asked.last().endsWith(QStringLiteral("|ini")))
+        << Prompts->Asked.last().toStdString();
     EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
     EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
               QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
                          "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\n[EXTRA]\nA=1\n"));
+}
+
+// What the boxes hold reads back exactly, blanks and quotes at the ends included; a box
+// holding a line break (pasted text) is refused with a clear message and nothing is written.
+TEST_F(MainFrmTest, SavedBoxesReadBackExactlyAndLineBreaksAreRefused) {
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral(" host "));
+    form->EditUser()->setText(QStringLiteral("\"bob\""));
+    form->EditDir()->setText(QStringLiteral("/My Docs "));
+    Prompts->SaveAnswer = QStringLiteral("./site.ini");
+    form->ActionSave()->trigger();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    auto next = ShownForm();
+    EXPECT_EQ(next->EditServer()->text(), QStringLiteral(" host "));
+    EXPECT_EQ(next->EditUser()->text(), QStringLiteral("\"bob\""));
+    EXPECT_EQ(next->EditDir()->text(), QStringLiteral("/My Docs "));
+
+    const QByteArray before = ContentOf(QStringLiteral("site.ini"));
+    next->EditDir()->setText(QStringLiteral("/pub\nPASSIVE=0\r\nTLS=0"));
+    next->ActionSave()->trigger();
+    EXPECT_EQ(Errors,
+              QStringList(QStringLiteral("The value for HOMEDIR holds a line break; nothing was written")));
+    EXPECT_EQ(ContentOf(QStringLiteral("site.ini")), before);
 }
 
 TEST_F(MainFrmTest, CancelledDialogsChangeNothing) {
@@ -385,6 +417,62 @@ TEST_F(MainFrmTest, FileCommandsCountFromTheNextStart) {
               QStringLiteral("File commands are switched off from the next start."));
     EXPECT_TRUE(next->RestartNotice()->isVisible());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// A window that grants the file commands fetches in binary type: the client is set so before
+// the component's Loaded, the menu shows it and the connect logs it, and a file fetched by
+// double click is the server's byte for byte. The user can still choose ASCII.
+TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
+    WriteFile(QStringLiteral("skerry.ini"), "[OPTIONS]\nFILECOMMANDS=1\n");
+    TFtpTestServer server;
+    QByteArray content;
+    for (int i = 0; content.size() < 5 * 1024 * 1024; ++i)
+        content += QByteArray("\r\n\n\r\0\xff\x1a", 7) + QByteArray::number(i);
+    QFile served(QDir(server.Root()).filePath(QStringLiteral("data.bin")));
+    ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+    served.write(content);
+    served.close();
+
+    auto form = ShownForm();
+    TMwFernview& component = *form->FtpComponent();
+    EXPECT_EQ(component.Ftp()->TransferType(), ftBinary);
+    QAction* binary = nullptr;
+    for (QAction* item : component.TransferTypeItem()->actions())
+        if (item->text() == QStringLiteral("Binary"))
+            binary = item;
+    ASSERT_NE(binary, nullptr);
+    EXPECT_TRUE(binary->isChecked());
+
+    form->EditServer()->setText(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
+    form->EditUser()->setText(server.Username());
+    form->EditPass()->setText(server.Password());
+    ClickConnect(*form);
+    ASSERT_TRUE(component.FtpConnected());
+    const QString log = component.LogPanel()->LogMemo()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nTransfer type set to Binary\n"))) << log.toStdString();
+
+    const QString local = Dir.filePath(QStringLiteral("fetched.bin"));
+    Prompts->SaveAnswer = local;
+    auto* view = qobject_cast<QAbstractItemView*>(component.ListView()->CurrentView());
+    ASSERT_NE(view, nullptr);
+    int row = -1;
+    for (int i = 0; i < component.ListView()->ItemCount(); ++i)
+        if (component.ListView()->ItemCaption(i) == QStringLiteral("data.bin"))
+            row = i;
+    ASSERT_GE(row, 0);
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QFile fetched(local);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly))
+        << component.LogPanel()->LogMemo()->toPlainText().toStdString();
+    EXPECT_TRUE(fetched.readAll() == content) << "the local copy differs from the server's file";
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+
+    for (QAction* item : component.TransferTypeItem()->actions())
+        if (item->text() == QStringLiteral("ASCII"))
+            item->trigger();
+    EXPECT_EQ(component.Ftp()->TransferType(), ftASCII);
 }
 
 // The window's folder downloads and drops use [OPTIONS] PARALLEL connections, 4 by default;

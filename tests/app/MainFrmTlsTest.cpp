@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -128,13 +129,18 @@ TEST_F(MainFrmTls, SavedAndLoadedAgainAtTheNextStart) {
 }
 
 // The ticked box reaches the component at connect; the certificate trusted always is kept in
-// "trusted-certificates" beside skerry.ini (never the password) and is not asked about again.
-TEST_F(MainFrmTls, ConnectWithTlsKeepsTheTrustedCertificateBesideTheSettings) {
+// "trusted-certificates" of the user's configuration folder (never the password), not in the
+// working folder, and is not asked about again. A trust file planted in the working folder
+// is not read.
+TEST_F(MainFrmTls, ConnectWithTlsKeepsTheTrustedCertificateInTheUsersConfigFolder) {
     const TTestCertificate certificate = TTestCertificates::Get().SelfSigned();
     TFtpTestServerOptions options;
     options.TlsCertificate = certificate.Certificate;
     options.TlsKey = certificate.Key;
     TFtpTestServer server(options);
+    const QByteArray planted =
+        (TTestCertificates::Fingerprint(certificate.Certificate) + QStringLiteral(" 127.0.0.1\n")).toLatin1();
+    WriteFile(QStringLiteral("trusted-certificates"), planted);
     auto form = ShownForm();
     form->EditServer()->setText(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
     form->EditUser()->setText(server.Username());
@@ -150,10 +156,19 @@ TEST_F(MainFrmTls, ConnectWithTlsKeepsTheTrustedCertificateBesideTheSettings) {
     EXPECT_EQ(server.Commands().mid(0, 2), QStringList({"AUTH TLS", "USER user"}));
     const QString log = form->FtpComponent()->LogPanel()->LogMemo()->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("\nTLS: TLSv1."))) << log.toStdString();
-    EXPECT_EQ(TMainForm::TrustedCertificatesFile(), QStringLiteral("./trusted-certificates"));
-    EXPECT_EQ(ContentOf(QStringLiteral("trusted-certificates")),
-              (TTestCertificates::Fingerprint(certificate.Certificate) + QStringLiteral(" 127.0.0.1\n"))
-                  .toLatin1());
+    const QString trustFile = TMainForm::TrustedCertificatesFile();
+    EXPECT_TRUE(trustFile.startsWith(ConfigHome() + QStringLiteral("/"))) << trustFile.toStdString();
+    EXPECT_TRUE(trustFile.endsWith(QStringLiteral("/trusted-certificates")));
+    QFile kept(trustFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), planted);
+    EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadUser | QFileDevice::WriteUser),
+              0);
+    EXPECT_EQ(QFileInfo(QFileInfo(trustFile).absolutePath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              0);
 
     QTest::mouseClick(connectButton, Qt::LeftButton); // disconnects
     Prompts->TrustAnswer = tcDoNotTrust;

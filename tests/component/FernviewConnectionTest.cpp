@@ -55,6 +55,7 @@ TEST_P(ConnectLog, EveryStepInOrderThenChangeThenConnect) {
 
     probe.Connect();
 
+    // The login reply is logged once, by the session, made printable.
     const QString host = server.Host();
     const QStringList expected{
         QStringLiteral("Connecting to %1 as user").arg(host),
@@ -62,7 +63,6 @@ TEST_P(ConnectLog, EveryStepInOrderThenChangeThenConnect) {
         QStringLiteral("230 Login successful."),
         QStringLiteral("User user connected to %1").arg(host),
         QStringLiteral("Transfer type set to ASCII"),
-        QStringLiteral("230 Login successful."),
         c.Utf8Line,
         c.VerificationLine,
         QStringLiteral("Transferring data for /"),

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gui/ErrorHandler.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ProcessUsage.h"
@@ -300,6 +301,52 @@ std::vector<TFernviewRow> Rows() {
                     1,
                     {},
                     [](TFernviewRun& run) { EXPECT_EQ(run.Probe.Captions(), QStringList{"big.bin"}); }});
+    // Server texts that carry terminal escapes, a bell and bidirectional overrides reach the
+    // log only made printable; the login reply is logged once.
+    rows.push_back(
+        {"ControlCharactersInGreetingAndLoginReply",
+         [](TScriptedFtpServer& server) {
+             server.SetGreeting(TAction::Answer("220 Hello \x1b[31mred\x1b[0m\x07 \xe2\x80\xaetxt.exe\r\n"));
+             server.On(
+                 QStringLiteral("PASS"),
+                 TAction::Answer("230-Welcome \x1b]0;title\x07\r\n230 In \xe2\x80\xae\xe2\x81\xa6 ok\r\n"));
+         },
+         [](TFernviewRun& run) { run.Probe.Connect(); },
+         QStringLiteral("220 Hello \\x1b[31mred\\x1b[0m\\x07 \\u202etxt.exe"),
+         1,
+         {},
+         [](TFernviewRun& run) {
+             EXPECT_EQ(run.Probe.Lines().filter(QStringLiteral("Welcome")).size(), 1)
+                 << run.Probe.Lines().join(u'\n').toStdString();
+             EXPECT_TRUE(run.Probe.Lines().join(u'\n').contains(QStringLiteral("In \\u202e\\u2066 ok")));
+         }});
+    rows.push_back({"ControlCharactersInAnErrorReply",
+                    [](TScriptedFtpServer& server) {
+                        server.On(QStringLiteral("CWD"),
+                                  TAction::Answer(Bytes("550 No\x1b[2J such \xe2\x80\xae folder\x00.\r\n")));
+                    },
+                    [](TFernviewRun& run) {
+                        run.Probe.Connect();
+                        run.Probe.View->ChangeDir(QStringLiteral("elsewhere"));
+                    },
+                    QStringLiteral("No\\x1b[2J such \\u202e folder\\x00."),
+                    1,
+                    {},
+                    {}});
+    rows.push_back({"ControlCharactersInAPwdAnswer",
+                    [](TScriptedFtpServer& server) {
+                        server.On(QStringLiteral("PWD"),
+                                  TAction::Answer("257 \"/d\x1b[2Jir\xe2\x80\xae\" is current.\r\n"));
+                    },
+                    [](TFernviewRun& run) { RunReportingErrors([&run] { run.Probe.View->FtpConnect(); }); },
+                    QString(),
+                    1,
+                    {},
+                    [](TFernviewRun& run) {
+                        ASSERT_EQ(run.Probe.UncaughtErrors.size(), 1);
+                        EXPECT_TRUE(run.Probe.UncaughtErrors.first().contains(QStringLiteral("PWD")))
+                            << run.Probe.UncaughtErrors.first().toStdString();
+                    }});
     return rows;
 }
 

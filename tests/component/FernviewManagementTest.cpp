@@ -11,13 +11,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "component/FernviewCommandRules.h"
+#include "engine/FtpFileCollector.h"
 #include "engine/FtpFileDeleter.h"
 #include "platform/FileTypes.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "view/FtpListView.h"
 
 namespace {
@@ -197,6 +200,48 @@ TEST_F(Management, ARefusedRenameReportsTheServersCodeAndKeepsTheOldName) {
     EXPECT_EQ(Probe.View->ListView()->ItemData(item)->Name, "a.txt");
 }
 
+// ".." stands for the parent folder: no editor opens on it, neither by the click on the
+// selected item that edits other names nor otherwise, and an edit that names it renames
+// nothing.
+TEST_F(Management, TheParentEntryIsNeverEdited) {
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    Probe.Host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Probe.Host.get()));
+    auto* view = qobject_cast<QAbstractItemView*>(ListWidget());
+    ASSERT_NE(view, nullptr);
+    const auto clickTwice = [view](int item) {
+        const QPoint at = view->visualRect(view->model()->index(item, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+    };
+    const auto editing = [view] {
+        for (const QLineEdit* editor : view->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return true;
+        return false;
+    };
+    // The same two clicks on a file open its editor.
+    clickTwice(ItemOf(QStringLiteral("f1.txt")));
+    EXPECT_TRUE(editing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&editing] { return !editing(); }));
+
+    const int parent = ItemOf(QStringLiteral(".."));
+    clickTwice(parent);
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(Probe.View->ListView()->EditItem(parent));
+    EXPECT_FALSE(editing());
+
+    Reset();
+    QString text = QStringLiteral("renamed");
+    Probe.View->ListViewEdited(parent, text);
+    Probe.View->RenameItem(QStringLiteral(".."), QStringLiteral("renamed"));
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/docs")));
+}
+
 TEST_F(Management, F2EditsTheNameInPlaceAndEnterRenames) {
     Select({QStringLiteral("a.txt")});
     Press(ListWidget(), Qt::Key_F2);
@@ -216,6 +261,35 @@ TEST_F(Management, F2EditsTheNameInPlaceAndEnterRenames) {
     Select({QStringLiteral("..")});
     Press(ListWidget(), Qt::Key_F2);
     EXPECT_EQ(QApplication::focusWidget(), ListWidget());
+}
+
+// A folder download whose walk fails deep inside the tree (at the depth limit) leaves the
+// server in the folder the list shows: the next Delete removes exactly the selected file,
+// never the same-named file of the folder where the walk stopped.
+TEST_F(Management, ADeleteAfterAFailedFolderDownloadRemovesExactlyTheSelection) {
+    QString deepest = Server.Root() + QStringLiteral("/tree");
+    for (int level = 1; level < TFtpFileCollector::MaxDepth; ++level)
+        deepest += QStringLiteral("/d");
+    WriteSizedFile(deepest + QStringLiteral("/a.txt"), 9);
+    QDir().mkpath(deepest + QStringLiteral("/d")); // one level too deep
+    Probe.View->RefreshListing();
+    QTemporaryDir local;
+    Probe.Prompts->FolderAnswer = local.path();
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("tree")});
+    Probe.View->ActionListUpdate();
+    Probe.View->CommandAction(fcDownload)->trigger();
+    ASSERT_EQ(Probe.UncaughtErrors.size(), 1);
+    EXPECT_TRUE(Probe.UncaughtErrors.first().contains(QStringLiteral("deeper than 100 levels")))
+        << Probe.UncaughtErrors.first().toStdString();
+    EXPECT_TRUE(Probe.View->FtpConnected());
+
+    Select({QStringLiteral("a.txt")});
+    Reset();
+    Probe.View->DeleteSelection();
+    EXPECT_EQ(Changes(), QStringList({"DELE /a.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(Server.Root() + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(deepest + QStringLiteral("/a.txt")));
 }
 
 TEST_F(Management, NewFolderSendsTheNameUnchangedAndNothingForBlanks) {
@@ -337,4 +411,72 @@ TEST_F(Management, ActionsFollowSelectionPrivilegesAndDirectory) {
     Probe.View->FtpDisconnect();
     for (int command = 0; command < FernviewCommandCount; ++command)
         EXPECT_FALSE(Enabled(TFernviewCommand(command))) << command;
+}
+
+namespace {
+
+// A server scripted for one fault, with a.txt and folder d listed at the connect.
+class ManagementFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server.On(QStringLiteral("LIST"), TScriptedAction::Transfer(Listing));
+        Probe.Target(Server);
+        Probe.Connect();
+        Probe.ClearLog();
+        Server.ClearCommands();
+    }
+    void Select(const QString& caption) {
+        TFtpListView* list = Probe.View->ListView();
+        list->ClearSelection();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (list->ItemCaption(i) == caption)
+                list->SetItemSelected(i, true);
+    }
+    int ItemOf(const QString& caption) {
+        for (int i = 0; i < Probe.View->ListView()->ItemCount(); ++i)
+            if (Probe.View->ListView()->ItemCaption(i) == caption)
+                return i;
+        return -1;
+    }
+
+    const QByteArray Listing = "drwxr-xr-x 2 u g 0 Jan 01 2020 d\r\n-rw-r--r-- 1 u g 3 Jan 01 2020 a.txt\r\n";
+    TScriptedFtpServer Server;
+    TFernviewProbe Probe{[](TMwFernview& view) { view.SetFtpClientPrivileges(AllPrivileges); }};
+};
+
+} // namespace
+
+// A walk that cannot bring the server back to the listed folder ends in a disconnect with a
+// clear line: nothing is deleted in whatever folder the server is left in.
+TEST_F(ManagementFaults, AWalkThatCannotReturnDisconnectsRatherThanActElsewhere) {
+    Server.ClearRules();
+    Server.ResetCounts();
+    Server.On(QStringLiteral("LIST"), TScriptedAction::Transfer(Listing), 1); // links in the start folder
+    Server.On(QStringLiteral("LIST"), TScriptedAction::Answer("450 Busy.\r\n"), 2); // inside d
+    Server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Gone.\r\n"), 2);  // the way back
+    Select(QStringLiteral("d"));
+    Probe.Prompts->YesNoAnswer = true;
+    Probe.View->DeleteSelection();
+    EXPECT_FALSE(Probe.View->FtpConnected());
+    EXPECT_FALSE(Probe.Prompts->Calls.join(u'|').contains(QStringLiteral("yesno")));
+    const QStringList wire = WireCommands(Server.Commands());
+    EXPECT_TRUE(wire.filter(QStringLiteral("DELE")).isEmpty() && wire.filter(QStringLiteral("RMD")).isEmpty())
+        << wire.join(u'|').toStdString();
+    ASSERT_EQ(Probe.LinesAt(logError).size(), 1) << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(Probe.LinesAt(logError).first().contains(QStringLiteral("could not return to \"/\"")));
+    EXPECT_TRUE(Probe.Lines().contains(
+        QStringLiteral("The server is no longer in the folder the list shows: disconnecting")));
+    EXPECT_TRUE(Probe.Captions().isEmpty());
+}
+
+// Only a reply to RNFR or RNTO is quoted: a rename whose connection dropped says so, never
+// the code of an earlier command's reply.
+TEST_F(ManagementFaults, ARenameWhoseConnectionDroppedSaysSo) {
+    Server.On(QStringLiteral("RNFR"), TScriptedAction::Drop());
+    Select(QStringLiteral("a.txt"));
+    QString text = QStringLiteral("b.txt");
+    Probe.View->ListViewEdited(ItemOf(QStringLiteral("a.txt")), text);
+    EXPECT_EQ(Probe.LinesAt(logError),
+              QStringList({"Could not rename \"a.txt\": the connection to the server was lost"}));
+    EXPECT_EQ(Probe.View->ListView()->ItemCaption(ItemOf(QStringLiteral("a.txt"))), "a.txt");
 }

@@ -284,19 +284,23 @@ TEST_F(FernviewStop, StopEndsABatchBeforeItsNextFile) {
     ExpectStoppedAndUsable();
 }
 
-TEST_F(FernviewStop, StopDuringAnUploadSaysThePartialFileStaysOnTheServer) {
-    const QString upload = Local.filePath(QStringLiteral("upload.bin"));
+// An upload that replaces a server file is asked about first; stopped, it names the file
+// that the server now holds only in part.
+TEST_F(FernviewStop, StopDuringAnUploadNamesTheFileThatWasCutShort) {
+    const QString upload = Local.filePath(QStringLiteral("one.bin"));
     WriteSizedFile(upload, 48 * 1024 * 1024);
+    Probe.Prompts->YesNoAnswer = true;
     OnFirstFileProgress = [this] { Probe.View->StopOperation(); };
     Probe.View->UploadFiles(upload + QStringLiteral("\r\n"));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Replace 1 existing files on the server?"}));
     EXPECT_TRUE(StopEnabledDuringTransfer);
     EXPECT_TRUE(Probe.Lines().contains(
-        QStringLiteral("Upload of upload.bin stopped: the part the server received stays there")))
+        QStringLiteral("Upload of \"one.bin\" was cut short: the server holds only the part it received")))
         << Probe.Lines().join(u'\n').toStdString();
     EXPECT_FALSE(Probe.Lines().contains(QStringLiteral("Ready")));
     // The folder is listed all the same, before the upload's own event.
     EXPECT_EQ(Probe.Events, QStringList({"stopped", "change", "upload"}));
-    EXPECT_TRUE(Probe.Captions().contains(QStringLiteral("upload.bin")));
+    EXPECT_TRUE(Probe.Captions().contains(QStringLiteral("one.bin")));
     ExpectStoppedAndUsable();
 }
 
@@ -363,6 +367,30 @@ TEST_F(FernviewStop, StopDuringVerificationEndsTheHashingAndKeepsTheFile) {
         << Probe.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(Server.Commands().filter(QStringLiteral("XSHA")).isEmpty());
     EXPECT_EQ(QFileInfo(target).size(), qint64(160) * 1024 * 1024);
+    ExpectStoppedAndUsable();
+}
+
+// A stop that comes as the data ends, before the integrity check begins, is not lost: no
+// check is asked of the server and the whole file stays, reported as unverified.
+TEST_F(FernviewStop, AStopBetweenTheDataAndTheCheckIsNotLost) {
+    const QString target = Local.filePath(QStringLiteral("one.bin"));
+    Probe.View->OnGetLocalFile = [&](QObject*, const QString&, QString& local) { local = target; };
+    Select({QStringLiteral("one.bin")});
+    TFtpClient* ftp = Probe.View->Ftp();
+    const auto workEnd = ftp->OnWorkEnd;
+    ftp->OnWorkEnd = [&](TWorkMode mode) {
+        workEnd(mode);
+        Probe.View->StopOperation(); // the click that the last event pass of the transfer delivers
+    };
+    Server.ClearCommands();
+    Probe.View->OpenSelected();
+    ftp->OnWorkEnd = workEnd;
+    EXPECT_TRUE(Server.Commands().filter(QStringLiteral("XSHA")).isEmpty())
+        << Server.Commands().join(u'|').toStdString();
+    EXPECT_TRUE(Probe.Lines().contains(
+        QStringLiteral("Transfer integrity could not be verified: stopped before the check")))
+        << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(target).size(), 100 * 1024);
     ExpectStoppedAndUsable();
 }
 

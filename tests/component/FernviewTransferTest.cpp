@@ -108,20 +108,31 @@ TEST_F(Transfer, GetFileFetchesANewFileAndAsksBeforeReplacingOne) {
     EXPECT_TRUE(Probe.Events.isEmpty());
     EXPECT_FALSE(ServerGot(QStringLiteral("RETR a.txt")));
 
-    // "Yes": the old file goes, the new one comes.
+    // "Yes": the new copy replaces the old file once it is complete and verified.
     Probe.Prompts->YesNoAnswer = true;
     GetInto(QStringLiteral("a.txt"), target);
     EXPECT_EQ(ReadAll(target), "hello");
     EXPECT_EQ(Probe.Events, QStringList({"download"}));
+    EXPECT_EQ(QDir(Local.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt"}));
+
+    // "Yes" and a get that fails: the old file is still there, whole.
+    WriteText(target, "old");
+    QFile::remove(Server.Root() + QStringLiteral("/a.txt")); // gone after the listing
+    GetInto(QStringLiteral("a.txt"), target);
+    EXPECT_TRUE(ServerGot(QStringLiteral("RETR a.txt")));
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(QDir(Local.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt"}));
 }
 
-TEST_F(Transfer, GetFileStopsOnAnUndeletableLocalFileAndReportsARefusedGet) {
-    // A folder at the local name cannot be deleted as a file: the system's error number.
+TEST_F(Transfer, GetFileStopsOnALocalFolderAndReportsARefusedGet) {
+    // A folder at the local name is never replaced by a file: nothing is asked or fetched.
     const QString blocked = Local.filePath(QStringLiteral("blocked"));
     WriteText(blocked + QStringLiteral("/inside.txt"), "keep");
     Probe.Prompts->YesNoAnswer = true;
     GetInto(QStringLiteral("a.txt"), blocked);
-    EXPECT_EQ(Probe.LinesAt(logError), QStringList({"Could not delete file \"" + blocked + "\" (Error 21)"}));
+    EXPECT_EQ(Probe.LinesAt(logError),
+              QStringList({"\"" + blocked + "\" is a folder; a file cannot replace it"}));
+    EXPECT_FALSE(Probe.Prompts->Calls.join(u'|').contains(QStringLiteral("yesno")));
     EXPECT_TRUE(Probe.Prompts->Errors.isEmpty());
     EXPECT_TRUE(Probe.Events.isEmpty());
     EXPECT_FALSE(ServerGot(QStringLiteral("RETR a.txt")));
@@ -279,6 +290,42 @@ TEST_F(Transfer, DroppedFilesAndFoldersLandInTheCurrentDirectory) {
     EXPECT_EQ(Probe.Events, QStringList({"change", "upload"}));
     EXPECT_TRUE(Probe.Captions().contains("drop.txt"));
     EXPECT_FALSE(Probe.View->Busy());
+}
+
+// Dropped files that would replace listed ones are asked about once; "No" uploads the rest.
+// A dropped folder that exists on the server is entered and filled. The question comes
+// before the files go out over the extra connections.
+TEST_F(Transfer, ADropAsksBeforeReplacingAndFillsExistingFolders) {
+    Probe.View->SetParallelTransfers(4);
+    const QString same = Local.filePath(QStringLiteral("a.txt"));
+    WriteText(same, "dropped a");
+    const QString fresh = Local.filePath(QStringLiteral("fresh.txt"));
+    WriteText(fresh, "fresh");
+    const QString docs = Local.filePath(QStringLiteral("docs"));
+    WriteText(docs + QStringLiteral("/new.txt"), "new in docs");
+    WriteText(docs + QStringLiteral("/sub/deep.txt"), "deep");
+    WriteText(docs + QStringLiteral("/more/m.txt"), "more");
+
+    Probe.Prompts->YesNoAnswer = false;
+    Server.ClearCommands();
+    ASSERT_TRUE(Drop(*Probe.View, {same, fresh, docs}));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Replace 1 existing files on the server?"}));
+    EXPECT_GT(Server.Commands().filter(QStringLiteral("USER ")).size(), 1);
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/a.txt")), "hello");
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/fresh.txt")), "fresh");
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/new.txt")), "new in docs");
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/x.txt")), "x content");
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/sub/deep.txt")), "deep");
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/sub/y.bin")), QByteArray(5000, 'y'));
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/more/m.txt")), "more");
+    EXPECT_FALSE(ServerGot(QStringLiteral("STOR a.txt")));
+    EXPECT_EQ(Probe.Events, QStringList({"change", "upload"}));
+
+    Probe.Prompts->Calls.clear();
+    Probe.Prompts->YesNoAnswer = true;
+    ASSERT_TRUE(Drop(*Probe.View, {same}));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno Replace 1 existing files on the server?"}));
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/a.txt")), "dropped a");
 }
 
 TEST_F(Transfer, DropsAreRefusedWhileBusyAndWithoutUploadPrivilege) {

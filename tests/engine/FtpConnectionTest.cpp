@@ -1,8 +1,10 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -253,19 +255,232 @@ TEST(FtpConnectionFaults, AbortedDownloadLeavesNoPartialFile) {
         << FolderEntries(local.path()).join(u'|').toStdString();
 }
 
-TEST(FtpConnectionFaults, DigestMismatchIsAWarningNotAFailure) {
-    TScriptedFtpServer server;
-    server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("UTF8"), QStringLiteral("XMD5")});
-    server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
-    server.On(QStringLiteral("XMD5"), TScriptedAction::Answer("250 00000000000000000000000000000000\r\n"));
-    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
-    session.Connect();
-    session.Log.Clear();
+namespace {
+// A scripted server that offers XCRC, and a session on it with a short read timeout.
+struct TCheckedServer {
+    TCheckedServer() : Session(Server.Host(), Server.Port(), QStringLiteral("u"), QStringLiteral("pw")) {
+        Server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XCRC")});
+        Session.Connect();
+        Session.Ftp.SetReadTimeout(1);
+        Session.Log.Clear();
+    }
+    static QString CrcOf(const QByteArray& content) {
+        QTemporaryDir folder;
+        WriteFile(folder.filePath(QStringLiteral("c")), content);
+        return TFtpChecksum::HashLocalFile(QStringLiteral("XCRC"), folder.filePath(QStringLiteral("c")));
+    }
+    // The server's answer to XCRC for content.
+    static QByteArray CrcAnswer(const QByteArray& content) {
+        return "250 " + CrcOf(content).toLatin1() + "\r\n";
+    }
+
+    TScriptedFtpServer Server;
+    TEngineSession Session;
+};
+} // namespace
+
+// A checksum that disagrees is a failed transfer: the copy never gets the final name, the
+// log names both digests, and the next attempt fetches the file again.
+TEST(FtpConnectionFaults, ADigestMismatchIsAFailedTransfer) {
+    TCheckedServer checked;
+    checked.Server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 0badc0de\r\n"), 1);
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer(TCheckedServer::CrcAnswer("content")),
+                      2);
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("f"));
-    EXPECT_TRUE(session.Connection->GetFile(QStringLiteral("f"), target));
+    EXPECT_FALSE(checked.Session.Connection->GetFile(QStringLiteral("f"), target));
+    EXPECT_TRUE(FolderEntries(local.path()).isEmpty());
+    EXPECT_EQ(checked.Session.Log.MessagesAt(logWarn),
+              (QStringList{"Transfer integrity verification FAILED!",
+                           "XCRC of the local copy: " + TCheckedServer::CrcOf("content") +
+                               "; of the server's file: 0badc0de"}));
+    EXPECT_TRUE(checked.Session.Log.Contains(QStringLiteral("The damaged copy of \"f\" was not kept")));
+
+    EXPECT_TRUE(checked.Session.Connection->GetFile(QStringLiteral("f"), target));
     EXPECT_EQ(ReadFile(target), QByteArray("content"));
-    EXPECT_EQ(session.Log.MessagesAt(logWarn), QStringList{"Transfer integrity verification FAILED!"});
+
+    // An upload whose digest disagrees fails too; the server keeps what it received.
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 0badc0de\r\n"), 3);
+    EXPECT_FALSE(checked.Session.Connection->PutFile(target, QStringLiteral("f")));
+}
+
+// A server that refuses to check a file (or answers without a digest) cannot verify: that is
+// no failure, and the log says that the file was not checked.
+TEST(FtpConnectionFaults, ARefusedCheckIsNoFailure) {
+    TCheckedServer checked;
+    checked.Server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("550 Cannot\x1b[2J hash.\r\n"), 1);
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 Done.\r\n"), 2);
+    QTemporaryDir local;
+    for (const QString& name : {QStringLiteral("refused"), QStringLiteral("no-digest")}) {
+        checked.Session.Log.Clear();
+        EXPECT_TRUE(checked.Session.Connection->GetFile(name, local.filePath(name))) << name.toStdString();
+        EXPECT_EQ(ReadFile(local.filePath(name)), QByteArray("content"));
+        EXPECT_TRUE(checked.Session.Log.MessagesAt(logWarn).isEmpty());
+    }
+    checked.Session.Log.Clear();
+    checked.Server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("550 Cannot\x1b[2J hash.\r\n"), 3);
+    EXPECT_TRUE(checked.Session.Connection->GetFile(QStringLiteral("again"),
+                                                    local.filePath(QStringLiteral("again"))));
+    EXPECT_TRUE(checked.Session.Log.Contains(
+        QStringLiteral("The server did not check the file: 550 Cannot\\x1b[2J hash.")))
+        << checked.Session.Log.Messages().join(u'|').toStdString();
+}
+
+// A data connection that is reset is no end of the data, whatever the server replies then:
+// the part that arrived never takes the final name. With a wait hook that runs the event
+// loop, Qt never gets to read the connection and take the reset for an end.
+TEST(FtpConnectionFaults, AResetDataConnectionFailsEvenWhenTheServerSays226) {
+    for (const bool eventLoop : {false, true}) {
+        TScriptedFtpServer server;
+        TScriptedAction reset = TScriptedAction::Transfer(QByteArray(200000, 'r'));
+        reset.DataDropAfter = 70000;
+        reset.Final = "226 Transfer complete.\r\n";
+        server.On(QStringLiteral("RETR"), reset);
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        if (eventLoop)
+            session.Ftp.OnWait = [] { QCoreApplication::processEvents(); };
+        session.Connect();
+        QTemporaryDir local;
+        EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("big.bin"),
+                                                 local.filePath(QStringLiteral("big.bin"))));
+        EXPECT_TRUE(FolderEntries(local.path()).isEmpty())
+            << FolderEntries(local.path()).join(u'|').toStdString();
+        EXPECT_TRUE(session.Log.Mentions(QStringLiteral("was reset before the end of the data")))
+            << session.Log.Messages().join(u'|').toStdString();
+    }
+}
+
+// An agreed replacement waits for a complete, verified copy: whatever ends the download
+// early leaves the old file as it was, and nothing else beside it.
+TEST(FtpConnectionReplace, TheOldFileStaysUntilACompleteVerifiedCopyReplacesIt) {
+    struct TCase {
+        const char* Id;
+        std::function<void(TScriptedFtpServer&)> Script;
+        bool Stop = false; // the user stops as soon as data flows
+        bool Done = false;
+        QMap<QString, QByteArray> After;
+    };
+    const QByteArray fresh(100000, 'n');
+    const auto retr = [fresh](qint64 dropAfter, qint64 stallAfter, TScriptedAction::TCloseControl close) {
+        TScriptedAction action = TScriptedAction::Transfer(fresh);
+        action.DataDropAfter = dropAfter;
+        action.DataStallAfter = stallAfter;
+        action.CloseControl = close;
+        return action;
+    };
+    const QByteArray crc = TCheckedServer::CrcAnswer(fresh);
+    const TCase cases[] = {
+        {"Verified",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(-1, -1, TScriptedAction::ccNever));
+             s.On(QStringLiteral("XCRC"), TScriptedAction::Answer(crc));
+         },
+         false,
+         true,
+         {{"a.bin", fresh}}},
+        {"Refused550",
+         [](TScriptedFtpServer& s) { s.On(QStringLiteral("RETR"), TScriptedAction::Answer("550 No.\r\n")); },
+         false,
+         false,
+         {{"a.bin", "old"}}},
+        {"DataReset",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(30000, -1, TScriptedAction::ccNever));
+         },
+         false,
+         false,
+         {{"a.bin", "old"}}},
+        {"ConnectionDropped",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(-1, -1, TScriptedAction::ccAfterData));
+         },
+         false,
+         false,
+         {{"a.bin", "old"}}},
+        {"Stopped",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(-1, 30000, TScriptedAction::ccNever));
+         },
+         true,
+         false,
+         {{"a.bin", "old"}}},
+        {"DigestDiffers",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(-1, -1, TScriptedAction::ccNever));
+             s.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 0badc0de\r\n"));
+         },
+         false,
+         false,
+         {{"a.bin", "old"}}},
+        // Arrived whole but not checked: kept, beside the old file, which it does not replace.
+        {"CheckNotMade",
+         [&](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("RETR"), retr(-1, -1, TScriptedAction::ccNever));
+             s.On(QStringLiteral("XCRC"), TScriptedAction::Silent());
+         },
+         false,
+         false,
+         {{"a.bin", "old"}, {"a (1).bin", fresh}}},
+    };
+    for (const TCase& c : cases) {
+        TCheckedServer checked;
+        c.Script(checked.Server);
+        TEngineSession& session = checked.Session;
+        if (c.Stop)
+            session.Ftp.OnWork = [&session](TWorkMode, qint64 count) {
+                if (count > 0)
+                    session.Connection->Abort();
+            };
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("a.bin"));
+        WriteFile(target, "old");
+        EXPECT_EQ(session.Connection->GetFile(QStringLiteral("a.bin"), target, elReplace), c.Done) << c.Id;
+        EXPECT_EQ(Snapshot(local.path()), c.After)
+            << c.Id << ": " << session.Log.Messages().join(u'|').toStdString();
+    }
+}
+
+// A file that appears at the local name while a download runs is never replaced by it: the
+// download is kept under a free name beside it, and the log names both.
+TEST_F(FtpConnectionTest, AFileThatAppearsDuringTheDownloadIsNotReplaced) {
+    WriteFile(Remote(QStringLiteral("a.txt")), QByteArray(300000, 'a'));
+    const QString target = Local.filePath(QStringLiteral("a.txt"));
+    bool planted = false;
+    Session.Ftp.OnWork = [&](TWorkMode, qint64) {
+        if (!planted)
+            WriteFile(target, "mine");
+        planted = true;
+    };
+    ASSERT_TRUE(Session.Connection->GetFile(QStringLiteral("/a.txt"), target, elKeepBoth));
+    EXPECT_EQ(ReadFile(target), QByteArray("mine"));
+    const QString beside = Local.filePath(QStringLiteral("a (1).txt"));
+    EXPECT_EQ(ReadFile(beside), QByteArray(300000, 'a'));
+    EXPECT_TRUE(Session.Log.Contains("\"" + target +
+                                     "\" appeared during the download and was left as it is; the "
+                                     "download was kept as \"" +
+                                     beside + "\""))
+        << Session.Log.Messages().join(u'|').toStdString();
+    EXPECT_EQ(FolderEntries(Local.path()), (QStringList{"a (1).txt", "a.txt"}));
+}
+
+// A stop that comes once the data is in, before the check, is not lost: the check is not
+// made, nothing more is asked of the server, and the whole copy is kept.
+TEST(FtpConnectionFaults, AStopBetweenTheDataAndTheCheckSkipsTheCheck) {
+    TCheckedServer checked;
+    checked.Server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
+    bool stopped = false;
+    checked.Session.Ftp.OnWorkEnd = [&stopped](TWorkMode) { stopped = true; };
+    checked.Session.Connection->SetStopCheck([&stopped] { return stopped; });
+    QTemporaryDir local;
+    checked.Server.ClearCommands();
+    EXPECT_FALSE(
+        checked.Session.Connection->GetFile(QStringLiteral("f"), local.filePath(QStringLiteral("f"))));
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("f"))), QByteArray("content"));
+    EXPECT_FALSE(checked.Server.Commands().join(u'|').contains(QStringLiteral("XCRC")));
+    EXPECT_EQ(checked.Session.Log.MessagesAt(logWarn),
+              QStringList{"Transfer integrity could not be verified: stopped before the check"});
 }
 
 TEST(FtpConnectionFaults, EmptyReplyTextLogsNothingAndEchoedPasswordIsMasked) {

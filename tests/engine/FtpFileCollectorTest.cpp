@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "engine/FtpFileCollector.h"
@@ -176,6 +177,7 @@ TEST(FtpFileCollectorFaults, HostileListedNamesAreSkipped) {
     EXPECT_EQ(collector.GetTotalSizeKB(), 1 + 1); // the file without a size counts 0 KB
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"../../escape.txt\"")));
     EXPECT_TRUE(session.Log.Mentions(QStringLiteral("\"sub/../..\"")));
+    EXPECT_EQ(collector.GetLeftOut(), 2); // "." and ".." stand for folders, no entries lost
 }
 
 // A server that offers the unique fact without sending it is asked for it with the facts it
@@ -206,7 +208,7 @@ TEST(FtpFileCollectorFaults, AsksForTheUniqueFactWhenOffered) {
 
 TEST(FtpFileCollectorFaults, AClientErrorEndsTheWalkAndReachesTheCaller) {
     TScriptedFtpServer server;
-    server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No such directory.\r\n"));
+    server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No such directory.\r\n"), 1);
     TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
     session.Connect();
     TFtpFileCollector collector;
@@ -363,4 +365,81 @@ TEST(FtpFileCollectorFaults, PathsStayInsideTheSelectionWhenPwdResolvesALink) {
     collector.Collect(QStringLiteral("sel\r\n"), QString());
     EXPECT_EQ(collector.GetDirectories(), (QStringList{"/sel", "/sel/lnk"}));
     EXPECT_EQ(collector.GetFiles(), QStringList{"/sel/lnk/x"});
+}
+
+// However a walk ends inside the tree, the server is sent back to the folder where the
+// selection was made before the error leaves; when that fails, the error says so. The
+// selected folder is entered (CWD /top); the plain folders below it are listed by path.
+TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder) {
+    struct TCase {
+        const char* Id;
+        std::function<void(TScriptedFtpServer&)> Fault;
+        qint64 MaxFolders = TFtpFileCollector::DefaultMaxFolders;
+        const char* Raised; // "Reply", "Tree" or "Return"
+        QString Fragment;
+    };
+    const TCase cases[] = {
+        {"RefusedCwd",
+         [](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No.\r\n"), 1);
+         },
+         TFtpFileCollector::DefaultMaxFolders, "Reply", QStringLiteral("550 No.")},
+        {"RefusedList",
+         [](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("LIST"), TScriptedAction::Answer("550 No.\r\n"), 2);
+         },
+         TFtpFileCollector::DefaultMaxFolders, "Reply", QStringLiteral("550 No.")},
+        {"FolderCap", {}, 2, "Tree", QStringLiteral("more than 2 folders")},
+        {"ReturnRefused",
+         [](TScriptedFtpServer& s) {
+             s.On(QStringLiteral("LIST"), TScriptedAction::Answer("450 Busy.\r\n"), 2);
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 2);
+         },
+         TFtpFileCollector::DefaultMaxFolders, "Return", QStringLiteral("450 Busy.")},
+        {"ConnectionLost",
+         [](TScriptedFtpServer& s) { s.On(QStringLiteral("LIST"), TScriptedAction::Drop(), 2); },
+         TFtpFileCollector::DefaultMaxFolders, "Return", QStringLiteral("could not return to \"/\"")},
+    };
+    for (const TCase& c : cases) {
+        TScriptedFtpServer server;
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/top\" is current.\r\n"), 2);
+        server.On(QStringLiteral("LIST"),
+                  TScriptedAction::Transfer("drwxr-xr-x 2 u g 0 Jan 01 2020 a\r\n"
+                                            "drwxr-xr-x 2 u g 0 Jan 01 2020 b\r\n"),
+                  1);
+        if (c.Fault)
+            c.Fault(server);
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        session.Connect();
+        TFtpFileCollector collector;
+        collector.SetFtp(&session.Ftp);
+        collector.SetMaxFolders(c.MaxFolders);
+        QString raised;
+        QString message;
+        try {
+            collector.Collect(QStringLiteral("top\r\n"), QString());
+        } catch (const EFtpWalkReturnError& error) {
+            raised = QStringLiteral("Return");
+            message = error.Message();
+        } catch (const EFtpTreeError& error) {
+            raised = QStringLiteral("Tree");
+            message = error.Message();
+        } catch (const EFtpReplyError& error) {
+            raised = QStringLiteral("Reply");
+            message = error.Message();
+        }
+        EXPECT_EQ(raised, QString::fromLatin1(c.Raised)) << c.Id << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(c.Fragment)) << c.Id << ": " << message.toStdString();
+        if (raised == QStringLiteral("Return")) {
+            EXPECT_TRUE(message.contains(QStringLiteral("could not return to \"/\"")))
+                << message.toStdString();
+        }
+        const QStringList wire = WireCommands(server.Commands());
+        EXPECT_TRUE(wire.contains(QStringLiteral("CWD /top"))) << c.Id;
+        if (raised != QStringLiteral("Return") ||
+            QString::fromLatin1(c.Id) == QStringLiteral("ReturnRefused")) {
+            EXPECT_EQ(wire.last(), QStringLiteral("CWD /")) << c.Id << ": " << wire.join(u'|').toStdString();
+        }
+    }
 }

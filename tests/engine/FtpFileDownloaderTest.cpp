@@ -3,7 +3,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/FtpBatchProcessing.h"
+#include "ftp/FtpLocalFile.h"
+#include "ftp/FtpNameCodec.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -120,7 +127,7 @@ TEST_F(FtpFileDownloaderTest, StopsAtTheFirstFailedFileWithoutReady) {
 }
 
 // Collected paths outside the base, or with names that cannot be local names, are refused
-// one by one; the rest still arrives.
+// one by one; the rest still arrives, and the download does not report success.
 TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
     WriteFile(Remote(QStringLiteral("pub/ok.txt")), "ok");
     WriteFile(Remote(QStringLiteral("pub/a\\b.txt")), "backslash");
@@ -132,16 +139,20 @@ TEST_F(FtpFileDownloaderTest, RefusesPathsOutsideTheBaseOrWithUnusableNames) {
         QStringList{"/other/x.txt", "/pubX/y.txt", "/pub/../other/x.txt", "/pub/a\\b.txt", "/pub/./ok.txt",
                     "/pub//ok.txt", "/pub/ok.txt"});
     EXPECT_FALSE(Downloader->Download(collector));
-    EXPECT_EQ(Snapshot(Local.path()), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
+    EXPECT_EQ(Snapshot(Local.path()),
+              (QMap<QString, QByteArray>{{"a\\b.txt", "backslash"}, {"ok.txt", "ok"}}));
     EXPECT_TRUE(
         Session.Log.Contains(QStringLiteral("Refusing \"/other/x.txt\": it does not lie below \"/pub\"")));
     EXPECT_TRUE(
         Session.Log.Contains(QStringLiteral("Refusing \"/pubX/y.txt\": it does not lie below \"/pub\"")));
     EXPECT_TRUE(Session.Log.Contains(
         QStringLiteral("Refusing \"/pub/../other/x.txt\": \"..\" cannot be a local name")));
-    EXPECT_TRUE(Session.Log.Contains(
-        QStringLiteral("Refusing \"/pub/a\\b.txt\": \"a\\b.txt\" cannot be a local name")));
-    EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Ready"));
+    // A backslash is an ordinary byte of a Linux name.
+    EXPECT_FALSE(Session.Log.Mentions(QStringLiteral("\"a\\b.txt\" cannot be a local name")));
+    // What was refused keeps the download from reporting success.
+    EXPECT_EQ(Session.Log.Messages().last(),
+              QStringLiteral("Not complete: 8 entries were left out, their names cannot be used"));
+    EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));
     EXPECT_FALSE(QFileInfo::exists(Local.path() + "/../x.txt"));
 }
 
@@ -193,4 +204,32 @@ TEST(FtpFileDownloaderLinks, LinksOfUnknownKindAreEnteredToLearnTheirKind) {
                                                                  {"sel/dirlink/inner.txt", "inner"},
                                                                  {"sel/f.txt", "f"},
                                                                  {"sel/filelink", "f"}}));
+}
+
+// Linux names are bytes: names that are not UTF-8 are made local from the server's bytes, so
+// two names that differ in such a byte land as two files and a folder keeps its own bytes.
+TEST_F(FtpFileDownloaderTest, NamesThatAreNotUtf8LandUnderTheirOwnBytes) {
+    const QByteArray root = QFile::encodeName(Server.Root());
+    const QList<QByteArray> names{"caf\xe9/caf\xe9.txt", "caf\xe9/caf\xe8.txt"};
+    ASSERT_EQ(::mkdir((root + "/caf\xe9").constData(), 0755), 0);
+    for (const QByteArray& name : names) {
+        const int fd = ::open((root + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    auto collector = Collect(QStringLiteral("/"), TFtpNameCodec::Decode("caf\xe9\r\n"), QString());
+    ASSERT_EQ(collector->GetFiles().size(), 2);
+    EXPECT_TRUE(Downloader->Download(collector));
+    const QByteArray local = QFile::encodeName(Local.path());
+    for (const QByteArray& name : names) {
+        QFile file;
+        TFtpLocalFile::OpenForReading(file, TFtpNameCodec::Decode(local + '/' + name),
+                                      QStringLiteral("test"));
+        EXPECT_EQ(file.readAll(), name);
+    }
+    EXPECT_FALSE(Session.Log.Mentions(QStringLiteral("Skipping")));
+    // Qt removes no name that is not UTF-8: both folders are emptied by their bytes.
+    std::filesystem::remove_all((local + "/caf\xe9").toStdString());
+    std::filesystem::remove_all((root + "/caf\xe9").toStdString());
 }

@@ -99,22 +99,35 @@ TEST_F(FtpFileUploaderTest, AnEmptyFolderIsCreatedWithNoFiles) {
     EXPECT_EQ(WireCommands(Server.Commands()), QStringList{"MKD void/"});
 }
 
-// The folder exists remotely, its subfolder does not: no further folder is created, the
-// folder's own files arrive, the first file of the missing subfolder ends the upload.
-TEST_F(FtpFileUploaderTest, AnExistingRemoteFolderStopsFolderCreationButFilesAreTried) {
+// A folder that exists remotely is entered and filled: its refused MKD is logged and the
+// folders after it are still created, so every file arrives.
+TEST_F(FtpFileUploaderTest, AnExistingRemoteFolderIsFilled) {
     WriteFile(LocalPath("proj/a.txt"), "a");
     WriteFile(LocalPath("proj/sub/b.txt"), "b");
     WriteFile(LocalPath("proj/sub/c.txt"), "c");
-    QDir().mkpath(Remote("proj"));
+    WriteFile(Remote("proj/kept.txt"), "kept");
+    EXPECT_TRUE(Uploader->Upload(LocalPath("proj")));
+    const QStringList lines = Session.Log.Messages();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Directory \"proj/\" was not created; its files go into it if it exists")))
+        << lines.join(u'|').toStdString();
+    EXPECT_EQ(
+        Snapshot(Remote("proj")),
+        (QMap<QString, QByteArray>{
+            {"a.txt", "a"}, {"kept.txt", "kept"}, {"sub", "<dir>"}, {"sub/b.txt", "b"}, {"sub/c.txt", "c"}}));
+    EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
+    EXPECT_EQ(WireCommands(Server.Commands()).filter(QStringLiteral("MKD")),
+              (QStringList{"MKD proj/", "MKD proj/sub/"}));
+}
+
+// A folder that cannot be created and does not exist: its first file fails and ends the upload.
+TEST_F(FtpFileUploaderTest, AFolderThatCannotBeCreatedEndsTheUploadAtItsFirstFile) {
+    WriteFile(LocalPath("proj/a.txt"), "a");
+    WriteFile(Remote("proj"), "a file in the way");
     EXPECT_FALSE(Uploader->Upload(LocalPath("proj")));
     const QStringList lines = Session.Log.Messages();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Failed to create directory \"proj/\"")));
-    EXPECT_EQ(ReadFile(Remote("proj/a.txt")), QByteArray("a"));
-    EXPECT_FALSE(QFileInfo::exists(Remote("proj/sub")));
-    EXPECT_EQ(lines.at(lines.size() - 2).left(20), QStringLiteral("Failed to put proj/s"));
-    EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
-    EXPECT_EQ(WireCommands(Server.Commands()).filter(QStringLiteral("MKD")), QStringList{"MKD proj/"});
-    EXPECT_EQ(WireCommands(Server.Commands()).filter(QStringLiteral("STOR")).size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("Failed to put proj/a.txt"));
+    EXPECT_EQ(ReadFile(Remote("proj")), QByteArray("a file in the way"));
 }
 
 TEST_F(FtpFileUploaderTest, AMissingLocalPathIsAFileWhosePutFails) {

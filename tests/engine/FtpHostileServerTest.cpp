@@ -164,6 +164,13 @@ TAction WithPreliminary(TAction action, const QByteArray& preliminary) {
 
 const QByteArray BigData(256 * 1024, 'd');
 
+// The data connection is reset midway, and the server then claims success.
+TAction ResetThen226(const QByteArray& data) {
+    TAction action = DataAction(data, 70000);
+    action.Final = "226 Transfer complete.\r\n";
+    return action;
+}
+
 // Acts -------------------------------------------------------------------------------------
 
 void Get(THostileRun& run) {
@@ -199,6 +206,21 @@ TAct Active(const TAct& act) {
     return [=](THostileRun& run) {
         run.Client.SetPassive(false);
         act(run);
+    };
+}
+
+// With a wait hook that runs the event loop, as the window's does: Qt must not get to read a
+// data connection (it takes a reset for an end).
+TAct WithEventLoop(const TAct& act) {
+    return [=](THostileRun& run) {
+        run.Client.OnWait = [] { QCoreApplication::processEvents(); };
+        try {
+            act(run);
+        } catch (...) {
+            run.Client.OnWait = nullptr;
+            throw;
+        }
+        run.Client.OnWait = nullptr;
     };
 }
 
@@ -424,6 +446,9 @@ QString Protocol() {
 }
 QString Reply() {
     return QStringLiteral("Reply");
+}
+QString Network() {
+    return QStringLiteral("Network");
 }
 
 std::vector<THostileRow> DataAddressRows() {
@@ -926,7 +951,15 @@ std::vector<THostileRow> TransferRows() {
         {"DataConnectionResetMidway",
          {{QStringLiteral("RETR"), On(QStringLiteral("RETR"), DataAction(BigData, 1000)), Get, Fails()},
           {QStringLiteral("STOR"), On(QStringLiteral("STOR"), DataAction({}, 1000)), Put, Fails()},
-          {QStringLiteral("LIST"), On(QStringLiteral("LIST"), DataAction(BigData, 1000)), List, Fails()}}});
+          {QStringLiteral("LIST"), On(QStringLiteral("LIST"), DataAction(BigData, 1000)), List, Fails()},
+          // A reset is no end of the data, whatever the server replies afterwards.
+          {QStringLiteral("RETR, then 226"), On(QStringLiteral("RETR"), ResetThen226(BigData)), Get,
+           Fails(Network(), QStringLiteral("reset before the end of the data"))},
+          {QStringLiteral("RETR, then 226, with the event loop running while waiting"),
+           On(QStringLiteral("RETR"), ResetThen226(BigData)), WithEventLoop(Get),
+           Fails(Network(), QStringLiteral("reset before the end of the data"))},
+          {QStringLiteral("LIST, then 226"), On(QStringLiteral("LIST"), ResetThen226(BigData)), List,
+           Fails(Network(), QStringLiteral("reset before the end of the data"))}}});
     return rows;
 }
 
@@ -1027,7 +1060,8 @@ std::vector<THostileRow> ListingRows() {
                server.On(QStringLiteral("PWD"), TAction::Answer("257 \"/d\"\r\n"), 2);
            },
            Engine([](THostileRun& run) { return EngineDownload(run, QStringLiteral("d\r\n"), {}); }),
-           Succeeds(QStringLiteral("Skipping entry \"../../x\" of \"/d\": not a usable name")),
+           // What had to be left out keeps the download from reporting success.
+           Fails({}, QStringLiteral("Skipping entry \"../../x\" of \"/d\": not a usable name")),
            1,
            {},
            {{QStringLiteral("d"), "<dir>"},
@@ -1214,6 +1248,15 @@ std::vector<THostileRow> EngineRows() {
            Fails({}, QStringLiteral("no data arrived")), 2},
           {QStringLiteral("control connection drops"),
            On(QStringLiteral("RETR"), DataAction(BigData, -1, -1, TAction::ccAfterData)),
+           Engine([](THostileRun& run) { return EngineDownload(run, {}, QStringLiteral("big.bin\r\n")); }),
+           Fails({}, QStringLiteral("Failed to get /big.bin"))},
+          // A checksum that disagrees is a failed transfer: no file, and the batch says so.
+          {QStringLiteral("checksum differs"),
+           [](TScriptedFtpServer& server) {
+               server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XMD5")});
+               server.On(QStringLiteral("RETR"), TAction::Transfer(BigData));
+               server.On(QStringLiteral("XMD5"), TAction::Answer("250 0123456789abcdef0123456789abcdef\r\n"));
+           },
            Engine([](THostileRun& run) { return EngineDownload(run, {}, QStringLiteral("big.bin\r\n")); }),
            Fails({}, QStringLiteral("Failed to get /big.bin"))}}});
     rows.push_back({"EngineSessionUsableAfter550OnRetr",

@@ -10,8 +10,10 @@
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpConnectionPool.h"
+#include "ftp/FtpChecksum.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -210,6 +212,61 @@ TEST_F(FtpParallelTransferTest, AFailedFileLeavesTheOthersWhole) {
     for (qsizetype i = started + 1; i < failed; ++i)
         EXPECT_FALSE(lines[i].startsWith(QStringLiteral("Get "))) << lines[i].toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("Ready")));
+}
+
+// The extra connections fetch through the session facade like the session's own connection:
+// a reset data connection (with a 226 after it) and a digest that disagrees each fail their
+// file, which never takes its final name; the other files land whole, a local file that
+// exists already is left as it is, no temporary file stays, and the batch reports failure.
+TEST(FtpParallelTransferSafety, EveryFileTakesTheFacadesSafePath) {
+    const QByteArray content(200000, 'r');
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    WriteFile(local.filePath(QStringLiteral("crc")), content);
+    const QString crc =
+        TFtpChecksum::HashLocalFile(QStringLiteral("XCRC"), local.filePath(QStringLiteral("crc")));
+    ASSERT_TRUE(QFile::remove(local.filePath(QStringLiteral("crc"))));
+    WriteFile(local.filePath(QStringLiteral("kept.bin")), "old");
+
+    TScriptedFtpServer server;
+    server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XCRC")});
+    TScriptedAction reset = TScriptedAction::Transfer(content);
+    reset.DataDropAfter = 70000;
+    reset.Final = "226 Transfer complete.\r\n";
+    server.On(QStringLiteral("RETR"), reset, 2);
+    server.On(QStringLiteral("RETR"), TScriptedAction::Transfer(content));
+    server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 0badc0de\r\n"), 1);
+    server.On(QStringLiteral("XCRC"), TScriptedAction::Answer("250 " + crc.toLatin1() + "\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+    session.Connect();
+    auto collector = std::make_shared<TFixedCollector>(
+        QStringList{}, QStringList{"/a.bin", "/b.bin", "/kept.bin", "/c.bin", "/d.bin"});
+    TFtpFileDownloader downloader;
+    downloader.SetConnection(session.Connection);
+    downloader.SetParallelTransfers(4);
+    downloader.SetLocalDir(local.path());
+
+    EXPECT_FALSE(downloader.Download(collector));
+
+    EXPECT_GT(server.Commands().filter(QStringLiteral("USER ")).size(), 1); // extra connections did it
+    EXPECT_EQ(server.Commands().filter(QStringLiteral("RETR ")).size(), 4);
+    QStringList landed;
+    for (const QString& name : FolderEntries(local.path())) {
+        if (name == QStringLiteral("kept.bin"))
+            continue;
+        landed << name;
+        EXPECT_EQ(ReadFile(local.filePath(name)), content) << name.toStdString();
+    }
+    EXPECT_EQ(landed.size(), 2) << landed.join(u' ').toStdString(); // only the two whole, checked files
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("kept.bin"))), QByteArray("old"));
+    const QString log = session.Log.Messages().join(u'\n');
+    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("was reset before the end of the data")))
+        << log.toStdString();
+    EXPECT_TRUE(session.Log.Contains(QStringLiteral("Transfer integrity verification FAILED!")))
+        << log.toStdString();
+    EXPECT_TRUE(session.Log.Contains(QStringLiteral("Skipping \"/kept.bin\" (file already exists)")))
+        << log.toStdString();
+    EXPECT_FALSE(session.Log.Contains(QStringLiteral("Ready")));
 }
 
 // Servers that take fewer connections than asked for: the batch goes on with those it gets,

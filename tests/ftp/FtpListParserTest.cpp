@@ -241,9 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
         // English day before month, time and year together.
         {"day before month", "-rw-r--r-- 1 anna staff 8192 09 Mar 2023 notes.txt", true, "notes.txt", litFile,
          8192, "2023-03-09T00:00:00"},
-        {"day month time year", "-rw-r--r-- 1 anna staff 8192 9 Mar 14:05 2023 notes.txt", true, "notes.txt",
-         litFile, 8192, "2023-03-09T14:05:00"},
+        {"day month seconds year", "-rw-r--r-- 1 anna staff 8192 9 Mar 14:05:33 2023 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:33"},
+        // After a clock without seconds, a year starts the name.
+        {"name starting with a year", "drwxr-xr-x 4 anna staff 4096 29 Jul 02:27 2014 Invoices", true,
+         "2014 Invoices", litDirectory, 4096, "2023-07-29T02:27:00"},
+        {"month first, name starting with a year", "-rw-r--r-- 1 anna staff 8192 Mar  9 14:05 2023 notes.txt",
+         true, "2023 notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
         {"month day comma year time", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 14:05 notes.txt", true,
+         "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
+        {"month day year time", "-rw-r--r-- 1 anna staff 8192 Mar  9  2023 14:05 notes.txt", true,
          "notes.txt", litFile, 8192, "2023-03-09T14:05:00"},
         {"month day comma year", "-rw-r--r-- 1 anna staff 8192 Mar 09, 2023 notes.txt", true, "notes.txt",
          litFile, 8192, "2023-03-09T00:00:00"},
@@ -254,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 24:00 is the next day at 00:00.
         {"24:00", "-rw-r--r-- 1 anna staff 8192 2024-03-09 24:00 notes.txt", true, "notes.txt", litFile, 8192,
          "2024-03-10T00:00:00"},
-        {"24:00 on New Year's Eve", "-rw-r--r-- 1 anna staff 8192 Dec 31 24:00 2022 notes.txt", true,
+        {"24:00 on New Year's Eve", "-rw-r--r-- 1 anna staff 8192 Dec 31 24:00:00 2022 notes.txt", true,
          "notes.txt", litFile, 8192, "2023-01-01T00:00:00"},
         {"24:01", "-rw-r--r-- 1 anna staff 8192 Mar  9 24:01 x", false},
         // Link count glued to the mode.
@@ -264,8 +271,88 @@ INSTANTIATE_TEST_SUITE_P(
          litDirectory, 4096, "2023-03-09T00:00:00"},
         {"glued count with ACL marker", "-rw-r--r--+2 anna staff 5 Mar  9 2023 acl.txt", true, "acl.txt",
          litFile, 5, "2023-03-09T00:00:00"},
-        // Sizes with units are rounded: no exact size, so no entry.
-        {"size with a unit", "-rw-r--r-- 1 anna staff 33.5k Mar  9 14:05 notes.txt", false},
+        // Sizes with units are rounded, and a group glued to the size hides where the size
+        // begins: the entry, without a size.
+        {"size with a unit", "-rw-r--r-- 1 anna staff 12.5k Mar  9 14:05 notes.txt", true, "notes.txt",
+         litFile, -1, "2024-03-09T14:05:00"},
+        {"size in megabytes", "drwxr-xr-x 2 anna staff 3M Mar  9  2023 Reports", true, "Reports",
+         litDirectory, -1, "2023-03-09T00:00:00"},
+        {"size in bytes with a unit", "-rw-r--r-- 1 anna staff 102B Mar  9  2023 notes.txt", true,
+         "notes.txt", litFile, 102, "2023-03-09T00:00:00"},
+        {"group glued to the size", "-rw-r--r-- 1 anna longgroup123456 Mar  9  2023 notes.txt", true,
+         "notes.txt", litFile, -1, "2023-03-09T00:00:00"},
+        {"unknown unit", "-rw-r--r-- 1 anna staff 12.5q Mar  9 14:05 notes.txt", false},
+        // Inode number and block count before the mode (ls -i, ls -s).
+        {"inode and blocks before the mode",
+         "  1234567    16 -rw-r--r-- 1 anna staff 8192 Mar  9  2023 notes.txt", true, "notes.txt", litFile,
+         8192, "2023-03-09T00:00:00"},
+        // The month as a number.
+        {"month number, time", "-rw-r--r-- 1 anna staff 8192 4 12 07:45 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-04-12T07:45:00"},
+        {"month number, year", "-rw-r--r-- 1 anna staff 8192 11  3  1999 notes.txt", true, "notes.txt",
+         litFile, 8192, "1999-11-03T00:00:00"},
+        {"month-day field, year", "-rw-r--r-- 1 anna staff 8192 11-03  1999 notes.txt", true, "notes.txt",
+         litFile, 8192, "1999-11-03T00:00:00"},
+        {"month number 13", "-rw-r--r-- 1 anna staff 8192 13 12 07:45 notes.txt", false},
+        // Whole dates in one field.
+        {"year/month/day, time", "-rw-r--r-- 1 anna staff 8192 2001/05/17 09:30 notes.txt", true, "notes.txt",
+         litFile, 8192, "2001-05-17T09:30:00"},
+        {"day-month-year, time", "-rw-r--r-- 1 anna staff 8192 17-05-2001 09:30 notes.txt", true, "notes.txt",
+         litFile, 8192, "2001-05-17T09:30:00"},
+        {"year.month.day", "-rw-r--r-- 1 anna staff 8192 2001.05.17 notes.txt", true, "notes.txt", litFile,
+         8192, "2001-05-17T00:00:00"},
+        {"day.month.year", "-rw-r--r-- 1 anna staff 8192 05.06.2001 notes.txt", true, "notes.txt", litFile,
+         8192, "2001-06-05T00:00:00"},
+        {"month/day/year", "-rw-r--r-- 1 anna staff 8192 05/17/2001 notes.txt", true, "notes.txt", litFile,
+         8192, "2001-05-17T00:00:00"},
+        {"day and month either way round", "-rw-r--r-- 1 anna staff 8192 05-06-2001 09:30 notes.txt", true,
+         "notes.txt", litFile, 8192},
+        {"day, month name, two-digit year", "-rw-r--r-- 1 anna staff 8192 17-may-01 notes.txt", true,
+         "notes.txt", litFile, 8192, "2001-05-17T00:00:00"},
+        {"day, month name, year, time", "-rw-r--r-- 1 anna staff 8192 17-May-2001 09:30 notes.txt", true,
+         "notes.txt", litFile, 8192, "2001-05-17T09:30:00"},
+        {"impossible numeric date", "-rw-r--r-- 1 anna staff 8192 2001/02/30 notes.txt", false},
+        {"both numbers above 12", "-rw-r--r-- 1 anna staff 8192 17-25-2001 notes.txt", false},
+        // German with a comma after the month.
+        {"German month and comma", "-rw-r--r-- 1 anna staff 8192 17. Mai, 09:30 notes.txt", true, "notes.txt",
+         litFile, 8192, "2024-05-17T09:30:00"},
+        {"German abbreviation, dot and comma", "-rw-r--r-- 1 anna staff 8192  3. Feb., 09:30 notes.txt", true,
+         "notes.txt", litFile, 8192, "2024-02-03T09:30:00"},
+        // CJK dates in legacy encodings; the name keeps its bytes.
+        {"Shift-JIS month day time",
+         "-rw-r--r-- 1 anna staff 8192 3\x8c\x8e  9\x93\xfa 14:05 \x83\x81\x83\x82.txt", true,
+         "\x83\x81\x83\x82.txt", litFile, 8192, "2024-03-09T14:05:00"},
+        {"EUC-JP full date", "-rw-r--r-- 1 anna staff 8192 2023\xc7\xaf\x33\xb7\xee\x39\xc6\xfc notes.txt",
+         true, "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
+        {"GBK month day year", "-rw-r--r-- 1 anna staff 8192 3\xd4\xc2 9 2023 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-03-09T00:00:00"},
+        {"EUC-KR month day time", "-rw-r--r-- 1 anna staff 8192 3\xbf\xf9  9\xc0\xcf 14:05 notes.txt", true,
+         "notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
+        {"Big5 split full date and time",
+         "-rw-r--r-- 1 anna staff 8192 2023\xa6~ 3\xa4\xeb 9\xa4\xe9 14:05 notes.txt", true, "notes.txt",
+         litFile, 8192, "2023-03-09T14:05:00"},
+        {"year mark where the month belongs", "-rw-r--r-- 1 anna staff 8192 3\xc4\xea  9\xc8\xd5 14:05 x",
+         false},
+        // No date at all.
+        {"no date", "drwxr-xr-x 2 anna staff 4096 Reports", true, "Reports", litDirectory, 4096},
+        {"no date, name with spaces", "-rw-r--r-- 1 anna staff 8192 my notes.txt", true, "my notes.txt",
+         litFile, 8192},
+        {"no date, no group", "-rw-r--r-- 1 anna 8192 notes.txt", true, "notes.txt", litFile, 8192},
+        {"no date, link", "lrwxrwxrwx 1 anna staff 11 current -> releases/v2", true, "current",
+         litSymbolicLink, 11, nullptr, "releases/v2"},
+        {"no date, name like a date", "-rw-r--r-- 1 anna staff 8192 2023 notes.txt", false},
+        {"unknown date form", "-rw-r--r-- 1 anna staff 8192 Mayis 17 09:30 notes.txt", false},
+        {"unknown date form, no group", "-rw-r--r-- 1 anna 8192 Mayis 17 09:30 notes.txt", false},
+        // Numeric mode: octal mode with the file type, owner, group, size, seconds since 1970.
+        {"numeric mode, file", "100644 500 101 2345 1021234567 notes.txt", true, "notes.txt", litFile, 2345,
+         "2002-05-12T20:16:07Z"},
+        {"numeric mode, folder", "0040755 500 101 4096 1021234567 Reports", true, "Reports", litDirectory,
+         4096, "2002-05-12T20:16:07Z"},
+        {"numeric mode, link", "0120777 500 101 11 1021234567 current -> releases/v2", true, "current",
+         litSymbolicLink, 11, "2002-05-12T20:16:07Z", "releases/v2"},
+        {"numeric mode without file type", "000644 500 101 2345 1021234567 notes.txt", false},
+        {"numeric mode, time not a number", "100644 500 101 2345 10212x4567 notes.txt", false},
+        {"numeric mode, not octal", "100684 500 101 2345 1021234567 notes.txt", false},
         {"mode glued to a word", "-rw-r--r--x 1 anna staff 5 Mar 9 2023 x", false},
     }),
     CaseName);
@@ -279,53 +366,81 @@ INSTANTIATE_TEST_SUITE_P(
          "notes.txt", litFile, 8192, "2023-03-09T00:00:00"},
         {"NetWare partial rights", "- [R----F--] supervisor 1024 Jan 16 18:53 login file", true, "login file",
          litFile, 1024, "2024-01-16T18:53:00"},
+        {"NetWare padded name", "d [R----F--] supervisor            512       Jan 16 18:53    login", true,
+         "login", litDirectory, 512, "2024-01-16T18:53:00"},
+        {"NetWare padded name with spaces",
+         "- [RWCEAFMS] anna        214059       Oct 20 15:27    read me.exe", true, "read me.exe", litFile,
+         214059, "2023-10-20T15:27:00"},
         {"NetWare unknown kind", "x [RWCEAFMS] anna 512 Mar 09 14:05 Reports", false},
         {"NetWare rights not in brackets", "d RWCEAFMS anna 512 Mar 09 14:05 Reports", false},
     }),
     CaseName);
 
-INSTANTIATE_TEST_SUITE_P(Dos, FtpListLine,
-                         ::testing::ValuesIn(std::vector<TLineCase>{
-                             {"directory, 2-digit year",
-                              "01-02-24  03:04PM       <DIR>          Program Files", true, "Program Files",
-                              litDirectory, -1, "2024-01-02T15:04:00"},
-                             {"file, 4-digit year", "12-31-1999  11:59PM            123456 old.zip", true,
-                              "old.zip", litFile, 123456, "1999-12-31T23:59:00"},
-                             {"just after midnight", "06-15-24  12:05AM                 5 midnight.txt", true,
-                              "midnight.txt", litFile, 5, "2024-06-15T00:05:00"},
-                             {"noon", "06-15-24  12:05PM                 5 noon.txt", true, "noon.txt",
-                              litFile, 5, "2024-06-15T12:05:00"},
-                             {"24-hour clock", "06-15-24  15:04       <DIR>          logs", true, "logs",
-                              litDirectory, -1, "2024-06-15T15:04:00"},
-                             {"year 99", "01-01-99  01:00AM                 1 y2k.txt", true, "y2k.txt",
-                              litFile, 1, "1999-01-01T01:00:00"},
-                             {"grouped size", "01-01-24  01:00AM             1,234 grouped.txt", true,
-                              "grouped.txt", litFile, 1234, "2024-01-01T01:00:00"},
-                             {"name with spaces", "01-01-24  01:00AM                 1 a  b c.txt", true,
-                              "a  b c.txt", litFile, 1, "2024-01-01T01:00:00"},
-                             {"lower-case dir", "01-01-24  01:00AM       <dir>          low", true, "low",
-                              litDirectory, -1, "2024-01-01T01:00:00"},
-                             // Not entries.
-                             {"month 13", "13-45-24  03:04PM       <DIR>          x", false},
-                             {"13 PM", "01-02-24  13:04PM       <DIR>          x", false},
-                             {"no name", "01-02-24  03:04PM       <DIR>", false},
-                             {"3-digit year", "01-02-024  03:04PM       <DIR>          x", false},
-                             {"size not a number", "01-02-24  03:04PM       lots          x", false},
-                             {"ISO date, folder", "2024-03-09  14:05       <DIR>          Reports", true,
-                              "Reports", litDirectory, -1, "2024-03-09T14:05:00"},
-                             {"ISO date, file", "2024-03-09  14:05              8192 notes.txt", true,
-                              "notes.txt", litFile, 8192, "2024-03-09T14:05:00"},
-                             {"dotted date, folder", "09.03.2024  14:05    <DIR>          Reports", true,
-                              "Reports", litDirectory, -1, "2024-03-09T14:05:00"},
-                             {"dotted date, dotted grouping", "09.03.2024  14:05         1.048.576 big.bin",
-                              true, "big.bin", litFile, 1048576, "2024-03-09T14:05:00"},
-                             {"dotted two-digit year", "09.03.24  14:05  8192 notes.txt", true, "notes.txt",
-                              litFile, 8192, "2024-03-09T14:05:00"},
-                             {"dotted impossible date", "31.02.2024  14:05    <DIR>          x", false},
-                             {"broken grouping", "01-01-24  01:00AM             1,2,3 x", false},
-                             {"one-digit group", "01-01-24  01:00AM             12,3 x", false},
-                         }),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Dos, FtpListLine,
+    ::testing::ValuesIn(std::vector<TLineCase>{
+        {"directory, 2-digit year", "01-02-24  03:04PM       <DIR>          Program Files", true,
+         "Program Files", litDirectory, -1, "2024-01-02T15:04:00"},
+        {"file, 4-digit year", "12-31-1999  11:59PM            123456 old.zip", true, "old.zip", litFile,
+         123456, "1999-12-31T23:59:00"},
+        {"just after midnight", "06-15-24  12:05AM                 5 midnight.txt", true, "midnight.txt",
+         litFile, 5, "2024-06-15T00:05:00"},
+        {"noon", "06-15-24  12:05PM                 5 noon.txt", true, "noon.txt", litFile, 5,
+         "2024-06-15T12:05:00"},
+        {"24-hour clock", "06-15-24  15:04       <DIR>          logs", true, "logs", litDirectory, -1,
+         "2024-06-15T15:04:00"},
+        {"year 99", "01-01-99  01:00AM                 1 y2k.txt", true, "y2k.txt", litFile, 1,
+         "1999-01-01T01:00:00"},
+        {"grouped size", "01-01-24  01:00AM             1,234 grouped.txt", true, "grouped.txt", litFile,
+         1234, "2024-01-01T01:00:00"},
+        {"name with spaces", "01-01-24  01:00AM                 1 a  b c.txt", true, "a  b c.txt", litFile, 1,
+         "2024-01-01T01:00:00"},
+        {"lower-case dir", "01-01-24  01:00AM       <dir>          low", true, "low", litDirectory, -1,
+         "2024-01-01T01:00:00"},
+        // The half of the day in its own field, or as one letter.
+        {"AM/PM in its own field", "04/14/2000  03:47 PM    <DIR>          Program Files", true,
+         "Program Files", litDirectory, -1, "2000-04-14T15:47:00"},
+        {"AM in its own field, file", "04/14/2000  12:05 AM        1,234 notes.txt", true, "notes.txt",
+         litFile, 1234, "2000-04-14T00:05:00"},
+        {"one-letter half of the day", "04-14-00  03:47p                589 notes.txt", true, "notes.txt",
+         litFile, 589, "2000-04-14T15:47:00"},
+        {"13 PM in its own field", "04/14/2000  13:47 PM    <DIR>          x", false},
+        {"AM/PM twice", "04/14/2000  03:47PM PM    <DIR>          x", false},
+        {"AM/PM, no name", "04/14/2000  03:47 PM    <DIR>", false},
+        // Not entries.
+        {"month 13", "13-45-24  03:04PM       <DIR>          x", false},
+        {"13 PM", "01-02-24  13:04PM       <DIR>          x", false},
+        {"no name", "01-02-24  03:04PM       <DIR>", false},
+        {"3-digit year", "01-02-024  03:04PM       <DIR>          x", false},
+        {"size not a number", "01-02-24  03:04PM       lots          x", false},
+        {"ISO date, folder", "2024-03-09  14:05       <DIR>          Reports", true, "Reports", litDirectory,
+         -1, "2024-03-09T14:05:00"},
+        {"ISO date, file", "2024-03-09  14:05              8192 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-03-09T14:05:00"},
+        {"year/month/day", "2024/03/09  14:05              8192 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-03-09T14:05:00"},
+        {"mixed separators", "2024/03-09  14:05              8192 notes.txt", false},
+        {"dotted date, folder", "09.03.2024  14:05    <DIR>          Reports", true, "Reports", litDirectory,
+         -1, "2024-03-09T14:05:00"},
+        {"dotted date, dotted grouping", "09.03.2024  14:05         1.048.576 big.bin", true, "big.bin",
+         litFile, 1048576, "2024-03-09T14:05:00"},
+        {"dotted two-digit year", "09.03.24  14:05  8192 notes.txt", true, "notes.txt", litFile, 8192,
+         "2024-03-09T14:05:00"},
+        {"dotted impossible date", "31.02.2024  14:05    <DIR>          x", false},
+        {"broken grouping", "01-01-24  01:00AM             1,2,3 x", false},
+        {"one-digit group", "01-01-24  01:00AM             12,3 x", false},
+        // Windows SSH/FTP servers: size, English date with a comma, name.
+        {"size and month name date", "206876  Apr 04, 2000 21:06 notes.txt", true, "notes.txt", litFile,
+         206876, "2000-04-04T21:06:00"},
+        {"folder with a slash", "     0  Apr 04, 2000 21:06 Reports/", true, "Reports", litDirectory, -1,
+         "2000-04-04T21:06:00"},
+        {"folder without a size", "Apr 04, 2000 21:06 my reports/", true, "my reports", litDirectory, -1,
+         "2000-04-04T21:06:00"},
+        {"file without a size", "Apr 04, 2000 21:06 notes.txt", false},
+        {"slash alone", "0  Apr 04, 2000 21:06 /", false},
+        {"month name date, no comma", "206876  Apr 04 2000 21:06 notes.txt", false},
+    }),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Os2, FtpListLine,
                          ::testing::ValuesIn(std::vector<TLineCase>{
@@ -339,6 +454,29 @@ INSTANTIATE_TEST_SUITE_P(Os2, FtpListLine,
                               "sys.ini", litFile, 345, "2023-03-09T09:00:00"},
                              {"OS/2 unknown attribute", "  345  X  03-09-23  09:00  x", false},
                              {"OS/2 ISO date", "  345  A  2023-03-09  09:00  x", false},
+                             {"OS/2 year after 1999", "     36611      A    05-17-101   10:57  notes.txt",
+                              true, "notes.txt", litFile, 36611, "2001-05-17T10:57:00"},
+                             {"OS/2 folder in 2024", "         0           DIR   01-02-124   09:00  REPORTS",
+                              true, "REPORTS", litDirectory, -1, "2024-01-02T09:00:00"},
+                             {"OS/2 four-digit year", "  345  A  05-17-2001  09:00  x", false},
+                         }),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(NameFirst, FtpListLine,
+                         ::testing::ValuesIn(std::vector<TLineCase>{
+                             // The weekday tells which order the date's numbers are in.
+                             {"router, month first", "config.cfg  1014196  06/03/04  Thur.   10:20:03", true,
+                              "config.cfg", litFile, 1014196, "2004-06-03T10:20:03"},
+                             {"router, day first", "boot log.txt      512  25/12/23  Mon     08:00:00", true,
+                              "boot log.txt", litFile, 512, "2023-12-25T08:00:00"},
+                             {"router folder", "logs  <DIR>  06/03/04  Thu  10:20:03", true, "logs",
+                              litDirectory, -1, "2004-06-03T10:20:03"},
+                             {"router weekday fits no reading",
+                              "config.cfg  1014196  06/03/04  Sun  10:20:03", true, "config.cfg", litFile,
+                              1014196},
+                             {"router no weekday", "config.cfg  1014196  06/03/04  Foo  10:20:03", false},
+                             {"router size not a number", "config.cfg  big  06/03/04  Thu  10:20:03", false},
+                             {"router no name", "1014196  06/03/04  Thu  10:20:03", false},
                          }),
                          CaseName);
 
@@ -365,14 +503,32 @@ INSTANTIATE_TEST_SUITE_P(
     Vms, FtpListLine,
     ::testing::ValuesIn(std::vector<TLineCase>{
         {"VMS file", "NOTES.TXT;3            12/16       9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)",
-         true, "NOTES.TXT", litFile, 12 * 512, "2023-03-09T14:05:33"},
+         true, "NOTES.TXT;3", litFile, 12 * 512, "2023-03-09T14:05:33"},
         {"VMS folder",
          "REPORTS.DIR;1           1/3        9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,E)", true,
          "REPORTS", litDirectory, -1, "2023-03-09T14:05:33"},
         {"VMS minutes, one-part owner", "LOGIN.COM;12  2  1-JAN-2024 08:00  [ANNA]  (RWED,RWED,,)", true,
-         "LOGIN.COM", litFile, 2 * 512, "2024-01-01T08:00:00"},
+         "LOGIN.COM;12", litFile, 2 * 512, "2024-01-01T08:00:00"},
         {"VMS hundredths, no owner or protection", "DATA.BIN;1  40  15-FEB-2024 23:59:59.99", true,
-         "DATA.BIN", litFile, 40 * 512, "2024-02-15T23:59:59.990"},
+         "DATA.BIN;1", litFile, 40 * 512, "2024-02-15T23:59:59.990"},
+        {"VMS one block", "README.TXT;1  1  9-MAR-2023 14:05", true, "README.TXT;1", litFile, 512,
+         "2023-03-09T14:05:00"},
+        {"VMS size with a unit", "NOTES.TXT;3  2KB  9-MAR-2023 14:05:33  [ANNA]  (RWED,RWED,RE,)", true,
+         "NOTES.TXT;3", litFile, -1, "2023-03-09T14:05:33"},
+        {"VMS used and allocated with units", "NOTES.TXT;3  1.50KB/2KB  9-MAR-2023 14:05:33", true,
+         "NOTES.TXT;3", litFile, -1, "2023-03-09T14:05:33"},
+        {"VMS without a time", "NOTES.TXT;3  12  9-MAR-2023  [STAFF,ANNA]  (RWED,RWED,RE,)", true,
+         "NOTES.TXT;3", litFile, 12 * 512, "2023-03-09T00:00:00"},
+        {"VMS directory prefix", "[ANNA.SUB]NOTES.TXT;3  12  9-MAR-2023 14:05", true, "NOTES.TXT;3", litFile,
+         12 * 512, "2023-03-09T14:05:00"},
+        {"VMS device and directory prefix", "DISK$USER:[ANNA]REPORTS.DIR;1  1/3  9-MAR-2023 14:05", true,
+         "REPORTS", litDirectory, -1, "2023-03-09T14:05:00"},
+        {"VMS entry it may not show",
+         "SECRET.TXT;2  %RMS-E-PRV, insufficient privilege or file protection violation", true,
+         "SECRET.TXT;2", litFile},
+        {"VMS version 0", "NOTES.TXT;0  12  9-MAR-2023 14:05", false},
+        {"VMS unbalanced prefix", "ANNA]NOTES.TXT;3  12  9-MAR-2023 14:05", false},
+        {"VMS unknown unit", "NOTES.TXT;3  2QB  9-MAR-2023 14:05", false},
         {"VMS directory title", "Directory DISK$USER:[ANNA]", false},
         {"VMS total", "Total of 3 files, 18/25 blocks.", false},
         {"VMS grand total", "Grand total of 2 directories, 7 files, 90/120 blocks.", false},
@@ -409,8 +565,34 @@ INSTANTIATE_TEST_SUITE_P(
          false},
         {"z/OS member column titles", " Name     VV.MM   Created       Changed      Size  Init   Mod   Id",
          false},
-        {"z/OS migrated without column titles", "Migrated                                    ANNA.OLD.DATA",
-         false},
+        {"z/OS migrated", "Migrated                                                ANNA.OLD.DATA", true,
+         "ANNA.OLD.DATA", litOther},
+        {"z/OS pseudo directory", "Pseudo Directory ANNA.PROJECTS", true, "ANNA.PROJECTS", litDirectory},
+        {"z/OS placeholders", "WYNK01 ????   2023/03/09  1   15  ?       ?     ?  PS  ANNA.ODD.DATA", true,
+         "ANNA.ODD.DATA", litFile, -1, "2023-03-09T00:00:00"},
+        {"z/OS VSAM with placeholders", "WYNK01 3390   **NONE**    ?    ?  ?       ?     ?  VSAM ANNA.KSDS",
+         true, "ANNA.KSDS", litOther},
+        {"z/OS VSAM without columns",
+         "                                                  VSAM  ANNA.VSAM.KSDS", true, "ANNA.VSAM.KSDS",
+         litOther},
+        {"z/OS extents and tracks run together",
+         "WYNK01 3390   2023/03/09  313875  FB    1024 27648  PS  ANNA.BIG", true, "ANNA.BIG", litFile, -1,
+         "2023-03-09T00:00:00"},
+        {"z/OS run together, no unit", "WYNK01 2023/03/09 213000  U     0 27998  PO  ANNA.LOADLIB", true,
+         "ANNA.LOADLIB", litDirectory, -1, "2023-03-09T00:00:00"},
+        {"z/OS quoted name", "WYNK01 3390 2023/03/09 1 15 FB 80 3120 PO 'TEAM.SHARED.SOURCE'", true,
+         "'TEAM.SHARED.SOURCE'", litDirectory, -1, "2023-03-09T00:00:00"},
+        {"z/OS on tape", "T04711 Tape                                             ANNA.ARCHIVE.G0001V00",
+         true, "ANNA.ARCHIVE.G0001V00", litFile},
+        {"z/OS not on disk", "ARCIVE Not Direct Access Device                         ANNA.ERRORS.LIST", true,
+         "ANNA.ERRORS.LIST", litOther},
+        {"z/OS member without user id", "NOTES     01.03 2023/03/01 2023/03/09 14:05    12    10     2", true,
+         "NOTES", litFile, -1, "2023-03-09T14:05:00"},
+        {"z/OS load module", "IEFBR14   000010 00000C     00 FO             RN RU            31    ANY", true,
+         "IEFBR14", litFile},
+        {"z/OS placeholder for a name", "WYNK01 3390 2023/03/09 1 15 FB 80 3120 PO ????", false},
+        {"z/OS too many columns", "WYNK01 X Y 2023/03/09 1 15 FB 80 3120 PO ANNA.SOURCE", false},
+        {"z/OS migrated, two names", "Migrated ANNA.ONE ANNA.TWO", false},
         {"z/OS bad record format", "WYNK01 3390 2023/03/09 1 15 XY 80 3120 PO ANNA.SOURCE", false},
         {"z/OS lower-case data set name", "WYNK01 3390 2023/03/09 1 15 FB 80 3120 PO anna.source", false},
         {"IBM i stream file", "ANNA           8192 03/09/23 14:05:33 *STMF      notes.txt", true, "notes.txt",
@@ -418,7 +600,13 @@ INSTANTIATE_TEST_SUITE_P(
         {"IBM i directory", "ANNA           4096 03/09/23 14:05:33 *DIR       reports/", true, "reports",
          litDirectory, -1, "2023-03-09T14:05:33"},
         {"IBM i database file", "ANNA         102400 03/09/23 14:05:33 *FILE      SALES.FILE", true,
-         "SALES.FILE", litDirectory, -1, "2023-03-09T14:05:33"},
+         "SALES.FILE", litFile, 102400, "2023-03-09T14:05:33"},
+        {"IBM i day first", "ANNA           8192 23/02/01 10:52:19 *STMF      notes.txt", true, "notes.txt",
+         litFile, 8192, "2001-02-23T10:52:19"},
+        {"IBM i month first, day above 12", "ANNA           8192 02/23/01 10:52:19 *STMF      notes.txt",
+         true, "notes.txt", litFile, 8192, "2001-02-23T10:52:19"},
+        {"IBM i dotted, day first", "ANNA           8192 23.02.01 10:52:19 *STMF      notes.txt", true,
+         "notes.txt", litFile, 8192, "2001-02-23T10:52:19"},
         {"IBM i save file", "ANNA        5263360 03/09/23 14:05:33 *FILE      BACKUP", true, "BACKUP",
          litFile, 5263360, "2023-03-09T14:05:33"},
         {"IBM i member", "ANNA                                  *MEM       SALES.FILE/JAN.MBR", true,
@@ -619,8 +807,8 @@ TEST(FtpListParser, VmsListingJoinsALongNameWithItsNextLine) {
         "\r\n"
         "Total of 4 files, 18/25 blocks.\r\n";
     const TFtpListItems items = TFtpListParser::ParseListing(list, false);
-    ExpectEntries(items, {{"NOTES.TXT", litFile},
-                          {"A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES.TXT", litFile},
+    ExpectEntries(items, {{"NOTES.TXT;3", litFile},
+                          {"A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES.TXT;2", litFile},
                           {"REPORTS", litDirectory}});
     EXPECT_EQ(items[1].Size, 5 * 512);
     EXPECT_EQ(items[1].ModifiedDate, QDateTime(QDate(2023, 3, 9), QTime(14, 5, 33)));
@@ -630,7 +818,13 @@ TEST(FtpListParser, VmsListingJoinsALongNameWithItsNextLine) {
     const TFtpListItems broken = TFtpListParser::ParseListing("LONE.TXT;1\r\n"
                                                               "OTHER.TXT;1  2  9-MAR-2023 14:05\r\n",
                                                               false);
-    ExpectEntries(broken, {{"OTHER.TXT", litFile}});
+    ExpectEntries(broken, {{"OTHER.TXT;1", litFile}});
+
+    // Two versions of one file are two entries.
+    ExpectEntries(TFtpListParser::ParseListing("NOTES.TXT;3  12  9-MAR-2023 14:05\r\n"
+                                               "NOTES.TXT;2  11  8-MAR-2023 10:00\r\n",
+                                               false),
+                  {{"NOTES.TXT;3", litFile}, {"NOTES.TXT;2", litFile}});
 }
 
 TEST(FtpListParser, MvsColumnTitlesSayWhatTheShortLinesAre) {
@@ -652,11 +846,16 @@ TEST(FtpListParser, MvsColumnTitlesSayWhatTheShortLinesAre) {
     ExpectEntries(TFtpListParser::ParseListing(members, false),
                   {{"NOTES", litFile}, {"NOSTATS", litFile}, {"$TEMP#1", litFile}});
 
-    // Without the titles, short lines are no entries, whatever the server's system.
+    const QByteArray loadModules =
+        " Name      Size   TTR   Alias-of AC --------- Attributes --------- Amode Rmode\r\n"
+        "IEFBR14   000010 00000C     00 FO             RN RU            31    ANY\r\n"
+        "NOSTATS\r\n";
+    ExpectEntries(TFtpListParser::ParseListing(loadModules, false),
+                  {{"IEFBR14", litFile}, {"NOSTATS", litFile}});
+
+    // Without the titles, a member name alone is no entry, whatever the server's system.
     for (const TFtpListSystem system : {lsUnknown, lsMvs})
-        EXPECT_TRUE(TFtpListParser::ParseListing("NOSTATS\r\nMigrated ANNA.OLD\r\nPseudo Directory X\r\n",
-                                                 false, system)
-                        .isEmpty());
+        EXPECT_TRUE(TFtpListParser::ParseListing("NOSTATS\r\n$TEMP#1\r\n", false, system).isEmpty());
 }
 
 TEST(FtpListParser, SystReplyNamesTheSystem) {
@@ -684,6 +883,11 @@ TEST(FtpListParser, SystemHintOrdersGrammarsButAcceptsNothingNew) {
         "+m1678370733,r,s8192,\tnotes.txt",
         "NOTES.TXT;3  16  9-MAR-2023 14:05:33",
         "ANNA 8192 03/09/23 14:05:33 *STMF notes.txt",
+        "100644 500 101 2345 1021234567 notes.txt",
+        "drwxr-xr-x 2 anna staff 4096 Reports",
+        "206876  Apr 04, 2000 21:06 notes.txt",
+        "config.cfg  1014196  06/03/04  Thur.   10:20:03",
+        "Migrated ANNA.OLD.DATA",
         "garbage",
         "NOSTATS",
         "total 12",
@@ -729,7 +933,7 @@ TEST_F(FtpListParserDaylightSaving, GapAndFoldGiveValidTimes) {
     // 2024-03-31 02:00-03:00 does not exist in Berlin; 2024-10-27 02:00-03:00 happens twice.
     const QDateTime gapStart(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC); // 03:00 summer time
     const QByteArray gapLines[] = {
-        "-rw-r--r-- 1 anna staff 1 Mar 31 02:30 2024 gap",
+        "-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 gap",
         "-rw-r--r-- 1 anna staff 1 Mar 31 02:30 gap",
         "-rw-r--r-- 1 anna staff 1 2024-03-31 02:30 gap",
         "03-31-24  02:30AM                 1 gap",
@@ -743,7 +947,7 @@ TEST_F(FtpListParserDaylightSaving, GapAndFoldGiveValidTimes) {
         EXPECT_EQ(item.ModifiedDate.toUTC(), gapStart.addSecs(30 * 60)) << line.toStdString();
     }
     const QByteArray foldLines[] = {
-        "-rw-r--r-- 1 anna staff 1 Oct 27 02:30 2024 fold",
+        "-rw-r--r-- 1 anna staff 1 Oct 27 02:30:00 2024 fold",
         "10-27-24  02:30AM                 1 fold",
     };
     for (const QByteArray& line : foldLines) {

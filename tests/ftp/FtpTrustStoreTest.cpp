@@ -56,4 +56,36 @@ TEST(FtpTrustStoreTest, KeepsFingerprintsByHostInAPrivateFile) {
     EXPECT_EQ(file.readAll(), (Canonical + QStringLiteral(" ftp.example.org\n")).toUtf8());
 }
 
+// Adding a certificate extends the file: comments and lines this version does not read stay
+// as they are, byte for byte; a folder the store creates is the owner's alone.
+TEST(FtpTrustStoreTest, AddingKeepsEveryOtherLine) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("new/trusted-certificates"));
+    QString error;
+    ASSERT_TRUE(TFtpTrustStore(path).Add(QStringLiteral("first.example.org"), Canonical, error))
+        << error.toStdString();
+    EXPECT_EQ(
+        QFileInfo(folder.filePath(QStringLiteral("new"))).permissions() &
+            (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+        0);
+    const QByteArray others = "# trusted by hand\n"
+                              "SHA256:" +
+                              QByteArray("AB:").repeated(31) +
+                              "CD first.example.org\n"
+                              "a line of a later version\n"
+                              "\n"
+                              "; no end of line";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(others);
+    file.close();
+    const QString second =
+        QStringLiteral("SHA256:") + QStringLiteral("12:").repeated(31) + QStringLiteral("34");
+    ASSERT_TRUE(TFtpTrustStore(path).Add(QStringLiteral("second.example.org"), second, error))
+        << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), others + "\n" + second.toLatin1() + " second.example.org\n");
+    EXPECT_EQ(TFtpTrustStore(path).Fingerprints(QStringLiteral("second.example.org")), QStringList{second});
+}
+
 } // namespace

@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -107,3 +111,46 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PromptServiceTrustDialog,
                          [](const testing::TestParamInfo<TTrustButtonCase>& info) {
                              return std::string(info.param.Id);
                          });
+
+// The save dialog adds its default suffix before it asks about replacing a file: a name typed
+// without ".ini" is asked about when that name with ".ini" exists.
+TEST(PromptServiceSaveDialog, AsksBeforeReplacingTheNameWithTheAddedSuffix) {
+    QTemporaryDir folder;
+    QFile existing(folder.filePath(QStringLiteral("site.ini")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const bool replace : {false, true}) {
+        QString question;
+        bool typed = false;
+        QTimer answer; // works the dialogs from inside their event loops
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                question = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (!typed) {
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    ASSERT_NE(name, nullptr);
+                    name->setText(QStringLiteral("site"));
+                    typed = true;
+                    // As the Save button does; queued, since the question it asks runs an event
+                    // loop of its own, in which this timer must fire again.
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                } else {
+                    answer.stop();
+                    dialog->reject(); // still open after "No"
+                }
+            }
+        });
+        answer.start();
+        TDialogPromptService dialogs;
+        const QString chosen =
+            dialogs.SaveFileName(nullptr, QStringLiteral("Save"), folder.path(),
+                                 QStringLiteral("INI files (*.ini)"), QStringLiteral("ini"));
+        answer.stop();
+        EXPECT_TRUE(question.contains(QStringLiteral("site.ini"))) << question.toStdString();
+        EXPECT_EQ(chosen, replace ? folder.filePath(QStringLiteral("site.ini")) : QString());
+    }
+}

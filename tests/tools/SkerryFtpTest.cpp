@@ -150,6 +150,26 @@ TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStanda
     EXPECT_EQ(Run({"put", LocalPath("no-such-file"), Url("/x")}).Exit, 1);
 }
 
+// get onto an existing file keeps it and fails with a clear message; --force replaces it by
+// the same safe path as every download (a failed get leaves it as it was).
+TEST_F(SkerryFtpTest, GetOntoAnExistingFileFailsUnlessForced) {
+    WriteFile(Remote("new.txt"), "new content");
+    WriteFile(LocalPath("here.txt"), "old content");
+    const TRun kept = Run({"get", Url("/new.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(kept.Exit, 1);
+    EXPECT_TRUE(kept.Err.contains("exists already; give --force to replace it")) << kept.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
+
+    const TRun failed = Run({"--force", "get", Url("/absent.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(failed.Exit, 5); // not found
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("old content"));
+
+    const TRun forced = Run({"--force", "get", Url("/new.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(forced.Exit, 0) << forced.Err.toStdString();
+    EXPECT_EQ(ReadFile(LocalPath("here.txt")), QByteArray("new content"));
+    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"here.txt"});
+}
+
 TEST_F(SkerryFtpTest, WrongPasswordIsARefusedLogin) {
     const TRun run = RunTool({"--password-stdin", "ls", BareUrl("/")}, "not-the-password\n");
     EXPECT_EQ(run.Exit, 4);
@@ -188,8 +208,10 @@ TEST_F(SkerryFtpTest, DownloadUploadAndRemoveATree) {
     EXPECT_EQ(ReadFile(Remote("back/tree/日本/b.txt")), QByteArray(50000, 'b'));
     EXPECT_EQ(ReadFile(Remote("back/a.txt")), QByteArray("a"));
     EXPECT_TRUE(QFileInfo(Remote("back/tree/empty")).isDir());
-    // Again: the folder exists now, a refused command.
-    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 8);
+    // Again: the folder exists now and is filled, as put replaces a file.
+    WriteFile(LocalPath("dl/tree/c.txt"), "c");
+    EXPECT_EQ(Run({"upload", LocalPath("dl/tree"), Url("/back")}).Exit, 0);
+    EXPECT_EQ(ReadFile(Remote("back/tree/c.txt")), QByteArray("c"));
 
     const TRun rm = Run({"rm", Url("/back/tree")});
     EXPECT_EQ(rm.Exit, 0) << rm.Err.toStdString();

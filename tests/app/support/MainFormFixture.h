@@ -1,7 +1,7 @@
 #pragma once
-// A main window test's surroundings: a fresh working directory (the settings folder), the
-// test's prompt service in place of the dialogs, uncaught errors collected instead of shown,
-// and helpers for the files in that directory.
+// A main window test's surroundings: a fresh working directory (the settings folder) and a
+// user configuration folder inside it, the test's prompt service in place of the dialogs, uncaught errors
+// collected instead of shown, and helpers for the files in that directory.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,8 +14,7 @@
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
 
-template <class TPrompts>
-class TMainFormFixture : public ::testing::Test {
+template <class TPrompts> class TMainFormFixture : public ::testing::Test {
 protected:
     QTemporaryDir Dir;
     QString PreviousDir = QDir::currentPath();
@@ -24,9 +23,15 @@ protected:
     TUncaughtErrorHandler PreviousHandler;
     QStringList Errors;
 
+    QByteArray PreviousConfigHome = qgetenv("XDG_CONFIG_HOME");
+
+    // The user's configuration folder, inside the test's folder.
+    QString ConfigHome() const { return Dir.filePath(QStringLiteral("home-config")); }
+
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         QDir::setCurrent(Dir.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome()));
         PreviousPrompts = SetPrompts(Prompts);
         PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
     }
@@ -34,6 +39,10 @@ protected:
         SetUncaughtErrorHandler(PreviousHandler);
         SetPrompts(PreviousPrompts);
         QDir::setCurrent(PreviousDir);
+        if (PreviousConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", PreviousConfigHome);
     }
 
     static std::unique_ptr<TMainForm> ShownForm() {

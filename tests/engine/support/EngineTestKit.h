@@ -85,6 +85,7 @@ public:
     qint64 GetMaxFolders() const override { return 0; }
     void SetMaxFolders(qint64) override {}
     void SetStopCheck(const std::function<bool()>&) override {}
+    qint64 GetLeftOut() const override { return 0; }
     std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return nullptr; }
     void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>&) override {}
 
