@@ -160,11 +160,20 @@ void TTransferStatus::Tick() {
 void TTransferStatus::Refresh() {
     if (Active())
         setVisible(true);
-    if (isHidden())
-        return;
+    if (!isHidden())
+        ShowTexts();
+}
+
+void TTransferStatus::ShowTexts() {
     SetTextIfChanged(FFilesLabel, FilesText());
     FFilesLabel->setVisible(!FFilesLabel->text().isEmpty());
     SetTextIfChanged(FFileLabel, FileText());
+}
+
+void TTransferStatus::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && !isHidden())
+        ShowTexts();
+    QWidget::changeEvent(event);
 }
 
 void TTransferStatus::Rest() {
@@ -186,7 +195,7 @@ QString TTransferStatus::FileText() {
     FMeter.SetMaximum(FFileMaximum);
     const TTransferStatistics stats = FMeter.GetStatistics(FFilePosition);
     FBar->setValue(std::clamp(stats.Percent, 0, 100));
-    return QStringLiteral("%1% at %2 KB/sec, %3 left")
+    return tr("%1% at %2 KB/sec, %3 left")
         .arg(stats.Percent)
         .arg(TProgressIndicator::SpeedText(stats.SpeedKBs), TimeLeftText(stats.RemainingTime));
 }
@@ -205,10 +214,10 @@ QString TTransferStatus::FilesText() const {
     const qint64 done = FFilesSource->Position();
     if (BatchTotalKnown()) {
         const qint64 total = FFilesSource->GetMaximum();
-        return QStringLiteral("file %1 of %2").arg(std::min(done + 1, total)).arg(total);
+        return tr("file %1 of %2").arg(std::min(done + 1, total)).arg(total);
     }
     if (FFilesReported)
-        return done == 1 ? QStringLiteral("1 file done") : QStringLiteral("%1 files done").arg(done);
+        return done == 1 ? tr("1 file done") : tr("%1 files done").arg(done);
     return {};
 }
 

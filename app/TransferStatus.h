@@ -63,6 +63,8 @@ protected:
     // The Stop button shows no status tip: in the status bar, the tip's message would cover
     // the bar and the button itself the moment the mouse reaches it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new language: the texts shown take it at once.
+    void changeEvent(QEvent* event) override;
 
 private:
     bool FileRunning() const { return FFileMaximum > 0 && FFilePosition < FFileMaximum; }
@@ -71,6 +73,7 @@ private:
     bool Active() const { return FileRunning() || BatchRunning(); }
     void Wake();
     void Refresh();
+    void ShowTexts();
     void Rest();
     bool StopShown() const;
     void FollowStopAction();

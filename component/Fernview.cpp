@@ -219,10 +219,10 @@ void TMwFernview::AttachWorkNotifications() {
 
 void TMwFernview::LogIdentification() {
     const QString className = QString::fromLatin1(metaObject()->className());
-    LogInfo(className + QStringLiteral(" ") + FtpVersion() + QStringLiteral(" - ") +
-            Text(QStringLiteral("visual FTP browser, made by the Skerry developers")));
-    LogInfo(QStringLiteral("Using %0:s"), {FtpLibraryText()});
-    LogInfo(QStringLiteral("FTP protocol by Skerry's own FTP client library, built on Qt Network"));
+    LogRawInfo(className + QStringLiteral(" ") + FtpVersion() + QStringLiteral(" - ") +
+               Text(TFernviewText::Id("visual FTP browser, made by the Skerry developers")));
+    LogInfo(TFernviewText::Id("Using %0:s"), {FtpLibraryText()});
+    LogInfo(TFernviewText::Id("FTP protocol by Skerry's own FTP client library, built on Qt Network"));
 }
 
 QString TMwFernview::FtpLibraryText() {
@@ -297,11 +297,11 @@ void TMwFernview::SetFtpHistory(const QStringList& history) {
 
 // ---- services ----------------------------------------------------------------------------
 
-QString TMwFernview::Text(const QString& messageId) const {
+QString TMwFernview::Text(TTextId messageId) const {
     return FernviewText(messageId);
 }
 
-void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
+void TMwFernview::LogInfo(TTextId pattern, const QStringList& args) {
     LogText(FtpLogger(), logInfo, pattern, args);
 }
 
@@ -318,7 +318,7 @@ void TMwFernview::ReportError(const QString& text) {
     FtpOptionsBehaviour()->ShowError(text);
 }
 
-bool TMwFernview::ConfirmFmt(const QString& format, const QStringList& arguments) {
+bool TMwFernview::ConfirmFmt(TTextId format, const QStringList& arguments) {
     const QString message = FormatText(Text(format), arguments);
     return FtpOptionsBehaviour()->AskConfirmation(message);
 }
@@ -327,7 +327,7 @@ void TMwFernview::LogTransferType() {
     QString type;
     if (TFtpClient* ftp = Ftp())
         type = ftp->TransferType() == ftASCII ? QStringLiteral("ASCII") : QStringLiteral("Binary");
-    LogInfo(QStringLiteral("Transfer type set to %0:s"), {type});
+    LogInfo(TFernviewText::Id("Transfer type set to %0:s"), {type});
 }
 
 // The save dialog: "<type> (*<ext>)" first when the name has an extension, then all files.
@@ -340,9 +340,15 @@ void TMwFernview::DefaultGetLocalFile(QObject* /*Sender*/, const QString& Remote
         filters.append(TFtpListView::GetFileTypeText(RemoteFilename, false) + QStringLiteral(" (*") +
                        extension + QStringLiteral(")"));
     }
-    filters.append(Text(QStringLiteral("All Files")) + QStringLiteral(" (*.*)"));
+    filters.append(Text(TFernviewText::Id("All Files")) + QStringLiteral(" (*.*)"));
     LocalFileName =
         Prompts()->SaveFileName(this, QString(), RemoteFilename, filters.join(QStringLiteral(";;")));
+}
+
+void TMwFernview::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && !FActions.isEmpty())
+        RetranslateCommands();
+    QWidget::changeEvent(event);
 }
 
 void TMwFernview::HandleEvent(const std::function<void()>& code) {

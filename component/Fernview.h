@@ -16,6 +16,7 @@
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
+#include "platform/TextLookup.h"
 
 class QAction;
 class QActionGroup;
@@ -307,7 +308,7 @@ public:
     // Logs the text at logError and shows it in an error box when ShowErrorDialog is set.
     void ReportError(const QString& text);
     // Formats a question ("%0:s" placeholders) and asks the behaviour options for Yes/No.
-    bool ConfirmFmt(const QString& format, const QStringList& arguments);
+    bool ConfirmFmt(TTextId format, const QStringList& arguments);
     // "Transfer type set to ASCII" or "... Binary".
     void LogTransferType();
     // The save-file dialog used when the host leaves OnGetLocalFile unassigned.
@@ -380,6 +381,9 @@ protected:
     // A deletion asked for (deleteLater) while the component waits or is busy, with its code
     // on the stack, is held until it is idle again.
     bool event(QEvent* event) override;
+    // A new language: the commands, menus and panels take their texts anew; lines already
+    // in the log stay as they were written.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Creation steps (Fernview.cpp)
@@ -395,9 +399,9 @@ private:
     void ReleaseHeldDeletion();
     // The rule of a command kind, for the runner.
     struct TCommandRule {
-        const char* Name;     // in the line that refuses it
-        TFernviewMode Mode;   // the mode its work starts in
-        bool Stoppable;       // its busy parts may be stopped
+        const char* Name;   // in the line that refuses it
+        TFernviewMode Mode; // the mode its work starts in
+        bool Stoppable;     // its busy parts may be stopped
     };
     static const TCommandRule& RuleOf(TFernviewCommandKind kind);
     // A stop that was asked for, taken (the request is cleared).
@@ -407,8 +411,8 @@ private:
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
-    QString Text(const QString& messageId) const;
-    void LogInfo(const QString& pattern, const QStringList& args = {});
+    QString Text(TTextId messageId) const;
+    void LogInfo(TTextId pattern, const QStringList& args = {});
     // A server text or error message as one printable line (FtpText::Printable), at logInfo.
     void LogRawInfo(const QString& message);
 
@@ -448,6 +452,7 @@ private:
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
     void BuildTransferTypeMenu();
+    void RetranslateCommands();
     void ApplyActionImages();
     // The rules, with "at root" taken from the listed folder.
     void ApplyCommandRules();
@@ -513,6 +518,7 @@ private:
     TFernviewEventGate* FGate = nullptr;
     QAction* FStopAction = nullptr;
     const TCommandRule* FCommand = nullptr; // the command that runs
+    std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
     bool FStopRequested = false;
     bool FCancelled = false; // the running command is being ended for good (CancelCommand)
     bool FDeletionHeld = false;

@@ -31,7 +31,7 @@ void TMwFernview::DeleteWork(TCommandRun& run) {
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
     if (!collector)
         return; // the walk lost its way back and the session was closed
-    if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
+    if (!ConfirmFmt(TFernviewText::Id("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
@@ -70,7 +70,7 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
 // is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
     if (oldName == QStringLiteral("..") || oldName == QStringLiteral(".")) {
-        LogInfo(QStringLiteral("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
+        LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
     if (!FConnection->Rename(oldName, newName)) {
@@ -89,13 +89,13 @@ QString TMwFernview::RenameFailureText(const QString& oldName, const QString& ne
     const int code = ftp && sent ? ftp->LastReply().Code : 0;
     const QString shown = TFtpNames::Visible(oldName);
     if (code > 0)
-        return FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+        return FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\" (Error %1:s)")),
                           {shown, QString::number(code)});
     if (sent && !FtpConnected())
         return FormatText(
-            Text(QStringLiteral("Could not rename \"%0:s\": the connection to the server was lost")),
+            Text(TFernviewText::Id("Could not rename \"%0:s\": the connection to the server was lost")),
             {shown});
-    return FormatText(Text(QStringLiteral("Could not rename \"%0:s\"")), {shown});
+    return FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\"")), {shown});
 }
 
 // Caption, name, icon and type text follow the new name; size and date stay, and the list
@@ -111,8 +111,8 @@ void TMwFernview::RenameListItem(int item, const QString& newName) {
 
 void TMwFernview::NewFolder() {
     QString name;
-    if (Prompts()->InputText(this, Text(QStringLiteral("New folder")), Text(QStringLiteral("Folder name:")),
-                             name))
+    if (Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
+                             Text(TFernviewText::Id("Folder name:")), name))
         CreateFolder(name);
 }
 
@@ -125,7 +125,7 @@ bool TMwFernview::CreateFolder(const QString& Name) {
 
 bool TMwFernview::CreateFolderWork(const QString& name, TCommandRun& run) {
     if (!FtpConnected()) {
-        ReportError(Text(QStringLiteral("No connection to host.")));
+        ReportError(Text(TFernviewText::Id("No connection to host.")));
         return false;
     }
     if (HoldsOnlyBlanks(name))

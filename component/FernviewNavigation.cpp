@@ -25,7 +25,7 @@ void TMwFernview::ChangeDir(const QString& dir) {
 
 void TMwFernview::ChangeDirWork(const QString& dir, TCommandRun& run) {
     if (!FConnection->ChangeDir(dir)) {
-        ReportError(FormatText(Text(QStringLiteral("Could not change to directory %0:s")),
+        ReportError(FormatText(Text(TFernviewText::Id("Could not change to directory %0:s")),
                                {TFtpNames::Visible(dir)}));
         return;
     }
@@ -56,13 +56,13 @@ bool TMwFernview::ListFolder() {
         if (!FStopRequested && !FCancelled)
             throw;
         LogRawInfo(MaskedPassword(error.Message()));
-        LogInfo(QStringLiteral("Listing was stopped before the server named the folder"));
+        LogInfo(TFernviewText::Id("Listing was stopped before the server named the folder"));
         return false;
     }
     bool stopped = false;
     const TFtpListItems entries = FetchListing(stopped);
     if (stopped) {
-        LogInfo(QStringLiteral("Listing of %0:s was stopped"), {TFtpNames::Visible(FListedDir)});
+        LogInfo(TFernviewText::Id("Listing of %0:s was stopped"), {TFtpNames::Visible(FListedDir)});
         return false;
     }
     FillList(entries);
@@ -83,7 +83,7 @@ void TMwFernview::BeginListing() {
     const QString dir = FConnection->CurrentDir();
     FListedDir = dir;
     FDirectoryPanel->SetDirectory(dir);
-    LogInfo(QStringLiteral("Transferring data for %0:s"), {TFtpNames::Visible(dir)});
+    LogInfo(TFernviewText::Id("Transferring data for %0:s"), {TFtpNames::Visible(dir)});
     if (dir != RootDir)
         FListView->AddParentDirItem();
 }
@@ -118,7 +118,7 @@ void TMwFernview::FillList(const TFtpListItems& entries) {
 }
 
 void TMwFernview::EndListing() {
-    LogInfo(QStringLiteral("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
+    LogInfo(TFernviewText::Id("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
             {QLocale().toString(FListView->TotalSize()), QString::number(FListView->FileCount()),
              QString::number(FListView->FolderCount())});
 }

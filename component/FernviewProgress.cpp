@@ -60,7 +60,7 @@ QString FormatRemainingTime(double days) {
 void TMwFernview::LogProgress(const TTransferStatistics& Stats) {
     if (!Stats.PercentChanged)
         return;
-    LogInfo(QStringLiteral("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
+    LogInfo(TFernviewText::Id("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
             {QString::number(Stats.Percent), QStringLiteral("%"),
              TProgressIndicator::SpeedText(Stats.SpeedKBs), FormatRemainingTime(Stats.RemainingTime)});
 }

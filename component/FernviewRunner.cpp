@@ -38,7 +38,7 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
 bool TMwFernview::RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work) {
     const TCommandRule& rule = RuleOf(kind);
     if (CommandRunning() || FGate->Passing()) {
-        LogInfo(QStringLiteral("%0:s was not started: another command is running"),
+        LogInfo(TFernviewText::Id("%0:s was not started: another command is running"),
                 {QString::fromLatin1(rule.Name)});
         return false;
     }
@@ -79,7 +79,7 @@ bool TMwFernview::RunCommand(TFernviewCommandKind kind, const std::function<void
     }
     FCancelled = false;
     if (stopped) {
-        LogInfo(QStringLiteral("Stopped by the user"));
+        LogInfo(TFernviewText::Id("Stopped by the user"));
         if (OnStopped)
             OnStopped(this);
     }

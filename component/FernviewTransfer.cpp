@@ -48,11 +48,11 @@ void TMwFernview::OpenWork(TCommandRun& run) {
     const QFileInfo target(local);
     if (target.isDir() && !target.isSymLink()) {
         FtpLogger()->Error(
-            FormatText(Text(QStringLiteral("\"%0:s\" is a folder; a file cannot replace it")), {local}));
+            FormatText(Text(TFernviewText::Id("\"%0:s\" is a folder; a file cannot replace it")), {local}));
         return;
     }
     const bool exists = target.exists() || target.isSymLink();
-    if (exists && !ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+    if (exists && !ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
         return;
     run.Finally.push_back([this] {
         if (OnDownloadComplete)
@@ -63,7 +63,7 @@ void TMwFernview::OpenWork(TCommandRun& run) {
     const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
     FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
     if (fetched)
-        LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
+        LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
                 {TFtpNames::Visible(name), QString::number(data.Size)});
 }
 
@@ -74,14 +74,14 @@ void TMwFernview::DownloadSelection() {
 }
 
 void TMwFernview::DownloadWork(TCommandRun& run) {
-    const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
+    const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
     if (!collector)
         return; // the walk lost its way back and the session was closed
-    if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
+    if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
@@ -107,7 +107,7 @@ void TMwFernview::UploadFiles(const QString& FileNames) {
 void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
     QStringList paths = TFtpNames::SplitLines(fileNames);
     const QStringList replacing = PathsOfListedFiles(paths);
-    if (!replacing.isEmpty() && !ConfirmFmt(QStringLiteral("Replace %0:s existing files on the server?"),
+    if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
         for (const QString& path : replacing)
             paths.removeAll(path);
@@ -175,7 +175,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
         }
     }
     ReportError(lostWay);
-    LogInfo(QStringLiteral("The server is no longer in the folder the list shows: disconnecting"));
+    LogInfo(TFernviewText::Id("The server is no longer in the folder the list shows: disconnecting"));
     DisconnectWork(); // within the running command
     return nullptr;
 }

@@ -19,9 +19,9 @@ void TMwFernview::CreateEventGate() {
 }
 
 void TMwFernview::CreateStopCommand() {
-    FStopAction = new QAction(Text(QStringLiteral("Stop")), this);
+    FStopAction = new QAction(this); // its texts: RetranslateCommands
     FStopAction->setObjectName(QStringLiteral("StopAction"));
-    FStopAction->setToolTip(Text(QStringLiteral("Stop the running transfer, listing or folder walk")));
+    FStopAction->setToolTip(Text(TFernviewText::Id("Stop the running transfer, listing or folder walk")));
     FStopAction->setStatusTip(FStopAction->toolTip());
     // Escape anywhere in the window stops (the event gate sees it first); the shortcut serves
     // the focus within the component and shows the key beside the command.

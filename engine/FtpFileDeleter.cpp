@@ -14,7 +14,7 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
             return false;
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
         if (!FConnection->DeleteFile(file)) {
-            LogFmt(QStringLiteral("\"%s\" not deleted"), {FtpText::Printable(file)});
+            LogFmt(TFernviewText::Id("\"%s\" not deleted"), {FtpText::Printable(file)});
             complete = false;
         }
     }
@@ -27,7 +27,7 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
         const QString& dir = directories.at(i);
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
         if (!FConnection->RemoveDir(dir)) {
-            LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
+            LogFmt(TFernviewText::Id("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
             return false;
         }
         Pause();
