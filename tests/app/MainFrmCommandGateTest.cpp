@@ -194,7 +194,12 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         scripted = std::make_unique<TScriptedFtpServer>();
         OpenWindow(scripted->Host(), scripted->Port(), QStringLiteral("tester"), QStringLiteral("secret"));
     } else {
-        real = std::make_unique<TFtpTestServer>();
+        TFtpTestServerOptions options;
+        // Loopback moves three 16 MiB files before a stop can arrive; held to 8 MiB/s each,
+        // the batch is still running when the input comes.
+        if (c.Phase == phParallelBatch)
+            options.Rate = 8 * 1024 * 1024;
+        real = std::make_unique<TFtpTestServer>(options);
         WriteSizedFile(real->Root() + QStringLiteral("/big.bin"), 48 * 1024 * 1024);
         for (const char* name : {"one.bin", "two.bin", "three.bin"})
             WriteSizedFile(real->Root() + u'/' + QString::fromLatin1(name), 16 * 1024 * 1024);
