@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -327,6 +328,7 @@ void TMainForm::FormCreate() {
     // Stop beside the progress bar; its clicks get through while the component waits.
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
+    FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
@@ -558,6 +560,7 @@ void TMainForm::UpdateRecentFileMenu() {
         action->setStatusTip(tr("Load the connection settings of %1").arg(file));
         action->setData(file);
         connect(action, &QAction::triggered, this, [this, file] { RecentFileClick(file); });
+        action->setEnabled(!(FFtpComponent && FFtpComponent->CommandRunning())); // loads settings
         FFileMenu->insertAction(FRecentSeparator, action);
         FRecentFileActions.append(action);
     }
@@ -665,5 +668,33 @@ void TMainForm::btnConnectClick() {
 }
 
 void TMainForm::UpdateConnectEnabled() {
-    FActionConnect->setEnabled(!FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    const bool running = FFtpComponent && FFtpComponent->CommandRunning();
+    FActionConnect->setEnabled(!running && !FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    FActionLoad->setEnabled(!running);
+    FActionSave->setEnabled(!running);
+    FActionFileCommands->setEnabled(!running);
+    for (QAction* recent : FRecentFileActions)
+        recent->setEnabled(!running);
+}
+
+void TMainForm::ComponentStateChanged() {
+    UpdateConnectEnabled();
+    if (FFtpComponent->Mode() == fmListing)
+        FTransferStatus->ForgetBatch(); // a listing is no part of the batch before it
+    if (FCloseAfterCommand && !FFtpComponent->CommandRunning())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (FCloseAfterCommand)
+        return; // asked already: the window closes once the command has ended
+    if (!Prompts()->AskYesNo(this, tr("A transfer is running. Stop it and quit?")))
+        return;
+    FCloseAfterCommand = true;
+    FFtpComponent->CancelCommand();
 }

@@ -96,6 +96,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While the component runs a command, closing (or Quit) asks first; Yes ends the command
+    // and the window closes once it has ended, No changes nothing.
+    void closeEvent(QCloseEvent* event) override;
     // A new language: every text of the window is given anew.
     void changeEvent(QEvent* event) override;
 
@@ -121,8 +124,10 @@ private:
     void ApplyFont();
     void CenterOnScreen();
     void EnsureConfigFolder();
-    // Enables the connect command exactly when the server and the login box are non-empty.
+    // Connect needs the server and the login box filled; it, the settings commands (the recent
+    // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
+    void ComponentStateChanged();
     QAction* NewAction(const QString& category, int imageIndex);
     // The recent list with the current settings file on top, stored and shown.
     void RememberRecentFile();
@@ -171,4 +176,5 @@ private:
     QCheckBox* FCheckRememberPassword = nullptr;
     TPasswordStore* FPasswordStore = nullptr;
     bool FShown = false;
+    bool FCloseAfterCommand = false; // the user chose to stop the command and quit
 };

@@ -42,6 +42,7 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FStopButton->setObjectName(QStringLiteral("StopButton"));
     FStopButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FStopButton->setVisible(false);
+    FStopButton->installEventFilter(this);
     layout->addWidget(FStopButton);
     layout->addWidget(FFileLabel);
     layout->addStretch(1);
@@ -54,6 +55,12 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FMeter.TickSource = [] { return std::uint32_t(0); };
     FMeter.Start();
     FMeter.TickSource = [this] { return ElapsedOfFileSource(); };
+}
+
+bool TTransferStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FStopButton && event->type() == QEvent::StatusTip)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTransferStatus::SetStopAction(QAction* stop) {
@@ -91,6 +98,17 @@ std::uint32_t TTransferStatus::ElapsedOfFileSource() const {
     if (!FFileSource || !FFileSource->TickSource)
         return 1;
     return std::max<std::uint32_t>(1, FFileSource->TickSource() - FFileSource->StartTicks());
+}
+
+void TTransferStatus::ForgetBatch() {
+    if (BatchRunning())
+        return;
+    FFilesReported = false;
+    if (FFilesSource)
+        FStaleBatchStart = FFilesSource->StartTicks();
+    if (!isHidden())
+        SetTextIfChanged(FFilesLabel, FilesText());
+    FFilesLabel->setVisible(!FFilesLabel->text().isEmpty());
 }
 
 void TTransferStatus::FileProgress(QObject* sender, qint64 position, qint64 maximum) {

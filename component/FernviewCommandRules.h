@@ -13,10 +13,10 @@ constexpr int FernviewCommandCount = 7;
 // Everything the enabling rules read, taken at one moment.
 struct TCommandState {
     bool Connected = false;
-    bool Busy = false;
+    bool Busy = false; // a command runs
     TFtpPrivileges Privileges;
     TFtpSelectionState Selection;
-    bool AtRoot = false;  // the current remote directory is "/"; asked only when connected and idle
+    bool AtRoot = false;  // the listed folder is "/"
     bool CanStop = false; // a data transfer, listing or walk runs and may still be stopped
 };
 

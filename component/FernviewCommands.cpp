@@ -33,7 +33,6 @@ bool BackRule(const TCommandState& state, bool) {
     return !state.AtRoot;
 }
 
-const QString RootDir = QStringLiteral("/");
 constexpr int RequiredActionImages = 7;
 
 } // namespace
@@ -82,7 +81,7 @@ void TMwFernview::BuildCommandSet() {
         action->setObjectName(QString::fromLatin1(info.ActionName));
         action->setEnabled(false);
         const auto run = info.Run;
-        connect(action, &QAction::triggered, this, [this, run] { RunCommand(run); });
+        connect(action, &QAction::triggered, this, [this, run] { RunAction(run); });
         FActionList->addAction(action);
         FActions.append(action);
     }
@@ -177,31 +176,28 @@ QAction* TMwFernview::CommandAction(int command) const {
     return command >= 0 && command < FActions.size() ? FActions[command] : nullptr;
 }
 
-void TMwFernview::RunCommand(void (TMwFernview::*command)()) {
+void TMwFernview::RunAction(void (TMwFernview::*command)()) {
     HandleEvent([this, command] { (this->*command)(); });
 }
 
 // ---- enabling ----------------------------------------------------------------------------
 
+// The update callback (also right before the popup opens): nothing is asked of the server,
+// "at root" comes from the listed folder.
 void TMwFernview::ActionListUpdate() {
-    ApplyCommandRules([this] { return FConnection->CurrentDir() == RootDir; });
+    ApplyCommandRules();
 }
 
-void TMwFernview::ApplyCommandRulesByListing() {
-    ApplyCommandRules([this] { return ListingAtRoot(); });
-}
-
-void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
+void TMwFernview::ApplyCommandRules() {
     if (FActions.isEmpty() || FDestroying)
         return;
     TCommandState state;
     state.Connected = FtpConnected();
-    state.Busy = FBusy;
+    state.Busy = CommandRunning();
     state.Privileges = FFtpClientPrivileges;
     state.Selection = FListView->SelectionState();
     state.CanStop = CanStop();
-    if (state.Connected && !state.Busy)
-        state.AtRoot = atRoot();
+    state.AtRoot = ListedAtRoot();
 
     FOpenCaption = OpenCaption(state);
     FActions[fcOpen]->setText(Text(*FOpenCaption));
@@ -210,19 +206,13 @@ void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
     const bool usable = state.Connected && !state.Busy;
     FViewStyleItem->setEnabled(usable);
     FSortOrderItem->setEnabled(usable);
+    FTransferTypeItem->setEnabled(!state.Busy); // the type of a running transfer stays
     FStopAction->setEnabled(StopCommandEnabled(state));
-}
-
-bool TMwFernview::ListingAtRoot() {
-    for (int item = 0; item < FListView->ItemCount(); ++item)
-        if (FListView->ItemData(item)->IsParentDir())
-            return false;
-    return true;
 }
 
 void TMwFernview::SetFtpClientPrivileges(TFtpPrivileges privileges) {
     FFtpClientPrivileges = privileges;
-    ApplyCommandRulesByListing();
+    ApplyCommandRules();
 }
 
 // ---- transfer type -----------------------------------------------------------------------

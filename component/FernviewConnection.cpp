@@ -2,18 +2,12 @@
 #include "component/Fernview.h"
 
 #include "component/FernviewError.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
-
-namespace {
-
-// Passwords this short are not masked: masking them would garble ordinary words.
-constexpr int ShortestMaskedPassword = 4;
-
-} // namespace
 
 TFtpClient* TMwFernview::RequireFtp() const {
     TFtpClient* ftp = Ftp();
@@ -23,10 +17,16 @@ TFtpClient* TMwFernview::RequireFtp() const {
 }
 
 bool TMwFernview::FtpConnect() {
-    if (RefusedWhileWaiting(QStringLiteral("FtpConnect")))
+    bool connected = false;
+    if (!RunCommand(ckConnect, [this, &connected](TCommandRun& run) { connected = ConnectWork(run); }))
         return false;
+    return connected;
+}
+
+// The login's steps run with the list as it is; the first listing follows through the runner.
+bool TMwFernview::ConnectWork(TCommandRun& run) {
     if (FtpConnected())
-        FtpDisconnect();
+        DisconnectWork();
     TFtpClient& ftp = *RequireFtp();
     if (ftp.Host().isEmpty())
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Host must be specified")));
@@ -51,9 +51,11 @@ bool TMwFernview::FtpConnect() {
     // The session has logged the login reply already, made printable: it is not repeated.
     NegotiateUtf8(ftp);
     ReportVerificationSupport();
-    RefreshListing();
-    if (OnConnect)
-        OnConnect(this);
+    run.ListFolder = true;
+    run.Finally.push_back([this] {
+        if (OnConnect)
+            OnConnect(this);
+    });
     return true;
 }
 
@@ -110,32 +112,28 @@ void TMwFernview::ReportVerificationSupport() {
 
 // Server texts may echo what they were sent; the password never reaches the log.
 QString TMwFernview::MaskedPassword(const QString& text) const {
-    TFtpClient* ftp = Ftp();
-    if (!ftp)
-        return text;
-    const QString password = ftp->Password();
-    if (password.size() < ShortestMaskedPassword || !text.contains(password))
-        return text;
-    QString masked = text;
-    masked.replace(password, QStringLiteral("****"));
-    return masked;
+    const TFtpClient* ftp = Ftp();
+    return ftp ? FtpText::MaskPassword(text, ftp->Password()) : text;
 }
 
 bool TMwFernview::FtpConnected() {
     return FConnection && FConnection->IsConnected();
 }
 
-void TMwFernview::FtpDisconnect() {
-    if (RefusedWhileWaiting(QStringLiteral("FtpDisconnect")))
-        return;
+bool TMwFernview::FtpDisconnect() {
+    return RunCommand(ckDisconnect, [this](TCommandRun&) { DisconnectWork(); });
+}
+
+void TMwFernview::DisconnectWork() {
     TFtpClient* ftp = Ftp();
     const QString host = ftp ? ftp->Host() : QString();
     LogInfo(TFernviewText::Id("Disconnecting from %0:s"), {host});
     FConnection->Disconnect();
+    FListedDir.clear();
     if (FDestroying)
         return;
     ResetView();
-    ActionListUpdate(); // not connected: nothing is asked of the server
+    ApplyCommandRules();
     LogInfo(TFernviewText::Id("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
     if (OnDisconnect)
         OnDisconnect(this);

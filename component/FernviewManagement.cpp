@@ -22,24 +22,27 @@ bool HoldsOnlyBlanks(const QString& name) {
 
 // Links are collected as files, so the deleter removes a link and never what it leads to.
 void TMwFernview::DeleteSelection() {
-    if (RefusedWhileWaiting(QStringLiteral("DeleteSelection")))
+    if (!FtpConnected() || Busy() || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
         return;
-    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
-        return;
+    RunCommand(ckDelete, [this](TCommandRun& run) { DeleteWork(run); });
+}
+
+void TMwFernview::DeleteWork(TCommandRun& run) {
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
     if (!collector)
-        return;
+        return; // the walk lost its way back and the session was closed
     if (!ConfirmFmt(TFernviewText::Id("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
-    TBusyScope busy(*this);
-    FDeleter->Delete(collector);
-    RefreshListing();
+    run.ListFolder = true;
+    const TBusyScope busy(*this);
+    (void)FDeleter->Delete(collector); // the deleter logs what it could not delete
 }
 
 void TMwFernview::StartRename() {
-    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowRename) || !FListView->CanRename())
+    if (!FtpConnected() || CommandRunning() || !FFtpClientPrivileges.Contains(cpAllowRename) ||
+        !FListView->CanRename())
         return;
     FListView->EditItem(SelectedIndex());
 }
@@ -56,13 +59,11 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
         return;
-    RenameEntry(Item, oldName, S);
+    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(Item, oldName, S); });
 }
 
 void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
-    if (RefusedWhileWaiting(QStringLiteral("RenameItem")))
-        return;
-    RenameEntry(SelectedIndex(), OldName, NewName);
+    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(SelectedIndex(), OldName, NewName); });
 }
 
 // A refusal names the server's reply code; the session has logged the reply itself. The name
@@ -117,16 +118,20 @@ void TMwFernview::NewFolder() {
 
 // The name goes to the server unchanged, blanks at its ends included.
 bool TMwFernview::CreateFolder(const QString& Name) {
-    if (RefusedWhileWaiting(QStringLiteral("CreateFolder")))
-        return false;
+    bool created = false;
+    RunCommand(ckNewFolder, [&](TCommandRun& run) { created = CreateFolderWork(Name, run); });
+    return created;
+}
+
+bool TMwFernview::CreateFolderWork(const QString& name, TCommandRun& run) {
     if (!FtpConnected()) {
         ReportError(Text(TFernviewText::Id("No connection to host.")));
         return false;
     }
-    if (HoldsOnlyBlanks(Name))
+    if (HoldsOnlyBlanks(name))
         return false;
-    if (!FConnection->MakeDir(Name))
+    if (!FConnection->MakeDir(name))
         return false;
-    RefreshListing();
+    run.ListFolder = true;
     return true;
 }

@@ -93,9 +93,8 @@ void TFtpConnection::LogFailure(const std::exception& error) {
         LogLastReply();
         return;
     }
-    // An aborted transfer: the server's answer to ABOR, then what was aborted.
-    if (dynamic_cast<const EFtpAborted*>(&error))
-        LogLastReply();
+    // A stopped operation is told by what was stopped: the server's answers to it (to ABOR)
+    // are read before the next command, after this line.
     Log(logInfo, Masked(ErrorText(error)).trimmed());
 }
 

@@ -10,6 +10,8 @@ TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
 bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector) {
     bool complete = true;
     for (const QString& file : collector->GetFiles()) {
+        if (StopRequested())
+            return false;
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
         if (!FConnection->DeleteFile(file)) {
             LogFmt(TFernviewText::Id("\"%s\" not deleted"), {FtpText::Printable(file)});
@@ -20,6 +22,8 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (qsizetype i = directories.size() - 1; i >= 0; --i) {
+        if (StopRequested())
+            return false;
         const QString& dir = directories.at(i);
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
         if (!FConnection->RemoveDir(dir)) {

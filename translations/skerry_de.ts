@@ -180,6 +180,10 @@
         <source>Looking for the desktop&apos;s secret service</source>
         <translation>Suche nach dem Passwortspeicher des Desktops</translation>
     </message>
+    <message>
+        <source>A transfer is running. Stop it and quit?</source>
+        <translation>Eine Übertragung läuft. Abbrechen und beenden?</translation>
+    </message>
 </context>
 <context>
     <name>TTransferStatus</name>
@@ -457,10 +461,6 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>Download %0:s KB in %1:s files and %2:s directories?</source>
         <translation>%0:s KB in %1:s Dateien und %2:s Verzeichnissen herunterladen?</translation>
-    </message>
-    <message>
-        <source>%0:s was not started: the component is waiting for the server</source>
-        <translation>%0:s wurde nicht gestartet: Die Komponente wartet auf den Server</translation>
     </message>
     <message>
         <source>Stopped by the user</source>
@@ -781,6 +781,18 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>Upload of &quot;%s&quot; was cut short: the server holds only the part it received</source>
         <translation>Upload von &quot;%s&quot; wurde abgebrochen: der Server hat nur den empfangenen Teil</translation>
+    </message>
+    <message>
+        <source>Listing was stopped before the server named the folder</source>
+        <translation>Die Auflistung wurde abgebrochen, bevor der Server den Ordner nannte</translation>
+    </message>
+    <message>
+        <source>Listing of %0:s was stopped</source>
+        <translation>Die Auflistung von %0:s wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>%0:s was not started: another command is running</source>
+        <translation>%0:s wurde nicht gestartet: ein anderer Befehl läuft</translation>
     </message>
 </context>
 </TS>
