@@ -1,5 +1,6 @@
 #include "app/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -207,7 +208,9 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
 void TIniFile::CheckValue(const QString& key, const QString& value) {
     if (value.contains(u'\r') || value.contains(u'\n'))
         throw EIniFileError(
-            FormatText(QStringLiteral("The value for %s holds a line break; nothing was written"), {key}));
+            FormatText(QCoreApplication::translate(
+                           "TIniFile", "The value for %s holds a line break; nothing was written"),
+                       {key}));
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -236,5 +239,6 @@ void TIniFile::WriteContent(const QByteArray& content) {
     const bool written = !FFileName.isEmpty() && file.open(QIODevice::WriteOnly) &&
                          file.write(content) == content.size() && file.commit();
     if (!written)
-        throw EIniFileError(FormatText(QStringLiteral("Unable to write to %s"), {FFileName}));
+        throw EIniFileError(
+            FormatText(QCoreApplication::translate("TIniFile", "Unable to write to %s"), {FFileName}));
 }

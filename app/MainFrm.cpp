@@ -1,7 +1,9 @@
 #include "app/MainFrm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include "app/ApplicationIcon.h"
 #include "app/CommandImages.h"
 #include "app/ConnectionSettings.h"
+#include "app/LanguageSwitch.h"
 #include "app/PasswordStore.h"
 #include "app/ProgramOptions.h"
 #include "app/RecentConnections.h"
@@ -52,15 +55,9 @@ constexpr int CheckBoxY = 223 + RememberRow;
 constexpr int CheckBoxSpacing = 6;
 constexpr int ImageSize = 16;
 
-const QString IniFilter = QStringLiteral("INI files (*.ini)");
 const QString IniExtension = QStringLiteral("ini");
 // The open dialog starts in this folder below the working directory.
 const QString OpenDialogFolder = QStringLiteral("config");
-
-const QString FileCommandsTip =
-    QStringLiteral("Allow downloading, uploading, deleting, renaming and new folders (from the next start)");
-const QString FileCommandsOnNotice = QStringLiteral("File commands are allowed from the next start.");
-const QString FileCommandsOffNotice = QStringLiteral("File commands are switched off from the next start.");
 
 // Shows every character of a password box as "*", whatever the desktop style's own choice.
 class TAsteriskPasswordStyle : public QProxyStyle {
@@ -99,6 +96,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     FFileCommandsGranted = ReadFileCommandsAllowed(DefaultSettingsFile());
     FPasswordStore = new TPasswordStore(this);
     FPasswordStore->OnStateChange = [this] { UpdateRememberBox(); };
+    FLanguageSwitch = new TLanguageSwitch(this);
+    SelectLanguage(StoredOrDesktopLanguage());
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -108,8 +107,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setMinimumWidth(MinimumWidth);
     CenterOnScreen();
     FormCreate();
+    RetranslateUi();
     UpdateConnectEnabled();
-    UpdateRememberBox();
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -121,71 +120,79 @@ void TMainForm::ApplyFont() {
         setFont(QFont(tahoma, 8));
 }
 
-QAction* TMainForm::NewAction(const QString& category, const QString& caption, int imageIndex) {
-    auto* action = new QAction(caption, this);
+QAction* TMainForm::NewAction(const QString& category, int imageIndex) {
+    auto* action = new QAction(this);
     action->setProperty("Category", category);
     if (imageIndex >= 0)
         action->setIcon(FImageList1.at(imageIndex));
     return action;
 }
 
+// The commands' texts are given by RetranslateUi.
 void TMainForm::CreateActions() {
-    FFileExit1 = NewAction(QStringLiteral("File"), QStringLiteral("&Quit"), 0);
+    FFileExit1 = NewAction(QStringLiteral("File"), 0);
     FFileExit1->setObjectName(QStringLiteral("FileExit1"));
-    FFileExit1->setToolTip(QStringLiteral("Exit"));
-    FFileExit1->setStatusTip(QStringLiteral("Exit application."));
     connect(FFileExit1, &QAction::triggered, this, &QWidget::close);
 
-    FActionConnect = NewAction(QStringLiteral("FTP"), QStringLiteral("&Connect"), 4);
+    FActionConnect = NewAction(QStringLiteral("FTP"), 4);
     FActionConnect->setObjectName(QStringLiteral("ActionConnect"));
     FActionConnect->setCheckable(true);
     connect(FActionConnect, &QAction::triggered, this, [this] { btnConnectClick(); });
 
-    FActionLoad = NewAction(QStringLiteral("Settings"), QStringLiteral("&Load settings..."), 2);
+    FActionLoad = NewAction(QStringLiteral("Settings"), 2);
     FActionLoad->setObjectName(QStringLiteral("ActionLoad"));
     connect(FActionLoad, &QAction::triggered, this, [this] { btnLoadClick(); });
 
-    FActionSave = NewAction(QStringLiteral("Settings"), QStringLiteral("&Save settings..."), 1);
+    FActionSave = NewAction(QStringLiteral("Settings"), 1);
     FActionSave->setObjectName(QStringLiteral("ActionSave"));
     connect(FActionSave, &QAction::triggered, this, [this] { btnSaveAsClick(); });
 
-    // The language commands have no function yet: shown, but disabled.
-    FActionEnglish = NewAction(QStringLiteral("Language"), QStringLiteral("&English"), -1);
+    // One command a language, named in that language itself (not translated), checked for
+    // the language in use.
+    auto* languages = new QActionGroup(this);
+    languages->setExclusive(true);
+    for (const QString& language : TLanguageSwitch::Languages()) {
+        QAction* action = NewAction(QStringLiteral("Language"), -1);
+        action->setText(QStringLiteral("&") + TLanguageSwitch::NativeName(language));
+        action->setCheckable(true);
+        action->setChecked(language == FLanguageSwitch->Language());
+        action->setData(language);
+        languages->addAction(action);
+        connect(action, &QAction::triggered, this, [this, language] { LanguageClick(language); });
+    }
+    FActionEnglish = languages->actions().at(0);
     FActionEnglish->setObjectName(QStringLiteral("ActionEnglish"));
-    FActionEnglish->setEnabled(false);
-    FActionGerman = NewAction(QStringLiteral("Language"), QStringLiteral("&Deutsch"), -1);
+    FActionGerman = languages->actions().at(1);
     FActionGerman->setObjectName(QStringLiteral("ActionGerman"));
-    FActionGerman->setEnabled(false);
 
-    FActionFileCommands = NewAction(QStringLiteral("Settings"), QStringLiteral("Allow &file commands"), -1);
+    FActionFileCommands = NewAction(QStringLiteral("Settings"), -1);
     FActionFileCommands->setObjectName(QStringLiteral("ActionFileCommands"));
     FActionFileCommands->setCheckable(true);
     FActionFileCommands->setChecked(FFileCommandsGranted);
-    FActionFileCommands->setToolTip(FileCommandsTip);
-    FActionFileCommands->setStatusTip(FileCommandsTip);
     connect(FActionFileCommands, &QAction::triggered, this, [this] { FileCommandsClick(); });
 }
 
 void TMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
-    FFileMenu = bar->addMenu(QStringLiteral("&File"));
+    FFileMenu = bar->addMenu(QString());
     FRecentSeparator = FFileMenu->addSeparator();
     FFileMenu->addAction(FFileExit1);
     FRecentFiles = TRecentConnections::Read(DefaultSettingsFile());
     UpdateRecentFileMenu();
-    QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
-    settings->addAction(FActionLoad);
-    settings->addAction(FActionSave);
-    settings->addSeparator();
-    settings->addAction(FActionFileCommands);
-    bar->addMenu(QStringLiteral("F&TP"))->addAction(FActionConnect);
-    QMenu* language = bar->addMenu(QStringLiteral("&Language"));
-    language->addAction(FActionEnglish);
-    language->addAction(FActionGerman);
+    FSettingsMenu = bar->addMenu(QString());
+    FSettingsMenu->addAction(FActionLoad);
+    FSettingsMenu->addAction(FActionSave);
+    FSettingsMenu->addSeparator();
+    FSettingsMenu->addAction(FActionFileCommands);
+    FFtpMenu = bar->addMenu(QString());
+    FFtpMenu->addAction(FActionConnect);
+    FLanguageMenu = bar->addMenu(QString());
+    FLanguageMenu->addAction(FActionEnglish);
+    FLanguageMenu->addAction(FActionGerman);
 }
 
 void TMainForm::CreateToolBar() {
-    FToolBar = addToolBar(QStringLiteral("Commands"));
+    FToolBar = addToolBar(QString());
     FToolBar->setObjectName(QStringLiteral("ToolBar"));
     FToolBar->setMovable(false);
     FToolBar->setFloatable(false);
@@ -240,37 +247,31 @@ QWidget* TMainForm::CreateConnectionPanel() {
     panel->setObjectName(QStringLiteral("ConnectionPanel"));
     panel->setFixedWidth(ConnectionPanelWidth);
 
-    FEditServer = AddBox(panel, QStringLiteral("Server"), 17, 36, QStringLiteral("FTP Server Name"));
+    FEditServer = AddBox(panel, 17, 36);
     FEditServer->setObjectName(QStringLiteral("EditServer"));
-    FEditUser = AddBox(panel, QStringLiteral("Login"), 64, 83, QStringLiteral("Your login (username)"));
+    FEditUser = AddBox(panel, 64, 83);
     FEditUser->setObjectName(QStringLiteral("EditUser"));
-    FEditPass = AddBox(panel, QStringLiteral("Password"), 115, 134, QString());
+    FEditPass = AddBox(panel, 115, 134);
     FEditPass->setObjectName(QStringLiteral("EditPass"));
     FEditPass->setEchoMode(QLineEdit::Password);
     auto* passwordStyle = new TAsteriskPasswordStyle;
     passwordStyle->setParent(FEditPass);
     FEditPass->setStyle(passwordStyle);
-    FCheckRememberPassword = new QCheckBox(tr("Remember password"), panel);
+    FCheckRememberPassword = new QCheckBox(panel);
     FCheckRememberPassword->setObjectName(QStringLiteral("CheckRememberPassword"));
     FCheckRememberPassword->move(BoxX, RememberY);
-    FCheckRememberPassword->resize(qMax(BoxWidth, FCheckRememberPassword->sizeHint().width()),
-                                   FCheckRememberPassword->sizeHint().height());
-    connect(FCheckRememberPassword, &QCheckBox::clicked, this, [this](bool ticked) { RememberPasswordClick(ticked); });
-    FEditDir = AddBox(panel, QStringLiteral("Initial directory"), DirLabelY, DirBoxY,
-                      QStringLiteral("Initial remote directory"));
+    connect(FCheckRememberPassword, &QCheckBox::clicked, this,
+            [this](bool ticked) { RememberPasswordClick(ticked); });
+    FEditDir = AddBox(panel, DirLabelY, DirBoxY);
     FEditDir->setObjectName(QStringLiteral("EditDir"));
 
-    FCheckBox1 = new QCheckBox(QStringLiteral("Passive Mode"), panel);
+    FCheckBox1 = new QCheckBox(panel);
     FCheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     FCheckBox1->move(BoxX, CheckBoxY);
-    FCheckBox1->resize(qMax(97, FCheckBox1->sizeHint().width()), qMax(17, FCheckBox1->sizeHint().height()));
     FCheckBox1->setChecked(true);
 
-    FCheckBoxTls = new QCheckBox(QStringLiteral("Use TLS (FTPS)"), panel);
+    FCheckBoxTls = new QCheckBox(panel);
     FCheckBoxTls->setObjectName(QStringLiteral("CheckBoxTls"));
-    FCheckBoxTls->setToolTip(QStringLiteral("Protect login and transfers with explicit FTP over TLS"));
-    FCheckBoxTls->move(BoxX, FCheckBox1->geometry().bottom() + 1 + CheckBoxSpacing);
-    FCheckBoxTls->resize(qMax(FCheckBox1->width(), FCheckBoxTls->sizeHint().width()), FCheckBox1->height());
 
     setTabOrder(FEditServer, FEditUser);
     setTabOrder(FEditUser, FEditPass);
@@ -284,15 +285,24 @@ QWidget* TMainForm::CreateConnectionPanel() {
     return panel;
 }
 
-QLineEdit* TMainForm::AddBox(QWidget* panel, const QString& label, int labelY, int boxY,
-                             const QString& hint) {
-    auto* caption = new QLabel(label, panel);
+QLineEdit* TMainForm::AddBox(QWidget* panel, int labelY, int boxY) {
+    auto* caption = new QLabel(panel);
     caption->setGeometry(BoxX, labelY, BoxWidth, LabelHeight);
     auto* box = new QLineEdit(panel);
     box->setGeometry(BoxX, boxY, BoxWidth, BoxHeight);
-    box->setToolTip(hint);
     caption->setBuddy(box);
+    FBoxLabels.append(caption);
     return box;
+}
+
+// The check boxes as wide as their texts need (at least the boxes' width), the TLS box
+// right under the passive one.
+void TMainForm::LayOutCheckBoxes() {
+    FCheckRememberPassword->resize(qMax(BoxWidth, FCheckRememberPassword->sizeHint().width()),
+                                   FCheckRememberPassword->sizeHint().height());
+    FCheckBox1->resize(qMax(97, FCheckBox1->sizeHint().width()), qMax(17, FCheckBox1->sizeHint().height()));
+    FCheckBoxTls->move(BoxX, FCheckBox1->geometry().bottom() + 1 + CheckBoxSpacing);
+    FCheckBoxTls->resize(qMax(FCheckBox1->width(), FCheckBoxTls->sizeHint().width()), FCheckBox1->height());
 }
 
 void TMainForm::CenterOnScreen() {
@@ -318,6 +328,7 @@ void TMainForm::FormCreate() {
     // Stop beside the progress bar; its clicks get through while the component waits.
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
+    FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
@@ -344,6 +355,78 @@ void TMainForm::ConnectProgress() {
         dynamic_cast<const TProgressIndicator*>(FFtpComponent->FilesProgress().get()));
 }
 
+// ---- language ----------------------------------------------------------------------------
+
+// Every text of the window in the current language; the component and Qt's dialogs take it
+// from the same translators.
+void TMainForm::RetranslateUi() {
+    FFileExit1->setText(tr("&Quit"));
+    FFileExit1->setToolTip(tr("Exit"));
+    FFileExit1->setStatusTip(tr("Exit application."));
+    FActionConnect->setText(tr("&Connect"));
+    FActionLoad->setText(tr("&Load settings..."));
+    FActionSave->setText(tr("&Save settings..."));
+    FActionFileCommands->setText(tr("Allow &file commands"));
+    const QString fileCommandsTip =
+        tr("Allow downloading, uploading, deleting, renaming and new folders (from the next start)");
+    FActionFileCommands->setToolTip(fileCommandsTip);
+    FActionFileCommands->setStatusTip(fileCommandsTip);
+
+    FFileMenu->setTitle(tr("&File"));
+    FSettingsMenu->setTitle(tr("&Settings"));
+    FFtpMenu->setTitle(tr("F&TP"));
+    FLanguageMenu->setTitle(tr("&Language"));
+    FToolBar->setWindowTitle(tr("Commands"));
+
+    const QStringList boxLabels = {tr("Server"), tr("Login"), tr("Password"), tr("Initial directory")};
+    for (qsizetype box = 0; box < FBoxLabels.size(); ++box)
+        FBoxLabels[box]->setText(boxLabels.value(box));
+    FEditServer->setToolTip(tr("FTP Server Name"));
+    FEditUser->setToolTip(tr("Your login (username)"));
+    FEditDir->setToolTip(tr("Initial remote directory"));
+    FCheckRememberPassword->setText(tr("Remember password"));
+    FCheckBox1->setText(tr("Passive Mode"));
+    FCheckBoxTls->setText(tr("Use TLS (FTPS)"));
+    FCheckBoxTls->setToolTip(tr("Protect login and transfers with explicit FTP over TLS"));
+    LayOutCheckBoxes();
+
+    UpdateRememberBox();
+    UpdateRestartNotice();
+    UpdateRecentFileMenu();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && FFileExit1)
+        RetranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+// The language chosen last, else the desktop's when it is one of ours, else English.
+QString TMainForm::StoredOrDesktopLanguage() {
+    const QString stored = ReadLanguage(DefaultSettingsFile());
+    return TLanguageSwitch::Languages().contains(stored) ? stored : TLanguageSwitch::DesktopLanguage();
+}
+
+// Takes effect at once: the translators change and every widget gets its texts anew.
+void TMainForm::SelectLanguage(const QString& language) {
+    if (!FLanguageSwitch->Select(language))
+        ReportUncaughtError(tr("The texts in %1 cannot be loaded; the window stays in English.")
+                                .arg(TLanguageSwitch::NativeName(language)));
+    for (QAction* action : {FActionEnglish, FActionGerman})
+        if (action)
+            action->setChecked(action->data().toString() == FLanguageSwitch->Language());
+}
+
+// Switched at once and kept for the next start; a file that cannot be written is reported.
+void TMainForm::LanguageClick(const QString& language) {
+    SelectLanguage(language);
+    RunReportingErrors([this] { WriteLanguage(DefaultSettingsFile(), FLanguageSwitch->Language()); });
+}
+
+QString TMainForm::IniFilter() {
+    return tr("INI files (*.ini)");
+}
+
 // ---- showing -----------------------------------------------------------------------------
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -367,13 +450,13 @@ void TMainForm::EnsureConfigFolder() {
     const QString folder = ConfigFolder();
     if (QDir(folder).exists())
         return;
-    const QString question = FormatText(QStringLiteral("Config folder %s not found. Create?"), {folder});
+    const QString question = FormatText(tr("Config folder %s not found. Create?"), {folder});
     if (!Prompts()->AskYesNo(this, question)) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
     if (!QDir().mkpath(folder))
-        ReportUncaughtError(FormatText(QStringLiteral("Unable to create the config folder %s"), {folder}));
+        ReportUncaughtError(FormatText(tr("Unable to create the config folder %s"), {folder}));
 }
 
 QString TMainForm::ConfigFolder() {
@@ -421,14 +504,15 @@ void TMainForm::FileCommandsClick() {
 
 void TMainForm::UpdateRestartNotice() {
     const bool stored = FActionFileCommands->isChecked();
-    FRestartNotice->setText(stored ? FileCommandsOnNotice : FileCommandsOffNotice);
+    FRestartNotice->setText(stored ? tr("File commands are allowed from the next start.")
+                                   : tr("File commands are switched off from the next start."));
     FRestartNotice->setVisible(stored != FFileCommandsGranted);
 }
 
 // The chosen file becomes the current one; the default settings file keeps naming the file
 // saved last.
 void TMainForm::btnLoadClick() {
-    const QStringList chosen = Prompts()->OpenFileNames(this, QString(), OpenDialogFolder, IniFilter);
+    const QStringList chosen = Prompts()->OpenFileNames(this, QString(), OpenDialogFolder, IniFilter());
     if (chosen.isEmpty())
         return;
     FSettingsFileName = chosen.first();
@@ -441,8 +525,8 @@ void TMainForm::btnLoadClick() {
 void TMainForm::btnSaveAsClick() {
     const QString proposed = ConfigFolder() + FEditServer->text() + QStringLiteral(".") + IniExtension;
     // The dialog adds ".ini" itself, before it asks about replacing a file of that name.
-    const QString chosen = Prompts()->SaveFileName(this, QStringLiteral("Save connection settings"), proposed,
-                                                   IniFilter, IniExtension);
+    const QString chosen =
+        Prompts()->SaveFileName(this, tr("Save connection settings"), proposed, IniFilter(), IniExtension);
     if (chosen.isEmpty())
         return;
     FSettingsFileName = chosen;
@@ -476,6 +560,7 @@ void TMainForm::UpdateRecentFileMenu() {
         action->setStatusTip(tr("Load the connection settings of %1").arg(file));
         action->setData(file);
         connect(action, &QAction::triggered, this, [this, file] { RecentFileClick(file); });
+        action->setEnabled(!(FFtpComponent && FFtpComponent->CommandRunning())); // loads settings
         FFileMenu->insertAction(FRecentSeparator, action);
         FRecentFileActions.append(action);
     }
@@ -497,8 +582,9 @@ void TMainForm::RecentFileClick(const QString& fileName) {
     if (!QFileInfo(fileName).isFile()) {
         StoreRecentFiles(TRecentConnections::WithoutFile(FRecentFiles, fileName));
         Prompts()->ShowError(
-            this, tr("The settings file %1 no longer exists. It was taken off the list of recent connections.")
-                      .arg(fileName));
+            this,
+            tr("The settings file %1 no longer exists. It was taken off the list of recent connections.")
+                .arg(fileName));
         return;
     }
     FSettingsFileName = fileName;
@@ -535,13 +621,14 @@ void TMainForm::LookUpPassword() {
         return;
     const QString server = FEditServer->text();
     const QString login = FEditUser->text();
-    FPasswordStore->Read(server, login, [this, server, login](TPasswordStore::TFound found, const QString& password) {
-        if (server != FEditServer->text() || login != FEditUser->text())
-            return;
-        FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
-        if (found == TPasswordStore::pfFound)
-            FEditPass->setText(password);
-    });
+    FPasswordStore->Read(server, login,
+                         [this, server, login](TPasswordStore::TFound found, const QString& password) {
+                             if (server != FEditServer->text() || login != FEditUser->text())
+                                 return;
+                             FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
+                             if (found == TPasswordStore::pfFound)
+                                 FEditPass->setText(password);
+                         });
 }
 
 void TMainForm::RememberPasswordClick(bool ticked) {
@@ -552,7 +639,8 @@ void TMainForm::RememberPasswordClick(bool ticked) {
 }
 
 void TMainForm::KeepPasswordIfWanted() {
-    if (FCheckRememberPassword->isEnabled() && FCheckRememberPassword->isChecked() && !FEditPass->text().isEmpty())
+    if (FCheckRememberPassword->isEnabled() && FCheckRememberPassword->isChecked() &&
+        !FEditPass->text().isEmpty())
         FPasswordStore->Write(FEditServer->text(), FEditUser->text(), FEditPass->text());
 }
 
@@ -580,5 +668,33 @@ void TMainForm::btnConnectClick() {
 }
 
 void TMainForm::UpdateConnectEnabled() {
-    FActionConnect->setEnabled(!FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    const bool running = FFtpComponent && FFtpComponent->CommandRunning();
+    FActionConnect->setEnabled(!running && !FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
+    FActionLoad->setEnabled(!running);
+    FActionSave->setEnabled(!running);
+    FActionFileCommands->setEnabled(!running);
+    for (QAction* recent : FRecentFileActions)
+        recent->setEnabled(!running);
+}
+
+void TMainForm::ComponentStateChanged() {
+    UpdateConnectEnabled();
+    if (FFtpComponent->Mode() == fmListing)
+        FTransferStatus->ForgetBatch(); // a listing is no part of the batch before it
+    if (FCloseAfterCommand && !FFtpComponent->CommandRunning())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (FCloseAfterCommand)
+        return; // asked already: the window closes once the command has ended
+    if (!Prompts()->AskYesNo(this, tr("A transfer is running. Stop it and quit?")))
+        return;
+    FCloseAfterCommand = true;
+    FFtpComponent->CancelCommand();
 }

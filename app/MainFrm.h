@@ -11,6 +11,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class TMwFernview;
+class TLanguageSwitch;
 class TPasswordStore;
 class TTransferStatus;
 
@@ -48,6 +49,10 @@ public:
     // Loads a settings file of the "File" menu's recent list; one that no longer exists is
     // taken off the list with a message.
     void RecentFileClick(const QString& fileName);
+    // The "Language" menu: the window, the component and Qt's dialogs change to the language
+    // at once, and it is stored as "LANGUAGE" in section "OPTIONS" of the default settings
+    // file for the next start.
+    void LanguageClick(const QString& language);
 
     QString SettingsFileName() const { return FSettingsFileName; }
     TMwFernview* FtpComponent() const { return FFtpComponent; }
@@ -70,8 +75,10 @@ public:
     QAction* ActionConnect() const { return FActionConnect; }
     QAction* ActionLoad() const { return FActionLoad; }
     QAction* ActionSave() const { return FActionSave; }
+    // The language commands, each named in its own language and checked while in use.
     QAction* ActionEnglish() const { return FActionEnglish; }
     QAction* ActionGerman() const { return FActionGerman; }
+    TLanguageSwitch* LanguageSwitch() const { return FLanguageSwitch; }
     QAction* ActionFileCommands() const { return FActionFileCommands; }
     // The "File" menu's entries for the recent settings files, newest first (&1 to &8, also
     // Ctrl+1 to Ctrl+8).
@@ -89,6 +96,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While the component runs a command, closing (or Quit) asks first; Yes ends the command
+    // and the window closes once it has ended, No changes nothing.
+    void closeEvent(QCloseEvent* event) override;
+    // A new language: every text of the window is given anew.
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -102,13 +114,21 @@ private:
     void UpdateRestartNotice();
     void CreatePanels();
     QWidget* CreateConnectionPanel();
-    QLineEdit* AddBox(QWidget* panel, const QString& label, int labelY, int boxY, const QString& hint);
+    // A box with its label above it; their texts come from RetranslateUi.
+    QLineEdit* AddBox(QWidget* panel, int labelY, int boxY);
+    void LayOutCheckBoxes();
+    void RetranslateUi();
+    QString StoredOrDesktopLanguage();
+    void SelectLanguage(const QString& language);
+    static QString IniFilter();
     void ApplyFont();
     void CenterOnScreen();
     void EnsureConfigFolder();
-    // Enables the connect command exactly when the server and the login box are non-empty.
+    // Connect needs the server and the login box filled; it, the settings commands (the recent
+    // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
-    QAction* NewAction(const QString& category, const QString& caption, int imageIndex);
+    void ComponentStateChanged();
+    QAction* NewAction(const QString& category, int imageIndex);
     // The recent list with the current settings file on top, stored and shown.
     void RememberRecentFile();
     void StoreRecentFiles(const QStringList& files);
@@ -133,6 +153,10 @@ private:
     QAction* FActionGerman = nullptr;
     QAction* FActionFileCommands = nullptr;
     QMenu* FFileMenu = nullptr;
+    QMenu* FSettingsMenu = nullptr;
+    QMenu* FFtpMenu = nullptr;
+    QMenu* FLanguageMenu = nullptr;
+    TLanguageSwitch* FLanguageSwitch = nullptr;
     QAction* FRecentSeparator = nullptr;
     QList<QAction*> FRecentFileActions;
     QStringList FRecentFiles;
@@ -142,6 +166,7 @@ private:
     QToolBar* FToolBar = nullptr;
     QWidget* FConnectionPanel = nullptr;
     QWidget* FHostPanel = nullptr;
+    QList<QLabel*> FBoxLabels; // of the server, login, password and initial-directory boxes
     QLineEdit* FEditServer = nullptr;
     QLineEdit* FEditUser = nullptr;
     QLineEdit* FEditPass = nullptr;
@@ -151,4 +176,5 @@ private:
     QCheckBox* FCheckRememberPassword = nullptr;
     TPasswordStore* FPasswordStore = nullptr;
     bool FShown = false;
+    bool FCloseAfterCommand = false; // the user chose to stop the command and quit
 };

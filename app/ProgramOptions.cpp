@@ -5,6 +5,7 @@
 namespace {
 const QString OptionsSection = QStringLiteral("OPTIONS");
 const QString FileCommandsKey = QStringLiteral("FILECOMMANDS");
+const QString LanguageKey = QStringLiteral("LANGUAGE");
 const QString ParallelKey = QStringLiteral("PARALLEL");
 constexpr int MaxParallelTransfers = 10;
 } // namespace
@@ -15,6 +16,14 @@ bool ReadFileCommandsAllowed(const QString& defaultSettingsFile) {
 
 void WriteFileCommandsAllowed(const QString& defaultSettingsFile, bool allowed) {
     TIniFile(defaultSettingsFile).WriteBool(OptionsSection, FileCommandsKey, allowed);
+}
+
+QString ReadLanguage(const QString& defaultSettingsFile) {
+    return TIniFile(defaultSettingsFile).ReadString(OptionsSection, LanguageKey, QString()).toLower();
+}
+
+void WriteLanguage(const QString& defaultSettingsFile, const QString& language) {
+    TIniFile(defaultSettingsFile).WriteString(OptionsSection, LanguageKey, language);
 }
 
 int ReadParallelTransfers(const QString& defaultSettingsFile) {

@@ -1,15 +1,10 @@
 #pragma once
-#include <QString>
-#include <stdexcept>
+#include "platform/MessageError.h"
 
 // Base of every error the application itself raises; the message is shown to the user as it is.
-class ESkerryError : public std::runtime_error {
+class ESkerryError : public EMessageError {
 public:
-    explicit ESkerryError(const QString& message);
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // A settings file could not be written.

@@ -1,6 +1,7 @@
 #include "app/TransferStatus.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -41,6 +42,7 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FStopButton->setObjectName(QStringLiteral("StopButton"));
     FStopButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     FStopButton->setVisible(false);
+    FStopButton->installEventFilter(this);
     layout->addWidget(FStopButton);
     layout->addWidget(FFileLabel);
     layout->addStretch(1);
@@ -53,6 +55,12 @@ TTransferStatus::TTransferStatus(QWidget* parent) : QWidget(parent) {
     FMeter.TickSource = [] { return std::uint32_t(0); };
     FMeter.Start();
     FMeter.TickSource = [this] { return ElapsedOfFileSource(); };
+}
+
+bool TTransferStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FStopButton && event->type() == QEvent::StatusTip)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTransferStatus::SetStopAction(QAction* stop) {
@@ -90,6 +98,17 @@ std::uint32_t TTransferStatus::ElapsedOfFileSource() const {
     if (!FFileSource || !FFileSource->TickSource)
         return 1;
     return std::max<std::uint32_t>(1, FFileSource->TickSource() - FFileSource->StartTicks());
+}
+
+void TTransferStatus::ForgetBatch() {
+    if (BatchRunning())
+        return;
+    FFilesReported = false;
+    if (FFilesSource)
+        FStaleBatchStart = FFilesSource->StartTicks();
+    if (!isHidden())
+        SetTextIfChanged(FFilesLabel, FilesText());
+    FFilesLabel->setVisible(!FFilesLabel->text().isEmpty());
 }
 
 void TTransferStatus::FileProgress(QObject* sender, qint64 position, qint64 maximum) {
@@ -141,11 +160,20 @@ void TTransferStatus::Tick() {
 void TTransferStatus::Refresh() {
     if (Active())
         setVisible(true);
-    if (isHidden())
-        return;
+    if (!isHidden())
+        ShowTexts();
+}
+
+void TTransferStatus::ShowTexts() {
     SetTextIfChanged(FFilesLabel, FilesText());
     FFilesLabel->setVisible(!FFilesLabel->text().isEmpty());
     SetTextIfChanged(FFileLabel, FileText());
+}
+
+void TTransferStatus::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && !isHidden())
+        ShowTexts();
+    QWidget::changeEvent(event);
 }
 
 void TTransferStatus::Rest() {
@@ -167,7 +195,7 @@ QString TTransferStatus::FileText() {
     FMeter.SetMaximum(FFileMaximum);
     const TTransferStatistics stats = FMeter.GetStatistics(FFilePosition);
     FBar->setValue(std::clamp(stats.Percent, 0, 100));
-    return QStringLiteral("%1% at %2 KB/sec, %3 left")
+    return tr("%1% at %2 KB/sec, %3 left")
         .arg(stats.Percent)
         .arg(TProgressIndicator::SpeedText(stats.SpeedKBs), TimeLeftText(stats.RemainingTime));
 }
@@ -186,10 +214,10 @@ QString TTransferStatus::FilesText() const {
     const qint64 done = FFilesSource->Position();
     if (BatchTotalKnown()) {
         const qint64 total = FFilesSource->GetMaximum();
-        return QStringLiteral("file %1 of %2").arg(std::min(done + 1, total)).arg(total);
+        return tr("file %1 of %2").arg(std::min(done + 1, total)).arg(total);
     }
     if (FFilesReported)
-        return done == 1 ? QStringLiteral("1 file done") : QStringLiteral("%1 files done").arg(done);
+        return done == 1 ? tr("1 file done") : tr("%1 files done").arg(done);
     return {};
 }
 

@@ -43,6 +43,9 @@ public:
     // The command the Stop button runs; its enabled state shows and hides the button.
     void SetStopAction(QAction* stop);
 
+    // A listing starts: what a finished batch showed ("302 files done") is dropped.
+    void ForgetBatch();
+
     // The handlers of the component's two progress events.
     void FileProgress(QObject* sender, qint64 position, qint64 maximum);
     void FilesProgress(QObject* sender, qint64 position, qint64 maximum);
@@ -56,6 +59,13 @@ public:
     QLabel* FilesLabel() const { return FFilesLabel; }
     QToolButton* StopButton() const { return FStopButton; }
 
+protected:
+    // The Stop button shows no status tip: in the status bar, the tip's message would cover
+    // the bar and the button itself the moment the mouse reaches it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new language: the texts shown take it at once.
+    void changeEvent(QEvent* event) override;
+
 private:
     bool FileRunning() const { return FFileMaximum > 0 && FFilePosition < FFileMaximum; }
     bool BatchTotalKnown() const;
@@ -63,6 +73,7 @@ private:
     bool Active() const { return FileRunning() || BatchRunning(); }
     void Wake();
     void Refresh();
+    void ShowTexts();
     void Rest();
     bool StopShown() const;
     void FollowStopAction();

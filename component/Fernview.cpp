@@ -9,7 +9,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "component/FernviewInputGate.h"
+#include "component/FernviewEventGate.h"
 #include "component/FtpTransferProgress.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpFileDeleter.h"
@@ -52,7 +52,7 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
         LoggerLog(sender, level, message);
     };
     FFtpLogger = FOwnLogger;
-    FInputGate = new TFernviewInputGate(this);
+    CreateEventGate();
     CreateEngineParts();
 
     FOwnOptionsBehaviour = new TOptionsBehaviour(this);
@@ -75,8 +75,13 @@ void TMwFernview::CreateEngineParts() {
     ftp->setObjectName(QStringLiteral("IdFTP"));
     SetFtp(ftp);
 
-    FFileProgress = std::make_shared<TProgressIndicator>();
-    FFilesProgress = std::make_shared<TProgressIndicator>();
+    // The indicators let events through the component's gate, as its waits do.
+    auto fileProgress = std::make_shared<TProgressIndicator>();
+    auto filesProgress = std::make_shared<TProgressIndicator>();
+    fileProgress->ProcessMessages = [this] { PassEvents(); };
+    filesProgress->ProcessMessages = [this] { PassEvents(); };
+    FFileProgress = fileProgress;
+    FFilesProgress = filesProgress;
 
     auto uploader = std::make_shared<TFtpFileUploader>();
     GiveTransporterItsParts(*uploader, FConnection, FFileProgress, FFilesProgress);
@@ -86,14 +91,16 @@ void TMwFernview::CreateEngineParts() {
     FDownloader = downloader;
     auto deleter = std::make_shared<TFtpFileDeleter>();
     GiveTransporterItsParts(*deleter, FConnection, FFileProgress, FFilesProgress);
+    deleter->SetSleep([this](std::uint32_t milliseconds) { PauseWithEvents(milliseconds); });
     FDeleter = deleter;
-    const auto stopRequested = [this] { return FStopRequested; };
+    const auto stopRequested = [this] { return FStopRequested || FCancelled; };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
+    FDeleter->SetStopCheck(stopRequested);
     FConnection->SetStopCheck(stopRequested);
-    // While extra connections transfer, the window is kept going as during a transfer on the
-    // component's own connection: the progress indicator's event passes (Stop among them).
-    const auto wait = [] { TProgressIndicator::LetPendingEventsThrough(); };
+    // While extra connections transfer, the batch waits for them through the component's one
+    // event pass, as its own waits do: the window paints and Stop gets through the gate.
+    const auto wait = [this] { PassEvents(); };
     FUploader->SetWait(wait);
     FDownloader->SetWait(wait);
 }
@@ -212,10 +219,10 @@ void TMwFernview::AttachWorkNotifications() {
 
 void TMwFernview::LogIdentification() {
     const QString className = QString::fromLatin1(metaObject()->className());
-    LogInfo(className + QStringLiteral(" ") + FtpVersion() + QStringLiteral(" - ") +
-            Text(QStringLiteral("visual FTP browser, made by the Skerry developers")));
-    LogInfo(QStringLiteral("Using %0:s"), {FtpLibraryText()});
-    LogInfo(QStringLiteral("FTP protocol by Skerry's own FTP client library, built on Qt Network"));
+    LogRawInfo(className + QStringLiteral(" ") + FtpVersion() + QStringLiteral(" - ") +
+               Text(TFernviewText::Id("visual FTP browser, made by the Skerry developers")));
+    LogInfo(TFernviewText::Id("Using %0:s"), {FtpLibraryText()});
+    LogInfo(TFernviewText::Id("FTP protocol by Skerry's own FTP client library, built on Qt Network"));
 }
 
 QString TMwFernview::FtpLibraryText() {
@@ -227,8 +234,8 @@ QString TMwFernview::FtpLibraryText() {
 TMwFernview::~TMwFernview() {
     // Its code is on the stack below the wait hook: going on after this would use freed
     // memory. deleteLater() is the way to delete it then (held until the command ends).
-    if (FInWait)
-        qFatal("TMwFernview was destroyed while it waits for the FTP server; use deleteLater()");
+    if (FGate->Passing() || CommandRunning())
+        qFatal("TMwFernview was destroyed while it runs a command; use deleteLater()");
     FOwnLogger->OwnerDestroying();
     FDestroying = true;
     // Nothing may call back into this object once its members are gone.
@@ -239,8 +246,9 @@ TMwFernview::~TMwFernview() {
     FListView->OnEdited = nullptr;
     FListView->OnDoubleClick = nullptr;
     FDirectoryPanel->SetKeyUpHandler(nullptr);
+    OnStateChange = nullptr;
     if (FtpConnected())
-        RunReportingErrors([this] { FtpDisconnect(); });
+        RunReportingErrors([this] { DisconnectWork(); });
     if (TFtpClient* ftp = Ftp()) {
         ftp->OnWorkBegin = nullptr;
         ftp->OnWork = nullptr;
@@ -287,60 +295,13 @@ void TMwFernview::SetFtpHistory(const QStringList& history) {
     FDirectoryPanel->AssignHistory(history);
 }
 
-// ---- busy state --------------------------------------------------------------------------
-
-void TMwFernview::SetBusy(bool value) {
-    if (value == FBusy)
-        return;
-    FBusy = value;
-    // The list view loses the focus while disabled: the component keeps it meanwhile, so
-    // that Escape (Stop) still reaches the component.
-    QWidget* focus = QApplication::focusWidget();
-    const bool listHadFocus = focus && (focus == FListView || FListView->isAncestorOf(focus));
-    if (!IsDesigning())
-        FListView->setEnabled(!value);
-    if (value && listHadFocus)
-        setFocus(Qt::OtherFocusReason);
-    else if (!value && QApplication::focusWidget() == this)
-        FListView->setFocus(Qt::OtherFocusReason);
-    if (value) {
-        setAcceptDrops(false);
-        FListView->setUpdatesEnabled(false);
-        FListView->setCursor(Qt::WaitCursor);
-        FListView->BeginUpdate();
-    } else {
-        FListView->EndUpdate();
-        FListView->unsetCursor();
-        FListView->setUpdatesEnabled(true);
-        setAcceptDrops(FFtpClientPrivileges.Contains(cpAllowUpload));
-    }
-    ApplyCommandRulesByListing();
-    if (!value)
-        ReleaseHeldDeletion();
-}
-
-TMwFernview::TBusyScope::TBusyScope(TMwFernview& owner) : FOwner(owner) {
-    FOwner.SetBusy(true);
-}
-
-TMwFernview::TBusyScope::~TBusyScope() {
-    Leave();
-}
-
-void TMwFernview::TBusyScope::Leave() {
-    if (!FActive)
-        return;
-    FActive = false;
-    FOwner.SetBusy(false);
-}
-
 // ---- services ----------------------------------------------------------------------------
 
-QString TMwFernview::Text(const QString& messageId) const {
+QString TMwFernview::Text(TTextId messageId) const {
     return FernviewText(messageId);
 }
 
-void TMwFernview::LogInfo(const QString& pattern, const QStringList& args) {
+void TMwFernview::LogInfo(TTextId pattern, const QStringList& args) {
     LogText(FtpLogger(), logInfo, pattern, args);
 }
 
@@ -357,7 +318,7 @@ void TMwFernview::ReportError(const QString& text) {
     FtpOptionsBehaviour()->ShowError(text);
 }
 
-bool TMwFernview::ConfirmFmt(const QString& format, const QStringList& arguments) {
+bool TMwFernview::ConfirmFmt(TTextId format, const QStringList& arguments) {
     const QString message = FormatText(Text(format), arguments);
     return FtpOptionsBehaviour()->AskConfirmation(message);
 }
@@ -366,7 +327,7 @@ void TMwFernview::LogTransferType() {
     QString type;
     if (TFtpClient* ftp = Ftp())
         type = ftp->TransferType() == ftASCII ? QStringLiteral("ASCII") : QStringLiteral("Binary");
-    LogInfo(QStringLiteral("Transfer type set to %0:s"), {type});
+    LogInfo(TFernviewText::Id("Transfer type set to %0:s"), {type});
 }
 
 // The save dialog: "<type> (*<ext>)" first when the name has an extension, then all files.
@@ -379,9 +340,15 @@ void TMwFernview::DefaultGetLocalFile(QObject* /*Sender*/, const QString& Remote
         filters.append(TFtpListView::GetFileTypeText(RemoteFilename, false) + QStringLiteral(" (*") +
                        extension + QStringLiteral(")"));
     }
-    filters.append(Text(QStringLiteral("All Files")) + QStringLiteral(" (*.*)"));
+    filters.append(Text(TFernviewText::Id("All Files")) + QStringLiteral(" (*.*)"));
     LocalFileName =
         Prompts()->SaveFileName(this, QString(), RemoteFilename, filters.join(QStringLiteral(";;")));
+}
+
+void TMwFernview::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && !FActions.isEmpty())
+        RetranslateCommands();
+    QWidget::changeEvent(event);
 }
 
 void TMwFernview::HandleEvent(const std::function<void()>& code) {

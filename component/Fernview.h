@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
@@ -7,14 +6,17 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
+#include "platform/TextLookup.h"
 
 class QAction;
 class QActionGroup;
@@ -25,7 +27,7 @@ class QMouseEvent;
 class QSplitter;
 class TCenterPanel;
 class TDirectoryPanel;
-class TFernviewInputGate;
+class TFernviewEventGate;
 class TFtpListView;
 class TLogPanel;
 
@@ -49,6 +51,29 @@ using TGetLocalFileEvent =
 // Mouse events over the remote file list, in the list view's coordinates.
 using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 
+// What the component is doing: one value, changed only by TMwFernview::SetMode, which applies
+// the enabling rules, the list's state and the acceptance of drops.
+enum TFernviewMode {
+    fmIdle,    // no command runs
+    fmRunning, // a command runs; the list stays as it is (a short command, a question on screen)
+    fmBusy,    // a command works on the server for longer: the list is disabled
+    fmListing  // busy, and the list is being filled anew
+};
+
+// The commands of the component, each run through TMwFernview::RunCommand.
+enum TFernviewCommandKind {
+    ckConnect,
+    ckDisconnect,
+    ckRefresh,
+    ckChangeDir,
+    ckOpen, // OpenSelected: a folder (ChangeDir) or one file
+    ckDownload,
+    ckUpload,
+    ckDelete,
+    ckRename,
+    ckNewFolder
+};
+
 // TMwFernview, the visual FTP browser: a panel that a host window places and sizes. It owns an
 // FTP client ("IdFTP"), the session facade over it, a logger, the batch transporters, two
 // progress indicators, the option objects, and its panels: the directory bar on top, the
@@ -66,12 +91,14 @@ using TMouseEventHandler = std::function<void(QMouseEvent* event)>;
 //   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //   FernviewTransfer.cpp    OpenSelected, DownloadSelection, drops and UploadFiles
 //   FernviewManagement.cpp  DeleteSelection, rename, new folder
-//   FernviewWaiting.cpp     the wait hook, the stop command, deferred deletion
+//   FernviewRunner.cpp      the command runner, the mode, stopping and cancelling
+//   FernviewWaiting.cpp     the event gate's pass, the stop command, deferred deletion
 //
-// Every FTP operation blocks the GUI thread; the busy state keeps a second command from
-// starting while a transfer lets pending events through. While the client waits for the
-// server, the wait hook lets the window repaint and timers run, holding back user input
-// (TFernviewInputGate) except what stops the command.
+// Every FTP operation blocks the GUI thread. Every command enters through RunCommand, which
+// refuses it while another one runs, holds the mode, tells a stop from a failure and lists the
+// folder at its end. While a command runs, every pass of the event loop (the client's waits,
+// a transfer's progress) goes through one gate (TFernviewEventGate): the window paints and
+// scrolls, input that could start or change a command has no effect, Stop gets through.
 class TMwFernview : public QWidget {
     Q_OBJECT
     Q_PROPERTY(TFtpClient* Ftp READ Ftp WRITE SetFtp)
@@ -154,6 +181,8 @@ public:
     TFtpProgressEvent OnFilesProgress;
     // A command ended early because StopOperation was called; after its busy state ended.
     TNotifyEvent OnStopped;
+    // Mode() changed: a command started or ended, or entered or left its busy part.
+    TNotifyEvent OnStateChange;
     // The component's own click and mouse handlers, handed to the list view by Loaded.
     TNotifyEvent OnClick;
     TMouseEventHandler OnMouseDown;
@@ -163,14 +192,15 @@ public:
     // Connection (FernviewConnection.cpp) -------------------------------------------------
     // Checks the settings (raising an error for a missing host, user name or password, or a
     // missing client), asks for an empty password when allowed, logs in, negotiates UTF-8,
-    // lists the start directory and raises OnConnect. False when the prompt was cancelled
-    // or the login failed (reported through ReportError).
+    // lists the start directory and raises OnConnect. False when the prompt was cancelled,
+    // the login failed (reported through ReportError) or another command runs (logged).
     virtual bool FtpConnect();
     // The session's connected state; no log, no side effect.
     virtual bool FtpConnected();
     // Closes the connection if there is one, empties list, history and progress, and raises
-    // OnDisconnect. May be called when not connected.
-    virtual void FtpDisconnect();
+    // OnDisconnect. May be called when not connected. False, with a log line, while another
+    // command runs.
+    virtual bool FtpDisconnect();
 
     // Navigation and listing (FernviewNavigation.cpp) -------------------------------------
     // Changes the working directory (passed to the server unchanged) and lists it; a refusal
@@ -181,6 +211,11 @@ public:
     void RefreshListing();
     // Raises OnChange.
     void DoChange();
+    // The folder the list shows, as the server named it when it was listed; empty before the
+    // first listing of a connection and when a listing ended before the server named it.
+    QString ListedDir() const { return FListedDir; }
+    // The list shows the root "/".
+    bool ListedAtRoot() const { return FListedDir == QStringLiteral("/"); }
 
     // Progress (FernviewProgress.cpp) ------------------------------------------------------
     void FtpWorkBegin(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCountMax);
@@ -189,7 +224,8 @@ public:
     // One line per change of the whole percentage.
     void LogProgress(const TTransferStatistics& Stats);
     // Sets the file indicator's maximum for the next download (a single get of a listed
-    // file) and starts it. The maximum lasts until that transfer ends.
+    // file) and starts it. The maximum lasts until that transfer ends; the get clears it
+    // also when its transfer never began.
     void PrepareFileProgress(qint64 size);
 
     // File transfer (FernviewTransfer.cpp) -------------------------------------------------
@@ -221,21 +257,31 @@ public:
     // connected, the name is blank or the server refused.
     bool CreateFolder(const QString& Name);
 
-    // Waiting and stopping (FernviewWaiting.cpp) ------------------------------------------
-    // The FTP client's wait hook: lets pending events through except user input, which
-    // waits for the command's end; while a stop is possible, the Stop command's shortcut
-    // and the stop controls get their input. Does nothing within itself.
-    void FtpWait();
+    // Running, waiting and stopping (FernviewRunner.cpp, FernviewWaiting.cpp) ----------
+    TFernviewMode Mode() const { return FMode; }
+    // A command runs (from its start to its end, its questions included).
+    bool CommandRunning() const { return FMode != fmIdle; }
+    // The one event pass while a command runs, through the event gate: the FTP client's wait
+    // hook and the progress indicators call it. A batch that waits on the GUI thread for
+    // workers of its own calls it too (the client's OnWait is this), every few milliseconds,
+    // so that the window paints and Stop gets through. Does nothing within itself.
+    void PassEvents();
+    void FtpWait() { PassEvents(); }
     // True while a data transfer, a listing or a tree walk runs under the busy state and no
     // stop was asked for yet: the Stop command is enabled exactly then.
-    bool CanStop() const { return FStoppableDepth > 0 && FBusy && !FStopRequested; }
-    // Stops the running command: aborts its transfer (ABOR), ends a walk before its next
-    // folder, a batch before its next file. Once it has ended, one line says that the user
-    // stopped it and OnStopped is raised. Does nothing when no stop is possible.
+    bool CanStop() const;
+    // Stops the running command: aborts the client's wait for the server at once (a transfer
+    // with ABOR), ends a walk before its next folder, a batch before its next file. Once it has
+    // ended, one line says that the user stopped it and OnStopped is raised. Does nothing when
+    // no stop is possible.
     void StopOperation();
+    // Ends the running command as soon as it can, whatever it is (the window closes): a
+    // stoppable one stops; any other loses its connection at once. Its failures are logged
+    // only. Nothing when no command runs.
+    void CancelCommand();
     // The Stop command (Escape within the component); not part of the popup menu.
     QAction* StopAction() const { return FStopAction; }
-    // A widget of the host (a Stop button) whose input is let through during waits.
+    // A widget of the host (a Stop button) whose clicks pass the event gate while a stop is possible.
     void AddStopControl(QWidget* control);
 
     // The command set (FernviewCommands.cpp) -----------------------------------------------
@@ -251,17 +297,18 @@ public:
     QMenu* TransferTypeItem() const { return FTransferTypeItem; }
 
     // State and services (Fernview.cpp) -----------------------------------------------------
-    bool Busy() const { return FBusy; }
+    // The list is disabled while a command works on the server (fmBusy or fmListing).
+    bool Busy() const { return FMode == fmBusy || FMode == fmListing; }
     // Busy: list disabled, its painting suspended, wait cursor over it, its item changes in
-    // one batch, drops refused. Idle: all undone, drops accepted exactly with cpAllowUpload.
-    // The component's own commands enter and leave it through TBusyScope.
+    // one batch, drops refused. Not busy: all undone, drops accepted exactly with
+    // cpAllowUpload when idle. The component's own commands change it through TBusyScope.
     void SetBusy(bool value);
     // Applies the view options' columns to the list view.
     void UpdateColumns();
     // Logs the text at logError and shows it in an error box when ShowErrorDialog is set.
     void ReportError(const QString& text);
     // Formats a question ("%0:s" placeholders) and asks the behaviour options for Yes/No.
-    bool ConfirmFmt(const QString& format, const QStringList& arguments);
+    bool ConfirmFmt(TTextId format, const QStringList& arguments);
     // "Transfer type set to ASCII" or "... Binary".
     void LogTransferType();
     // The save-file dialog used when the host leaves OnGetLocalFile unassigned.
@@ -291,22 +338,35 @@ public:
     bool IsDestroying() const { return FDestroying; }
 
 protected:
-    // Holds the component busy for its lifetime: entering on construction (nothing changes
-    // when it is busy already), leaving on Leave() or destruction, so that no error path
-    // leaves the component busy. Leaving ends the busy state even when an outer command had
-    // entered it, as the end of a listing does.
+    // Holds a mode (busy by default) for its lifetime and restores the one before it, also
+    // when an error leaves the command.
     class TBusyScope {
     public:
-        explicit TBusyScope(TMwFernview& owner);
+        explicit TBusyScope(TMwFernview& owner, TFernviewMode mode = fmBusy);
         ~TBusyScope();
-        void Leave();
         TBusyScope(const TBusyScope&) = delete;
         TBusyScope& operator=(const TBusyScope&) = delete;
 
     private:
         TMwFernview& FOwner;
-        bool FActive = true;
+        TFernviewMode FPrevious;
     };
+
+    // What one run of a command asks of the runner once its own work is done.
+    struct TCommandRun {
+        bool ListFolder = false; // list the folder, also when the work was stopped
+        bool Listed = false;     // set by the runner: that listing completed
+        // Events raised at the very end, idle again, after OnChange (OnAfterChangeDir,
+        // OnConnect, OnDownloadComplete, OnUploadComplete).
+        std::vector<std::function<void()>> Finally;
+    };
+    // The one way into a command: refuses it while another runs (a log line, false); runs
+    // the work in the command's mode with stops possible where the command allows them; tells
+    // a stop from a failure (a failure leaves by its error, once the mode is back to idle);
+    // lists the folder when the work asks for it; logs the stop and raises OnStopped, then
+    // OnChange and the work's own final events.
+    bool RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work);
+    void SetMode(TFernviewMode mode);
 
     // Drops of local files and folders: accepted while the component accepts drops (idle
     // with cpAllowUpload); each path is taken whole.
@@ -318,27 +378,12 @@ protected:
     // error goes to the program's handler of uncaught errors, never into Qt's event loop.
     void HandleEvent(const std::function<void()>& code);
 
-    // Marks a command that the user may stop (a data transfer, a listing, a tree walk). The
-    // outermost one starts without a stop request and, when one came, ends with the line
-    // that says so and OnStopped. Made before the command's TBusyScope, so that the busy
-    // state has ended by then.
-    class TStopScope {
-    public:
-        explicit TStopScope(TMwFernview& owner);
-        ~TStopScope();
-        TStopScope(const TStopScope&) = delete;
-        TStopScope& operator=(const TStopScope&) = delete;
-
-    private:
-        TMwFernview& FOwner;
-    };
-
     // A deletion asked for (deleteLater) while the component waits or is busy, with its code
     // on the stack, is held until it is idle again.
     bool event(QEvent* event) override;
-    // True (after a log line) when an operation is started from inside the wait hook, where
-    // the client is in the middle of another command.
-    bool RefusedWhileWaiting(const QString& operation);
+    // A new language: the commands, menus and panels take their texts anew; lines already
+    // in the log stay as they were written.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Creation steps (Fernview.cpp)
@@ -349,14 +394,25 @@ private:
     void ApplyPanelVisibility();
     void AttachWorkNotifications();
     void CreateStopCommand();
-    // Asks for the held deletion once the component is neither waiting nor busy.
+    void CreateEventGate();
+    // Asks for the held deletion once no command runs.
     void ReleaseHeldDeletion();
-    void EndStopped();
+    // The rule of a command kind, for the runner.
+    struct TCommandRule {
+        const char* Name;   // in the line that refuses it
+        TFernviewMode Mode; // the mode its work starts in
+        bool Stoppable;     // its busy parts may be stopped
+    };
+    static const TCommandRule& RuleOf(TFernviewCommandKind kind);
+    // A stop that was asked for, taken (the request is cleared).
+    bool TakeStop();
+    // A failure of a cancelled command: logged, not raised.
+    void LogCancelledFailure(const std::exception& error);
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
-    QString Text(const QString& messageId) const;
-    void LogInfo(const QString& pattern, const QStringList& args = {});
+    QString Text(TTextId messageId) const;
+    void LogInfo(TTextId pattern, const QStringList& args = {});
     // A server text or error message as one printable line (FtpText::Printable), at logInfo.
     void LogRawInfo(const QString& message);
 
@@ -367,6 +423,8 @@ private:
     void NegotiateUtf8(TFtpClient& ftp);
     void ReportVerificationSupport();
     QString MaskedPassword(const QString& text) const;
+    bool ConnectWork(TCommandRun& run);
+    void DisconnectWork();
     void ResetView();
 
     // TLS steps (FernviewTls.cpp)
@@ -382,23 +440,24 @@ private:
     void LogTlsSession(const TFtpClient& ftp);
 
     // Listing steps (FernviewNavigation.cpp)
+    // Lists the current directory into the list (under fmListing); false when stopped.
+    bool ListFolder();
     void BeginListing();
-    void EndListing(TBusyScope& busy);
-    TFtpListItems FetchListing();
+    void EndListing();
+    // The entries of the listing; stopped tells that the user stopped it.
+    TFtpListItems FetchListing(bool& stopped);
     void FillList(const TFtpListItems& entries);
+    void ChangeDirWork(const QString& dir, TCommandRun& run);
 
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
     void BuildTransferTypeMenu();
+    void RetranslateCommands();
     void ApplyActionImages();
-    // The rules; atRoot answers whether the current directory is "/" and is called only
-    // when connected and idle.
-    void ApplyCommandRules(const std::function<bool()>& atRoot);
-    // The rules with the at-root answer taken from the listing shown.
-    void ApplyCommandRulesByListing();
-    // Whether the list shows the root: it holds no ".." entry (added exactly outside "/").
-    bool ListingAtRoot();
-    void RunCommand(void (TMwFernview::*command)());
+    // The rules, with "at root" taken from the listed folder.
+    void ApplyCommandRules();
+    // An action's command, entered as an event.
+    void RunAction(void (TMwFernview::*command)());
     void SetTransferType(TFtpTransferType type);
     // The selected item, -1 when none (FernviewTransfer.cpp).
     int SelectedIndex();
@@ -406,8 +465,15 @@ private:
     void RenameListItem(int item, const QString& newName);
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the
-    // busy state; null when the user stopped it.
+    // busy state; a stop leaves by EFtpAborted.
     std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
+    void OpenWork(TCommandRun& run);
+    void DownloadWork(TCommandRun& run);
+    void UploadWork(const QString& fileNames, TCommandRun& run);
+    void DeleteWork(TCommandRun& run);
+    bool CreateFolderWork(const QString& name, TCommandRun& run);
+    // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.
+    void PauseWithEvents(std::uint32_t milliseconds);
     QStringList PathsOfListedFiles(const QStringList& localPaths);
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
@@ -415,7 +481,7 @@ private:
     void ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
     void DirectoryKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
-    bool FBusy = false;
+    TFernviewMode FMode = fmIdle;
     QActionGroup* FActionList = nullptr;
     QPointer<TLogger> FFtpLogger;
     TLogger* FOwnLogger = nullptr;
@@ -449,11 +515,13 @@ private:
     QMetaObject::Connection FFtpRemovedConnection;
     bool FLoaded = false;
     bool FDestroying = false;
-    TFernviewInputGate* FInputGate = nullptr;
+    TFernviewEventGate* FGate = nullptr;
     QAction* FStopAction = nullptr;
-    int FStoppableDepth = 0;
+    const TCommandRule* FCommand = nullptr; // the command that runs
+    std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
     bool FStopRequested = false;
-    bool FInWait = false;
+    bool FCancelled = false; // the running command is being ended for good (CancelCommand)
     bool FDeletionHeld = false;
-    QElapsedTimer FLastWork; // the last work notification of a transfer
+    bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
+    QString FListedDir;
 };

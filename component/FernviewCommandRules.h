@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "component/Fernview.h"
+#include "platform/TextLookup.h"
 #include "view/FtpSelectionState.h"
 
 // The seven commands of the browser component, in the order of their image indexes.
@@ -12,10 +13,10 @@ constexpr int FernviewCommandCount = 7;
 // Everything the enabling rules read, taken at one moment.
 struct TCommandState {
     bool Connected = false;
-    bool Busy = false;
+    bool Busy = false; // a command runs
     TFtpPrivileges Privileges;
     TFtpSelectionState Selection;
-    bool AtRoot = false;  // the current remote directory is "/"; asked only when connected and idle
+    bool AtRoot = false;  // the listed folder is "/"
     bool CanStop = false; // a data transfer, listing or walk runs and may still be stopped
 };
 
@@ -23,8 +24,8 @@ struct TCommandState {
 // that enables it (beyond being connected and idle) and what it runs.
 struct TFernviewCommandInfo {
     const char* ActionName;
-    const char* Caption; // the Open command's caption follows the selection (OpenCaption)
-    const char* Hint;
+    TTextId Caption; // the Open command's caption follows the selection (OpenCaption)
+    TTextId Hint;
     int ImageIndex;
     std::optional<TFtpPrivilege> Privilege;
     // granted: Privilege is among the state's privileges (true when none is needed).
@@ -38,5 +39,5 @@ const std::array<TFernviewCommandInfo, FernviewCommandCount>& FernviewCommands()
 bool CommandEnabled(TFernviewCommand command, const TCommandState& state);
 // The Stop command: connected, busy and something that can be stopped runs.
 bool StopCommandEnabled(const TCommandState& state);
-// "Open" for a selected folder, otherwise "Get File" (untranslated ids).
-const char* OpenCaption(const TCommandState& state);
+// "Open" for a selected folder, otherwise "Get File".
+TTextId OpenCaption(const TCommandState& state);

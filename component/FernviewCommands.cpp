@@ -33,27 +33,28 @@ bool BackRule(const TCommandState& state, bool) {
     return !state.AtRoot;
 }
 
-const QString RootDir = QStringLiteral("/");
 constexpr int RequiredActionImages = 7;
 
 } // namespace
 
 const std::array<TFernviewCommandInfo, FernviewCommandCount>& FernviewCommands() {
     static const std::array<TFernviewCommandInfo, FernviewCommandCount> commands{{
-        {"OpenAction", "Get File", "Open folder / download selected file", 0, cpAllowDownload, OpenRule,
+        {"OpenAction", TFernviewText::Id("Get File"),
+         TFernviewText::Id("Open folder / download selected file"), 0, cpAllowDownload, OpenRule,
          &TMwFernview::OpenSelected},
-        {"DownloadAction", "Download", "Download the selected folder", 1, cpAllowDownload, DownloadRule,
-         &TMwFernview::DownloadSelection},
-        {"DeleteAction", "Delete", "Delete the selected file or folder", 2, cpAllowDelete, DeleteRule,
-         &TMwFernview::DeleteSelection},
-        {"RenameAction", "Rename", "Rename the selected object", 3, cpAllowRename, RenameRule,
-         &TMwFernview::StartRename},
-        {"NewFolderAction", "New folder", "Create a new folder on the FTP server", 4, cpAllowNewFolder,
-         GrantedRule, &TMwFernview::NewFolder},
-        {"RefreshAction", "Refresh", "Refresh the display", 5, std::nullopt, GrantedRule,
-         &TMwFernview::RefreshListing},
-        {"BackAction", "Back", "Back to the parent folder", 6, std::nullopt, BackRule,
-         &TMwFernview::ChangeToParent},
+        {"DownloadAction", TFernviewText::Id("Download"), TFernviewText::Id("Download the selected folder"),
+         1, cpAllowDownload, DownloadRule, &TMwFernview::DownloadSelection},
+        {"DeleteAction", TFernviewText::Id("Delete"), TFernviewText::Id("Delete the selected file or folder"),
+         2, cpAllowDelete, DeleteRule, &TMwFernview::DeleteSelection},
+        {"RenameAction", TFernviewText::Id("Rename"), TFernviewText::Id("Rename the selected object"), 3,
+         cpAllowRename, RenameRule, &TMwFernview::StartRename},
+        {"NewFolderAction", TFernviewText::Id("New folder"),
+         TFernviewText::Id("Create a new folder on the FTP server"), 4, cpAllowNewFolder, GrantedRule,
+         &TMwFernview::NewFolder},
+        {"RefreshAction", TFernviewText::Id("Refresh"), TFernviewText::Id("Refresh the display"), 5,
+         std::nullopt, GrantedRule, &TMwFernview::RefreshListing},
+        {"BackAction", TFernviewText::Id("Back"), TFernviewText::Id("Back to the parent folder"), 6,
+         std::nullopt, BackRule, &TMwFernview::ChangeToParent},
     }};
     return commands;
 }
@@ -68,8 +69,8 @@ bool StopCommandEnabled(const TCommandState& state) {
     return state.Connected && state.Busy && state.CanStop;
 }
 
-const char* OpenCaption(const TCommandState& state) {
-    return state.Selection.FolderSelected ? "Open" : "Get File";
+TTextId OpenCaption(const TCommandState& state) {
+    return state.Selection.FolderSelected ? TFernviewText::Id("Open") : TFernviewText::Id("Get File");
 }
 
 // ---- building ----------------------------------------------------------------------------
@@ -78,25 +79,19 @@ void TMwFernview::BuildCommandSet() {
     for (const TFernviewCommandInfo& info : FernviewCommands()) {
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(info.ActionName));
-        action->setText(Text(QString::fromLatin1(info.Caption)));
-        action->setToolTip(Text(QString::fromLatin1(info.Hint)));
-        action->setStatusTip(action->toolTip());
         action->setEnabled(false);
         const auto run = info.Run;
-        connect(action, &QAction::triggered, this, [this, run] { RunCommand(run); });
+        connect(action, &QAction::triggered, this, [this, run] { RunAction(run); });
         FActionList->addAction(action);
         FActions.append(action);
     }
-    FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update
+    FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update, untranslated
     CreateStopCommand();
 
     FViewStyleItem = FListView->CreateViewMenu(this);
-    FViewStyleItem->menuAction()->setStatusTip(Text(QStringLiteral("Change view style")));
-    FViewStyleItem->menuAction()->setToolTip(FViewStyleItem->menuAction()->statusTip());
     FSortOrderItem = FListView->CreateOrderMenu();
-    FSortOrderItem->menuAction()->setStatusTip(Text(QStringLiteral("Change order")));
-    FSortOrderItem->menuAction()->setToolTip(FSortOrderItem->menuAction()->statusTip());
     BuildTransferTypeMenu();
+    RetranslateCommands();
 
     QMenu& menu = *FPopupMenu;
     menu.addAction(FActions[fcOpen]);
@@ -121,7 +116,7 @@ void TMwFernview::BuildCommandSet() {
 
 // Present exactly when the privilege is granted now; the check marks come from the client.
 void TMwFernview::BuildTransferTypeMenu() {
-    FTransferTypeItem = new QMenu(Text(QStringLiteral("Transfer type")), this);
+    FTransferTypeItem = new QMenu(this);
     auto* group = new QActionGroup(FTransferTypeItem);
     group->setExclusive(true);
     FAsciiItem = FTransferTypeItem->addAction(QStringLiteral("ASCII"));
@@ -142,14 +137,37 @@ void TMwFernview::BuildTransferTypeMenu() {
     FTransferTypeItem->menuAction()->setVisible(FFtpClientPrivileges.Contains(cpSwitchTransferType));
 }
 
+// Captions, hints and the menus' texts in the current language. The Open command keeps
+// "(runtime)" until the rules first give it its caption.
+void TMwFernview::RetranslateCommands() {
+    for (int command = 0; command < FernviewCommandCount; ++command) {
+        const TFernviewCommandInfo& info = FernviewCommands()[size_t(command)];
+        QAction* action = FActions[command];
+        if (command != fcOpen)
+            action->setText(Text(info.Caption));
+        action->setToolTip(Text(info.Hint));
+        action->setStatusTip(action->toolTip());
+    }
+    if (FOpenCaption)
+        FActions[fcOpen]->setText(Text(*FOpenCaption));
+    FStopAction->setText(Text(TFernviewText::Id("Stop")));
+    FStopAction->setToolTip(Text(TFernviewText::Id("Stop the running transfer, listing or folder walk")));
+    FStopAction->setStatusTip(FStopAction->toolTip());
+    FViewStyleItem->menuAction()->setStatusTip(Text(TFernviewText::Id("Change view style")));
+    FViewStyleItem->menuAction()->setToolTip(FViewStyleItem->menuAction()->statusTip());
+    FSortOrderItem->menuAction()->setStatusTip(Text(TFernviewText::Id("Change order")));
+    FSortOrderItem->menuAction()->setToolTip(FSortOrderItem->menuAction()->statusTip());
+    FTransferTypeItem->setTitle(Text(TFernviewText::Id("Transfer type")));
+}
+
 // Qt menus show each action's own icon; too few images stop Loaded before any is given.
 void TMwFernview::ApplyActionImages() {
     const std::optional<QList<QIcon>>& images = FtpOptionsView()->ActionImages;
     if (!images)
         return;
     if (images->size() < RequiredActionImages)
-        throw EFernviewError(objectName() + Text(QStringLiteral(": FtpOptionsView.ActionImages needs ")) +
-                             Text(QStringLiteral("at least 7 images.")));
+        throw EFernviewError(objectName() + Text(TFernviewText::Id(": FtpOptionsView.ActionImages needs ")) +
+                             Text(TFernviewText::Id("at least 7 images.")));
     for (const TFernviewCommandInfo& info : FernviewCommands())
         FActions[info.ImageIndex]->setIcon(images->at(info.ImageIndex));
 }
@@ -158,51 +176,43 @@ QAction* TMwFernview::CommandAction(int command) const {
     return command >= 0 && command < FActions.size() ? FActions[command] : nullptr;
 }
 
-void TMwFernview::RunCommand(void (TMwFernview::*command)()) {
+void TMwFernview::RunAction(void (TMwFernview::*command)()) {
     HandleEvent([this, command] { (this->*command)(); });
 }
 
 // ---- enabling ----------------------------------------------------------------------------
 
+// The update callback (also right before the popup opens): nothing is asked of the server,
+// "at root" comes from the listed folder.
 void TMwFernview::ActionListUpdate() {
-    ApplyCommandRules([this] { return FConnection->CurrentDir() == RootDir; });
+    ApplyCommandRules();
 }
 
-void TMwFernview::ApplyCommandRulesByListing() {
-    ApplyCommandRules([this] { return ListingAtRoot(); });
-}
-
-void TMwFernview::ApplyCommandRules(const std::function<bool()>& atRoot) {
+void TMwFernview::ApplyCommandRules() {
     if (FActions.isEmpty() || FDestroying)
         return;
     TCommandState state;
     state.Connected = FtpConnected();
-    state.Busy = FBusy;
+    state.Busy = CommandRunning();
     state.Privileges = FFtpClientPrivileges;
     state.Selection = FListView->SelectionState();
     state.CanStop = CanStop();
-    if (state.Connected && !state.Busy)
-        state.AtRoot = atRoot();
+    state.AtRoot = ListedAtRoot();
 
-    FActions[fcOpen]->setText(Text(QString::fromLatin1(OpenCaption(state))));
+    FOpenCaption = OpenCaption(state);
+    FActions[fcOpen]->setText(Text(*FOpenCaption));
     for (int command = 0; command < FernviewCommandCount; ++command)
         FActions[command]->setEnabled(CommandEnabled(TFernviewCommand(command), state));
     const bool usable = state.Connected && !state.Busy;
     FViewStyleItem->setEnabled(usable);
     FSortOrderItem->setEnabled(usable);
+    FTransferTypeItem->setEnabled(!state.Busy); // the type of a running transfer stays
     FStopAction->setEnabled(StopCommandEnabled(state));
-}
-
-bool TMwFernview::ListingAtRoot() {
-    for (int item = 0; item < FListView->ItemCount(); ++item)
-        if (FListView->ItemData(item)->IsParentDir())
-            return false;
-    return true;
 }
 
 void TMwFernview::SetFtpClientPrivileges(TFtpPrivileges privileges) {
     FFtpClientPrivileges = privileges;
-    ApplyCommandRulesByListing();
+    ApplyCommandRules();
 }
 
 // ---- transfer type -----------------------------------------------------------------------

@@ -2,66 +2,68 @@
 #include "component/Fernview.h"
 
 #include "component/FernviewError.h"
+#include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
 
-namespace {
-
-// Passwords this short are not masked: masking them would garble ordinary words.
-constexpr int ShortestMaskedPassword = 4;
-
-} // namespace
-
 TFtpClient* TMwFernview::RequireFtp() const {
     TFtpClient* ftp = Ftp();
     if (!ftp)
-        throw EFernviewError(FernviewText(QStringLiteral("No FTP client is attached to the component")));
+        throw EFernviewError(FernviewText(TFernviewText::Id("No FTP client is attached to the component")));
     return ftp;
 }
 
 bool TMwFernview::FtpConnect() {
-    if (RefusedWhileWaiting(QStringLiteral("FtpConnect")))
+    bool connected = false;
+    if (!RunCommand(ckConnect, [this, &connected](TCommandRun& run) { connected = ConnectWork(run); }))
         return false;
+    return connected;
+}
+
+// The login's steps run with the list as it is; the first listing follows through the runner.
+bool TMwFernview::ConnectWork(TCommandRun& run) {
     if (FtpConnected())
-        FtpDisconnect();
+        DisconnectWork();
     TFtpClient& ftp = *RequireFtp();
     if (ftp.Host().isEmpty())
-        throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Host must be specified")));
+        throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Host must be specified")));
     if (ftp.Username().isEmpty())
-        throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Username must be specified")));
+        throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Username must be specified")));
     if (ftp.Password().isEmpty()) {
         if (!FtpOptionsBehaviour()->ShowPasswordDialog)
-            throw EFernviewError(FernviewText(QStringLiteral("IdFTP.Password must be specified")));
+            throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Password must be specified")));
         if (!AskPassword(ftp))
             return false;
     }
     SetDefaultClientInfo(ftp);
 
-    LogInfo(QStringLiteral("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
+    LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
     if (!ConnectSession(ftp)) {
-        ReportError(FormatText(Text(QStringLiteral("Could not connect to %0:s")), {ftp.Host()}));
+        ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
-    LogInfo(QStringLiteral("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
+    LogInfo(TFernviewText::Id("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
     LogTlsSession(ftp);
     LogTransferType();
     // The session has logged the login reply already, made printable: it is not repeated.
     NegotiateUtf8(ftp);
     ReportVerificationSupport();
-    RefreshListing();
-    if (OnConnect)
-        OnConnect(this);
+    run.ListFolder = true;
+    run.Finally.push_back([this] {
+        if (OnConnect)
+            OnConnect(this);
+    });
     return true;
 }
 
 // A masked one-line entry; the typed text, empty or not, becomes the client's password.
 bool TMwFernview::AskPassword(TFtpClient& ftp) {
     QString password;
-    const QString caption = FormatText(Text(QStringLiteral("Login to %s")), {ftp.Host()});
-    const QString prompt = FormatText(Text(QStringLiteral("Password for %s")), {ftp.Username()});
+    const QString caption = FormatText(Text(TFernviewText::Id("Login to %s")), {ftp.Host()});
+    const QString prompt = FormatText(Text(TFernviewText::Id("Password for %s")), {ftp.Username()});
     if (!Prompts()->InputPassword(this, caption, prompt, password))
         return false;
     ftp.SetPassword(password);
@@ -84,10 +86,10 @@ void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
 void TMwFernview::NegotiateUtf8(TFtpClient& ftp) {
     FConnection->SetUseUTF8(false);
     if (!ftp.SupportsFeature(QStringLiteral("UTF8"))) {
-        LogInfo(QStringLiteral("UTF-8 is not supported by server and client"));
+        LogInfo(TFernviewText::Id("UTF-8 is not supported by server and client"));
         return;
     }
-    LogInfo(QStringLiteral("UTF-8 is supported by server and client"));
+    LogInfo(TFernviewText::Id("UTF-8 is supported by server and client"));
     FConnection->SetUseUTF8(true);
     try {
         ftp.SendOption(QStringLiteral("UTF-8"), QStringLiteral("ON"));
@@ -103,40 +105,36 @@ void TMwFernview::ReportVerificationSupport() {
     if (!FtpOptionsBehaviour()->AutoVerifyFile)
         return;
     if (FConnection->SupportsVerification())
-        LogInfo(QStringLiteral("Server supports transfer integrity verification."));
+        LogInfo(TFernviewText::Id("Server supports transfer integrity verification."));
     else
-        LogInfo(QStringLiteral("Server does not support transfer integrity verification!"));
+        LogInfo(TFernviewText::Id("Server does not support transfer integrity verification!"));
 }
 
 // Server texts may echo what they were sent; the password never reaches the log.
 QString TMwFernview::MaskedPassword(const QString& text) const {
-    TFtpClient* ftp = Ftp();
-    if (!ftp)
-        return text;
-    const QString password = ftp->Password();
-    if (password.size() < ShortestMaskedPassword || !text.contains(password))
-        return text;
-    QString masked = text;
-    masked.replace(password, QStringLiteral("****"));
-    return masked;
+    const TFtpClient* ftp = Ftp();
+    return ftp ? FtpText::MaskPassword(text, ftp->Password()) : text;
 }
 
 bool TMwFernview::FtpConnected() {
     return FConnection && FConnection->IsConnected();
 }
 
-void TMwFernview::FtpDisconnect() {
-    if (RefusedWhileWaiting(QStringLiteral("FtpDisconnect")))
-        return;
+bool TMwFernview::FtpDisconnect() {
+    return RunCommand(ckDisconnect, [this](TCommandRun&) { DisconnectWork(); });
+}
+
+void TMwFernview::DisconnectWork() {
     TFtpClient* ftp = Ftp();
     const QString host = ftp ? ftp->Host() : QString();
-    LogInfo(QStringLiteral("Disconnecting from %0:s"), {host});
+    LogInfo(TFernviewText::Id("Disconnecting from %0:s"), {host});
     FConnection->Disconnect();
+    FListedDir.clear();
     if (FDestroying)
         return;
     ResetView();
-    ActionListUpdate(); // not connected: nothing is asked of the server
-    LogInfo(QStringLiteral("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
+    ApplyCommandRules();
+    LogInfo(TFernviewText::Id("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
     if (OnDisconnect)
         OnDisconnect(this);
 }

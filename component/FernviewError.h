@@ -1,14 +1,8 @@
 #pragma once
-#include <QString>
-#include <stdexcept>
+#include "platform/MessageError.h"
 
 // An error the browser component raises itself (missing connection settings, no FTP client).
-// what() holds the message as UTF-8.
-class EFernviewError : public std::runtime_error {
+class EFernviewError : public EMessageError {
 public:
-    explicit EFernviewError(const QString& message);
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };

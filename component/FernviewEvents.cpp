@@ -6,18 +6,14 @@
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
 
-// A change of an item's selection or focus: the directory bar shows the server's current
-// directory (recording it in the history) and the selection flags are recomputed.
+// A change of an item's selection or focus: the directory bar shows the listed folder
+// (recording it in the history) and the selection flags are recomputed; the server is not asked.
 void TMwFernview::ListViewChange() {
     HandleEvent([this] {
-        QString dir;
-        if (FtpConnected() && !FBusy) {
-            dir = FConnection->CurrentDir();
-            FDirectoryPanel->SetDirectory(dir);
-        }
+        if (FtpConnected() && !CommandRunning() && !FListedDir.isEmpty())
+            FDirectoryPanel->SetDirectory(FListedDir);
         FListView->UpdateSelectionState();
-        // The directory just asked for serves the Back rule too (asked only when idle).
-        ApplyCommandRules([&dir] { return dir == QStringLiteral("/"); });
+        ApplyCommandRules();
     });
 }
 
@@ -25,7 +21,7 @@ void TMwFernview::ListViewChange() {
 // filter, which sees events before the disabled view drops them) starts nothing.
 void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
     HandleEvent([this, key] {
-        if (!FtpConnected() || FBusy)
+        if (!FtpConnected() || CommandRunning())
             return;
         switch (key) {
         case Qt::Key_Delete:
@@ -45,7 +41,7 @@ void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
 
 void TMwFernview::DirectoryKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
     HandleEvent([this, key] {
-        if (!FtpConnected() || FBusy)
+        if (!FtpConnected() || CommandRunning())
             return;
         switch (key) {
         case Qt::Key_Return:

@@ -22,24 +22,27 @@ bool HoldsOnlyBlanks(const QString& name) {
 
 // Links are collected as files, so the deleter removes a link and never what it leads to.
 void TMwFernview::DeleteSelection() {
-    if (RefusedWhileWaiting(QStringLiteral("DeleteSelection")))
+    if (!FtpConnected() || Busy() || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
         return;
-    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowDelete) || !FListView->CanDelete())
-        return;
+    RunCommand(ckDelete, [this](TCommandRun& run) { DeleteWork(run); });
+}
+
+void TMwFernview::DeleteWork(TCommandRun& run) {
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
     if (!collector)
-        return;
-    if (!ConfirmFmt(QStringLiteral("Delete %0:s files and %1:s directories?"),
+        return; // the walk lost its way back and the session was closed
+    if (!ConfirmFmt(TFernviewText::Id("Delete %0:s files and %1:s directories?"),
                     {QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
-    TBusyScope busy(*this);
-    FDeleter->Delete(collector);
-    RefreshListing();
+    run.ListFolder = true;
+    const TBusyScope busy(*this);
+    (void)FDeleter->Delete(collector); // the deleter logs what it could not delete
 }
 
 void TMwFernview::StartRename() {
-    if (!FtpConnected() || FBusy || !FFtpClientPrivileges.Contains(cpAllowRename) || !FListView->CanRename())
+    if (!FtpConnected() || CommandRunning() || !FFtpClientPrivileges.Contains(cpAllowRename) ||
+        !FListView->CanRename())
         return;
     FListView->EditItem(SelectedIndex());
 }
@@ -56,20 +59,18 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
         return;
-    RenameEntry(Item, oldName, S);
+    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(Item, oldName, S); });
 }
 
 void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
-    if (RefusedWhileWaiting(QStringLiteral("RenameItem")))
-        return;
-    RenameEntry(SelectedIndex(), OldName, NewName);
+    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(SelectedIndex(), OldName, NewName); });
 }
 
 // A refusal names the server's reply code; the session has logged the reply itself. The name
 // is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
     if (oldName == QStringLiteral("..") || oldName == QStringLiteral(".")) {
-        LogInfo(QStringLiteral("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
+        LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
     if (!FConnection->Rename(oldName, newName)) {
@@ -88,13 +89,13 @@ QString TMwFernview::RenameFailureText(const QString& oldName, const QString& ne
     const int code = ftp && sent ? ftp->LastReply().Code : 0;
     const QString shown = TFtpNames::Visible(oldName);
     if (code > 0)
-        return FormatText(Text(QStringLiteral("Could not rename \"%0:s\" (Error %1:s)")),
+        return FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\" (Error %1:s)")),
                           {shown, QString::number(code)});
     if (sent && !FtpConnected())
         return FormatText(
-            Text(QStringLiteral("Could not rename \"%0:s\": the connection to the server was lost")),
+            Text(TFernviewText::Id("Could not rename \"%0:s\": the connection to the server was lost")),
             {shown});
-    return FormatText(Text(QStringLiteral("Could not rename \"%0:s\"")), {shown});
+    return FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\"")), {shown});
 }
 
 // Caption, name, icon and type text follow the new name; size and date stay, and the list
@@ -110,23 +111,27 @@ void TMwFernview::RenameListItem(int item, const QString& newName) {
 
 void TMwFernview::NewFolder() {
     QString name;
-    if (Prompts()->InputText(this, Text(QStringLiteral("New folder")), Text(QStringLiteral("Folder name:")),
-                             name))
+    if (Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
+                             Text(TFernviewText::Id("Folder name:")), name))
         CreateFolder(name);
 }
 
 // The name goes to the server unchanged, blanks at its ends included.
 bool TMwFernview::CreateFolder(const QString& Name) {
-    if (RefusedWhileWaiting(QStringLiteral("CreateFolder")))
-        return false;
+    bool created = false;
+    RunCommand(ckNewFolder, [&](TCommandRun& run) { created = CreateFolderWork(Name, run); });
+    return created;
+}
+
+bool TMwFernview::CreateFolderWork(const QString& name, TCommandRun& run) {
     if (!FtpConnected()) {
-        ReportError(Text(QStringLiteral("No connection to host.")));
+        ReportError(Text(TFernviewText::Id("No connection to host.")));
         return false;
     }
-    if (HoldsOnlyBlanks(Name))
+    if (HoldsOnlyBlanks(name))
         return false;
-    if (!FConnection->MakeDir(Name))
+    if (!FConnection->MakeDir(name))
         return false;
-    RefreshListing();
+    run.ListFolder = true;
     return true;
 }

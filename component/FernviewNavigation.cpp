@@ -1,5 +1,6 @@
-// TMwFernview: directory navigation and listing. The component keeps no copy of the current
-// remote directory: every step that needs it asks the server ("PWD") through the session.
+// TMwFernview: directory navigation and listing. The component keeps the folder it listed
+// (the server's answer to the listing's PWD): the directory bar, the history and the rule
+// of Back read it, so a change of selection or an open menu asks the server nothing.
 #include "component/Fernview.h"
 
 #include <QLocale>
@@ -19,59 +20,87 @@ const QString ParentDir = QStringLiteral("..");
 } // namespace
 
 void TMwFernview::ChangeDir(const QString& dir) {
-    if (RefusedWhileWaiting(QStringLiteral("ChangeDir")))
-        return;
+    RunCommand(ckChangeDir, [this, &dir](TCommandRun& run) { ChangeDirWork(dir, run); });
+}
+
+void TMwFernview::ChangeDirWork(const QString& dir, TCommandRun& run) {
     if (!FConnection->ChangeDir(dir)) {
-        ReportError(FormatText(Text(QStringLiteral("Could not change to directory %0:s")),
+        ReportError(FormatText(Text(TFernviewText::Id("Could not change to directory %0:s")),
                                {TFtpNames::Visible(dir)}));
         return;
     }
-    RefreshListing();
-    if (OnAfterChangeDir)
-        OnAfterChangeDir(this);
+    run.ListFolder = true;
+    run.Finally.push_back([this, &run] {
+        if (run.Listed && OnAfterChangeDir)
+            OnAfterChangeDir(this);
+    });
 }
 
 void TMwFernview::ChangeToParent() {
     ChangeDir(ParentDir);
 }
 
-// Three PWDs (directory bar, log line, ".." test), then the listing. A failed PWD leaves by
-// its error; the lock and the busy state are released on the way out.
 void TMwFernview::RefreshListing() {
-    if (RefusedWhileWaiting(QStringLiteral("RefreshListing")) || !FtpConnected())
+    if (!FtpConnected())
         return;
-    if (FStopRequested)
-        return; // the command around it was stopped: the list stays as it is
-    TStopScope stoppable(*this);
-    std::lock_guard<QRecursiveMutex> lock(FLock);
-    TBusyScope busy(*this);
-    BeginListing();
-    if (FConnection->CurrentDir() != RootDir)
-        FListView->AddParentDirItem();
-    FillList(FetchListing());
-    EndListing(busy);
+    RunCommand(ckRefresh, [](TCommandRun& run) { run.ListFolder = true; });
 }
 
-// The busy state is already entered by the caller's TBusyScope.
+// One PWD (it names the folder for the directory bar, the log line and the ".." entry), then
+// the listing. A failed PWD leaves by its error, the lock released on the way out.
+bool TMwFernview::ListFolder() {
+    std::lock_guard<QRecursiveMutex> lock(FLock);
+    try {
+        BeginListing();
+    } catch (const EFtpAborted& error) {
+        if (!FStopRequested && !FCancelled)
+            throw;
+        LogRawInfo(MaskedPassword(error.Message()));
+        LogInfo(TFernviewText::Id("Listing was stopped before the server named the folder"));
+        return false;
+    }
+    bool stopped = false;
+    const TFtpListItems entries = FetchListing(stopped);
+    if (stopped) {
+        LogInfo(TFernviewText::Id("Listing of %0:s was stopped"), {TFtpNames::Visible(FListedDir)});
+        return false;
+    }
+    FillList(entries);
+    // The data had all arrived: a stop asked for while the rows were made comes too late.
+    FStopRequested = false;
+    EndListing();
+    return true;
+}
+
+// Runs under fmListing, entered by the runner.
 void TMwFernview::BeginListing() {
     FListView->ClearItems();
     FListView->SetFileCount(0);
     FListView->SetFolderCount(0);
     FListView->SetTotalSize(0);
     UpdateColumns();
-    FDirectoryPanel->SetDirectory(FConnection->CurrentDir());
-    LogInfo(QStringLiteral("Transferring data for %0:s"), {TFtpNames::Visible(FConnection->CurrentDir())});
+    FListedDir.clear();
+    const QString dir = FConnection->CurrentDir();
+    FListedDir = dir;
+    FDirectoryPanel->SetDirectory(dir);
+    LogInfo(TFernviewText::Id("Transferring data for %0:s"), {TFtpNames::Visible(dir)});
+    if (dir != RootDir)
+        FListView->AddParentDirItem();
 }
 
 // The entries start empty, so a listing that fails shows nothing from an earlier one; the
-// failure's own text goes to the log and the listing closes normally.
-TFtpListItems TMwFernview::FetchListing() {
+// failure's own text goes to the log and the listing closes normally. A stopped listing says
+// so through stopped and shows nothing of what arrived.
+TFtpListItems TMwFernview::FetchListing(bool& stopped) {
     TFtpListItems entries;
     TFtpClient* ftp = Ftp();
-    if (!ftp || FStopRequested)
+    if (!ftp)
         return entries;
     try {
         entries = ftp->List();
+    } catch (const EFtpAborted& error) {
+        LogRawInfo(MaskedPassword(error.Message()));
+        stopped = FStopRequested || FCancelled;
     } catch (const EFtpError& error) {
         LogRawInfo(MaskedPassword(error.Message()));
     } catch (const std::exception& error) {
@@ -80,20 +109,18 @@ TFtpListItems TMwFernview::FetchListing() {
     return entries;
 }
 
-// The entries become sorted rows in slices with the FTP client's wait handler between them,
-// so a large listing does not stop the window; input stays held back as in any wait.
+// The entries become sorted rows in slices with the FTP client's wait handler (the event
+// gate's pass) between them, so a large listing does not stop the window.
 void TMwFernview::FillList(const TFtpListItems& entries) {
     static const std::function<void()> noHandler;
     const TFtpClient* ftp = Ftp();
     FListView->AddListing(entries, TFtpWaitHook(ftp ? ftp->OnWait : noHandler));
 }
 
-void TMwFernview::EndListing(TBusyScope& busy) {
-    LogInfo(QStringLiteral("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
+void TMwFernview::EndListing() {
+    LogInfo(TFernviewText::Id("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
             {QLocale().toString(FListView->TotalSize()), QString::number(FListView->FileCount()),
              QString::number(FListView->FolderCount())});
-    busy.Leave();
-    DoChange();
 }
 
 void TMwFernview::DoChange() {

@@ -60,7 +60,7 @@ QString FormatRemainingTime(double days) {
 void TMwFernview::LogProgress(const TTransferStatistics& Stats) {
     if (!Stats.PercentChanged)
         return;
-    LogInfo(QStringLiteral("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
+    LogInfo(TFernviewText::Id("%0:s%1:s at %2:s KB/sec. (remaining time: %3:s)"),
             {QString::number(Stats.Percent), QStringLiteral("%"),
              TProgressIndicator::SpeedText(Stats.SpeedKBs), FormatRemainingTime(Stats.RemainingTime)});
 }
@@ -82,7 +82,6 @@ void TMwFernview::FtpWorkBegin(QObject* /*ASender*/, TWorkMode AWorkMode, qint64
 }
 
 void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 AWorkCount) {
-    FLastWork.start(); // while data flows, the progress indicator lets the events through
     FFileProgress->SetPosition(AWorkCount);
     LogProgress(FFileProgress->GetStatistics(AWorkCount));
 }
@@ -90,8 +89,8 @@ void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 
 void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
     FFileProgress->SetPosition(FFileProgress->GetMaximum());
     FFileProgress->SetMaximum(0); // the size belonged to this transfer only
-    // Through the same bound as during the transfer: a folder of small files ends a transfer
-    // every few milliseconds, and a full pass of the event loop (a repaint) after each one
-    // cost more than the files.
-    TProgressIndicator::LetPendingEventsThrough();
+    // Through the gate's bound, as during the transfer: a folder of small files ends a
+    // transfer every few milliseconds, and a full pass of the event loop (a repaint) after
+    // each one cost more than the files.
+    PassEvents();
 }

@@ -62,13 +62,14 @@ QStringList TMwFernview::StoredFingerprints(const TFtpClient& ftp) const {
 // The client is always answered "once": a certificate trusted always is kept in the trust
 // file for its host alone, never in the client's list, which would trust it for every host.
 TFtpCertificateDecision TMwFernview::AskCertificateTrust(const TFtpCertificateInfo& certificate) {
-    const QString caption = FormatText(Text(QStringLiteral("Certificate of %s")), {certificate.Host});
+    const QString caption = FormatText(Text(TFernviewText::Id("Certificate of %s")), {certificate.Host});
     switch (Prompts()->AskTrust(this, caption, CertificateQuestion(certificate))) {
     case tcTrustAlways:
         KeepTrusted(certificate);
         return cdTrustOnce;
     case tcTrustOnce:
-        LogInfo(QStringLiteral("The certificate of %0:s is trusted for this connection"), {certificate.Host});
+        LogInfo(TFernviewText::Id("The certificate of %0:s is trusted for this connection"),
+                {certificate.Host});
         return cdTrustOnce;
     case tcDoNotTrust:
         break;
@@ -80,9 +81,9 @@ QString TMwFernview::CertificateQuestion(const TFtpCertificateInfo& certificate)
     QStringList reasons;
     for (const QString& reason : certificate.Reasons)
         reasons << ShownCertificateText(reason);
-    return FormatText(Text(QStringLiteral("The certificate of %0:s could not be verified:\n%1:s\n\n"
-                                          "Subject: %2:s\nIssuer: %3:s\nValid from %4:s until %5:s\n"
-                                          "SHA-256 fingerprint: %6:s\n\nDo you trust this certificate?")),
+    return FormatText(Text(TFernviewText::Id("The certificate of %0:s could not be verified:\n%1:s\n\n"
+                                             "Subject: %2:s\nIssuer: %3:s\nValid from %4:s until %5:s\n"
+                                             "SHA-256 fingerprint: %6:s\n\nDo you trust this certificate?")),
                       {certificate.Host, reasons.join(u'\n'), ShownCertificateText(certificate.Subject),
                        ShownCertificateText(certificate.Issuer), ShownDate(certificate.ValidFrom),
                        ShownDate(certificate.ValidUntil), certificate.Fingerprint});
@@ -91,21 +92,22 @@ QString TMwFernview::CertificateQuestion(const TFtpCertificateInfo& certificate)
 // Without a trust file, or when it cannot be written, the certificate is trusted this once.
 void TMwFernview::KeepTrusted(const TFtpCertificateInfo& certificate) {
     if (FTrustFile.isEmpty()) {
-        LogInfo(QStringLiteral("The certificate of %0:s is trusted for this connection"), {certificate.Host});
+        LogInfo(TFernviewText::Id("The certificate of %0:s is trusted for this connection"),
+                {certificate.Host});
         return;
     }
     QString error;
     if (!TFtpTrustStore(FTrustFile).Add(certificate.Host, certificate.Fingerprint, error)) {
         LogText(FtpLogger(), logWarn,
-                QStringLiteral("The certificate of %0:s is trusted for this connection only: %1:s"),
+                TFernviewText::Id("The certificate of %0:s is trusted for this connection only: %1:s"),
                 {certificate.Host, error});
         return;
     }
-    LogInfo(QStringLiteral("The certificate of %0:s is trusted from now on"), {certificate.Host});
+    LogInfo(TFernviewText::Id("The certificate of %0:s is trusted from now on"), {certificate.Host});
 }
 
 void TMwFernview::LogTlsSession(const TFtpClient& ftp) {
     const QString description = ftp.TlsDescription();
     if (!description.isEmpty())
-        LogInfo(QStringLiteral("TLS: %0:s"), {description});
+        LogInfo(TFernviewText::Id("TLS: %0:s"), {description});
 }

@@ -23,15 +23,17 @@ int TMwFernview::SelectedIndex() {
 }
 
 void TMwFernview::OpenSelected() {
-    if (RefusedWhileWaiting(QStringLiteral("OpenSelected")))
-        return;
+    RunCommand(ckOpen, [this](TCommandRun& run) { OpenWork(run); });
+}
+
+void TMwFernview::OpenWork(TCommandRun& run) {
     const int item = SelectedIndex();
     if (item < 0)
         return;
     const QString name = FListView->ItemCaption(item);
     const TExtraFileData data = *FListView->ItemData(item);
     if (data.IsDirectory) {
-        ChangeDir(name);
+        ChangeDirWork(name, run);
         return;
     }
     if (!FFtpClientPrivileges.Contains(cpAllowDownload))
@@ -46,69 +48,79 @@ void TMwFernview::OpenSelected() {
     const QFileInfo target(local);
     if (target.isDir() && !target.isSymLink()) {
         FtpLogger()->Error(
-            FormatText(Text(QStringLiteral("\"%0:s\" is a folder; a file cannot replace it")), {local}));
+            FormatText(Text(TFernviewText::Id("\"%0:s\" is a folder; a file cannot replace it")), {local}));
         return;
     }
     const bool exists = target.exists() || target.isSymLink();
-    if (exists && !ConfirmFmt(QStringLiteral("Local file \"%0:s\" already exists, overwrite?"), {local}))
+    if (exists && !ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
         return;
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
+    run.Finally.push_back([this] {
+        if (OnDownloadComplete)
+            OnDownloadComplete(this);
+    });
+    const TBusyScope busy(*this);
     PrepareFileProgress(data.Size);
-    if (FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth))
-        LogInfo(QStringLiteral("File download complete for \"%0:s\" (%1:s bytes)"),
+    const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
+    FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
+    if (fetched)
+        LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
                 {TFtpNames::Visible(name), QString::number(data.Size)});
-    if (OnDownloadComplete)
-        OnDownloadComplete(this);
 }
 
-// The collection and the download run busy; the question in between is asked idle, so the
-// list is enabled and painted while it is on screen. A failed walk leaves the busy state at
-// once (through the scope) and reaches the handler of uncaught errors.
+// The collection and the download run busy; the question in between is asked with the list
+// enabled and painted. A failed walk leaves by its error.
 void TMwFernview::DownloadSelection() {
-    if (RefusedWhileWaiting(QStringLiteral("DownloadSelection")))
-        return;
-    const QString folder = Prompts()->FolderName(this, Text(QStringLiteral("Choose")), QString());
+    RunCommand(ckDownload, [this](TCommandRun& run) { DownloadWork(run); });
+}
+
+void TMwFernview::DownloadWork(TCommandRun& run) {
+    const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
     if (!collector)
-        return;
-    if (!ConfirmFmt(QStringLiteral("Download %0:s KB in %1:s files and %2:s directories?"),
+        return; // the walk lost its way back and the session was closed
+    if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
                     {QString::number(collector->GetTotalSizeKB()),
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    FDownloader->Download(collector);
+    run.Finally.push_back([this] {
+        if (OnDownloadComplete)
+            OnDownloadComplete(this);
+    });
+    const TBusyScope busy(*this);
+    (void)FDownloader->Download(collector); // the downloader logs each failure
     if (const auto pool = collector->GetConnectionPool())
         pool->Close(); // QUIT on the extra connections, still within the command
-    if (OnDownloadComplete)
-        OnDownloadComplete(this);
 }
 
-// Files whose names the listed folder holds already are replaced only after one question;
-// "No" uploads the rest. A folder that exists is filled.
+// Files whose names the listed folder holds already are replaced only after one question,
+// asked before the busy state; "No" uploads the rest. A folder that exists is filled. The
+// folder is listed afterwards also when the upload was stopped: the list shows what the
+// server holds now.
 void TMwFernview::UploadFiles(const QString& FileNames) {
-    if (RefusedWhileWaiting(QStringLiteral("UploadFiles")))
-        return;
-    QStringList paths = TFtpNames::SplitLines(FileNames);
+    RunCommand(ckUpload, [this, &FileNames](TCommandRun& run) { UploadWork(FileNames, run); });
+}
+
+void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
+    QStringList paths = TFtpNames::SplitLines(fileNames);
     const QStringList replacing = PathsOfListedFiles(paths);
-    if (!replacing.isEmpty() && !ConfirmFmt(QStringLiteral("Replace %0:s existing files on the server?"),
+    if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
         for (const QString& path : replacing)
             paths.removeAll(path);
         if (paths.isEmpty())
             return;
     }
-    TStopScope stoppable(*this);
-    TBusyScope busy(*this);
-    FUploader->Upload(TFtpNames::JoinLines(paths));
-    RefreshListing();
-    if (OnUploadComplete)
-        OnUploadComplete(this);
+    run.ListFolder = true;
+    run.Finally.push_back([this] {
+        if (OnUploadComplete)
+            OnUploadComplete(this);
+    });
+    const TBusyScope busy(*this);
+    (void)FUploader->Upload(TFtpNames::JoinLines(paths)); // the uploader logs each failure
 }
 
 // The local paths of files (not folders) whose names the list shows as entries other than
@@ -129,10 +141,10 @@ QStringList TMwFernview::PathsOfListedFiles(const QStringList& localPaths) {
     return found;
 }
 
-// A walk that the user stops ends the command: null, after the busy state and the stop
-// scope have ended (the scope logs the stop). A walk that could not bring the server back to
-// the listed folder disconnects: the next command would act on another folder. Other
-// failures leave by their errors, with the server back in the listed folder.
+// The walk of a download or delete, busy and stoppable; a stop leaves by EFtpAborted. A walk
+// that could not bring the server back to the listed folder disconnects and gives null: the
+// next command would act on another folder. Other failures leave by their errors, with the
+// server back in the listed folder.
 std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
     QString folders;
     QString files;
@@ -143,32 +155,28 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
     // A download walks and transfers over the same extra connections; a delete stays on one.
+    // The pool waits for them through the component's event pass.
     if (followLinks && ParallelTransfers() > 1) {
         const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
         if (pool)
-            pool->SetWait([this] { FtpWait(); });
+            pool->SetWait([this] { PassEvents(); });
         collector->SetConnectionPool(pool);
     }
     QString lostWay;
     {
-        TStopScope stoppable(*this);
-        TBusyScope busy(*this);
-        collector->SetStopCheck([this] { return FStopRequested; });
+        const TBusyScope busy(*this);
+        collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
         collector->SetTotalSizeKB(sizeKB);
         try {
             collector->Collect(folders, files);
             return collector;
-        } catch (const EFtpAborted&) {
-            if (!FStopRequested)
-                throw;
-            return nullptr;
         } catch (const EFtpWalkReturnError& error) {
             lostWay = error.Message();
         }
     }
     ReportError(lostWay);
-    LogInfo(QStringLiteral("The server is no longer in the folder the list shows: disconnecting"));
-    FtpDisconnect();
+    LogInfo(TFernviewText::Id("The server is no longer in the folder the list shows: disconnecting"));
+    DisconnectWork(); // within the running command
     return nullptr;
 }
 

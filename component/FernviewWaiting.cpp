@@ -1,106 +1,63 @@
-// TMwFernview: waiting and stopping. The FTP client's wait hook keeps the window painting
-// while the client waits for the server, with user input held back (TFernviewInputGate);
-// the Stop command ends a data transfer, a listing or a tree walk that the user started.
+// TMwFernview: the event pass while a command runs, the Stop command and deferred deletion.
+// Every pass of the event loop that the component makes (the client's waits, the progress of
+// a transfer, the end of each transfer, the deleter's pauses) goes through its one event gate.
 #include "component/Fernview.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeySequence>
+#include <QThread>
 
-#include "component/FernviewInputGate.h"
-#include "ftp/FtpWaitHook.h"
-#include "platform/TextFormat.h"
+#include "component/FernviewEventGate.h"
 #include "platform/gui/ErrorHandler.h"
 
+void TMwFernview::CreateEventGate() {
+    FGate = new TFernviewEventGate(this);
+    FGate->StopPossible = [this] { return CanStop(); };
+    FGate->OnStop = [this] { RunReportingErrors([this] { StopOperation(); }); };
+}
+
 void TMwFernview::CreateStopCommand() {
-    FStopAction = new QAction(Text(QStringLiteral("Stop")), this);
+    FStopAction = new QAction(this); // its texts: RetranslateCommands
     FStopAction->setObjectName(QStringLiteral("StopAction"));
-    FStopAction->setToolTip(Text(QStringLiteral("Stop the running transfer, listing or folder walk")));
+    FStopAction->setToolTip(Text(TFernviewText::Id("Stop the running transfer, listing or folder walk")));
     FStopAction->setStatusTip(FStopAction->toolTip());
+    // Escape anywhere in the window stops (the event gate sees it first); the shortcut serves
+    // the focus within the component and shows the key beside the command.
     FStopAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    // Escape anywhere within the component: the list view, or the component itself, which
-    // takes the focus while the list view is disabled.
     FStopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FStopAction->setEnabled(false);
     connect(FStopAction, &QAction::triggered, this, [this] { HandleEvent([this] { StopOperation(); }); });
     addAction(FStopAction);
-    FInputGate->SetStopAction(FStopAction);
+    FGate->SetStopAction(FStopAction);
 }
 
 void TMwFernview::AddStopControl(QWidget* control) {
-    FInputGate->AddStopControl(control);
+    FGate->AddStopControl(control);
 }
 
-// Events pass except user input; while a stop is possible all events are processed, so that
-// the stop's shortcut and the stop controls can be reached, and the gate holds back the rest.
-void TMwFernview::FtpWait() {
-    if (FInWait || FDestroying)
+void TMwFernview::PassEvents() {
+    if (FDestroying)
         return;
-    // Data is flowing: the progress indicator's own event passes (every 10 ms at most) keep
-    // the window going; a second kind of pass would only slow the transfer down.
-    if (FLastWork.isValid() && FLastWork.elapsed() < TFtpWaitHook::SliceMs)
-        return;
-    struct TWaiting {
-        bool& Flag;
-        explicit TWaiting(bool& flag) : Flag(flag) { Flag = true; }
-        ~TWaiting() { Flag = false; }
-    };
-    {
-        const TWaiting waiting(FInWait);
-        const bool stoppable = CanStop();
-        FInputGate->Run(
-            [stoppable] {
-                QCoreApplication::processEvents(stoppable ? QEventLoop::AllEvents
-                                                          : QEventLoop::ExcludeUserInputEvents);
-            },
-            stoppable);
-    }
+    FGate->Pass();
     ReleaseHeldDeletion();
 }
 
-void TMwFernview::StopOperation() {
-    if (!CanStop())
-        return;
-    FStopRequested = true;
-    FStopAction->setEnabled(false);
-    // A transfer sends ABOR at its next step and a verification stops hashing; a walk or
-    // batch ends at its next step.
-    if (TFtpClient* ftp = Ftp())
-        ftp->Abort();
+void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(milliseconds) && !FStopRequested && !FCancelled) {
+        PassEvents();
+        const qint64 left = qint64(milliseconds) - timer.elapsed();
+        if (left > 0)
+            QThread::msleep(qMin<qint64>(left, TFernviewEventGate::MinIntervalMs));
+    }
 }
 
-bool TMwFernview::RefusedWhileWaiting(const QString& operation) {
-    if (!FInWait)
-        return false;
-    LogInfo(QStringLiteral("%0:s was not started: the component is waiting for the server"), {operation});
-    return true;
-}
-
-TMwFernview::TStopScope::TStopScope(TMwFernview& owner) : FOwner(owner) {
-    if (FOwner.FStoppableDepth++ == 0)
-        FOwner.FStopRequested = false;
-}
-
-TMwFernview::TStopScope::~TStopScope() {
-    if (--FOwner.FStoppableDepth > 0)
-        return;
-    if (FOwner.FStopRequested)
-        FOwner.EndStopped();
-    FOwner.ReleaseHeldDeletion();
-}
-
-void TMwFernview::EndStopped() {
-    FStopRequested = false;
-    RunReportingErrors([this] {
-        LogInfo(QStringLiteral("Stopped by the user"));
-        if (OnStopped)
-            OnStopped(this);
-    });
-}
-
+// Its code is on the stack while a command runs: the deletion waits for the command's end.
 bool TMwFernview::event(QEvent* event) {
-    if (event->type() == QEvent::DeferredDelete && (FInWait || FBusy || FStoppableDepth > 0)) {
+    if (event->type() == QEvent::DeferredDelete && (CommandRunning() || FGate->Passing())) {
         FDeletionHeld = true;
         return true;
     }
@@ -108,7 +65,7 @@ bool TMwFernview::event(QEvent* event) {
 }
 
 void TMwFernview::ReleaseHeldDeletion() {
-    if (!FDeletionHeld || FInWait || FBusy || FStoppableDepth > 0)
+    if (!FDeletionHeld || CommandRunning() || FGate->Passing())
         return;
     FDeletionHeld = false;
     deleteLater();

@@ -53,7 +53,7 @@ void TFtpConnection::Log(TLogLevel level, const QString& message) {
         FLogger->Log(level, message);
 }
 
-void TFtpConnection::LogText(const QString& pattern, const QStringList& args) {
+void TFtpConnection::LogText(TTextId pattern, const QStringList& args) {
     ::LogText(FLogger.data(), logInfo, pattern, args);
 }
 
@@ -64,7 +64,7 @@ QString TFtpConnection::Masked(const QString& text) const {
 bool TFtpConnection::CheckSendable(const QString& name) {
     if (!FtpText::HasLineBreakOrNul(name))
         return true;
-    LogText(QStringLiteral("Not sent: \"%s\" contains a line break or NUL character"),
+    LogText(TFernviewText::Id("Not sent: \"%s\" contains a line break or NUL character"),
             {FtpText::Printable(name)});
     RecordFailure(
         fkUnsendable,
@@ -94,9 +94,8 @@ void TFtpConnection::LogFailure(const std::exception& error) {
         LogLastReply();
         return;
     }
-    // An aborted transfer: the server's answer to ABOR, then what was aborted.
-    if (dynamic_cast<const EFtpAborted*>(&error))
-        LogLastReply();
+    // A stopped operation is told by what was stopped: the server's answers to it (to ABOR)
+    // are read before the next command, after this line.
     Log(logInfo, Masked(ErrorText(error)).trimmed());
 }
 
@@ -166,9 +165,9 @@ bool TFtpConnection::SupportsVerification() {
 
 bool TFtpConnection::ChangeDir(const QString& dir) {
     if (dir == QStringLiteral(".."))
-        LogText(QStringLiteral("Returning to parent directory"));
+        LogText(TFernviewText::Id("Returning to parent directory"));
     else
-        LogText(QStringLiteral("Setting working directory to %0:s"), {FtpText::Printable(dir)});
+        LogText(TFernviewText::Id("Setting working directory to %0:s"), {FtpText::Printable(dir)});
     if (!CheckSendable(dir))
         return false;
     // "CWD .." rather than CDUP (RFC 959 4.1.1): the same path form for every change.
@@ -237,18 +236,18 @@ qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString
 // checked is kept; it replaces nothing.
 bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile,
                              TFtpExistingLocalFile existing) {
-    LogText(QStringLiteral("Get %s"), {FtpText::Printable(remoteFile)});
-    LogText(QStringLiteral("-> %s"), {FtpText::Printable(localFile)});
+    LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
+    LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
     TFtpDownloadTarget target(localFile);
     if (target.State() == TFtpDownloadTarget::tsFolder) {
-        LogText(QStringLiteral("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
+        LogText(TFernviewText::Id("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
         RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
     const bool replacing = target.State() == TFtpDownloadTarget::tsFile;
     if (replacing && existing == elSkip) {
-        LogText(QStringLiteral("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
+        LogText(TFernviewText::Id("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
         return true;
     }
     if (!CheckSendable(remoteFile))
@@ -264,7 +263,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     QString error;
     if (!target.CreateTemporary(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
-        LogText(QStringLiteral("Cannot create a file in \"%0:s\": %1:s"), {folder, error});
+        LogText(TFernviewText::Id("Cannot create a file in \"%0:s\": %1:s"), {folder, error});
         RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, error));
         return false;
     }
@@ -272,7 +271,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         return false; // the target removes its temporary file
     const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
     if (check == crDifferent) {
-        LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
+        LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
         return false;
     }
@@ -331,7 +330,7 @@ bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& rem
     const QString kept = target.Commit(replace, error);
     const QString localFile = FtpText::Printable(target.LocalFile());
     if (kept.isEmpty()) {
-        LogText(QStringLiteral("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
+        LogText(TFernviewText::Id("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
                 {FtpText::Printable(remoteFile), localFile, error});
         RecordFailure(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
                                    .arg(FtpText::Printable(remoteFile), localFile, error));
@@ -340,11 +339,11 @@ bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& rem
     if (kept == target.LocalFile())
         return true;
     if (target.State() == TFtpDownloadTarget::tsAbsent)
-        LogText(QStringLiteral("\"%0:s\" appeared during the download and was left as it is; the download "
-                               "was kept as \"%1:s\""),
+        LogText(TFernviewText::Id("\"%0:s\" appeared during the download and was left as it is; the download "
+                                  "was kept as \"%1:s\""),
                 {localFile, FtpText::Printable(kept)});
     else
-        LogText(QStringLiteral("\"%0:s\" was left as it is; the download was kept as \"%1:s\""),
+        LogText(TFernviewText::Id("\"%0:s\" was left as it is; the download was kept as \"%1:s\""),
                 {localFile, FtpText::Printable(kept)});
     return true;
 }
@@ -410,12 +409,12 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
     }
     if (!SupportsVerification())
         return crNotOffered;
-    LogText(QStringLiteral("Verifying transfer integrity ..."));
+    LogText(TFernviewText::Id("Verifying transfer integrity ..."));
     TFtpVerification check;
     try {
         check = FFtp->CheckFile(localFile, remoteFile);
     } catch (const std::exception& error) {
-        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity could not be verified: %s"),
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity could not be verified: %s"),
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
@@ -423,18 +422,19 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
     }
     switch (check.Outcome) {
     case voSame:
-        LogText(QStringLiteral("Transfer integrity verification successful!"));
+        LogText(TFernviewText::Id("Transfer integrity verification successful!"));
         return crVerified;
     case voDifferent:
         // ASCII type converts line ends on the way, so a text file whose ends were converted
         // cannot have the server's checksum: that difference proves no damage.
         if (FFtp->TransferType() == ftASCII && HoldsLineEnd(localFile)) {
-            LogText(QStringLiteral("Transfer integrity not confirmed: the ASCII type converted line ends"));
+            LogText(
+                TFernviewText::Id("Transfer integrity not confirmed: the ASCII type converted line ends"));
             return crNotOffered;
         }
-        ::LogText(FLogger.data(), logWarn, QStringLiteral("Transfer integrity verification FAILED!"));
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity verification FAILED!"));
         ::LogText(FLogger.data(), logWarn,
-                  QStringLiteral("%0:s of the local copy: %1:s; of the server's file: %2:s"),
+                  TFernviewText::Id("%0:s of the local copy: %1:s; of the server's file: %2:s"),
                   {check.Command, check.LocalDigest, FtpText::Printable(check.ServerDigest)});
         RecordFailure(fkChecksum,
                       QStringLiteral("the server's checksum of %1 differs from the local file's")
@@ -444,7 +444,7 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
     case voNotChecked:
         break;
     }
-    LogText(QStringLiteral("The server did not check the file: %s"),
+    LogText(TFernviewText::Id("The server did not check the file: %s"),
             {Masked(FtpText::Printable(check.ServerReply))});
     return crNotOffered;
 }

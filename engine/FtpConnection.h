@@ -61,7 +61,7 @@ private:
     };
 
     void Log(TLogLevel level, const QString& message);
-    void LogText(const QString& pattern, const QStringList& args = {});
+    void LogText(TTextId pattern, const QStringList& args = {});
     // Text from the server or from an error, with the client's password masked.
     QString Masked(const QString& text) const;
     // Logs why a name cannot be sent and returns false when it holds CR, LF or NUL.

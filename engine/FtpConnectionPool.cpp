@@ -179,22 +179,23 @@ void TFtpConnectionPool::Take(const TNews& news, QList<TStepResult>* results, qi
         if (!FLimitReported)
             LogText(
                 FLogger, logInfo,
-                QStringLiteral("The server refused another connection (%0:s); the work goes on over fewer "
-                               "connections"),
+                TFernviewText::Id("The server refused another connection (%0:s); the work goes on over fewer "
+                                  "connections"),
                 {news.Reason});
         FLimitReported = true;
         break;
     case TNews::nkFailed:
-        LogText(FLogger, logInfo,
-                QStringLiteral("Another connection could not be opened (%0:s); the work goes on over fewer "
-                               "connections"),
-                {news.Reason});
+        LogText(
+            FLogger, logInfo,
+            TFernviewText::Id("Another connection could not be opened (%0:s); the work goes on over fewer "
+                              "connections"),
+            {news.Reason});
         break;
     case TNews::nkLost:
         --FOpen;
         LogText(FLogger, logInfo,
-                QStringLiteral("A connection to the server was closed; the work goes on over the "
-                               "others"));
+                TFernviewText::Id("A connection to the server was closed; the work goes on over the "
+                                  "others"));
         break;
     case TNews::nkStep:
         Log(news.Lines);

@@ -70,13 +70,13 @@ void TFtpFileCollector::SortPaths(QStringList& paths) {
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
-void TFtpFileCollector::Note(const QString& pattern, const QStringList& args) {
+void TFtpFileCollector::Note(TTextId pattern, const QStringList& args) {
     LogText(FLogger.data(), logInfo, pattern, args);
 }
 
 void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& selectedFiles) {
     if (!FFtp)
-        throw EFtpError(FernviewText(QStringLiteral("No FTP client to collect with")));
+        throw EFtpError(FernviewText(TFernviewText::Id("No FTP client to collect with")));
     FStart = FFtp->RetrieveCurrentDir();
     FDirectories.clear();
     FFiles.clear();
@@ -130,11 +130,12 @@ void TFtpFileCollector::ReturnToStart(const QString& cause) {
         const QString text =
             cause.isEmpty()
                 ? FormatText(
-                      FernviewText(QStringLiteral("Could not return to \"%0:s\" after the walk: %1:s")),
+                      FernviewText(TFernviewText::Id("Could not return to \"%0:s\" after the walk: %1:s")),
                       {FtpText::Printable(FStart), FtpText::Printable(reason)})
                 : FormatText(
-                      FernviewText(QStringLiteral("The walk ended (%0:s) and could not return to \"%1:s\": "
-                                                  "%2:s")),
+                      FernviewText(
+                          TFernviewText::Id("The walk ended (%0:s) and could not return to \"%1:s\": "
+                                            "%2:s")),
                       {FtpText::Printable(cause), FtpText::Printable(FStart), FtpText::Printable(reason)});
         throw EFtpWalkReturnError(text);
     }
@@ -153,7 +154,7 @@ void TFtpFileCollector::Walk() {
 }
 
 void TFtpFileCollector::StopWalk() {
-    throw EFtpAborted(FormatText(FernviewText(QStringLiteral("The walk stopped before \"%0:s\"")),
+    throw EFtpAborted(FormatText(FernviewText(TFernviewText::Id("The walk stopped before \"%0:s\"")),
                                  {FtpText::Printable(FWork.at(FNextWork).Path)}));
 }
 
@@ -227,7 +228,7 @@ QSet<QString> TFtpFileCollector::LinksInStart() {
 void TFtpFileCollector::AddSelectedDirectory(const QString& name) {
     const QString path = TFtpNames::JoinRemote(FStart, name);
     if (FtpText::HasLineBreakOrNul(name)) {
-        Note(QStringLiteral("Skipping \"%0:s\": a name holding a line break or NUL cannot be sent"),
+        Note(TFernviewText::Id("Skipping \"%0:s\": a name holding a line break or NUL cannot be sent"),
              {FtpText::Printable(path)});
         ++FLeftOut;
         return;
@@ -258,10 +259,10 @@ bool TFtpFileCollector::IsKnown(const QString& key, const QString& path) {
     if (known == FKnown.constEnd())
         return false;
     if (known->HoldsSelection)
-        Note(QStringLiteral("Skipping \"%0:s\": it leads to \"%1:s\", which holds the selection"),
+        Note(TFernviewText::Id("Skipping \"%0:s\": it leads to \"%1:s\", which holds the selection"),
              {FtpText::Printable(path), FtpText::Printable(known->Path)});
     else
-        Note(QStringLiteral("Skipping \"%0:s\": directory \"%1:s\" was collected already"),
+        Note(TFernviewText::Id("Skipping \"%0:s\": directory \"%1:s\" was collected already"),
              {FtpText::Printable(path), FtpText::Printable(known->Path)});
     return true;
 }
@@ -286,7 +287,7 @@ void TFtpFileCollector::AddFile(const QString& path, qint64 sizeKB) {
 void TFtpFileCollector::CountFolder(const TPendingDir& current) {
     if (FFoldersEntered >= FMaxFolders)
         throw EFtpTreeError(
-            FormatText(FernviewText(QStringLiteral(
+            FormatText(FernviewText(TFernviewText::Id(
                            "The directory tree has more than %0:s folders; the walk stopped at \"%1:s\"")),
                        {QString::number(FMaxFolders), FtpText::Printable(current.Path)}));
     ++FFoldersEntered;
@@ -359,7 +360,7 @@ void TFtpFileCollector::Apply(const TPendingDir& current, const TListing& listin
         // No identity from the server: a listing equal to one above on the path is a loop.
         for (const TListedFolder& above : current.Above) {
             if (above.Digest == digest) {
-                Note(QStringLiteral("Skipping \"%0:s\": it lists the same as \"%1:s\" above it, a loop"),
+                Note(TFernviewText::Id("Skipping \"%0:s\": it lists the same as \"%1:s\" above it, a loop"),
                      {FtpText::Printable(current.Path), FtpText::Printable(above.Path)});
                 loop = true;
                 break;
@@ -429,7 +430,7 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     if (!IsUsableListedName(data->Name)) {
         // "." and ".." stand for folders themselves; any other such name is an entry lost.
         if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral("..")) {
-            Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
+            Note(TFernviewText::Id("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
                  {FtpText::Printable(data->Name), FtpText::Printable(parent)});
             ++FLeftOut;
         }
@@ -444,14 +445,14 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
         return;
     }
     if (FtpText::HasLineBreakOrNul(data->Name)) {
-        Note(QStringLiteral("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
+        Note(TFernviewText::Id("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
              {FtpText::Printable(data->Name), FtpText::Printable(parent)});
         ++FLeftOut;
         return;
     }
     if (current.Depth >= MaxDepth)
         throw EFtpTreeError(FormatText(
-            FernviewText(QStringLiteral("The directory tree is deeper than %0:s levels at \"%1:s\"")),
+            FernviewText(TFernviewText::Id("The directory tree is deeper than %0:s levels at \"%1:s\"")),
             {QString::number(MaxDepth), FtpText::Printable(path)}));
     if (link && LeadsBack(path, parent, item.LinkTarget))
         return;
@@ -485,7 +486,7 @@ bool TFtpFileCollector::LeadsBack(const QString& path, const QString& parent, co
     if (resolved == QStringLiteral("/..") || resolved.startsWith(QStringLiteral("/../")) ||
         resolved == parent || parent.startsWith(WithoutTrailingSlash(resolved) + QStringLiteral("/")) ||
         resolved == QStringLiteral("/")) {
-        Note(QStringLiteral("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
+        Note(TFernviewText::Id("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
              {FtpText::Printable(path), FtpText::Printable(resolved)});
         return true;
     }

@@ -176,7 +176,7 @@ private:
     bool LeadsBack(const QString& path, const QString& parent, const QString& target);
     void AddFile(const QString& path, qint64 sizeKB);
     bool IsInsideSelection(const QString& path) const;
-    void Note(const QString& pattern, const QStringList& args);
+    void Note(TTextId pattern, const QStringList& args);
 
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;

@@ -16,6 +16,8 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
         // Without it a lost connection is not taken up again.
     }
     for (const QString& file : collector->GetFiles()) {
+        if (StopRequested())
+            return false;
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
         const QString shown = QStringLiteral("\"%1\"").arg(FtpText::Printable(file));
         if (!RunReconnecting([&] { return FConnection->DeleteFile(file); }, shown)) {
@@ -27,6 +29,8 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
     for (qsizetype i = directories.size() - 1; i >= 0; --i) {
+        if (StopRequested())
+            return false;
         const QString& dir = directories.at(i);
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
         if (!RunReconnecting([&] { return FConnection->RemoveDir(dir); },

@@ -6,6 +6,7 @@
 
 // Deletes a collected remote tree: every file (a failure is reported and skipped), a pause,
 // then the directories from the deepest up with a pause after each (the first failure stops).
+// A stop asked for (SetStopCheck) ends it before its next file or directory.
 class TFtpFileDeleter : public TFtpFileTransporter, public IFtpFileDeleter {
 public:
     static constexpr std::uint32_t PauseMilliseconds = 200;

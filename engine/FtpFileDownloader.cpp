@@ -18,14 +18,14 @@ QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remo
     if (rest.startsWith(u'/'))
         rest.remove(0, 1);
     if (base.isEmpty() || rest.isEmpty()) {
-        LogFmt(QStringLiteral("Refusing \"%0:s\": it does not lie below \"%1:s\""),
+        LogFmt(TFernviewText::Id("Refusing \"%0:s\": it does not lie below \"%1:s\""),
                {FtpText::Printable(remotePath), FtpText::Printable(base)});
         return QString();
     }
     const QStringList names = rest.split(u'/');
     for (const QString& name : names) {
         if (!TFtpNames::IsSafeLocalName(name)) {
-            LogFmt(QStringLiteral("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),
+            LogFmt(TFernviewText::Id("Refusing \"%0:s\": \"%1:s\" cannot be a local name"),
                    {FtpText::Printable(remotePath), FtpText::Printable(name)});
             return QString();
         }
@@ -35,7 +35,7 @@ QString TFtpFileDownloader::LocalPathOf(const QString& base, const QString& remo
 
 bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& collector) {
     if (FLocalDir.isEmpty()) {
-        LogFmt(QStringLiteral("No local folder to download into"));
+        LogFmt(TFernviewText::Id("No local folder to download into"));
         return false;
     }
     const QString base = FConnection->CurrentDir();
@@ -51,12 +51,12 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         const QString shown = FtpText::Printable(localDir);
-        LogFmt(QStringLiteral("Create directory \"%s\""), {shown});
+        LogFmt(TFernviewText::Id("Create directory \"%s\""), {shown});
         // By its bytes: a folder named by the server in another encoding keeps its own name.
         if (::mkdir(TFtpLocalFile::NativePath(localDir).constData(), 0777) == 0)
             LogRaw(logInfo, shown);
         else
-            LogFmt(QStringLiteral("Failed to create directory \"%s\""), {shown});
+            LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {shown});
     }
     const QStringList& files = collector->GetFiles();
     BeginReconnectable(base);
@@ -81,7 +81,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         if (!fetched) {
             if (StopRequested())
                 return false; // aborted on request: the facade has said so
-            LogFmt(QStringLiteral("Failed to get %s"), {FtpText::Printable(remoteFile)});
+            LogFmt(TFernviewText::Id("Failed to get %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)
@@ -93,11 +93,11 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
 // What had to be left out keeps the download from reporting success.
 bool TFtpFileDownloader::EndWithout(qint64 refused) {
     if (refused > 0) {
-        LogFmt(QStringLiteral("Not complete: %0:s entries were left out, their names cannot be used"),
+        LogFmt(TFernviewText::Id("Not complete: %0:s entries were left out, their names cannot be used"),
                {QString::number(refused)});
         return false;
     }
-    LogFmt(QStringLiteral("Ready"));
+    LogFmt(TFernviewText::Id("Ready"));
     return true;
 }
 
@@ -117,7 +117,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                 if (connection.GetFile(remoteFile, localFile))
                     return true;
                 if (!stopping())
-                    LogText(connection.GetLogger(), logInfo, QStringLiteral("Failed to get %s"),
+                    LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),
                             {FtpText::Printable(remoteFile)});
                 return false;
             });
@@ -129,7 +129,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
     if (notRun > 0)
-        LogFmt(QStringLiteral("%0:s files were not fetched: no connection to the server was left"),
+        LogFmt(TFernviewText::Id("%0:s files were not fetched: no connection to the server was left"),
                {QString::number(notRun)});
     if (notRun > 0 || results.contains(TFtpConnectionPool::srFailed))
         return false;

@@ -7,7 +7,7 @@
 #include "engine/FtpWorkerConnection.h"
 #include "ftp/FtpClient.h"
 
-void TFtpFileTransporter::LogFmt(const QString& pattern, const QStringList& args) {
+void TFtpFileTransporter::LogFmt(TTextId pattern, const QStringList& args) {
     if (FConnection)
         LogText(FConnection->GetLogger(), logInfo, pattern, args);
 }
@@ -68,7 +68,7 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
         }
     };
     LogFmt(
-        QStringLiteral("Transferring %0:s files over up to %1:s connections at once"),
+        TFernviewText::Id("Transferring %0:s files over up to %1:s connections at once"),
         {QString::number(steps.size()), QString::number(qMin<qsizetype>(pool->Connections(), steps.size()))});
     const QList<TFtpConnectionPool::TStepResult> results = pool->Run(steps, true, progress, keepAlive);
     FParallelBytes += pool->Bytes();

@@ -39,7 +39,7 @@ public:
 
 protected:
     // Translates the pattern, fills in the arguments and logs the line at logInfo.
-    void LogFmt(const QString& pattern, const QStringList& args = {});
+    void LogFmt(TTextId pattern, const QStringList& args = {});
     // Logs a line as it stands at the given level.
     void LogRaw(TLogLevel level, const QString& message);
     // Whether the batch is to end before its next step.

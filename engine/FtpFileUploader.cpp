@@ -25,7 +25,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     CreateRemoteDirs();
     complete = PutFiles() && complete;
     if (!StopRequested())
-        LogFmt(QStringLiteral("Ready"));
+        LogFmt(TFernviewText::Id("Ready"));
     return complete;
 }
 
@@ -38,7 +38,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QFileInfo info(localPath);
     if (info.exists() && !info.isDir() && !info.isFile()) {
         // A FIFO, socket or device: reading it could block for ever or never end.
-        LogFmt(QStringLiteral("Skipping \"%s\": not a regular file or folder"),
+        LogFmt(TFernviewText::Id("Skipping \"%s\": not a regular file or folder"),
                {FtpText::Printable(localPath)});
         return false;
     }
@@ -50,7 +50,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     const QString name = QFileInfo(folder).fileName();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
         // A file-system root has no name to give the remote folder.
-        LogFmt(QStringLiteral("Refusing to upload \"%s\": a file-system root has no folder name"),
+        LogFmt(TFernviewText::Id("Refusing to upload \"%s\": a file-system root has no folder name"),
                {localPath});
         return false;
     }
@@ -74,7 +74,7 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : folders) {
         if (FWalkStack.contains(QFileInfo(localDir + name).canonicalFilePath())) {
-            LogFmt(QStringLiteral("Skipping \"%s\": it leads back to a folder being uploaded"),
+            LogFmt(TFernviewText::Id("Skipping \"%s\": it leads back to a folder being uploaded"),
                    {localDir + name});
             continue;
         }
@@ -90,7 +90,7 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
 // first file whose folder is missing fails and ends the upload.
 void TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
-        LogFmt(QStringLiteral("Create %s directories"), {QString::number(FRemoteDirs.size())});
+        LogFmt(TFernviewText::Id("Create %s directories"), {QString::number(FRemoteDirs.size())});
     for (const QString& remoteDir : FRemoteDirs) {
         if (StopRequested())
             return;
@@ -106,7 +106,7 @@ bool TFtpFileUploader::PutFiles() {
         FFilesProgress->SetMaximum(FLocalFiles.size());
         FFilesProgress->Start();
     }
-    LogFmt(QStringLiteral("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
+    LogFmt(TFernviewText::Id("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
     if (UsesParallelTransfers(FLocalFiles.size()))
         return PutFilesInParallel();
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
@@ -119,12 +119,12 @@ bool TFtpFileUploader::PutFiles() {
         if (!put) {
             if (StopRequested()) {
                 // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(QStringLiteral("Upload of \"%s\" was cut short: the server holds only the part it "
-                                      "received"),
+                LogFmt(TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
+                                         "received"),
                        {FtpText::Printable(remoteFile)});
                 return false;
             }
-            LogFmt(QStringLiteral("Failed to put %s"), {FtpText::Printable(remoteFile)});
+            LogFmt(TFernviewText::Id("Failed to put %s"), {FtpText::Printable(remoteFile)});
             return false;
         }
         if (FFilesProgress)
@@ -145,16 +145,16 @@ bool TFtpFileUploader::PutFilesInParallel() {
         steps.append([localFile, remoteFile](IFtpConnection& connection,
                                              const std::function<bool()>& stopping) {
             TLogger* logger = connection.GetLogger();
-            LogText(logger, logInfo, QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
+            LogText(logger, logInfo, TFernviewText::Id("Put %s"), {FtpText::Printable(remoteFile)});
             if (connection.PutFile(localFile, remoteFile))
                 return true;
             if (stopping())
                 LogText(logger, logInfo,
-                        QStringLiteral("Upload of \"%s\" was cut short: the server holds only the part it "
-                                       "received"),
+                        TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
+                                          "received"),
                         {FtpText::Printable(remoteFile)});
             else
-                LogText(logger, logInfo, QStringLiteral("Failed to put %s"),
+                LogText(logger, logInfo, TFernviewText::Id("Failed to put %s"),
                         {FtpText::Printable(remoteFile)});
             return false;
         });
@@ -172,7 +172,7 @@ bool TFtpFileUploader::PutFilesInParallel() {
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
     if (notRun > 0)
-        LogFmt(QStringLiteral("%0:s files were not put: no connection to the server was left"),
+        LogFmt(TFernviewText::Id("%0:s files were not put: no connection to the server was left"),
                {QString::number(notRun)});
     return notRun == 0 && !results.contains(TFtpConnectionPool::srFailed);
 }

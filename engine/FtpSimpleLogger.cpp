@@ -61,7 +61,7 @@ void TLogger::OwnerGone(QObject* gone) {
         WatchOwner();
 }
 
-void LogText(TLogger* logger, TLogLevel level, const QString& pattern, const QStringList& args) {
+void LogText(TLogger* logger, TLogLevel level, TTextId pattern, const QStringList& args) {
     if (logger)
         logger->Log(level, FormatText(FernviewText(pattern), args));
 }

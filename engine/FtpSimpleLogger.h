@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/TextLookup.h"
+
 // Severity of a log line; the order is used for filtering.
 enum TLogLevel { logDebug, logInfo, logWarn, logError, logFatal };
 
@@ -50,5 +52,6 @@ private:
 
 // Translates the pattern (text domain "fernview"), fills in the arguments ("%s", "%0:s") and
 // logs the line at the level; nothing happens without a logger. The one way in which the
-// engine and the browser component write their texts.
-void LogText(TLogger* logger, TLogLevel level, const QString& pattern, const QStringList& args = {});
+// engine and the browser component write their texts; lines that are logged as they stand
+// (server replies, the few texts that are never translated) go to TLogger::Log.
+void LogText(TLogger* logger, TLogLevel level, TTextId pattern, const QStringList& args = {});

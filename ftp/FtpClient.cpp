@@ -27,12 +27,18 @@ void TFtpClient::TImpl::ResetSession() {
     FSessionType = -1;
     FTransferring = false;
     FAbortRequested = false;
+    FOwedReplies = 0;
+    FOwedAbort = oaNone;
+    FOwedTimeout = 0;
     FDataProtected = false;
     FTls.Reset();
 }
 
 void TFtpClient::TImpl::CloseAll() {
     FControl.Close();
+    FOwedReplies = 0;
+    FOwedAbort = oaNone;
+    FOwedTimeout = 0;
 }
 
 void TFtpClient::TImpl::RequireConnected(const QString& what) {
@@ -67,6 +73,56 @@ TFtpReply TFtpClient::TImpl::ReadReply(const QString& what, int timeoutSeconds) 
     return FLast;
 }
 
+TFtpReply TFtpClient::TImpl::AwaitReply(const QString& line, int timeoutSeconds) {
+    const TInterruptibleScope interruptible(FInterruptible, true);
+    try {
+        return ReadReply(line, timeoutSeconds);
+    } catch (const TFtpWaitInterrupted&) {
+        if (!FControl.IsOpen()) // Disconnect() from the wait hook
+            throw EFtpConnectionClosed(QStringLiteral("The connection was closed while waiting for the reply to %1")
+                                           .arg(FtpText::Shown(line)));
+        OweReply(timeoutSeconds > 0 ? timeoutSeconds : FReadTimeout);
+        throw EFtpAborted(
+            QStringLiteral("%1 was stopped before the server answered").arg(FtpText::Shown(line)));
+    }
+}
+
+void TFtpClient::TImpl::SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown,
+                                          int timeoutSeconds) {
+    const TInterruptibleScope uninterrupted(FInterruptible, false);
+    FControl.SendLine(line, encoding, shown, timeoutSeconds);
+}
+
+void TFtpClient::TImpl::OweReply(int timeoutSeconds) {
+    ++FOwedReplies;
+    FOwedTimeout = qMax(FOwedTimeout, timeoutSeconds);
+}
+
+void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptible) {
+    if (FOwedReplies == 0 && FOwedAbort == oaNone)
+        return;
+    const TInterruptibleScope scope(FInterruptible, interruptible);
+    try {
+        const QString what = QStringLiteral("an earlier command that was stopped");
+        while (FOwedReplies > 0) {
+            const TFtpReply reply = FControl.ReadReply(what, FOwedTimeout);
+            // RFC 959 4.2: a 1yz reply is preliminary, the command's answer still follows.
+            if (reply.Code < 100 || reply.Code >= 200)
+                --FOwedReplies;
+        }
+        while (FOwedAbort != oaNone)
+            AdvanceOwedAbort(FControl.ReadReply(QStringLiteral("ABOR"), FOwedTimeout));
+        FOwedTimeout = 0;
+    } catch (const TFtpWaitInterrupted&) {
+        throw EFtpAborted(QStringLiteral("%1 was not sent: stopped while the answers to an earlier command were "
+                                         "awaited")
+                              .arg(next));
+    } catch (const EFtpError&) {
+        CloseAll();
+        throw;
+    }
+}
+
 TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding, const QList<int>& expected,
                                       int timeoutSeconds) {
     const QString shown = FtpText::Shown(line);
@@ -74,9 +130,13 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
     // (a lost connection, a timeout) leaves none rather than an older command's.
     FLast = TFtpReply();
     RequireConnected(line);
+    const TAbortableScope abortable(FAbortableDepth, FAbortRequested);
+    if (FAbortRequested) // the operation around this command was stopped already
+        throw EFtpAborted(QStringLiteral("%1 was not sent: the operation was stopped").arg(shown));
+    SettleOwedReplies(shown, true);
     FControl.DiscardUnsolicitedReplies();
-    FControl.SendLine(line, Resolve(encoding), shown, FReadTimeout);
-    TFtpReply reply = ReadReply(line, timeoutSeconds);
+    SendUninterrupted(line, Resolve(encoding), shown, FReadTimeout);
+    TFtpReply reply = AwaitReply(line, timeoutSeconds);
     // RFC 959 4.2: 1yz replies are preliminary; the command's answer follows.
     for (int i = 0; reply.Code >= 100 && reply.Code < 200 && !expected.contains(reply.Code); ++i) {
         if (i == MaxPreliminaryReplies) {
@@ -85,7 +145,7 @@ TFtpReply TFtpClient::TImpl::Exchange(const QString& line, TFtpEncoding encoding
                                         .arg(shown)
                                         .arg(MaxPreliminaryReplies));
         }
-        reply = ReadReply(line, timeoutSeconds);
+        reply = AwaitReply(line, timeoutSeconds);
     }
     // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
     if (reply.Code == 421)

@@ -166,11 +166,14 @@ public:
     // offset bytes already: "REST offset" + STOR (RFC 3659 5), or APPE where the server refuses
     // REST. Offset 0 is a plain Put. The caller checks the whole file afterwards.
     void PutFrom(const QString& localFile, const QString& remoteFile, qint64 offset);
-    // Asks a running transfer to stop (from a work notification handler or the wait hook):
-    // sends ABOR, drops the data connection and reads the server's replies, also while the
-    // transfer is being set up (a slow reply, a data connection that does not open). During
-    // VerifyFile it ends the hashing of the local file; once the command is sent, the answer
-    // is still awaited. Does nothing when idle.
+    // Stops the running operation at once (from a work notification handler or the wait
+    // hook), which then raises EFtpAborted: a command's wait for its answer ends; a transfer
+    // sends ABOR and drops the data connection, also while it is being set up (a slow reply, a
+    // data connection that does not open); after the data, the wait for the server's final
+    // reply ends too (the transfer counts as stopped); VerifyFile ends the hashing of the
+    // local file or the wait for the server's checksum. What the server still owes for it (the
+    // answer, the replies around ABOR) is read before the next command is sent, so the session
+    // stays in step. Does nothing when idle.
     void Abort();
     bool TransferInProgress() const;
 

@@ -99,27 +99,32 @@ void TFtpClient::TImpl::OpenActive(TFtpDataConnection& data, const QString& what
 }
 
 bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& line) {
+    SettleOwedReplies(FtpText::Shown(line), true);
     FControl.DiscardUnsolicitedReplies();
-    FControl.SendLine(line, Resolve(feDefault), FtpText::Shown(line), FReadTimeout);
-    const TFtpReply reply = ReadReply(line);
-    const bool final = IsFinalTransferCode(reply.Code);
-    if (!final && (reply.Code < 100 || reply.Code >= 200))
-        throw EFtpReplyError(
-            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
-    if (!data.IsConnected()) {
-        // Active mode: the server connects after its 1yz reply; a refusal may come instead.
-        data.Accept(FControl.PeerAddress(), FConnectTimeout, FtpText::Shown(line), [this, &line]() {
-            if (!FControl.ReplyWaiting())
-                return;
-            const TFtpReply refusal = ReadReply(line);
+    SendUninterrupted(line, Resolve(feDefault), FtpText::Shown(line), FReadTimeout);
+    try {
+        const TFtpReply reply = ReadReply(line);
+        const bool final = IsFinalTransferCode(reply.Code);
+        if (!final && (reply.Code < 100 || reply.Code >= 200))
             throw EFtpReplyError(
-                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)),
-                refusal);
-        });
+                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
+        if (!data.IsConnected()) {
+            // Active mode: the server connects after its 1yz reply; a refusal may come instead.
+            data.Accept(FControl.PeerAddress(), FConnectTimeout, FtpText::Shown(line), [this, &line]() {
+                if (!FControl.ReplyWaiting())
+                    return;
+                const TFtpReply refusal = ReadReply(line);
+                throw EFtpReplyError(
+                    QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)),
+                    refusal);
+            });
+        }
+        if (FDataProtected)
+            SecureDataConnection(data, line);
+        return final;
+    } catch (const TFtpWaitInterrupted&) {
+        GiveUpTransfer(data, line); // the transfer command is out: ABOR, its replies owed
     }
-    if (FDataProtected)
-        SecureDataConnection(data, line);
-    return final;
 }
 
 void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QString& line) {
@@ -131,44 +136,80 @@ void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QSt
     }
 }
 
+// The data has all been moved; Abort() still ends the wait for the server's word on it (a
+// slow server), and that reply is read before the next command.
 void TFtpClient::TImpl::FinishTransfer(const QString& line) {
-    const TFtpReply reply = ReadReply(line);
+    const TFtpReply reply = AwaitReply(line, 0);
     if (!IsFinalTransferCode(reply.Code))
         throw EFtpReplyError(
             QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
 }
 
-void TFtpClient::TImpl::AbortTransfer(TFtpDataConnection& data) {
-    const int wait = qMin(FReadTimeout, AbortWaitSeconds);
+void TFtpClient::TImpl::SendAbor(TFtpDataConnection& data) {
     try {
         // RFC 959 4.1.3: the Telnet IP and Synch signals are optional; a plain ABOR line is sent.
-        FControl.SendLine(QStringLiteral("ABOR"), feUtf8, QStringLiteral("ABOR"), wait);
-        data.Close();
-        FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
-        for (int i = 0; FLast.Code < 200 && i < MaxStrayReplies; ++i)
-            FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
-        if (FLast.Code >= 400) {
-            // 426 (transfer aborted) comes first, then the answer to ABOR itself (226/225).
-            FLast = FControl.ReadReply(QStringLiteral("ABOR"), wait);
-            return;
-        }
-        // The first 2yz may be the transfer's own completion, with ABOR's answer still to come:
-        // a NOOP and its 200 show where the replies end.
-        FControl.SendLine(QStringLiteral("NOOP"), feUtf8, QStringLiteral("NOOP"), wait);
-        for (int i = 0; i < MaxStrayReplies; ++i)
-            if (FControl.ReadReply(QStringLiteral("NOOP"), wait).Code == 200)
-                return;
-        CloseAll();
+        SendUninterrupted(QStringLiteral("ABOR"), feUtf8, QStringLiteral("ABOR"), qMin(FReadTimeout, AbortWaitSeconds));
+        FOwedAbort = oaTransferReply;
+        FOwedStrays = 0;
+        FOwedTimeout = qMax(FOwedTimeout, qMin(FReadTimeout, AbortWaitSeconds));
     } catch (const EFtpError&) {
-        CloseAll(); // the session is out of step: start afresh rather than misread replies
+        CloseAll();
     }
     data.Close();
 }
 
-void TFtpClient::TImpl::CheckAbort(TFtpDataConnection& data, const QString& what) {
-    if (!FAbortRequested)
-        return;
-    FInterruptible = false; // the waits for ABOR's replies are not to be cut short
-    AbortTransfer(data);
+void TFtpClient::TImpl::AbortTransfer(TFtpDataConnection& data) {
+    SendAbor(data);
+    try {
+        SettleOwedReplies(QStringLiteral("ABOR"), false);
+    } catch (const EFtpError&) {
+        CloseAll(); // the session is out of step: start afresh rather than misread replies
+    }
+}
+
+void TFtpClient::TImpl::GiveUpTransfer(TFtpDataConnection& data, const QString& what) {
+    SendAbor(data);
     throw EFtpAborted(QStringLiteral("%1 was aborted").arg(FtpText::Shown(what)));
+}
+
+void TFtpClient::TImpl::CheckAbort(TFtpDataConnection& data, const QString& what) {
+    if (FAbortRequested)
+        GiveUpTransfer(data, what);
+}
+
+// One step of reading what a stopped transfer left unanswered. RFC 959 4.1.3: a transfer in
+// progress answers ABOR with 426 and then 226; a completed one with its own 226, then ABOR's
+// 225 or 226, which look alike: NOOP and its 200 mark where the replies end.
+void TFtpClient::TImpl::AdvanceOwedAbort(const TFtpReply& reply) {
+    switch (FOwedAbort) {
+    case oaNone:
+        return;
+    case oaTransferReply:
+        if (reply.Code >= 100 && reply.Code < 200) {
+            if (++FOwedStrays > MaxStrayReplies)
+                throw EFtpProtocolError(QStringLiteral("The server sent more than %1 preliminary replies after ABOR")
+                                            .arg(MaxStrayReplies));
+            return;
+        }
+        FOwedStrays = 0;
+        if (reply.Code >= 400) {
+            FOwedAbort = oaAborAnswer;
+            return;
+        }
+        SendUninterrupted(QStringLiteral("NOOP"), feUtf8, QStringLiteral("NOOP"), FOwedTimeout);
+        FOwedAbort = oaNoopAnswer;
+        return;
+    case oaAborAnswer:
+        FOwedAbort = oaNone;
+        return;
+    case oaNoopAnswer:
+        if (reply.Code == 200) {
+            FOwedAbort = oaNone;
+            return;
+        }
+        if (++FOwedStrays >= MaxStrayReplies)
+            throw EFtpProtocolError(
+                QStringLiteral("The server's replies after ABOR did not end with the answer to NOOP"));
+        return;
+    }
 }

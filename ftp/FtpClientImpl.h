@@ -13,25 +13,47 @@
 
 class QFile;
 
-// Marks an operation that Abort() acts on (a transfer, a verification) for its lifetime, with
-// no abort asked for at its start or left over after it.
+// Marks an operation that Abort() acts on (a command's exchange, a transfer, a verification)
+// for its lifetime. Operations nest (a transfer sends TYPE and EPSV): the outermost one starts
+// with no abort asked for and leaves none over. running, when given, is set while it lasts.
 class TAbortableScope {
 public:
-    TAbortableScope(bool& running, bool& abortRequested)
-        : FRunning(running), FAbortRequested(abortRequested) {
-        FRunning = true;
-        FAbortRequested = false;
+    TAbortableScope(int& depth, bool& abortRequested, bool* running = nullptr)
+        : FDepth(depth), FAbortRequested(abortRequested), FRunning(running) {
+        if (FDepth++ == 0)
+            FAbortRequested = false;
+        if (FRunning)
+            *FRunning = true;
     }
     ~TAbortableScope() {
-        FRunning = false;
-        FAbortRequested = false;
+        if (FRunning)
+            *FRunning = false;
+        if (--FDepth == 0)
+            FAbortRequested = false;
     }
     TAbortableScope(const TAbortableScope&) = delete;
     TAbortableScope& operator=(const TAbortableScope&) = delete;
 
 private:
-    bool& FRunning;
+    int& FDepth;
     bool& FAbortRequested;
+    bool* FRunning;
+};
+
+// Marks the waits that an abort ends at once (a reply, a data connection, data); the previous
+// setting is back afterwards.
+class TInterruptibleScope {
+public:
+    TInterruptibleScope(bool& interruptible, bool value) : FInterruptible(interruptible), FPrevious(interruptible) {
+        FInterruptible = value;
+    }
+    ~TInterruptibleScope() { FInterruptible = FPrevious; }
+    TInterruptibleScope(const TInterruptibleScope&) = delete;
+    TInterruptibleScope& operator=(const TInterruptibleScope&) = delete;
+
+private:
+    bool& FInterruptible;
+    bool FPrevious;
 };
 
 // The state behind TFtpClient: its settings, the control connection and what the session
@@ -79,7 +101,23 @@ public:
     bool FVerifying = false;    // VerifyFile is hashing the local file or awaiting the answer
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;
-    bool FInterruptible = false; // set-up or data: an abort ends the wait at once
+    int FAbortableDepth = 0;     // operations running that Abort() acts on
+    bool FInterruptible = false; // a reply, set-up or data: an abort ends the wait at once
+    // What the server still owes for commands that Abort() gave up while their answers were
+    // awaited: the final replies of plain commands, then, for a stopped transfer, the replies
+    // around ABOR. They are read before the next command goes out, so the session stays in
+    // step while the stopped operation returns at once. Changed only by OweReply, SendAbor,
+    // SettleOwedReplies and CloseAll.
+    enum TOwedAbort {
+        oaNone,          // no ABOR unanswered
+        oaTransferReply, // the stopped transfer's own reply (1yz skipped), 4yz/5yz or 2yz
+        oaAborAnswer,    // after a 4yz/5yz: the answer to ABOR itself
+        oaNoopAnswer     // after a 2yz: NOOP was sent; its 200 shows where the replies end
+    };
+    int FOwedReplies = 0;
+    TOwedAbort FOwedAbort = oaNone;
+    int FOwedStrays = 0;  // replies read in the current state that did not end it
+    int FOwedTimeout = 0; // seconds each owed reply is awaited
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
 
@@ -102,6 +140,16 @@ public:
     TFtpReply Exchange(const QString& line, TFtpEncoding encoding = feDefault,
                        const QList<int>& expected = {}, int timeoutSeconds = 0);
     TFtpReply ReadReply(const QString& what, int timeoutSeconds = 0);
+    // ReadReply that Abort() ends at once: the reply is then owed and EFtpAborted raised.
+    TFtpReply AwaitReply(const QString& line, int timeoutSeconds);
+    // Sends a line with no abort cutting it half-way.
+    void SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown, int timeoutSeconds);
+    void OweReply(int timeoutSeconds);
+    // Reads what the server owes (see FOwedReplies) before `next` is sent. Abort() during it
+    // raises EFtpAborted for `next`, with the rest still owed; any other failure closes the
+    // connection, since its replies can no longer be told apart.
+    void SettleOwedReplies(const QString& next, bool interruptible);
+    void AdvanceOwedAbort(const TFtpReply& reply);
     // Like Exchange, raising EFtpReplyError "<command> failed: <reply>" for another code.
     TFtpReply Command(const QString& line, const QList<int>& expected, TFtpEncoding encoding = feDefault);
     TFtpEncoding Resolve(TFtpEncoding encoding) const;
@@ -118,9 +166,15 @@ public:
     // PROT P sessions: the TLS handshake of the data connection once the server has accepted
     // the transfer command (servers start TLS on it only then).
     void SecureDataConnection(TFtpDataConnection& data, const QString& line);
-    // ABOR (RFC 959 4.1.3) with the data connection dropped; reads the replies. On any trouble
-    // the whole connection is closed, so the session never stays out of step.
+    // ABOR (RFC 959 4.1.3) with the data connection dropped; its replies become owed. When
+    // ABOR cannot be sent, the connection is closed.
+    void SendAbor(TFtpDataConnection& data);
+    // A transfer that failed: ABOR, and its replies read now. On any trouble the whole
+    // connection is closed, so the session never stays out of step.
     void AbortTransfer(TFtpDataConnection& data);
+    // A transfer that the user stopped: ABOR, and EFtpAborted at once; the replies are owed.
+    [[noreturn]] void GiveUpTransfer(TFtpDataConnection& data, const QString& what);
+    // GiveUpTransfer when Abort() was asked for.
     void CheckAbort(TFtpDataConnection& data, const QString& what);
 
     // Transfers (FtpClientTransfers.cpp)

@@ -27,20 +27,6 @@ constexpr qsizetype MaxListingLines = 250000;
 // A listing smaller than this parses in about a millisecond: no worker thread for it.
 constexpr qsizetype ParseBesideMinBytes = 64 * 1024;
 
-// Marks the waits that an abort ends at once: setting up a transfer and moving its data.
-class TInterruptibleScope {
-public:
-    explicit TInterruptibleScope(bool& interruptible) : FInterruptible(interruptible) {
-        FInterruptible = true;
-    }
-    ~TInterruptibleScope() { FInterruptible = false; }
-    TInterruptibleScope(const TInterruptibleScope&) = delete;
-    TInterruptibleScope& operator=(const TInterruptibleScope&) = delete;
-
-private:
-    bool& FInterruptible;
-};
-
 } // namespace
 
 // Work notifications -----------------------------------------------------------------------
@@ -75,7 +61,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
                                          .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
     };
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(chunk, ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -94,7 +80,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
         const QByteArray rest = converter.FinishFromNetwork();
         writeOut(rest.constData(), rest.size());
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -110,7 +96,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
     QByteArray converted;
     qint64 count = 0;
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 read = file.read(buffer.data(), ChunkSize);
             if (read < 0)
@@ -130,7 +116,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
         }
         data.FinishWriting(FReadTimeout, FtpText::Shown(what));
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -144,7 +130,7 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qsizetype lines = 0;
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(buffer.data(), ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
@@ -164,7 +150,7 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
             CheckAbort(data, what);
         }
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, what); // sends ABOR and raises EFtpAborted
+        GiveUpTransfer(data, what);
     } catch (const EFtpAborted&) {
         throw;
     } catch (const EFtpError&) {
@@ -194,12 +180,12 @@ TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool ml
 // One data transfer ------------------------------------------------------------------------
 
 // TYPE when needed, the data connection and the transfer command. Abort() ends a wait for the
-// server here at once (a data connection that does not open, a slow reply): ABOR follows and
-// the replies still due are read in order, so the session stays in step.
+// server here at once (a slow reply, a data connection that does not open): what was sent is
+// answered later, before the next command (ABOR once the transfer command is out).
 bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType,
                                       qint64 restartAt) {
     try {
-        const TInterruptibleScope interruptible(FInterruptible);
+        const TInterruptibleScope interruptible(FInterruptible, true);
         if (setsType)
             SetType(FTransferType);
         OpenDataConnection(data, line);
@@ -208,15 +194,16 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
             Command(QStringLiteral("REST %1").arg(restartAt), {350});
         return StartTransfer(data, line);
     } catch (const TFtpWaitInterrupted&) {
-        CheckAbort(data, line); // sends ABOR and raises EFtpAborted
-        throw;                  // not reached: an interruption means an abort was asked for
+        // The data connection's own wait: nothing on the control connection is unanswered.
+        data.Close();
+        throw EFtpAborted(QStringLiteral("%1 was aborted").arg(FtpText::Shown(line)));
     }
 }
 
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
-    const TAbortableScope scope(FTransferring, FAbortRequested);
+    const TAbortableScope scope(FAbortableDepth, FAbortRequested, &FTransferring);
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     FReceivedBytes = 0;
@@ -382,7 +369,7 @@ bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
 }
 
 void TFtpClient::Abort() {
-    if (FImpl->FTransferring || FImpl->FVerifying)
+    if (FImpl->FAbortableDepth > 0)
         FImpl->FAbortRequested = true;
 }
 

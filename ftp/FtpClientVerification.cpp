@@ -35,7 +35,7 @@ TFtpVerification TFtpClient::CheckFile(const QString& localFile, const QString& 
     FImpl->RequireConnected(command);
     // The wait hook runs while the local file is hashed too, so a window stays painted and
     // Abort() from it ends the hashing.
-    const TAbortableScope verifying(FImpl->FVerifying, FImpl->FAbortRequested);
+    const TAbortableScope verifying(FImpl->FAbortableDepth, FImpl->FAbortRequested, &FImpl->FVerifying);
     result.LocalDigest = TFtpChecksum::HashLocalFile(command, localFile, [this] {
         FImpl->FWait.Tick();
         if (FImpl->FAbortRequested)

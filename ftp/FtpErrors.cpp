@@ -1,6 +1,5 @@
 #include "ftp/FtpErrors.h"
 
-EFtpError::EFtpError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
 
 EFtpReplyError::EFtpReplyError(const QString& message, const TFtpReply& reply)
     : EFtpError(message), FReply(reply) {}

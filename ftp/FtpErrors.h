@@ -1,19 +1,15 @@
 #pragma once
 #include <QString>
-#include <stdexcept>
 
 #include "ftp/FtpCertificateInfo.h"
 #include "ftp/FtpReply.h"
+#include "platform/MessageError.h"
 
 // Base of every error the FTP client raises. The message names what failed and quotes the
 // server's reply where there is one.
-class EFtpError : public std::runtime_error {
+class EFtpError : public EMessageError {
 public:
-    explicit EFtpError(const QString& message);
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // The server answered with a reply code the operation does not accept.

@@ -1,5 +1,8 @@
 #include "platform/FileTypes.h"
 
+#include "platform/TextFormat.h"
+#include "platform/TextLookup.h"
+
 namespace {
 
 // Keys come from server listings: the memo starts over at this size whatever names arrive.
@@ -27,8 +30,9 @@ QString IconKey(const QString& name) {
 // The type text used when nothing is registered: "<EXT> File", or "File".
 QString FallbackTypeText(QStringView extension) {
     if (extension.size() <= 1)
-        return QStringLiteral("File");
-    return (AsciiUpper(extension.mid(1).toString()) + QStringLiteral(" File")).trimmed();
+        return FernviewText(TFernviewText::Id("File"));
+    return FormatText(FernviewText(TFernviewText::Id("%s File")), {AsciiUpper(extension.mid(1).toString())})
+        .trimmed();
 }
 
 } // namespace
@@ -118,6 +122,11 @@ QString TFileTypes::TypeText(const QString& fileName, bool isFolder) {
         known.TypeText = description.isEmpty() ? FallbackTypeText(extension) : description;
     }
     return known.TypeText;
+}
+
+void TFileTypes::ForgetTypeTexts() {
+    for (TKnownType& known : FKnown)
+        known.TypeText.clear();
 }
 
 QString TFileTypes::FolderTypeText(QStringView extension) {

@@ -27,6 +27,8 @@ public:
     // extension (the part from the last "." on); without one, the extension without its dot
     // in upper case followed by " File" ("TXT File"), or just "File" without an extension.
     QString TypeText(const QString& fileName, bool isFolder);
+    // Drops the remembered type texts, so that they are made anew in a new language.
+    void ForgetTypeTexts();
 
 private:
     // What is known of one name key; filled in as it is asked for.

@@ -7,7 +7,8 @@ XSHA1, XMD5 and XCRC), with the same command handling as the tests' server. With
 client, so plain FTP keeps working. It listens on
 the first free port from --port on (up to --port + 19) and prints that port on stdout (one
 line) once it listens. It stops on SIGINT or SIGTERM, and when the process that started it
-has gone.
+has gone. With --slow-ms it answers every command that many milliseconds late, so that a
+person can watch the window while it waits and try Stop.
 """
 
 import argparse
@@ -37,6 +38,8 @@ def parse_arguments():
     parser.add_argument("--log", default="", help="file receiving the server's own log")
     parser.add_argument("--tls-cert", default="", help="PEM certificate: offer FTP over TLS as well")
     parser.add_argument("--tls-key", default="", help="PEM private key of the certificate")
+    parser.add_argument("--slow-ms", type=int, default=0,
+                        help="answer every command this many milliseconds late")
     return parser.parse_args()
 
 
@@ -66,7 +69,8 @@ def main():
 
     features = argparse.Namespace(mlsd=True, utf8=True, clnt=True, checksums=CHECKSUM_COMMANDS,
                                   tls_cert=options.tls_cert, tls_key=options.tls_key, tls_log="",
-                                  require_tls_reuse=False, max_connections=0, rate=0)
+                                  require_tls_reuse=False, max_connections=0, rate=0,
+                                  slow_ms=options.slow_ms)
     handler = make_handler(features, CommandLog(""))
     if options.tls_cert:
         # TLS when the client asks for it (AUTH TLS, then PROT P for the data), clear text otherwise.

@@ -143,8 +143,8 @@ Qt::ItemFlags TFtpListModel::flags(const QModelIndex& index) const {
 
 // The ".." entry stands for the parent folder: it is no name that could be renamed.
 bool TFtpListModel::IsEditable(const QModelIndex& index) const {
-    return FEditable && index.isValid() && index.column() == NameColumn && index.row() < Count() &&
-           !Row(index.row()).Data.IsParentDir();
+    return FEditable && FEditHolds == 0 && index.isValid() && index.column() == NameColumn &&
+           index.row() < Count() && !Row(index.row()).Data.IsParentDir();
 }
 
 bool TFtpListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -211,6 +211,14 @@ void TFtpListModel::SetCaption(int row, const QString& caption) {
 void TFtpListModel::SetTypeText(int row, const QString& text) {
     FRows[size_t(row)].TypeText = text;
     EmitRowChanged(row, TypeColumn, TypeColumn);
+}
+
+void TFtpListModel::SetTypeTexts(const std::function<QString(const TFtpListRow& row)>& typeText) {
+    for (TFtpListRow& row : FRows)
+        if (!row.TypeText.isEmpty())
+            row.TypeText = typeText(row);
+    if (Count() > 0)
+        emit dataChanged(index(0, TypeColumn), index(Count() - 1, TypeColumn));
 }
 
 void TFtpListModel::SetImageIndex(int row, int imageIndex) {

@@ -58,6 +58,8 @@ public:
 
     void SetCaption(int row, const QString& caption);
     void SetTypeText(int row, const QString& text);
+    // Every row's type text anew (rows without one, the ".." entry, keep none), with one signal.
+    void SetTypeTexts(const std::function<QString(const TFtpListRow& row)>& typeText);
     void SetImageIndex(int row, int imageIndex);
 
     void SetColumnCaption(int column, const QString& caption);
@@ -66,6 +68,8 @@ public:
     Qt::Alignment ColumnAlignment(int column) const { return FAlignments[column]; }
     void SetEditable(bool editable) { FEditable = editable; }
     bool Editable() const { return FEditable; }
+    // While held, no name is editable, whatever Editable says (holds nest).
+    void HoldEditing(bool held) { FEditHolds += held ? 1 : -1; }
     // Whether the name at index may be edited in place: the model is editable and the row is
     // not the ".." entry.
     bool IsEditable(const QModelIndex& index) const;
@@ -81,6 +85,7 @@ private:
     QString FCaptions[ColumnCount];
     Qt::Alignment FAlignments[ColumnCount] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft};
     bool FEditable = false;
+    int FEditHolds = 0;
     QString FDateFormat;
     QString FTimeFormat;
 };

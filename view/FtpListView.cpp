@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -119,8 +120,16 @@ void TFtpListView::SetUpView(QAbstractItemView* view) {
             [this, view](const QPoint& position) { ShowPopup(view, position); });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] {
         // The view reports double clicks of any button; opening is for the left one.
-        if (FDoubleClickButton == Qt::LeftButton && OnDoubleClick)
-            OnDoubleClick();
+        if (FDoubleClickButton != Qt::LeftButton || !OnDoubleClick)
+            return;
+        // The first click on a selected item arms the view's delayed name editor, which the
+        // view disarms only after this signal: while the command runs (a dialog's event loop
+        // among it) the editor must not open on the item and turn typing into a rename.
+        const QPointer<TFtpListModel> model = FModel;
+        model->HoldEditing(true);
+        OnDoubleClick();
+        if (model)
+            model->HoldEditing(false);
     });
     connect(view, &QAbstractItemView::clicked, this, [this] {
         if (OnClick)
@@ -346,31 +355,87 @@ void TFtpListView::FitColumns() {
     }
 }
 
+namespace {
+
+TTextId ColumnCaptionId(int column) {
+    switch (column) {
+    case TFtpListModel::SizeColumn:
+        return TFernviewText::Id("Size");
+    case TFtpListModel::DateColumn:
+        return TFernviewText::Id("Date");
+    case TFtpListModel::TypeColumn:
+        return TFernviewText::Id("Type");
+    default:
+        return TFernviewText::Id("Name");
+    }
+}
+
+} // namespace
+
 void TFtpListView::ApplyViewOptions(bool connected, const TOptionsView& options) {
     Flush(); // widths that fit the contents measure every added entry
     const bool autoWidth = options.AutoWidth;
-    FModel->SetColumnCaption(TFtpListModel::NameColumn, FernviewText(QStringLiteral("Name")));
+    const auto setCaption = [this](int column) {
+        FModel->SetColumnCaption(column, FernviewText(ColumnCaptionId(column)));
+    };
+    setCaption(TFtpListModel::NameColumn);
     ApplyColumnWidth(TFtpListModel::NameColumn, 150, autoWidth, connected);
 
     if (options.VisibleColumns.Contains(vcSize)) {
         FModel->SetColumnAlignment(TFtpListModel::SizeColumn, Qt::AlignRight);
-        FModel->SetColumnCaption(TFtpListModel::SizeColumn, FernviewText(QStringLiteral("Size")));
+        setCaption(TFtpListModel::SizeColumn);
         ApplyColumnWidth(TFtpListModel::SizeColumn, 100, false, connected);
     } else {
         FDetails->setColumnHidden(TFtpListModel::SizeColumn, true);
     }
     if (options.VisibleColumns.Contains(vcDate)) {
-        FModel->SetColumnCaption(TFtpListModel::DateColumn, FernviewText(QStringLiteral("Date")));
+        setCaption(TFtpListModel::DateColumn);
         ApplyColumnWidth(TFtpListModel::DateColumn, qMax(100, DateColumnWidth()), autoWidth, connected);
     } else {
         FDetails->setColumnHidden(TFtpListModel::DateColumn, true);
     }
     if (options.VisibleColumns.Contains(vcType)) {
-        FModel->SetColumnCaption(TFtpListModel::TypeColumn, FernviewText(QStringLiteral("Type")));
+        setCaption(TFtpListModel::TypeColumn);
         ApplyColumnWidth(TFtpListModel::TypeColumn, 250, autoWidth, connected);
     } else {
         FDetails->setColumnHidden(TFtpListModel::TypeColumn, true);
     }
+}
+
+// Captions given so far take the new language; a column never shown keeps none.
+void TFtpListView::RetranslateColumnCaptions() {
+    for (int column = 0; column < TFtpListModel::ColumnCount; ++column)
+        if (!FModel->ColumnCaption(column).isEmpty())
+            FModel->SetColumnCaption(column, FernviewText(ColumnCaptionId(column)));
+}
+
+// Type texts without a registered description ("TXT File") are the program's own. Rows
+// still waiting to be shown are given the new texts too; a list in type order is sorted
+// anew, unless it is being filled, which sorts it when it ends.
+void TFtpListView::RetranslateTypeTexts() {
+    TFileTypes::Instance().ForgetTypeTexts();
+    const auto typeText = [](const TFtpListRow& row) {
+        return GetFileTypeText(row.Data.Name, row.Data.IsDirectory);
+    };
+    for (TFtpListRow& row : FPending)
+        if (!row.TypeText.isEmpty())
+            row.TypeText = typeText(row);
+    FModel->SetTypeTexts(typeText);
+    if (SortKey() != skType)
+        return;
+    if (!FPending.empty())
+        FPendingInOrder = false;
+    if (FUpdateCount == 0 && FModel->Count() > 1)
+        SortItems();
+}
+
+void TFtpListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateColumnCaptions();
+        RetranslateChoiceMenus();
+        RetranslateTypeTexts();
+    }
+    QWidget::changeEvent(event);
 }
 
 // What a Date cell needs to show a date with its time whole, in the list's font: the widest
@@ -421,14 +486,16 @@ void TFtpListView::SetViewStyle(TViewStyle style) {
         CurrentView()->setFocus();
 }
 
-QMenu* TFtpListView::NewChoiceMenu(const QString& title, QWidget* owner,
-                                   const std::vector<std::pair<const char*, int>>& items, int checked,
+QMenu* TFtpListView::NewChoiceMenu(TTextId title, QWidget* owner,
+                                   const std::vector<std::pair<TTextId, int>>& items, int checked,
                                    std::function<void(int value)> chosen) {
-    auto* menu = new QMenu(title, owner);
+    auto* menu = new QMenu(FernviewText(title), owner);
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
+    TChoiceMenuTexts texts{menu, title, {}};
     for (const auto& [caption, value] : items) {
-        QAction* action = menu->addAction(FernviewText(QString::fromLatin1(caption)));
+        QAction* action = menu->addAction(FernviewText(caption));
+        texts.Items.push_back(caption);
         action->setCheckable(true);
         action->setChecked(value == checked);
         action->setData(value);
@@ -438,22 +505,38 @@ QMenu* TFtpListView::NewChoiceMenu(const QString& title, QWidget* owner,
         action->setChecked(true);
         chosen(action->data().toInt());
     });
+    FChoiceMenuTexts.push_back(std::move(texts));
     return menu;
 }
 
+void TFtpListView::RetranslateChoiceMenus() {
+    for (const TChoiceMenuTexts& texts : FChoiceMenuTexts) {
+        if (!texts.Menu)
+            continue;
+        texts.Menu->setTitle(FernviewText(texts.Title));
+        const QList<QAction*> actions = texts.Menu->actions();
+        for (size_t item = 0; item < texts.Items.size() && item < size_t(actions.size()); ++item)
+            actions[qsizetype(item)]->setText(FernviewText(texts.Items[item]));
+    }
+}
+
 QMenu* TFtpListView::CreateViewMenu(QWidget* owner) {
-    FViewMenu = NewChoiceMenu(
-        FernviewText(QStringLiteral("View")), owner,
-        {{"Large icons", vsIcon}, {"Small icons", vsSmallIcon}, {"List", vsList}, {"Details", vsReport}},
-        vsReport, [this](int style) { SetViewStyle(TViewStyle(style)); });
+    FViewMenu = NewChoiceMenu(TFernviewText::Id("View"), owner,
+                              {{TFernviewText::Id("Large icons"), vsIcon},
+                               {TFernviewText::Id("Small icons"), vsSmallIcon},
+                               {TFernviewText::Id("List"), vsList},
+                               {TFernviewText::Id("Details"), vsReport}},
+                              vsReport, [this](int style) { SetViewStyle(TViewStyle(style)); });
     return FViewMenu;
 }
 
 QMenu* TFtpListView::CreateOrderMenu() {
-    FOrderMenu =
-        NewChoiceMenu(FernviewText(QStringLiteral("Order")), this,
-                      {{"by Name", skName}, {"by Size", skSize}, {"by Date", skDate}, {"by Type", skType}},
-                      skName, [this](int key) { ChooseOrder(TListSortKey(key)); });
+    FOrderMenu = NewChoiceMenu(TFernviewText::Id("Order"), this,
+                               {{TFernviewText::Id("by Name"), skName},
+                                {TFernviewText::Id("by Size"), skSize},
+                                {TFernviewText::Id("by Date"), skDate},
+                                {TFernviewText::Id("by Type"), skType}},
+                               skName, [this](int key) { ChooseOrder(TListSortKey(key)); });
     return FOrderMenu;
 }
 

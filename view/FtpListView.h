@@ -9,6 +9,7 @@
 
 #include "component/FtpOptions.h"
 #include "ftp/FtpListItem.h"
+#include "platform/TextLookup.h"
 #include "view/FtpListModel.h"
 #include "view/FtpListSort.h"
 #include "view/FtpSelectionState.h"
@@ -143,6 +144,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new language: column captions, the "View" and "Order" menus and the type texts of
+    // the listed entries (re-sorted when the list is in type order) take it at once.
+    void changeEvent(QEvent* event) override;
 
 private:
     enum TColumnFit { cfFixed, cfContents, cfHeader };
@@ -162,9 +166,11 @@ private:
     void ShowSortIndicator();
     void ShowPopup(QAbstractItemView* view, const QPoint& position);
     // A menu of checkable items, one checked at a time; each item's data is its value.
-    QMenu* NewChoiceMenu(const QString& title, QWidget* owner,
-                         const std::vector<std::pair<const char*, int>>& items, int checked,
-                         std::function<void(int value)> chosen);
+    QMenu* NewChoiceMenu(TTextId title, QWidget* owner, const std::vector<std::pair<TTextId, int>>& items,
+                         int checked, std::function<void(int value)> chosen);
+    void RetranslateChoiceMenus();
+    void RetranslateColumnCaptions();
+    void RetranslateTypeTexts();
 
     TFtpListModel* FModel;
     QItemSelectionModel* FSelection;
@@ -178,6 +184,13 @@ private:
     QPointer<QMenu> FPopupMenu;
     QPointer<QMenu> FViewMenu; // owned by the caller's owner
     QPointer<QMenu> FOrderMenu;
+    // The texts of the choice menus, to take a new language: title, then item by item.
+    struct TChoiceMenuTexts {
+        QPointer<QMenu> Menu;
+        TTextId Title;
+        std::vector<TTextId> Items;
+    };
+    std::vector<TChoiceMenuTexts> FChoiceMenuTexts;
 
     std::vector<TFtpListRow> FPending;
     bool FPendingInOrder = true; // the pending rows stand in the current order already

@@ -46,9 +46,12 @@ bool TDialogPromptService::InputPassword(QWidget* parent, const QString& caption
 // "Do not trust" is the default button and the answer of Escape and of closing the box.
 TTrustChoice TDialogPromptService::AskTrust(QWidget* parent, const QString& caption, const QString& message) {
     QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::NoButton, parent);
-    QPushButton* always = box.addButton(QStringLiteral("Trust always"), QMessageBox::AcceptRole);
-    QPushButton* once = box.addButton(QStringLiteral("Trust once"), QMessageBox::AcceptRole);
-    QPushButton* never = box.addButton(QStringLiteral("Do not trust"), QMessageBox::RejectRole);
+    QPushButton* always = box.addButton(QCoreApplication::translate("TDialogPromptService", "Trust always"),
+                                        QMessageBox::AcceptRole);
+    QPushButton* once = box.addButton(QCoreApplication::translate("TDialogPromptService", "Trust once"),
+                                      QMessageBox::AcceptRole);
+    QPushButton* never = box.addButton(QCoreApplication::translate("TDialogPromptService", "Do not trust"),
+                                       QMessageBox::RejectRole);
     box.setDefaultButton(never);
     box.setEscapeButton(never);
     box.setTextFormat(Qt::PlainText);

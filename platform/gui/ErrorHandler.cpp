@@ -45,7 +45,7 @@ bool RunReportingErrors(const std::function<void()>& code) {
     } catch (const std::exception& error) {
         ReportUncaughtError(UncaughtErrorText(error));
     } catch (...) {
-        ReportUncaughtError(QStringLiteral("An unknown error occurred."));
+        ReportUncaughtError(QCoreApplication::translate("ErrorHandler", "An unknown error occurred."));
     }
     return false;
 }

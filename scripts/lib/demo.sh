@@ -9,7 +9,8 @@ demo_port=""
 demo_user="demo"
 demo_password="demo"
 demo_tls_fingerprint=""
-demo_slow_ms=0 # > 0: the window connects through bench/wan_proxy.py, this many ms each way
+demo_slow_ms=0    # the demo server answers every command this many milliseconds late
+demo_latency_ms=0 # > 0: the window connects through bench/wan_proxy.py, this many ms each way
 build_dir="$root/build"
 run_dir="$build_dir/run"
 
@@ -93,7 +94,8 @@ start_demo_server() {
         tls=(--tls-cert "$demo_tmp/tls/cert.pem" --tls-key "$demo_tmp/tls/key.pem")
     fi
     /usr/bin/python3 "$root/scripts/demo_ftp_server.py" --root "$folder" --port 2121 \
-        --user "$demo_user" --password "$demo_password" --log "$log_file" "${tls[@]}" >"$port_file" &
+        --user "$demo_user" --password "$demo_password" --log "$log_file" --slow-ms "$demo_slow_ms" \
+        "${tls[@]}" >"$port_file" &
     demo_pids+=("$!")
     local pid=$! tries=0
     while [[ ! -s "$port_file" ]]; do
@@ -114,16 +116,16 @@ start_demo_server() {
 # A slow link for trying transfers as over a real network: the delaying proxy of bench/wan in
 # front of the demo server; demo_port becomes the proxy's. TLS replies cannot be rewritten, so
 # over TLS only the control connection is delayed.
-start_slow_link() {
+start_latency_link() {
     local port_file="$demo_tmp/slow-port"
-    python3 "$root/bench/wan_proxy.py" --target "127.0.0.1:$demo_port" --delay-ms "$demo_slow_ms" >"$port_file" &
+    python3 "$root/bench/wan_proxy.py" --target "127.0.0.1:$demo_port" --delay-ms "$demo_latency_ms" >"$port_file" &
     demo_pids+=("$!")
     local tries=0
     while [[ ! -s "$port_file" ]]; do
         ((++tries > 100)) && { echo "skerry: the delaying proxy did not start" >&2; exit 1; }
         sleep 0.1
     done
-    say "slow link: every byte to and from the demo server waits $demo_slow_ms ms each way (port $(head -n 1 "$port_file"))"
+    say "slow link: every byte to and from the demo server waits $demo_latency_ms ms each way (port $(head -n 1 "$port_file"))"
     demo_port=$(head -n 1 "$port_file")
 }
 
@@ -174,8 +176,8 @@ start_demo() {
     make_demo_folder "$demo_tmp/ftp-root"
     make_demo_certificate
     start_demo_server "$demo_tmp/ftp-root"
-    if ((demo_slow_ms > 0)); then
-        start_slow_link
+    if ((demo_latency_ms > 0)); then
+        start_latency_link
     fi
     prepare_run_folder
 }

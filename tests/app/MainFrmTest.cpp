@@ -167,8 +167,8 @@ TEST_F(MainFrmTest, CommandsMenusAndToolbar) {
         {form.ActionConnect(), QStringLiteral("FTP"), 4, false}, // boxes still empty
         {form.ActionLoad(), QStringLiteral("Settings"), 2, true},
         {form.ActionSave(), QStringLiteral("Settings"), 1, true},
-        {form.ActionEnglish(), QStringLiteral("Language"), -1, false},
-        {form.ActionGerman(), QStringLiteral("Language"), -1, false},
+        {form.ActionEnglish(), QStringLiteral("Language"), -1, true},
+        {form.ActionGerman(), QStringLiteral("Language"), -1, true},
         {form.ActionFileCommands(), QStringLiteral("Settings"), -1, true}};
     for (const TCommand& command : commands) {
         const std::string name = command.Action->objectName().toStdString();

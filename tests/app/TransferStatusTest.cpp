@@ -133,6 +133,19 @@ TEST_F(TransferStatusTest, ABatchCountsItsFiles) {
     File->SetPosition(400);
     ASSERT_TRUE(Shown());
     EXPECT_EQ(FilesText(), QStringLiteral("1 file done"));
+
+    // A listing that starts next is no part of that batch: its figures are dropped at once.
+    File->SetPosition(800);
+    Files->SetPosition(302);
+    Status->Tick();
+    EXPECT_EQ(FilesText(), QStringLiteral("302 files done"));
+    Status->ForgetBatch();
+    EXPECT_EQ(FilesText(), QString());
+    File->SetMaximum(0);
+    File->Start();
+    File->SetPosition(4000); // the listing's bytes, of no known size
+    Status->Tick();
+    EXPECT_EQ(FilesText(), QString());
 }
 
 // A transfer that stops reporting before its end (a failure) does not leave the display up.

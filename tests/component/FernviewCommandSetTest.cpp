@@ -71,7 +71,7 @@ TEST_P(CommandRules, EnableExactlyTheExpectedCommands) {
         if (CommandEnabled(TFernviewCommand(command), state))
             enabled += letters[command];
     EXPECT_EQ(enabled, rule.Enabled);
-    EXPECT_STREQ(OpenCaption(state), rule.OpenCaption);
+    EXPECT_STREQ(OpenCaption(state).Source(), rule.OpenCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +112,7 @@ TEST(CommandTable, NamesCaptionsHintsImagesAndHandlers) {
                            "Back to the parent folder"};
     for (int i = 0; i < FernviewCommandCount; ++i) {
         EXPECT_STREQ(commands[size_t(i)].ActionName, names[i]);
-        EXPECT_STREQ(commands[size_t(i)].Hint, hints[i]);
+        EXPECT_STREQ(commands[size_t(i)].Hint.Source(), hints[i]);
         EXPECT_EQ(commands[size_t(i)].ImageIndex, i);
     }
     EXPECT_EQ(commands[fcOpen].Run, &TMwFernview::OpenSelected);
@@ -177,7 +177,7 @@ TEST(CommandSet, ActionsStartDisabledWithTheRuntimeCaptionUntilTheFirstUpdate) {
         EXPECT_EQ(view.ActionList()->actions().at(i), action);
         EXPECT_EQ(action->text(), captions[i]);
         EXPECT_EQ(action->objectName(), FernviewCommands()[size_t(i)].ActionName);
-        EXPECT_EQ(action->toolTip(), FernviewCommands()[size_t(i)].Hint);
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(FernviewCommands()[size_t(i)].Hint.Source()));
         EXPECT_FALSE(action->isEnabled());
         EXPECT_TRUE(action->icon().isNull()); // no ActionImages: no images
         EXPECT_FALSE(action->isCheckable());

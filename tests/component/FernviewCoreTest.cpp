@@ -101,7 +101,7 @@ TEST(FernviewServices, ConfirmFmtAsksTheFormattedQuestionAndTransferTypeIsLogged
         asked = message;
         confirm = true;
     };
-    EXPECT_TRUE(probe.View->ConfirmFmt(QStringLiteral("Delete %1:s from %0:s?"), {"/pub", "a.txt"}));
+    EXPECT_TRUE(probe.View->ConfirmFmt(TFernviewText::Id("Delete %1:s from %0:s?"), {"/pub", "a.txt"}));
     EXPECT_EQ(asked, "Delete a.txt from /pub?");
 
     probe.ClearLog();

@@ -402,10 +402,10 @@ TEST_F(Management, ActionsFollowSelectionPrivilegesAndDirectory) {
     EXPECT_FALSE(Enabled(fcDownload));
     EXPECT_FALSE(Enabled(fcRename));
 
-    // Opening the popup asks the server where it is; nothing is asked when disconnected.
+    // Opening the popup asks the server nothing: the rules read the listed folder.
     Server.ClearCommands();
     Q_EMIT Probe.View->PopupMenu()->aboutToShow();
-    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"PWD"}));
+    EXPECT_TRUE(WireCommands(Server.Commands()).isEmpty());
     EXPECT_TRUE(Enabled(fcBack));
 
     Probe.View->FtpDisconnect();

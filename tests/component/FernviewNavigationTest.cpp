@@ -47,10 +47,19 @@ protected:
 
 } // namespace
 
-TEST_F(Navigation, RefreshAsksThreeTimesForTheDirectoryThenLists) {
+// One PWD names the folder for the directory bar, the log line and the ".." entry; it is
+// remembered, so changes of selection and the popup ask the server nothing.
+TEST_F(Navigation, RefreshAsksOnceForTheDirectoryThenLists) {
     Probe.View->RefreshListing();
 
-    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"PWD", "PWD", "PWD", "MLSD"}));
+    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"PWD", "MLSD"}));
+    EXPECT_EQ(Probe.View->ListedDir(), QStringLiteral("/"));
+    Server.ClearCommands();
+    for (int i = 0; i < 3; ++i)
+        Probe.View->ListView()->SetItemSelected(i, true);
+    Probe.View->ListView()->ClearSelection();
+    Probe.View->ActionListUpdate(); // as before the popup opens
+    EXPECT_TRUE(Server.Commands().isEmpty()) << Server.Commands().join(u'|').toStdString();
     EXPECT_EQ(Probe.Captions(), QStringList({"big.bin", "docs", "small.txt"})); // no ".." in "/"
     EXPECT_EQ(Probe.Lines(),
               QStringList({"Transferring data for /",
@@ -70,7 +79,7 @@ TEST_F(Navigation, RefreshAsksThreeTimesForTheDirectoryThenLists) {
 TEST_F(Navigation, ChangeDirListsTheFolderThenRaisesAfterChangeDir) {
     Probe.View->ChangeDir(QStringLiteral("docs"));
 
-    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"CWD docs", "PWD", "PWD", "PWD", "MLSD"}));
+    EXPECT_EQ(WireCommands(Server.Commands()), QStringList({"CWD docs", "PWD", "MLSD"}));
     EXPECT_EQ(Probe.Captions(), QStringList({"..", "inner.txt"}));
     EXPECT_EQ(Probe.View->ListView()->ItemCaption(0), "..");
     EXPECT_EQ(Probe.Lines(), QStringList({"Setting working directory to docs", "Transferring data for /docs",

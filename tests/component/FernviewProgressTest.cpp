@@ -2,6 +2,7 @@
 // line's form, and no percentages against a size that belongs to another transfer.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -9,6 +10,7 @@
 #include "component/FtpTransferProgress.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "view/FtpListView.h"
 
 namespace {
 
@@ -121,6 +123,31 @@ TEST_F(Progress, TransfersWithoutAMaximumLogNoLine) {
 
     EXPECT_TRUE(ProgressPercents().isEmpty()) << Probe.Lines().join(u'\n').toStdString();
     ASSERT_FALSE(FileEvents.empty());
+    for (const TProgressEvent& event : FileEvents)
+        EXPECT_EQ(event.Maximum, 0);
+}
+
+// A get whose transfer never began (the server refused RETR) leaves no size behind for the
+// listing that follows: a size stays with the transfer it belongs to.
+TEST_F(Progress, AGetThatNeverBeganLeavesNoSizeForTheNextListing) {
+    Probe.View->SetFtpClientPrivileges({cpAllowDownload});
+    Probe.View->RefreshListing();
+    WriteSizedFile(Server.Root() + QStringLiteral("/gone.bin"), 100);
+    Probe.View->RefreshListing();
+    QFile::remove(Server.Root() + QStringLiteral("/gone.bin"));
+    const QString target = Local.filePath(QStringLiteral("gone.bin"));
+    Probe.View->OnGetLocalFile = [&target](QObject*, const QString&, QString& local) { local = target; };
+    TFtpListView* list = Probe.View->ListView();
+    for (int i = 0; i < list->ItemCount(); ++i)
+        list->SetItemSelected(i, list->ItemCaption(i) == QStringLiteral("gone.bin"));
+    Probe.ClearLog();
+    FileEvents.clear();
+
+    Probe.View->OpenSelected(); // 550: no transfer
+    Probe.View->RefreshListing();
+
+    EXPECT_EQ(Probe.View->FileProgress()->GetMaximum(), 0);
+    EXPECT_TRUE(ProgressPercents().isEmpty()) << Probe.Lines().join(u'\n').toStdString();
     for (const TProgressEvent& event : FileEvents)
         EXPECT_EQ(event.Maximum, 0);
 }

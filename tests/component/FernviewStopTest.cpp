@@ -1,8 +1,8 @@
 // TMwFernview while the client waits for the server and when the user stops a command: the
 // window repaints, timers run and log lines appear during a slow server's silence, while user
-// input waits for the command's end; Stop (Escape in the component, or StopOperation) ends a
-// download, a folder walk, a batch between its files, an upload and the hashing of an integrity
-// check, and the session goes on.
+// input has no effect, then or later; a second command is refused; Stop (Escape in the
+// component, or StopOperation) ends a download, a folder walk, a batch between its files, an
+// upload, a delete and the hashing of an integrity check, and the session goes on.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -89,6 +89,8 @@ TEST_F(FernviewWaiting, RepaintsRunsTimersAndShowsLogLinesWhileTheServerIsSlow) 
     Server.On(QStringLiteral("CWD"), SlowAnswer());
     int ticks = 0;
     bool lineShownDuringWait = false;
+    bool connectAnswer = true;
+    bool disconnectAnswer = true;
     Every50Ms([&] {
         ++ticks;
         Painted->update();
@@ -97,6 +99,8 @@ TEST_F(FernviewWaiting, RepaintsRunsTimersAndShowsLogLinesWhileTheServerIsSlow) 
         if (ticks == 4) {
             lineShownDuringWait = Probe.PanelLines().contains(QStringLiteral("tick from a timer"));
             Probe.View->RefreshListing(); // a second command while waiting: refused
+            connectAnswer = Probe.View->FtpConnect();
+            disconnectAnswer = Probe.View->FtpDisconnect();
         }
     });
     const int paintsBefore = Painted->Paints;
@@ -105,15 +109,19 @@ TEST_F(FernviewWaiting, RepaintsRunsTimersAndShowsLogLinesWhileTheServerIsSlow) 
     EXPECT_GE(ticks, 5);
     EXPECT_GE(Painted->Paints - paintsBefore, 3);
     EXPECT_TRUE(lineShownDuringWait);
-    EXPECT_TRUE(Probe.Lines().contains(
-        QStringLiteral("RefreshListing was not started: the component is waiting for the server")))
-        << Probe.Lines().join(u'\n').toStdString();
+    for (const char* command : {"RefreshListing", "FtpConnect", "FtpDisconnect"})
+        EXPECT_TRUE(Probe.Lines().contains(QString::fromLatin1(command) +
+                                           QStringLiteral(" was not started: another command is running")))
+            << command << "\n" << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(connectAnswer);
+    EXPECT_FALSE(disconnectAnswer);
+    EXPECT_TRUE(Probe.View->FtpConnected());
     EXPECT_EQ(Probe.Events, QStringList({"change", "afterchangedir"}));
 }
 
-// Keys and clicks made while the component waits reach their widgets only after the command,
-// in their order; none is lost.
-TEST_F(FernviewWaiting, UserInputWaitsForTheEndOfTheCommand) {
+// Keys and clicks made while the component waits have no effect, and are not replayed once
+// the command has ended.
+TEST_F(FernviewWaiting, UserInputHasNoEffectThenOrLater) {
     Server.On(QStringLiteral("RNFR"), SlowAnswer());
     Probe.Host->activateWindow();
     Edit->setFocus();
@@ -135,10 +143,9 @@ TEST_F(FernviewWaiting, UserInputWaitsForTheEndOfTheCommand) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(textDuringWait, QString());
     EXPECT_EQ(clicksDuringWait, 0);
-    EXPECT_EQ(Edit->text(), QString()); // the command has returned, no event processed yet
     QTest::qWait(50);
-    EXPECT_EQ(Edit->text(), QStringLiteral("ab"));
-    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Edit->text(), QString());
+    EXPECT_EQ(Clicks, 0);
 }
 
 TEST_F(FernviewWaiting, DeleteLaterDuringAWaitIsHeldUntilTheCommandEnds) {
@@ -306,7 +313,44 @@ TEST_F(FernviewStop, StopDuringAnUploadNamesTheFileThatWasCutShort) {
         QStringLiteral("Upload of \"one.bin\" was cut short: the server holds only the part it received")))
         << Probe.Lines().join(u'\n').toStdString();
     EXPECT_FALSE(Probe.Lines().contains(QStringLiteral("Ready")));
-    EXPECT_TRUE(Probe.Events.contains(QStringLiteral("upload")));
+    // The folder is listed all the same, before the upload's own event.
+    EXPECT_EQ(Probe.Events, QStringList({"stopped", "change", "upload"}));
+    EXPECT_TRUE(Probe.Captions().contains(QStringLiteral("one.bin")));
+    ExpectStoppedAndUsable();
+}
+
+// A listing stopped while its data arrives says so, instead of "Transfer completed", and the
+// list shows nothing of what had arrived.
+TEST_F(FernviewStop, StopDuringAListingSaysSoAndShowsNoEntries) {
+    OnFirstFileProgress = [this] { Probe.View->StopOperation(); };
+    Probe.View->RefreshListing();
+    const QStringList lines = Probe.Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("MLSD was aborted"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Listing of / was stopped"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Transfer completed")).isEmpty()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(Probe.Captions().isEmpty());
+    EXPECT_EQ(Probe.Events, QStringList({"stopped"})); // no completed listing: no OnChange
+    ExpectStoppedAndUsable();
+}
+
+// A delete stops before its next file; the folder is listed afterwards.
+TEST_F(FernviewStop, StopEndsADeleteBeforeItsNextFile) {
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("one.bin"), QStringLiteral("two.bin"), QStringLiteral("three.bin")});
+    Probe.View->FtpLogger()->SetLogLevel(logDebug);
+    const TLogEvent log = Probe.View->FtpLogger()->OnLog;
+    Probe.View->FtpLogger()->OnLog = [this, log](QObject* sender, TLogLevel level, const QString& message) {
+        log(sender, level, message);
+        if (message.startsWith(QStringLiteral("Delete /")))
+            Probe.View->StopOperation(); // during the first file's DELE
+    };
+    Probe.View->DeleteSelection();
+    Probe.View->FtpLogger()->OnLog = log;
+    int left = 0;
+    for (const char* name : {"one.bin", "two.bin", "three.bin"})
+        left += QFile::exists(Server.Root() + u'/' + QString::fromLatin1(name)) ? 1 : 0;
+    EXPECT_GE(left, 2) << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(Probe.Events, QStringList({"stopped", "change"}));
     ExpectStoppedAndUsable();
 }
 

@@ -535,8 +535,9 @@ TEST_F(FtpConnectionTest, ALocalFolderInTheWayIsNoticedBeforeRetr) {
     EXPECT_EQ(FolderEntries(Local.path()), QStringList{"a.txt"});
 }
 
-// An aborted get or put logs the server's answer to ABOR, then what was aborted.
-TEST_F(FtpConnectionTest, AnAbortedTransferLogsTheServersReplyToAbort) {
+// An aborted get or put ends at once with a line naming what was stopped; the server's
+// answers to ABOR are read before the next command, which gets its own reply.
+TEST_F(FtpConnectionTest, AnAbortedTransferSaysWhatWasStoppedAndTheSessionStaysInStep) {
     WriteFile(Remote(QStringLiteral("big.bin")), QByteArray(32 * 1024 * 1024, 'b'));
     const QString source = Local.filePath(QStringLiteral("up.bin"));
     WriteFile(source, QByteArray(32 * 1024 * 1024, 'u'));
@@ -544,24 +545,16 @@ TEST_F(FtpConnectionTest, AnAbortedTransferLogsTheServersReplyToAbort) {
         if (count > 0)
             Session.Connection->Abort();
     };
-    // The line before "... was aborted" is the text of the server's last reply, its answer to ABOR.
-    const auto expectReplyBefore = [this](const QString& aborted) {
-        const QStringList lines = Session.Log.Messages();
-        const qsizetype at = lines.indexOf(aborted);
-        ASSERT_GT(at, 0) << lines.join(u'|').toStdString();
-        EXPECT_EQ(lines[at - 1], Session.Ftp.LastReply().JoinedText().trimmed())
-            << lines.join(u'|').toStdString();
-    };
     EXPECT_FALSE(
         Session.Connection->GetFile(QStringLiteral("/big.bin"), Local.filePath(QStringLiteral("big.bin"))));
-    expectReplyBefore(QStringLiteral("RETR /big.bin was aborted"));
-    // The server answers ABOR with 225 or 226, depending on whether its side of the transfer
-    // had already ended when ABOR arrived; either way that answer is the line logged.
-    const int abortReply = Session.Ftp.LastReply().Code;
-    EXPECT_TRUE(abortReply == 225 || abortReply == 226) << abortReply;
+    EXPECT_TRUE(Session.Log.Messages().contains(QStringLiteral("RETR /big.bin was aborted")))
+        << Session.Log.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Session.Connection->CurrentDir(), QStringLiteral("/"));
     Session.Log.Clear();
     EXPECT_FALSE(Session.Connection->PutFile(source, QStringLiteral("up.bin")));
-    expectReplyBefore(QStringLiteral("STOR up.bin was aborted"));
+    EXPECT_TRUE(Session.Log.Messages().contains(QStringLiteral("STOR up.bin was aborted")))
+        << Session.Log.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Session.Connection->CurrentDir(), QStringLiteral("/"));
 }
 
 // A FIFO handed to PutFile fails at once with a line; the open never waits for a writer.

@@ -164,10 +164,10 @@ TEST(FtpSimpleLogger, DropsLinesWhileANewPlainOwnerIsTornDown) {
 TEST(FtpSimpleLogger, LogTextFormatsAndLogsAtTheLevel) {
     QObject owner;
     TRecordedLogger recorded(&owner);
-    LogText(recorded.Logger, logWarn, QStringLiteral("Get %s"), {QStringLiteral("/a.txt")});
-    LogText(recorded.Logger, logInfo, QStringLiteral("%1:s then %0:s"),
+    LogText(recorded.Logger, logWarn, TFernviewText::Id("Get %s"), {QStringLiteral("/a.txt")});
+    LogText(recorded.Logger, logInfo, TFernviewText::Id("%1:s then %0:s"),
             {QStringLiteral("a"), QStringLiteral("b")});
-    LogText(nullptr, logError, QStringLiteral("nowhere"));
+    LogText(nullptr, logError, TFernviewText::Id("nowhere"));
     ASSERT_EQ(recorded.Delivered.size(), 2u);
     EXPECT_EQ(recorded.Delivered[0].Level, logWarn);
     EXPECT_EQ(recorded.Delivered[0].Message, QStringLiteral("Get /a.txt"));

@@ -360,10 +360,10 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
     EXPECT_TRUE(ended);
     EXPECT_FALSE(FClient->TransferInProgress());
     EXPECT_FALSE(QFileInfo::exists(LocalPath(QStringLiteral("big.bin"))));
-    EXPECT_TRUE(FServer->Commands().contains(QStringLiteral("ABOR")));
-    // The replies to ABOR were all read: the next command gets its own answer.
+    // The replies to ABOR are read before the next command, which gets its own answer.
     ASSERT_TRUE(FClient->Connected());
     EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
+    EXPECT_TRUE(FServer->Commands().contains(QStringLiteral("ABOR")));
     FClient->OnWork = nullptr;
     WriteFile(ServerPath(QStringLiteral("small.bin")), "small");
     FClient->Get(QStringLiteral("small.bin"), LocalPath(QStringLiteral("small.bin")));
@@ -379,9 +379,9 @@ TEST_P(FtpClientTest, AbortFromAWorkNotificationStopsATransferAndKeepsTheSession
     WriteFile(LocalPath(QStringLiteral("up.bin")), PatternBytes(64 * 1024 * 1024));
     EXPECT_THROW(FClient->Put(LocalPath(QStringLiteral("up.bin")), QStringLiteral("up.bin")), EFtpAborted);
     EXPECT_EQ(works, 1);
-    EXPECT_EQ(FServer->Commands().filter(QStringLiteral("ABOR")).size(), 2);
     ASSERT_TRUE(FClient->Connected());
     EXPECT_EQ(FClient->RetrieveCurrentDir(), QStringLiteral("/"));
+    EXPECT_EQ(FServer->Commands().filter(QStringLiteral("ABOR")).size(), 2);
     FClient->Abort(); // idle: nothing happens
     EXPECT_EQ(FClient->SendCmd(QStringLiteral("NOOP"), {200}), 200);
 }

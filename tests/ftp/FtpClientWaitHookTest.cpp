@@ -2,6 +2,7 @@
 // transfer setup, data), refusing commands sent from inside it, and letting Abort() and
 // Disconnect() from inside it end the running operation with the session left usable.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -151,35 +152,73 @@ TEST_F(FtpClientWaitHook, AbortFromTheHookEndsAStalledDownloadAtOnce) {
     EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
     FDuringWait = nullptr;
     EXPECT_FALSE(QFile::exists(local));
-    EXPECT_TRUE(FServer.Commands().contains(QStringLiteral("ABOR")));
     EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+    EXPECT_TRUE(FServer.Commands().contains(QStringLiteral("ABOR")));
 }
 
-// Abort() while the transfer is being set up ends the wait for the server at once, whether
-// the server answers late or never: nothing is written, and the session stays in step.
-TEST_F(FtpClientWaitHook, AbortDuringTransferSetupWritesNothing) {
+// Abort() from the hook ends the wait for any answer at once, long before the server sends
+// it, and nothing is written; what the server still owes (the answer, the replies around
+// ABOR) is read before the next command, which gets its own reply.
+TEST_F(FtpClientWaitHook, AbortEndsEveryWaitAtOnceAndTheSessionStaysInStep) {
+    constexpr int SlowMs = 3000;
+    const auto slow = [](TAction action) {
+        action.DelayMs = SlowMs;
+        return action;
+    };
+    const auto lateFinal = [](TAction action) {
+        action.FinalDelayMs = SlowMs;
+        return action;
+    };
     TAction silent;
     silent.Silence = true; // without the abort, the wait would end only at the read timeout
+    const QString local = LocalPath(QStringLiteral("setup.bin"));
+    const QString checked = LocalPath(QStringLiteral("checked.bin"));
+    {
+        QFile file(checked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+    }
+    const auto get = [&local](TFtpClient& ftp) { ftp.Get(QStringLiteral("file.bin"), local); };
     const struct {
         const char* Id;
-        TAction Retr;
-    } cases[] = {{"late answer", Delayed(TAction::Transfer("abc"))}, {"no answer", silent}};
+        const char* Command;
+        TAction Action;
+        std::function<void(TFtpClient&)> Run;
+        int AbortAfterMs = 0; // the data has all arrived by then
+    } cases[] = {
+        {"a command's reply", "CWD", slow(TAction()), [](TFtpClient& ftp) { ftp.ChangeDir(QStringLiteral("pub")); }},
+        {"the data connection's command", "EPSV", slow(TAction()), get},
+        {"the transfer command, late", "RETR", slow(TAction::Transfer("abc")), get},
+        {"the transfer command, never", "RETR", silent, get},
+        {"the listing command", "LIST", slow(TAction::Transfer("")), [](TFtpClient& ftp) { ftp.List(); }},
+        {"the final reply after a listing's data", "LIST", lateFinal(TAction::Transfer("a\r\n")),
+         [](TFtpClient& ftp) { ftp.List(); }, SlowMs / 6},
+        {"the final reply after a download's data", "RETR", lateFinal(TAction::Transfer("abc")), get, SlowMs / 6},
+        {"the checksum", "XSHA512", slow(TAction::Answer("250 0\r\n")),
+         [&checked](TFtpClient& ftp) { ftp.VerifyFile(checked, QStringLiteral("checked.bin")); }},
+    };
+    FServer.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("XSHA512")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Id);
         if (!FClient.Connected()) {
             ASSERT_NO_THROW(FClient.Connect());
         }
-        FServer.On(QStringLiteral("RETR"), c.Retr);
+        FServer.ClearRules();
+        FServer.On(QString::fromLatin1(c.Command), c.Action);
+        QElapsedTimer timer;
+        timer.start();
         FDuringWait = [&] {
-            if (FClient.TransferInProgress())
+            if (timer.elapsed() >= c.AbortAfterMs)
                 FClient.Abort();
         };
-        const QString local = LocalPath(QStringLiteral("setup.bin"));
-        EXPECT_THROW(FClient.Get(QStringLiteral("file.bin"), local), EFtpAborted);
+        EXPECT_THROW(c.Run(FClient), EFtpAborted);
+        EXPECT_LT(timer.elapsed(), SlowMs / 2);
         FDuringWait = nullptr;
         EXPECT_FALSE(QFile::exists(local));
-        EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
         FServer.ClearRules();
+        EXPECT_EQ(FClient.RetrieveCurrentDir(), QStringLiteral("/"));
+        EXPECT_EQ(FClient.SendCmd(QStringLiteral("NOOP"), {200}), 200);
+        EXPECT_TRUE(FClient.Connected());
     }
 }
 

@@ -880,6 +880,7 @@ TEST(FtpListParser, SystemHintOrdersGrammarsButAcceptsNothingNew) {
     const QByteArray lines[] = {
         "-rw-r--r-- 1 anna staff 8192 Mar  9  2023 notes.txt",
         "2024-03-09  14:05              8192 notes.txt",
+        "04/14/2000  03:47 PM    <DIR>          Old Reports",
         "+m1678370733,r,s8192,\tnotes.txt",
         "NOTES.TXT;3  16  9-MAR-2023 14:05:33",
         "ANNA 8192 03/09/23 14:05:33 *STMF notes.txt",

@@ -17,6 +17,10 @@ one line per protected data connection, "data-tls reused" or "data-tls new".
 --tls-wait-for-close ends a data connection as vsftpd does: close_notify, then the connection
 stays open (and the transfer's reply waits) until the client has closed its side.
 
+With --slow-ms every command is answered that many milliseconds after it arrived, in order
+(the data of a transfer, once started, flows at full speed), as a slow or distant server
+would; the server goes on serving meanwhile.
+
 Names travel as raw bytes: what is not valid UTF-8 is kept with surrogate escapes, so a file
 whose name is not UTF-8 can be listed, fetched, renamed and deleted.
 
@@ -25,11 +29,13 @@ Run with /usr/bin/python3 (Debian's python3-pyftpdlib).
 
 import argparse
 import asynchat
+import collections
 import hashlib
 import logging
 import os
 import signal
 import sys
+import time
 import zlib
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -155,6 +161,7 @@ def make_handler(options, command_log):
         commands[name] = dict(perm="r", auth=True, arg=True,
                               help="Syntax: %s <SP> \"path\" (file checksum)." % name)
 
+    slow_seconds = getattr(options, "slow_ms", 0) / 1000.0
     open_controls = set()
 
     class TestHandler(base):
@@ -171,10 +178,6 @@ def make_handler(options, command_log):
                     return
                 open_controls.add(self)
             super().handle()
-
-        def close(self):
-            open_controls.discard(self)
-            super().close()
 
         def _count_file(self):
             # A server that ends every session after so many files (a flaky link, a limit).
@@ -205,7 +208,62 @@ def make_handler(options, command_log):
                 return
             if cmd in options.checksums:
                 arg = unquote(arg)
+            if slow_seconds:
+                self.answer_late(line, cmd, arg)
+                return None
             return super().pre_process_command(line, cmd, arg)
+
+        def answer_late(self, line, cmd, arg):
+            """Queues the command; each is handled slow_seconds after its arrival, in order."""
+            if not hasattr(self, "late_commands"):
+                self.late_commands = collections.deque()
+                self.late_call = None
+            self.late_commands.append((time.monotonic() + slow_seconds, line, cmd, arg))
+            if self.late_call is None:
+                self.schedule_next_late()
+
+        def schedule_next_late(self):
+            due = self.late_commands[0][0]
+            self.late_call = self.ioloop.call_later(max(0.0, due - time.monotonic()), self.answer_next_late)
+
+        def answer_next_late(self):
+            self.late_call = None
+            if self._closed or not self.late_commands:
+                return
+            _, line, cmd, arg = self.late_commands.popleft()
+            try:
+                super().pre_process_command(line, cmd, arg)
+            finally:
+                if not self._closed and self.late_commands:
+                    self.schedule_next_late()
+
+        def close(self):
+            open_controls.discard(self)
+            if getattr(self, "late_call", None) is not None:
+                self.late_call.cancel()
+                self.late_call = None
+            super().close()
+
+        def ftp_ABOR(self, line):
+            """A transfer command that still waits for its data connection (the client closed
+            it first, as a stopping client does when the command is answered late) ends here
+            too: 426 for it, then 226 for ABOR (RFC 959 4.1.3). Left queued, it would send its
+            data over the next command's data connection."""
+            if self._out_dtp_queue is None and self._in_dtp_queue is None:
+                return super().ftp_ABOR(line)
+            for queued in (self._out_dtp_queue, self._in_dtp_queue):
+                opened = queued and (queued[2] if len(queued) == 4 else queued[0])
+                if opened is not None and hasattr(opened, "close"):
+                    opened.close()
+            self._out_dtp_queue = None
+            self._in_dtp_queue = None
+            self._shutdown_connecting_dtp()
+            if self.data_channel is not None:
+                self.data_channel.close()
+                self.data_channel = None
+            self.respond("426 Data connection closed; transfer aborted.")
+            self.respond("226 ABOR command successful.")
+            return None
 
         def ftp_FEAT(self, line):
             """RFC 2389: the features this configuration offers, one per line."""
@@ -323,6 +381,8 @@ def parse_arguments():
                              "sent or received")
     parser.add_argument("--tls-wait-for-close", action="store_true",
                         help="close a data connection only after the client has closed it")
+    parser.add_argument("--slow-ms", type=int, default=0,
+                        help="answer every command this many milliseconds late")
     options = parser.parse_args()
     wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
     unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]

@@ -30,6 +30,7 @@ An action (the first rule whose command matches wins; "*" matches any command):
   data_b64           bytes sent over the data connection (RETR, LIST, NLST, MLSD)
   preliminary_b64    the reply before the transfer (default 150)
   final_b64          the reply after it (default 226, 426 after a dropped connection)
+  final_delay_ms     wait this long after the data before the final reply
   data_drop_after    reset the data connection after this many bytes
   data_stall_after   stop sending after this many bytes and keep the connection open
   data_pattern_b64   a line sent data_count times after data_b64, "%d" replaced by its number;
@@ -446,6 +447,8 @@ class Session:
             self.end_data(sock, dropped, rule)
         if rule.get("close_control") == "after_data":
             raise DropControl()
+        if rule.get("final_delay_ms"):
+            time.sleep(rule["final_delay_ms"] / 1000.0)
         default_final = (b"426 Connection closed; transfer aborted.\r\n" if dropped
                          else b"226 Transfer complete.\r\n")
         self.send(field_bytes(rule, "final", default_final))
@@ -514,13 +517,13 @@ class Session:
 
     def receive(self, sock, rule):
         drop = rule.get("data_drop_after")
-        received = b""
+        received = bytearray()  # grows in place: bytes would be copied whole for every chunk
         while drop is None or len(received) < drop:
             chunk = sock.recv(65536)
             if not chunk:
                 break
             received += chunk
-        self.server.store(received)
+        self.server.store(bytes(received))
         return drop is not None
 
 

@@ -78,6 +78,8 @@ QJsonObject ActionToJson(const TScriptedAction& action) {
         json[QStringLiteral("preliminary_b64")] = Base64(*action.Preliminary);
     if (action.Final)
         json[QStringLiteral("final_b64")] = Base64(*action.Final);
+    if (action.FinalDelayMs > 0)
+        json[QStringLiteral("final_delay_ms")] = action.FinalDelayMs;
     if (action.DataDropAfter >= 0)
         json[QStringLiteral("data_drop_after")] = action.DataDropAfter;
     if (action.DataStallAfter >= 0)

@@ -23,6 +23,7 @@ struct TScriptedAction {
     std::optional<QByteArray> Data;        // sent over the data connection
     std::optional<QByteArray> Preliminary; // reply before the transfer (default 150)
     std::optional<QByteArray> Final;       // reply after it (default 226, or 426 when dropped)
+    int FinalDelayMs = 0;                  // wait this long after the data before the final reply
     qint64 DataDropAfter = -1;             // reset the data connection after this many bytes
     qint64 DataStallAfter = -1;            // stop sending after this many bytes, keep it open
     // After Data: DataPattern sent DataCount times, "%d" replaced by its number (0, 1, ...);

@@ -8,9 +8,10 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMouseEvent>
-#include <QTest>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "view/FtpListView.h"
 
@@ -429,7 +430,8 @@ TEST_F(ListViewTest, DateColumnShowsWholeDatesWithTheirTimes) {
         option.features = QStyleOptionViewItem::HasDisplay;
         int needed = 0;
         for (int item = 0; item < FList.ItemCount(); ++item)
-            needed = qMax(needed, view->itemDelegate()->sizeHint(option, FList.Model()->index(item, 2)).width());
+            needed =
+                qMax(needed, view->itemDelegate()->sizeHint(option, FList.Model()->index(item, 2)).width());
         EXPECT_GE(FList.ColumnWidth(2), needed) << pointSize;
         EXPECT_EQ(FList.ColumnWidth(0), 150);
         EXPECT_EQ(FList.ColumnWidth(1), 100);
@@ -591,6 +593,43 @@ TEST_F(ListViewTest, DoubleClickOpensWithTheLeftButtonOnly) {
         QTest::mouseRelease(viewport, button, {}, CenterOf(0));
         EXPECT_EQ(doubleClicks, button == Qt::LeftButton ? 1 : 0) << int(button);
     }
+}
+
+// A double click on a selected item: its first click arms the delayed name editor, and a
+// command that runs an event loop (a file dialog) must not find the editor open on the item
+// when it ends, where typing would rename the file. Clicks go to the window, as a user's do.
+TEST_F(ListViewTest, ADoubleClickOnASelectedItemOpensNoNameEditor) {
+    Fill({File("a.bin", 1)});
+    FList.SetReadOnly(false);
+    ShowActive();
+    FList.SetItemSelected(0, true);
+    QTreeView* view = FList.DetailsView();
+    view->setCurrentIndex(FList.Model()->index(0, 0));
+    const auto editing = [view] {
+        for (const QLineEdit* editor : view->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return true;
+        return false;
+    };
+    bool editingDuringTheCommand = false;
+    int doubleClicks = 0;
+    FList.OnDoubleClick = [&] {
+        ++doubleClicks;
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        editingDuringTheCommand = editing();
+    };
+    QWindow* window = FParent.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = view->viewport()->mapTo(&FParent, CenterOf(0));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_FALSE(editingDuringTheCommand);
+    EXPECT_FALSE(editing());
+    // The hold ends with the command: a slow second click still edits the name.
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor(editing, QApplication::doubleClickInterval() + 1000));
 }
 
 TEST_F(ListViewTest, MouseMovesWithoutAHeldButtonReachTheHook) {

@@ -1,0 +1,67 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QEvent;
+class QWidget;
+class QWindow;
+
+// The one gate through which every pass of the event loop goes while the component runs a
+// command: its waits for the server, the progress of a transfer and the end of each transfer
+// alike. During a pass the window paints, timers and socket work run, and the window still
+// resizes, scrolls (wheel and scroll bars over the list and the log) and shows tooltips; input
+// that could start or change a command (clicks, keys, context menus, shortcuts and drops in the
+// guarded window) has no effect and is never replayed later. The window's menu bar and tool bar
+// stay reachable: their commands are disabled while a command runs, except Quit, which asks.
+// Stop always gets through while a stop is possible: Escape anywhere in the guarded window,
+// clicks on the stop controls and the stop action's shortcut.
+//
+// Input is judged where it first arrives: a real click or key reaches the top-level QWindow
+// before any widget, so the widget it is meant for is found from the window (under the mouse,
+// or the focus widget). A modal dialog opened during a pass (a question) gets its input as usual.
+class TFernviewEventGate : public QObject {
+public:
+    // Passes closer together than this are skipped: a transfer reports every network read, and
+    // a pass of the event loop costs far more than a read.
+    static constexpr int MinIntervalMs = 10;
+
+    // guarded: a widget of the window whose input the gate keeps away (the component).
+    explicit TFernviewEventGate(QWidget* guarded);
+    ~TFernviewEventGate() override;
+
+    // One pass of the event loop through the gate. Does nothing within a pass, nor sooner than
+    // MinIntervalMs after the last one.
+    void Pass();
+    bool Passing() const { return FDepth > 0; }
+
+    // Whether a stop is possible now, and what Escape runs then.
+    std::function<bool()> StopPossible;
+    std::function<void()> OnStop;
+    // Widgets (a Stop button) whose mouse input passes while a stop is possible.
+    void AddStopControl(QWidget* control);
+    // The action whose shortcut event passes while a stop is possible.
+    void SetStopAction(QAction* action) { FStopAction = action; }
+
+    // What the gate does with one event during a pass; public for the component's tests.
+    enum TVerdict { gvPass, gvStop, gvDrop };
+    TVerdict Judge(QObject* receiver, QEvent* event) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* TargetOf(QObject* receiver, QEvent* event) const;
+    bool IsGuarded(const QWidget* target) const;
+    bool IsStopControl(const QWidget* target) const;
+    bool CanStop() const { return StopPossible && StopPossible(); }
+
+    QPointer<QWidget> FGuarded;
+    QList<QPointer<QWidget>> FStopControls;
+    QPointer<QAction> FStopAction;
+    QElapsedTimer FSinceLastPass;
+    int FDepth = 0;
+};
