@@ -199,7 +199,7 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
     TCheckResult check = VerifyTransfer(remoteFile, localFile);
     if (offset > 0 && check == crDifferent) {
         // The server's part was not the start of this file: the whole file goes once more.
-        LogText(QStringLiteral("The continued upload of \"%0:s\" failed the check; sending the whole file"),
+        LogText(TFernviewText::Id("The continued upload of \"%0:s\" failed the check; sending the whole file"),
                 {FtpText::Printable(remoteFile)});
         if (!Guarded([&] { FFtp->Put(localFile, remoteFile); }))
             return false;
@@ -211,7 +211,7 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
 qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString& remoteFile) {
     const QString shown = FtpText::Printable(remoteFile);
     if (FFtp->TransferType() != ftBinary) {
-        LogText(QStringLiteral("Sending \"%0:s\" whole: an upload continues in binary type only"), {shown});
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: an upload continues in binary type only"), {shown});
         return 0;
     }
     qint64 remoteSize = -1;
@@ -220,12 +220,12 @@ qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString
     const qint64 localSize = TFtpLocalFile::Size(localFile);
     if (remoteSize >= localSize) {
         LogText(
-            QStringLiteral("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not shorter than the "
+            TFernviewText::Id("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not shorter than the "
                            "local file (%2:s bytes)"),
             {shown, QString::number(remoteSize), QString::number(localSize)});
         return 0;
     }
-    LogText(QStringLiteral("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});
+    LogText(TFernviewText::Id("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});
     return remoteSize;
 }
 
@@ -283,7 +283,7 @@ TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remote
                                                            const QString& localFile) {
     if (FStopCheck && FStopCheck()) {
         ::LogText(FLogger.data(), logWarn,
-                  QStringLiteral("Transfer integrity could not be verified: stopped before the check"));
+                  TFernviewText::Id("Transfer integrity could not be verified: stopped before the check"));
         RecordFailure(fkUnverified,
                       QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
                           .arg(FtpText::Printable(remoteFile)));
@@ -308,7 +308,7 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
         return false;
     TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
     if (check == crDifferent && resume.ResumedAt() > 0) {
-        LogText(QStringLiteral("The continued copy of \"%0:s\" failed the check; fetching it again from the "
+        LogText(TFernviewText::Id("The continued copy of \"%0:s\" failed the check; fetching it again from the "
                                "beginning"),
                 {FtpText::Printable(remoteFile)});
         if (!transfer(true))
@@ -317,7 +317,7 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
     }
     resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
-        LogText(QStringLiteral("The damaged copy of \"%0:s\" was not kept"),
+        LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
         return false;
     }
@@ -400,7 +400,7 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
     // check was not made, and the copy counts as unverified.
     if (!IsConnected()) {
         ::LogText(FLogger.data(), logWarn,
-                  QStringLiteral(
+                  TFernviewText::Id(
                       "Transfer integrity could not be verified: the connection to the server was lost"));
         RecordFailure(fkUnverified,
                       QStringLiteral("the integrity of %1 could not be verified: the connection was lost")

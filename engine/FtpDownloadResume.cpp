@@ -10,7 +10,7 @@ TFtpDownloadResume::TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const Q
                                        const QString& localFile)
     : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FLocalFile(localFile), FPartial(localFile) {}
 
-void TFtpDownloadResume::Log(const QString& pattern, const QStringList& args) {
+void TFtpDownloadResume::Log(TTextId pattern, const QStringList& args) {
     ::LogText(FLogger, logInfo, pattern, args);
 }
 
@@ -66,7 +66,7 @@ bool TFtpDownloadResume::Prepare(bool allowResume) {
         FResumeAt = partialSize;
     } else {
         if (!reason.isEmpty())
-            Log(QStringLiteral("Starting \"%0:s\" from the beginning: %1:s"),
+            Log(TFernviewText::Id("Starting \"%0:s\" from the beginning: %1:s"),
                 {FtpText::Printable(FRemoteFile), reason});
         FPartial.Remove(); // the record below must never describe another file's bytes
     }
@@ -76,7 +76,7 @@ bool TFtpDownloadResume::Prepare(bool allowResume) {
     if (!FPartial.WriteIdentity(FRemote, error)) {
         ::LogText(
             FLogger, logWarn,
-            QStringLiteral("A partial copy of \"%0:s\" could not be continued later: its record could not "
+            TFernviewText::Id("A partial copy of \"%0:s\" could not be continued later: its record could not "
                            "be written (%1:s)"),
             {FtpText::Printable(FRemoteFile), error});
         FPartial.RemoveInfo();
@@ -87,15 +87,16 @@ bool TFtpDownloadResume::Prepare(bool allowResume) {
 void TFtpDownloadResume::Transfer() {
     const QString partial = FPartial.DataFile();
     if (FResumeAt > 0) {
-        Log(QStringLiteral("Resuming %0:s at %1:s bytes"),
+        Log(TFernviewText::Id("Resuming %0:s at %1:s bytes"),
             {FtpText::Printable(FRemoteFile), QString::number(FResumeAt)});
         const qint64 overlap = std::min(FResumeAt, OverlapBytes);
         try {
             FFtp.GetFrom(FRemoteFile, partial, FResumeAt, overlap, FRemote.Size);
             return;
         } catch (const EFtpResumeMismatch& error) {
-            ::LogText(FLogger, logWarn, QStringLiteral("%s"), {FtpText::Printable(error.Message())});
-            Log(QStringLiteral("Starting \"%0:s\" from the beginning: the partial copy does not continue "
+            if (FLogger)
+                FLogger->Log(logWarn, FtpText::Printable(error.Message()));
+            Log(TFernviewText::Id("Starting \"%0:s\" from the beginning: the partial copy does not continue "
                                "the remote file"),
                 {FtpText::Printable(FRemoteFile)});
         }
@@ -116,7 +117,7 @@ void TFtpDownloadResume::KeepForNextTry() {
     TFtpRemoteIdentity recorded;
     if (!FPartial.ReadIdentity(recorded))
         return; // said when the record could not be written
-    Log(QStringLiteral(
+    Log(TFernviewText::Id(
             "The partial copy was kept as \"%0:s\" (%1:s bytes); fetching the file again continues it"),
         {FtpText::Printable(FPartial.DataFile()), QString::number(FPartial.Size())});
 }

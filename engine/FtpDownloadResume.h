@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "engine/FtpPartialDownload.h"
+#include "platform/TextLookup.h"
 
 class TFtpClient;
 class TLogger;
@@ -47,7 +48,7 @@ public:
 private:
     bool LearnRemoteIdentity();
     QString AbsoluteRemotePath();
-    void Log(const QString& pattern, const QStringList& args = {});
+    void Log(TTextId pattern, const QStringList& args = {});
 
     TFtpClient& FFtp;
     TLogger* FLogger;

@@ -21,7 +21,7 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(file));
         const QString shown = QStringLiteral("\"%1\"").arg(FtpText::Printable(file));
         if (!RunReconnecting([&] { return FConnection->DeleteFile(file); }, shown)) {
-            LogFmt(QStringLiteral("\"%s\" not deleted"), {FtpText::Printable(file)});
+            LogFmt(TFernviewText::Id("\"%s\" not deleted"), {FtpText::Printable(file)});
             complete = false;
         }
     }
@@ -35,7 +35,7 @@ bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector
         LogRaw(logDebug, QStringLiteral("Delete ") + FtpText::Printable(dir));
         if (!RunReconnecting([&] { return FConnection->RemoveDir(dir); },
                              QStringLiteral("\"%1\"").arg(FtpText::Printable(dir)))) {
-            LogFmt(QStringLiteral("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
+            LogFmt(TFernviewText::Id("\"%s\" not deleted, aborted"), {FtpText::Printable(dir)});
             return false;
         }
         Pause();

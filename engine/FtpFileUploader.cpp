@@ -96,7 +96,7 @@ void TFtpFileUploader::CreateRemoteDirs() {
             return;
         if (!RunReconnecting([&] { return FConnection->MakeDir(remoteDir); },
                              QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteDir))))
-            LogFmt(QStringLiteral("Directory \"%s\" was not created; its files go into it if it exists"),
+            LogFmt(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                    {FtpText::Printable(remoteDir)});
     }
 }
@@ -113,7 +113,7 @@ bool TFtpFileUploader::PutFiles() {
         if (StopRequested())
             return false;
         const QString& remoteFile = FRemoteFiles.at(i);
-        LogFmt(QStringLiteral("Put %s"), {FtpText::Printable(remoteFile)});
+        LogFmt(TFernviewText::Id("Put %s"), {FtpText::Printable(remoteFile)});
         const bool put = RunReconnecting([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
                                          QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!put) {

@@ -31,37 +31,37 @@ TFtpReconnect::TOutcome TFtpReconnect::Run(const TOpen& open, const QString& wha
     while (FTriesUsed < MaxTries) {
         const int attempt = FTriesUsed++;
         LogText(FLogger, logWarn,
-                QStringLiteral(
+                TFernviewText::Id(
                     "The connection to the server was lost; reconnecting in %0:s s (try %1:s of %2:s)"),
                 {QString::number(DelayMs(attempt) / 1000), QString::number(attempt + 1),
                  QString::number(MaxTries)});
         if (!Wait(DelayMs(attempt))) {
-            LogText(FLogger, logInfo, QStringLiteral("Reconnecting was stopped"));
+            LogText(FLogger, logInfo, TFernviewText::Id("Reconnecting was stopped"));
             return roStopped;
         }
         QString reason;
         switch (open(reason)) {
         case orOpen:
-            LogText(FLogger, logInfo, QStringLiteral("Reconnected; going on with %0:s"), {what});
+            LogText(FLogger, logInfo, TFernviewText::Id("Reconnected; going on with %0:s"), {what});
             return roOpen;
         case orLoginRefused:
             LogText(
                 FLogger, logError,
-                QStringLiteral("The server refused the login when reconnecting: %0:s; the batch ends here"),
+                TFernviewText::Id("The server refused the login when reconnecting: %0:s; the batch ends here"),
                 {reason});
             return roLoginRefused;
         case orFailed:
             if (FStopping && FStopping()) {
-                LogText(FLogger, logInfo, QStringLiteral("Reconnecting was stopped"));
+                LogText(FLogger, logInfo, TFernviewText::Id("Reconnecting was stopped"));
                 return roStopped;
             }
-            LogText(FLogger, logWarn, QStringLiteral("Reconnecting failed: %0:s"), {reason});
+            LogText(FLogger, logWarn, TFernviewText::Id("Reconnecting failed: %0:s"), {reason});
             break;
         }
     }
     LogText(
         FLogger, logError,
-        QStringLiteral("The connection to the server could not be restored after %0:s tries; the batch ends "
+        TFernviewText::Id("The connection to the server could not be restored after %0:s tries; the batch ends "
                        "here"),
         {QString::number(MaxTries)});
     return roGaveUp;

@@ -794,5 +794,69 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>%0:s was not started: another command is running</source>
         <translation>%0:s wurde nicht gestartet: ein anderer Befehl läuft</translation>
     </message>
+    <message>
+        <source>The continued upload of &quot;%0:s&quot; failed the check; sending the whole file</source>
+        <translation>Der fortgesetzte Upload von &quot;%0:s&quot; hat die Prüfung nicht bestanden; die ganze Datei wird gesendet</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%0:s&quot; whole: an upload continues in binary type only</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Ein Upload wird nur in der Übertragungsart Binär fortgesetzt</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%0:s&quot; whole: the server&apos;s copy (%1:s bytes) is not shorter than the local file (%2:s bytes)</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Die Kopie auf dem Server (%1:s Bytes) ist nicht kürzer als die lokale Datei (%2:s Bytes)</translation>
+    </message>
+    <message>
+        <source>Resuming %0:s at %1:s bytes</source>
+        <translation>Setze %0:s bei %1:s Bytes fort</translation>
+    </message>
+    <message>
+        <source>The continued copy of &quot;%0:s&quot; failed the check; fetching it again from the beginning</source>
+        <translation>Die fortgesetzte Kopie von &quot;%0:s&quot; hat die Prüfung nicht bestanden; sie wird von Anfang an neu geholt</translation>
+    </message>
+    <message>
+        <source>Transfer integrity could not be verified: the connection to the server was lost</source>
+        <translation>Die Vollständigkeit der Übertragung konnte nicht geprüft werden: Die Verbindung zum Server ging verloren</translation>
+    </message>
+    <message>
+        <source>Starting &quot;%0:s&quot; from the beginning: %1:s</source>
+        <translation>Beginne &quot;%0:s&quot; von vorn: %1:s</translation>
+    </message>
+    <message>
+        <source>A partial copy of &quot;%0:s&quot; could not be continued later: its record could not be written (%1:s)</source>
+        <translation>Eine Teilkopie von &quot;%0:s&quot; könnte später nicht fortgesetzt werden: Ihre Beschreibung ließ sich nicht schreiben (%1:s)</translation>
+    </message>
+    <message>
+        <source>Starting &quot;%0:s&quot; from the beginning: the partial copy does not continue the remote file</source>
+        <translation>Beginne &quot;%0:s&quot; von vorn: Die Teilkopie setzt die Datei auf dem Server nicht fort</translation>
+    </message>
+    <message>
+        <source>The partial copy was kept as &quot;%0:s&quot; (%1:s bytes); fetching the file again continues it</source>
+        <translation>Die Teilkopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Herunterladen setzt sie fort</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost; reconnecting in %0:s s (try %1:s of %2:s)</source>
+        <translation>Die Verbindung zum Server ging verloren; neuer Verbindungsaufbau in %0:s s (Versuch %1:s von %2:s)</translation>
+    </message>
+    <message>
+        <source>Reconnecting was stopped</source>
+        <translation>Der neue Verbindungsaufbau wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Reconnected; going on with %0:s</source>
+        <translation>Wieder verbunden; weiter mit %0:s</translation>
+    </message>
+    <message>
+        <source>The server refused the login when reconnecting: %0:s; the batch ends here</source>
+        <translation>Der Server hat die Anmeldung beim neuen Verbindungsaufbau abgelehnt: %0:s; der Auftrag endet hier</translation>
+    </message>
+    <message>
+        <source>Reconnecting failed: %0:s</source>
+        <translation>Neuer Verbindungsaufbau fehlgeschlagen: %0:s</translation>
+    </message>
+    <message>
+        <source>The connection to the server could not be restored after %0:s tries; the batch ends here</source>
+        <translation>Die Verbindung zum Server konnte nach %0:s Versuchen nicht wiederhergestellt werden; der Auftrag endet hier</translation>
+    </message>
 </context>
 </TS>

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString directory;
     if (ParsePwdReply(text, directory))
         Check(directory.size() < text.size());
-    qint64 size = -1;
-    if (ParseSizeReply(text, size))
-        Check(size >= 0);
+    qint64 fileSize = -1;
+    if (ParseSizeReply(text, fileSize))
+        Check(fileSize >= 0);
     QDateTime time;
     if (ParseMdtmReply(text, time))
         Check(time.isValid() && time.timeSpec() == Qt::UTC);
