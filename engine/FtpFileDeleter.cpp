@@ -10,11 +10,7 @@ TFtpFileDeleter::TFtpFileDeleter() : FSleep(SleepMilliseconds) {}
 
 bool TFtpFileDeleter::Delete(const std::shared_ptr<IFtpFileCollector>& collector) {
     bool complete = true;
-    try {
-        BeginReconnectable(FConnection->CurrentDir());
-    } catch (const EFtpError&) {
-        // Without it a lost connection is not taken up again.
-    }
+    BeginReconnectableHere();
     for (const QString& file : collector->GetFiles()) {
         if (StopRequested())
             return false;

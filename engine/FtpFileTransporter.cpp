@@ -95,6 +95,22 @@ void TFtpFileTransporter::BeginReconnectable(const QString& dir) {
     });
 }
 
+void TFtpFileTransporter::BeginReconnectableHere() {
+    TFtpClient* ftp = FConnection ? FConnection->GetFtp() : nullptr;
+    QString dir;
+    if (ftp && ftp->CurrentDirKnown(dir)) {
+        BeginReconnectable(dir);
+        return;
+    }
+    try {
+        dir = FConnection->CurrentDir();
+    } catch (const EFtpError&) {
+        return;
+    }
+    if (!dir.isEmpty())
+        BeginReconnectable(dir);
+}
+
 bool TFtpFileTransporter::RunReconnecting(const std::function<bool()>& step, const QString& what) {
     bool done = step();
     bool reconnected = false;

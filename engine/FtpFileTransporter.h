@@ -58,6 +58,10 @@ protected:
     // Before the steps of a batch on the session's own connection: remembers how the session
     // is connected (its settings and trust decision) and the folder the batch works in.
     void BeginReconnectable(const QString& dir);
+    // BeginReconnectable in the folder where the session stands: known without a round trip
+    // where the client followed its own moves, asked with PWD otherwise. Without a folder (PWD
+    // failed) a lost connection is not taken up again; the batch itself goes on.
+    void BeginReconnectableHere();
     // Runs one step of such a batch. When it fails because the connection was lost (and no
     // stop was asked for), the session connects again with the same settings, changes back
     // to the folder and runs the step again (a download then continues its partial copy);

@@ -14,14 +14,7 @@ bool TFtpFileUploader::Upload(const QString& localPaths) {
     bool complete = true;
     for (const QString& path : TFtpNames::SplitLines(localPaths))
         complete = AddEntry(path) && complete;
-    QString base;
-    try {
-        base = FConnection->CurrentDir();
-    } catch (const EFtpError&) {
-        // Without it a lost connection is not taken up again; the upload itself goes on.
-    }
-    if (!base.isEmpty())
-        BeginReconnectable(base);
+    BeginReconnectableHere();
     CreateRemoteDirs();
     complete = PutFiles() && complete;
     if (!StopRequested())

@@ -25,6 +25,8 @@ void TFtpClient::TImpl::ResetSession() {
     FEpsvRefused = false;
     FEprtRefused = false;
     FSessionType = -1;
+    FKnownDir.clear();
+    FDirMoved = false;
     FTransferring = false;
     FAbortRequested = false;
     FOwedReplies = 0;
@@ -435,11 +437,18 @@ int TFtpClient::SendCmd(const QString& command, const QList<int>& expectedCodes,
 void TFtpClient::ChangeDir(const QString& path) {
     FImpl->RequireIdle(QStringLiteral("CWD"));
     FtpText::CheckArgument(path, QStringLiteral("CWD"));
+    // Until the answer is in, the session may or may not have moved.
+    FImpl->FKnownDir.clear();
+    FImpl->FDirMoved = true;
     FImpl->Command(QStringLiteral("CWD ") + path, {200, 250});
+    if (path.startsWith(u'/'))
+        FImpl->FKnownDir = path;
 }
 
 void TFtpClient::ChangeDirUp() {
     FImpl->RequireIdle(QStringLiteral("CDUP"));
+    FImpl->FKnownDir.clear();
+    FImpl->FDirMoved = true;
     FImpl->Command(QStringLiteral("CDUP"), {200, 250});
 }
 
@@ -455,7 +464,19 @@ QString TFtpClient::RetrieveCurrentDir() {
         throw EFtpProtocolError(
             QStringLiteral("The answer to PWD names a directory with control characters: %1")
                 .arg(FtpText::ReplyText(reply)));
+    FImpl->FKnownDir = directory;
     return directory;
+}
+
+bool TFtpClient::CurrentDirKnown(QString& dir) const {
+    if (!FImpl->FKnownDir.isEmpty()) {
+        dir = FImpl->FKnownDir;
+        return true;
+    }
+    if (FImpl->FDirMoved)
+        return false;
+    dir.clear(); // still the login folder
+    return true;
 }
 
 void TFtpClient::MakeDir(const QString& path) {

@@ -107,6 +107,10 @@ public:
     void ChangeDir(const QString& path); // CWD, 200 or 250
     void ChangeDirUp();                  // CDUP, 200 or 250
     QString RetrieveCurrentDir();        // PWD, 257
+    // Where the session stands without asking the server: true with the folder named by the
+    // last PWD or reached by an absolute CWD, true with an empty dir while the session is
+    // still in its login folder, false when it moved in a way that was not followed.
+    bool CurrentDirKnown(QString& dir) const;
     void MakeDir(const QString& path);   // MKD, 257
     void RemoveDir(const QString& path); // RMD, 250
     void Delete(const QString& path);    // DELE, 250

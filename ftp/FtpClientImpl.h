@@ -97,6 +97,11 @@ public:
     bool FEpsvRefused = false; // RFC 2428: fall back to PASV for the rest of the session
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
+    // Where the session stands: FKnownDir is the folder named by the last PWD or reached by an
+    // absolute CWD (empty when not known); FDirMoved tells a session that left its login folder
+    // in a way not followed here (relative CWD, CDUP, a change whose answer did not arrive).
+    QString FKnownDir;
+    bool FDirMoved = false;
     bool FTransferring = false;
     bool FVerifying = false;    // VerifyFile is hashing the local file or awaiting the answer
     QString FListedDirIdentity; // cdir unique fact of the last listing

@@ -1246,10 +1246,11 @@ std::vector<THostileRow> EngineRows() {
           {QStringLiteral("data stalls"), On(QStringLiteral("RETR"), DataAction(BigData, -1, 1000)),
            Engine([](THostileRun& run) { return EngineDownload(run, {}, QStringLiteral("big.bin\r\n")); }),
            Fails({}, QStringLiteral("no data arrived")), 2},
+          // The batch reconnects three times (1, 2 and 4 s apart), each time dropped again.
           {QStringLiteral("control connection drops"),
            On(QStringLiteral("RETR"), DataAction(BigData, -1, -1, TAction::ccAfterData)),
            Engine([](THostileRun& run) { return EngineDownload(run, {}, QStringLiteral("big.bin\r\n")); }),
-           Fails({}, QStringLiteral("Failed to get /big.bin"))},
+           Fails({}, QStringLiteral("Failed to get /big.bin")), 4},
           // A checksum that disagrees is a failed transfer: no file, and the batch says so.
           {QStringLiteral("checksum differs"),
            [](TScriptedFtpServer& server) {

@@ -1,6 +1,7 @@
 // Batch downloads and uploads over several connections at once: every file lands whole and
 // checked, the log keeps each file's lines together, a server's connection limit leaves the
 // batch with fewer connections, a failed file harms no other, and Stop ends every connection.
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FtpParallelTransferLimitTest, ::testing::Values
                          });
 
 // Stop in the middle of slow transfers on three connections: each connection aborts at once,
-// no partial file takes a final name, no temporary stays, every extra connection says QUIT,
+// no partial file takes a final name, only the partial copies stay (with their records), every extra connection says QUIT,
 // and the session's own connection goes on answering.
 class FtpParallelTransferStopTest : public FtpParallelTransferTest {
 protected:
@@ -328,7 +329,15 @@ TEST_F(FtpParallelTransferStopTest, StopEndsEveryConnectionAtOnce) {
 
     EXPECT_LT(clock.elapsed(), 3500); // a file alone takes 4 s at this rate
     EXPECT_GT(passes, 10);            // the waiting thread kept doing its own work
-    EXPECT_EQ(FolderEntries(Local.filePath(QStringLiteral("slow"))), QStringList{});
+    // Only the interrupted files' partial copies stay, each with its record, for the next try.
+    const QStringList left = FolderEntries(Local.filePath(QStringLiteral("slow")));
+    const QStringList partials = left.filter(QRegularExpression(QStringLiteral("^s\\d\\.bin\\.skerry-part$")));
+    // One per connection that had begun its file (on a loaded machine one may not have yet).
+    EXPECT_GE(partials.size(), 1) << left.join(u' ').toStdString();
+    EXPECT_LE(partials.size(), 3) << left.join(u' ').toStdString();
+    for (const QString& partial : partials)
+        EXPECT_TRUE(left.contains(partial + QStringLiteral(".info"))) << partial.toStdString();
+    EXPECT_EQ(left.size(), 2 * partials.size()) << left.join(u' ').toStdString();
     const QStringList commands = Server.Commands();
     EXPECT_EQ(commands.filter(QStringLiteral("ABOR")).size(), 3);
     EXPECT_EQ(commands.filter(QStringLiteral("QUIT")).size(), 3);
