@@ -5,6 +5,7 @@
 
 #include "engine/FtpNames.h"
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
 
 bool TFtpFileUploader::Upload(const QString& localPaths) {
@@ -40,7 +41,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     }
     const QString folder = QDir::cleanPath(info.absoluteFilePath());
     const QString name = QFileInfo(folder).fileName();
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+    if (name.isEmpty() || FtpListText::IsSelfOrParentName(name)) {
         // A file-system root has no name to give the remote folder.
         LogFmt(TFernviewText::Id("Refusing to upload \"%s\": a file-system root has no folder name"),
                {localPath});
