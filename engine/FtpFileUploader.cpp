@@ -8,12 +8,12 @@
 #include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
 
-bool TFtpFileUploader::Upload(const QString& localPaths) {
+bool TFtpFileUploader::Upload(const QStringList& localPaths) {
     FLocalFiles.clear();
     FRemoteDirs.clear();
     FRemoteFiles.clear();
     bool complete = true;
-    for (const QString& path : TFtpNames::SplitLines(localPaths))
+    for (const QString& path : localPaths)
         complete = AddEntry(path) && complete;
     CreateRemoteDirs();
     complete = PutFiles() && complete;

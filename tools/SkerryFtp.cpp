@@ -354,7 +354,7 @@ bool TSkerryFtp::Upload() {
     auto uploader = std::make_shared<TFtpFileUploader>();
     uploader->SetConnection(FConnection);
     uploader->SetParallelTransfers(FArguments.Parallel);
-    const bool done = uploader->Upload(TFtpNames::JoinLines(paths));
+    const bool done = uploader->Upload(paths);
     FBytes += uploader->ParallelBytes();
     FFiles = uploader->LocalFiles().size();
     FDirectories = uploader->RemoteDirs().size();
