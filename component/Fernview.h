@@ -469,7 +469,9 @@ private:
     std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
     void OpenWork(TCommandRun& run);
     void DownloadWork(TCommandRun& run);
-    void UploadWork(const QString& fileNames, TCommandRun& run);
+    // UploadFiles for paths given one by one (a drop): a path may hold CR LF.
+    void UploadPaths(const QStringList& paths);
+    void UploadWork(QStringList paths, TCommandRun& run);
     void DeleteWork(TCommandRun& run);
     bool CreateFolderWork(const QString& name, TCommandRun& run);
     // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.

@@ -5,6 +5,7 @@
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpListView.h"
@@ -54,7 +55,7 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
     if (Item < 0 || Item >= FListView->ItemCount())
         return;
     // ".." stands for the parent folder: "RNFR .." would rename the folder above.
-    if (FListView->ItemData(Item)->IsParentDir() || FListView->ItemCaption(Item) == QStringLiteral(".."))
+    if (FListView->ItemData(Item)->IsParentDir() || FtpListText::IsParentName(FListView->ItemCaption(Item)))
         return;
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
@@ -69,7 +70,7 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
 // A refusal names the server's reply code; the session has logged the reply itself. The name
 // is shown with its control characters made visible: it came from the server.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
-    if (oldName == QStringLiteral("..") || oldName == QStringLiteral(".")) {
+    if (FtpListText::IsSelfOrParentName(oldName)) {
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }

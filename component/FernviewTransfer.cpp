@@ -101,11 +101,14 @@ void TMwFernview::DownloadWork(TCommandRun& run) {
 // folder is listed afterwards also when the upload was stopped: the list shows what the
 // server holds now.
 void TMwFernview::UploadFiles(const QString& FileNames) {
-    RunCommand(ckUpload, [this, &FileNames](TCommandRun& run) { UploadWork(FileNames, run); });
+    UploadPaths(TFtpNames::SplitLines(FileNames));
 }
 
-void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
-    QStringList paths = TFtpNames::SplitLines(fileNames);
+void TMwFernview::UploadPaths(const QStringList& paths) {
+    RunCommand(ckUpload, [this, &paths](TCommandRun& run) { UploadWork(paths, run); });
+}
+
+void TMwFernview::UploadWork(QStringList paths, TCommandRun& run) {
     const QStringList replacing = PathsOfListedFiles(paths);
     if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
@@ -120,7 +123,7 @@ void TMwFernview::UploadWork(const QString& fileNames, TCommandRun& run) {
             OnUploadComplete(this);
     });
     const TBusyScope busy(*this);
-    (void)FUploader->Upload(TFtpNames::JoinLines(paths)); // the uploader logs each failure
+    (void)FUploader->Upload(paths); // the uploader logs each failure
 }
 
 // The local paths of files (not folders) whose names the list shows as entries other than
@@ -220,6 +223,6 @@ void TMwFernview::dropEvent(QDropEvent* event) {
             top->raise();
             top->activateWindow();
         }
-        UploadFiles(TFtpNames::JoinLines(paths));
+        UploadPaths(paths);
     });
 }

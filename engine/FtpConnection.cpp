@@ -5,6 +5,7 @@
 #include "engine/FtpDownloadResume.h"
 #include "engine/FtpDownloadTarget.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
@@ -164,7 +165,7 @@ bool TFtpConnection::SupportsVerification() {
 }
 
 bool TFtpConnection::ChangeDir(const QString& dir) {
-    if (dir == QStringLiteral(".."))
+    if (FtpListText::IsParentName(dir))
         LogText(TFernviewText::Id("Returning to parent directory"));
     else
         LogText(TFernviewText::Id("Setting working directory to %0:s"), {FtpText::Printable(dir)});

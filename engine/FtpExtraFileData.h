@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 
 // Describes one directory entry: what the tree walk examines and what every list item keeps.
 class TExtraFileData {
@@ -12,10 +13,8 @@ public:
     qint64 Size = 0;       // bytes; 0 when the listing gave no size
     bool IsDirectory = false;
 
-    bool IsParentDir() const { return IsDirectory && Name == QStringLiteral(".."); }
-    bool IsRealDir() const {
-        return IsDirectory && Name != QStringLiteral(".") && Name != QStringLiteral("..");
-    }
+    bool IsParentDir() const { return IsDirectory && FtpListText::IsParentName(Name); }
+    bool IsRealDir() const { return IsDirectory && !FtpListText::IsSelfOrParentName(Name); }
     // Size in KB of 1,024 bytes, rounded up; 0 bytes give 0. 64-bit, since listed sizes of
     // 2 TiB and more must not wrap.
     qint64 SizeInKB() const;

@@ -12,6 +12,7 @@
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -20,7 +21,7 @@ namespace {
 // A listed name that could not be a single entry of its directory: it would make the
 // collected path point somewhere else.
 bool IsUsableListedName(const QString& name) {
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+    if (name.isEmpty() || FtpListText::IsSelfOrParentName(name))
         return false;
     return !name.contains(u'/') && !name.contains(QChar(0));
 }
@@ -429,7 +430,7 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     std::unique_ptr<TExtraFileData> data(NewExtraFileData(item));
     if (!IsUsableListedName(data->Name)) {
         // "." and ".." stand for folders themselves; any other such name is an entry lost.
-        if (data->Name != QStringLiteral(".") && data->Name != QStringLiteral("..")) {
+        if (!FtpListText::IsSelfOrParentName(data->Name)) {
             Note(TFernviewText::Id("Skipping entry \"%0:s\" of \"%1:s\": not a usable name"),
                  {FtpText::Printable(data->Name), FtpText::Printable(parent)});
             ++FLeftOut;

@@ -5,14 +5,15 @@
 
 #include "engine/FtpNames.h"
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
 
-bool TFtpFileUploader::Upload(const QString& localPaths) {
+bool TFtpFileUploader::Upload(const QStringList& localPaths) {
     FLocalFiles.clear();
     FRemoteDirs.clear();
     FRemoteFiles.clear();
     bool complete = true;
-    for (const QString& path : TFtpNames::SplitLines(localPaths))
+    for (const QString& path : localPaths)
         complete = AddEntry(path) && complete;
     BeginReconnectableHere();
     CreateRemoteDirs();
@@ -41,7 +42,7 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
     }
     const QString folder = QDir::cleanPath(info.absoluteFilePath());
     const QString name = QFileInfo(folder).fileName();
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+    if (name.isEmpty() || FtpListText::IsSelfOrParentName(name)) {
         // A file-system root has no name to give the remote folder.
         LogFmt(TFernviewText::Id("Refusing to upload \"%s\": a file-system root has no folder name"),
                {localPath});

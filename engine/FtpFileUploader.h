@@ -12,7 +12,8 @@
 // extra connections at once, and a failed file ends nothing but itself.
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
-    [[nodiscard]] bool Upload(const QString& localPaths) override;
+    using IFtpFileUploader::Upload;
+    [[nodiscard]] bool Upload(const QStringList& localPaths) override;
 
     // What the last Upload planned: line i of RemoteFiles belongs to line i of LocalFiles.
     const QStringList& LocalFiles() const { return FLocalFiles; }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "engine/FtpNames.h"
+
 class QObject;
 class TFtpClient;
 class TLogger;
@@ -130,11 +132,14 @@ public:
     virtual void SetLocalDir(const QString& localDir) = 0;
 };
 
-// Uploads local files and folders (one full path per line, CR LF) into the current remote
+// Uploads local files and folders, given by their full paths, into the current remote
 // directory (a folder that exists there is filled). Returns true when every file was put.
 class IFtpFileUploader : public virtual IFtpFileTransporter {
 public:
-    [[nodiscard]] virtual bool Upload(const QString& localPaths) = 0;
+    [[nodiscard]] virtual bool Upload(const QStringList& localPaths) = 0;
+    // The same for a name list: one full path per line, every line ended by CR LF. A local
+    // path may hold CR LF itself; callers that have the paths one by one pass the list.
+    [[nodiscard]] bool Upload(const QString& localPaths) { return Upload(TFtpNames::SplitLines(localPaths)); }
 };
 
 // Deletes a collected remote tree: files first, then the directories from the deepest up.

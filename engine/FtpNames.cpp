@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "ftp/FtpListText.h"
+
 bool TFtpNames::IsSafeLocalName(const QString& name) {
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+    if (name.isEmpty() || FtpListText::IsSelfOrParentName(name))
         return false;
     for (const QChar c : name)
         if (c == u'/' || c == QChar(0))

@@ -58,7 +58,11 @@ QString DecodeName(QByteArrayView bytes) {
 }
 
 bool IsSelfOrParentName(const QString& name) {
-    return name == QLatin1String(".") || name == QLatin1String("..");
+    return name == QLatin1String(".") || IsParentName(name);
+}
+
+bool IsParentName(const QString& name) {
+    return name == QLatin1String("..");
 }
 
 bool AllDigits(QByteArrayView text) {

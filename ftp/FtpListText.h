@@ -34,8 +34,11 @@ QByteArrayView StripLineEnd(QByteArrayView line);
 // no line end; an empty listing has no lines.
 QList<QByteArrayView> SplitListing(QByteArrayView data);
 QString DecodeName(QByteArrayView bytes);
-// "." and "..": the listed folder itself and its parent, never entries of it.
+// "." and "..": the listed folder itself and its parent, never entries of it. The one test
+// of these two names for every layer: listings, the walk, local names, the list and renames.
 bool IsSelfOrParentName(const QString& name);
+// ".." alone: the parent folder.
+bool IsParentName(const QString& name);
 
 bool AllDigits(QByteArrayView text);
 // A non-negative decimal number of at most 18 digits; false for anything else.

@@ -11,6 +11,7 @@
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpConnectionPool.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
 #include "ftp/FtpText.h"
 
@@ -245,7 +246,7 @@ bool TSkerryFtp::List() {
     const TFtpListItems items = FFtp->List();
     QByteArray out;
     for (const TFtpListItem& item : items) {
-        if (item.FileName == QStringLiteral(".") || item.FileName == QStringLiteral(".."))
+        if (FtpListText::IsSelfOrParentName(item.FileName))
             continue;
         const bool isDir = item.ItemType == litDirectory || item.ItemType == litSymbolicLinkDir;
         (isDir ? FDirectories : FFiles) += 1;
@@ -357,7 +358,7 @@ bool TSkerryFtp::Upload() {
     auto uploader = std::make_shared<TFtpFileUploader>();
     uploader->SetConnection(FConnection);
     uploader->SetParallelTransfers(FArguments.Parallel);
-    const bool done = uploader->Upload(TFtpNames::JoinLines(paths));
+    const bool done = uploader->Upload(paths);
     FBytes += uploader->ParallelBytes();
     FFiles = uploader->LocalFiles().size();
     FDirectories = uploader->RemoteDirs().size();

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpWaitHook.h"
 #include "platform/FileTypes.h"
 #include "platform/TextLookup.h"
@@ -240,7 +241,7 @@ void TFtpListView::EndUpdate() {
 }
 
 void TFtpListView::AddListingItem(const TFtpListItem& entry) {
-    if (entry.FileName == QStringLiteral(".") || entry.FileName == ParentDirName)
+    if (FtpListText::IsSelfOrParentName(entry.FileName))
         return;
     TFtpListRow row;
     {

@@ -292,6 +292,21 @@ TEST_F(Transfer, DroppedFilesAndFoldersLandInTheCurrentDirectory) {
     EXPECT_FALSE(Probe.View->Busy());
 }
 
+// A dropped path stays one path when a folder on it holds CR LF: the file dropped is the one
+// uploaded, never the file that the two halves of its path would name.
+TEST_F(Transfer, ADroppedPathHoldingCrLfStaysOnePath) {
+    const QString secret = Local.filePath(QStringLiteral("secret.txt"));
+    WriteText(secret, "never dropped");
+    const QString dropped = Local.filePath(QStringLiteral("odd\r\n")) + secret;
+    WriteText(dropped, "dropped");
+
+    ASSERT_TRUE(Drop(*Probe.View, {dropped}));
+
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/secret.txt")), "dropped");
+    EXPECT_EQ(Server.Commands().filter(QStringLiteral("STOR")), QStringList({"STOR secret.txt"}));
+    EXPECT_EQ(Probe.Events, QStringList({"change", "upload"}));
+}
+
 // Dropped files that would replace listed ones are asked about once; "No" uploads the rest.
 // A dropped folder that exists on the server is entered and filled. The question comes
 // before the files go out over the extra connections.

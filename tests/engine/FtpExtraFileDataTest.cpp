@@ -37,6 +37,8 @@ TEST(FtpExtraFileData, KindsFromListingEntries) {
         {"file.lnk", litSymbolicLink, false, false, false},
         {"..", litDirectory, true, false, true},
         {".", litDirectory, true, false, false},
+        {"...", litDirectory, true, true, false},
+        {"..", litFile, false, false, false},
         {"tty0", litOther, false, false, false},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/FtpNames.h"
+#include "ftp/FtpListText.h"
 #include "tests/engine/support/EngineTestKit.h"
 
 namespace {
@@ -31,6 +32,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  {QStringLiteral("x"), QStringLiteral("y")}},
                       TSplitCase{"CrAtTheEndOfAName", QStringLiteral("x\r\r\n"), {QStringLiteral("x\r")}}),
     [](const ::testing::TestParamInfo<TSplitCase>& info) { return std::string(info.param.Id); });
+
+// Only "." and ".." exactly stand for the folder itself and its parent; names that merely
+// begin or end like them are entries, and become local names like any other.
+TEST(FtpNames, SelfAndParentAreTheExactNamesOnly) {
+    const struct {
+        QString name;
+        bool selfOrParent;
+        bool parent;
+        bool localName;
+    } cases[] = {
+        {QString(), false, false, false},
+        {QStringLiteral("."), true, false, false},
+        {QStringLiteral(".."), true, true, false},
+        {QStringLiteral("..."), false, false, true},
+        {QStringLiteral(". "), false, false, true},
+        {QStringLiteral(" .."), false, false, true},
+        {QStringLiteral("..\r"), false, false, true},
+        {QStringLiteral(".hidden"), false, false, true},
+        {QStringLiteral("a"), false, false, true},
+        {QStringLiteral("../a"), false, false, false},
+        {QStringLiteral("a") + QChar(0), false, false, false},
+    };
+    for (const auto& c : cases) {
+        const QString shown = TFtpNames::Visible(c.name);
+        EXPECT_EQ(FtpListText::IsSelfOrParentName(c.name), c.selfOrParent) << shown.toStdString();
+        EXPECT_EQ(FtpListText::IsParentName(c.name), c.parent) << shown.toStdString();
+        EXPECT_EQ(TFtpNames::IsSafeLocalName(c.name), c.localName) << shown.toStdString();
+    }
+}
 
 TEST(FtpNames, KilobytesRoundUpAndSumsSaturate) {
     EXPECT_EQ(TFtpNames::SizeInKB(0), 0);
