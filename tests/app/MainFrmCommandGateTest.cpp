@@ -278,13 +278,17 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         EXPECT_LT(MsFromInputToEnd, StopBoundMs) << log.toStdString();
     }
     const QStringList localFiles = FolderEntries(Local.path());
+    // A stopped file leaves its partial copy with its record for the next try, never a final name.
+    QStringList completeFiles = localFiles;
+    completeFiles.removeIf([](const QString& name) { return name.contains(QStringLiteral(".skerry-part")); });
     switch (c.Phase) {
     case phSlowReply:
     case phListing:
         EXPECT_EQ(log.contains(QStringLiteral("Transfer completed")), !stops) << log.toStdString();
         break;
     case phData:
-        EXPECT_EQ(localFiles, stops ? QStringList() : QStringList({"big.bin"}));
+        EXPECT_EQ(localFiles, stops ? QStringList({"big.bin.skerry-part", "big.bin.skerry-part.info"})
+                                    : QStringList({"big.bin"}));
         break;
     case phBetweenFiles:
     case phParallelBatch:
@@ -293,7 +297,7 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
                 << log.toStdString();
         }
         if (stops) {
-            EXPECT_LT(localFiles.size(), 3) << localFiles.join(u' ').toStdString();
+            EXPECT_LT(completeFiles.size(), 3) << localFiles.join(u' ').toStdString();
         } else {
             EXPECT_EQ(localFiles, QStringList({"one.bin", "three.bin", "two.bin"}));
         }
