@@ -193,6 +193,7 @@ QString TTransferStatus::FileText() {
     }
     FBar->setRange(0, 100);
     FMeter.SetMaximum(FFileMaximum);
+    FMeter.SetStartPosition(FFileSource ? FFileSource->StartPosition() : 0);
     const TTransferStatistics stats = FMeter.GetStatistics(FFilePosition);
     FBar->setValue(std::clamp(stats.Percent, 0, 100));
     return tr("%1% at %2 KB/sec, %3 left")

@@ -74,10 +74,13 @@ void TMwFernview::PrepareFileProgress(qint64 size) {
 // reports or that was set on the indicator before it (a single get), otherwise none
 // (listings, files of a folder download): each transfer's end clears the maximum, so no
 // percentage is ever computed against an earlier transfer's size.
-void TMwFernview::FtpWorkBegin(QObject* /*ASender*/, TWorkMode AWorkMode, qint64 AWorkCountMax) {
+void TMwFernview::FtpWorkBegin(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCountMax) {
     if (AWorkMode == wmWrite || AWorkCountMax > 0)
         FFileProgress->SetMaximum(AWorkCountMax);
     FFileProgress->Start();
+    // A continued download counts from its resume point; its speed from there on.
+    if (const auto* ftp = qobject_cast<const TFtpClient*>(ASender))
+        FFileProgress->SetStartPosition(ftp->WorkStartCount());
     LogProgress(FFileProgress->GetStatistics(0));
 }
 

@@ -86,6 +86,7 @@ void TProgressIndicator::SetMaximum(qint64 maximum) {
 
 void TProgressIndicator::Start() {
     Reset();
+    FStartPosition = 0;
     FStartTicks = TickSource();
 }
 
@@ -94,7 +95,8 @@ TTransferStatistics TProgressIndicator::GetStatistics(qint64 bytesDone) {
     const std::uint32_t elapsed = TickSource() - FStartTicks; // modulo 2^32
     if (elapsed != 0 && FMaximum > 0) {
         // Bytes per second in steps of 1,000, never 0.
-        const TWide bytesPerSecond = CeilDiv(bytesDone, elapsed) * 1000 + 1;
+        const qint64 moved = std::max<qint64>(0, bytesDone - FStartPosition);
+        const TWide bytesPerSecond = CeilDiv(moved, elapsed) * 1000 + 1;
         stats.Percent = Saturate<qint32>(CeilDiv(TWide(bytesDone) * 100, FMaximum));
         // KB per second: bytes / 1,024, kept in ten-thousandths.
         stats.SpeedKBs = Saturate<qint64>(RoundDiv(bytesPerSecond * 10000, 1024));

@@ -29,6 +29,10 @@ public:
     TTransferStatistics GetStatistics(qint64 bytesDone) override;
 
     qint64 Position() const { return FPosition; }
+    // The position the measured transfer started at (a continued download's resume point):
+    // the speed and the remaining time count only what moved beyond it. Start sets it to 0.
+    void SetStartPosition(qint64 position) override { FStartPosition = position; }
+    qint64 StartPosition() const { return FStartPosition; }
     qint32 LastPercent() const { return FLastPercent; }
     std::uint32_t StartTicks() const { return FStartTicks; }
 
@@ -51,6 +55,7 @@ public:
 private:
     qint64 FPosition = 0;
     qint64 FMaximum = 0;
+    qint64 FStartPosition = 0;
     TFtpProgressEvent FOnProgress;
     qint32 FLastPercent = 0;
     std::uint32_t FStartTicks = 0;

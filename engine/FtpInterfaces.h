@@ -95,6 +95,9 @@ public:
     virtual TFtpProgressEvent GetOnProgress() const = 0;
     virtual void Reset() = 0;
     virtual void Start() = 0;
+    // The position the transfer started at after Start (a continued download's resume point);
+    // rates count only what moved beyond it.
+    virtual void SetStartPosition(qint64 position) = 0;
     // Rates for bytesDone since Start; also lets the application process pending events.
     virtual TTransferStatistics GetStatistics(qint64 bytesDone) = 0;
 };

@@ -180,6 +180,9 @@ public:
     // stays in step. Does nothing when idle.
     void Abort();
     bool TransferInProgress() const;
+    // The count the running transfer's work notifications start from: the resume point of a
+    // continued download (GetFrom), 0 otherwise. A speed counts only the bytes beyond it.
+    qint64 WorkStartCount() const;
 
     // Verification -------------------------------------------------------------------------
     // True when connected and FEAT offers XSHA512, XSHA256, XSHA1, XMD5 or XCRC.

@@ -125,6 +125,7 @@ public:
     int FOwedTimeout = 0; // seconds each owed reply is awaited
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
+    qint64 FWorkStart = 0;       // the count the running transfer's work notifications start at
 
     // Session (FtpClient.cpp)
     void ResetSession();

@@ -170,7 +170,14 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
                 QStringLiteral("Could not write %1: %2").arg(localFile, file.errorString()));
     };
     steps.Failed = [&] { file.close(); }; // what arrived stays for the next try
-    FImpl->RunTransfer(line, steps);
+    FImpl->FWorkStart = resumeAt;
+    try {
+        FImpl->RunTransfer(line, steps);
+    } catch (...) {
+        FImpl->FWorkStart = 0;
+        throw;
+    }
+    FImpl->FWorkStart = 0;
     // A server that ends the data early with a success reply leaves a short copy: it stays
     // for the next try, but this one failed.
     const qint64 expected = remoteSize - steps.RestartAt;

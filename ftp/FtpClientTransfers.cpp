@@ -376,3 +376,7 @@ void TFtpClient::Abort() {
 bool TFtpClient::TransferInProgress() const {
     return FImpl->FTransferring;
 }
+
+qint64 TFtpClient::WorkStartCount() const {
+    return FImpl->FWorkStart;
+}

@@ -146,6 +146,11 @@ INI
     if [[ -f "$run_dir/skerry.ini" ]]; then
         options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[(OPTIONS|RECENT)\]/) } keep' "$run_dir/skerry.ini")
     fi
+    # Until the window says otherwise the file commands are allowed: the demo folder is made
+    # for the run, so downloads (in binary type), uploads, deletes and renames can be tried.
+    if ! grep -qi '^[[:space:]]*\[OPTIONS\]' <<<"$options"; then
+        options=$'[OPTIONS]\nFILECOMMANDS=1\n'"$options"
+    fi
     {
         printf '[CONNECTIONS]\nDEFAULT=./demo.ini\n'
         if [[ -n "$options" ]]; then

@@ -110,6 +110,22 @@ TEST_F(ProgressTest, SeveralGigabytesStayExact) {
     EXPECT_EQ(done.RemainingTime, 0.0);
 }
 
+// A continued download starts at its resume point: the percentage counts the whole file, the
+// speed and the remaining time only what moved in this run; Start forgets the point.
+TEST_F(ProgressTest, AResumedTransferIsTimedFromItsResumePoint) {
+    FIndicator->SetMaximum(4194304);
+    FIndicator->Start();
+    FIndicator->SetStartPosition(2097152);
+    FTicks += 2000;
+    const TTransferStatistics stats = FIndicator->GetStatistics(2097152 + 1048576);
+    EXPECT_EQ(stats.Percent, 75);
+    EXPECT_EQ(stats.SpeedKBs, 5126963); // 1 MiB in 2 s, as if it had started from zero
+    EXPECT_DOUBLE_EQ(stats.RemainingTime, 2 / Day);
+
+    FIndicator->Start();
+    EXPECT_EQ(FIndicator->StartPosition(), 0);
+}
+
 TEST_F(ProgressTest, ElapsedTimeSurvivesTheTickWrap) {
     FTicks = 0xFFFFFF00u;
     FIndicator->SetMaximum(4194304);

@@ -55,6 +55,7 @@ public:
     TFtpProgressEvent GetOnProgress() const override { return FOnProgress; }
     void Reset() override { FPosition = 0; }
     void Start() override;
+    void SetStartPosition(qint64) override {}
     TTransferStatistics GetStatistics(qint64) override { return {}; }
 
     QList<qint64> Positions;
