@@ -341,8 +341,10 @@ void TMwFernview::DefaultGetLocalFile(QObject* /*Sender*/, const QString& Remote
                        extension + QStringLiteral(")"));
     }
     filters.append(Text(TFernviewText::Id("All Files")) + QStringLiteral(" (*.*)"));
-    LocalFileName =
-        Prompts()->SaveFileName(this, QString(), RemoteFilename, filters.join(QStringLiteral(";;")));
+    // The component asks about an existing file itself (the old file stays until a verified
+    // copy replaces it): the dialog does not ask as well.
+    LocalFileName = Prompts()->SaveFileNameUnconfirmed(this, QString(), RemoteFilename,
+                                                       filters.join(QStringLiteral(";;")));
 }
 
 void TMwFernview::changeEvent(QEvent* event) {

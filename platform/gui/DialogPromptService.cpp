@@ -81,6 +81,17 @@ QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& capti
     return dialog.selectedFiles().value(0);
 }
 
+QString TDialogPromptService::SaveFileNameUnconfirmed(QWidget* parent, const QString& caption,
+                                                      const QString& fileName, const QString& filter) {
+    QFileDialog dialog(parent, caption, fileName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
 QStringList TDialogPromptService::OpenFileNames(QWidget* parent, const QString& caption,
                                                 const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, caption, folder, filter);

@@ -15,6 +15,8 @@ public:
                          const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter, const QString& defaultSuffix) override;
+    QString SaveFileNameUnconfirmed(QWidget* parent, const QString& caption, const QString& fileName,
+                                    const QString& filter) override;
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;

@@ -46,6 +46,13 @@ public:
         (void)defaultSuffix;
         return SaveFileName(parent, caption, fileName, filter);
     }
+    // As SaveFileName, without the dialog's own question about replacing an existing file: for
+    // callers that ask it themselves, knowing what becomes of the old file. Services that do
+    // not offer it answer as SaveFileName.
+    virtual QString SaveFileNameUnconfirmed(QWidget* parent, const QString& caption, const QString& fileName,
+                                            const QString& filter) {
+        return SaveFileName(parent, caption, fileName, filter);
+    }
     // Names of existing files to open; empty when cancelled.
     virtual QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                                       const QString& filter) = 0;

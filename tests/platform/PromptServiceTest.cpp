@@ -112,6 +112,40 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PromptServiceTrustDialog,
                              return std::string(info.param.Id);
                          });
 
+// For a caller that asks itself, choosing an existing file raises no question of the dialog's.
+TEST(PromptServiceSaveDialog, UnconfirmedAcceptsAnExistingFileWithoutAQuestion) {
+    QTemporaryDir folder;
+    QFile existing(folder.filePath(QStringLiteral("big.iso")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    bool questionAsked = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questionAsked = true;
+            box->button(QMessageBox::No)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            if (name->text() != QStringLiteral("big.iso")) {
+                name->setText(QStringLiteral("big.iso"));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else {
+                dialog->reject(); // still open: the question stopped it
+            }
+        }
+    });
+    answer.start();
+    TDialogPromptService dialogs;
+    const QString chosen = dialogs.SaveFileNameUnconfirmed(nullptr, QStringLiteral("Save"), folder.path(),
+                                                           QStringLiteral("All Files (*.*)"));
+    answer.stop();
+    EXPECT_FALSE(questionAsked);
+    EXPECT_EQ(chosen, folder.filePath(QStringLiteral("big.iso")));
+}
+
 // The save dialog adds its default suffix before it asks about replacing a file: a name typed
 // without ".ini" is asked about when that name with ".ini" exists.
 TEST(PromptServiceSaveDialog, AsksBeforeReplacingTheNameWithTheAddedSuffix) {
