@@ -49,7 +49,11 @@ TEST_F(FtpClientResume, ContinuesAfterComparingTheBytesBeforeTheResumePoint) {
     WriteFile(LocalPath(), content.left(resumeAt) + QByteArray("stray tail"));
     qint64 lastCount = 0;
     qint64 announcedMax = 0;
-    FClient->OnWorkBegin = [&](TWorkMode, qint64 max) { announcedMax = max; };
+    qint64 workStart = -1;
+    FClient->OnWorkBegin = [&](TWorkMode, qint64 max) {
+        announcedMax = max;
+        workStart = FClient->WorkStartCount();
+    };
     FClient->OnWork = [&](TWorkMode, qint64 count) { lastCount = count; };
     FServer->ClearCommands();
     FClient->GetFrom(QStringLiteral("big.bin"), LocalPath(), resumeAt, Overlap, size);
@@ -62,8 +66,42 @@ TEST_F(FtpClientResume, ContinuesAfterComparingTheBytesBeforeTheResumePoint) {
               commands.indexOf(QStringLiteral("REST %1").arg(resumeAt - Overlap)) + 1)
         << "REST must come right before RETR: " << commands.join(u',').toStdString();
     EXPECT_EQ(announcedMax, content.size());
+    EXPECT_EQ(workStart, resumeAt);
     EXPECT_EQ(lastCount, content.size());
+    EXPECT_EQ(FClient->WorkStartCount(), 0);
 }
+
+// An upload continued at the server's size: REST + STOR where the server restarts, APPE where
+// it offers no REST; either way the server ends with the whole file.
+class FtpClientResumedUpload : public FtpClientResume, public testing::WithParamInterface<bool> {};
+
+TEST_P(FtpClientResumedUpload, SendsOnlyTheRest) {
+    const bool restart = GetParam();
+    TFtpTestServerOptions options;
+    options.Restart = restart;
+    Start(options);
+    const QByteArray content = PatternBytes(300 * 1024);
+    const qint64 offset = 120 * 1024;
+    WriteFile(FServer->Root() + QStringLiteral("/up.bin"), content.left(offset));
+    const QString local = FLocal.filePath(QStringLiteral("up.bin"));
+    WriteFile(local, content);
+    FServer->ClearCommands();
+
+    FClient->PutFrom(local, QStringLiteral("up.bin"), offset);
+
+    EXPECT_EQ(ReadFile(FServer->Root() + QStringLiteral("/up.bin")), content);
+    const QStringList commands = WireCommands(FServer->Commands());
+    const QStringList expected = restart ? QStringList{QStringLiteral("REST %1").arg(offset), QStringLiteral("STOR up.bin")}
+                                         : QStringList{QStringLiteral("APPE up.bin")};
+    for (const QString& command : expected)
+        EXPECT_TRUE(commands.contains(command)) << commands.join(u',').toStdString();
+    EXPECT_EQ(commands.contains(QStringLiteral("APPE up.bin")), !restart) << commands.join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpClientResumedUpload, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "RestThenStor" : "AppeWithoutRest");
+                         });
 
 TEST_F(FtpClientResume, ADifferentPartialCopyIsRefusedAndLeftAsItWas) {
     Start();
