@@ -150,16 +150,7 @@ bool TFtpConnectionPool::RunStep(const TStep& step, TFtpWorkerConnection& connec
 }
 
 TFtpReconnect::TOpenResult TFtpConnectionPool::Reopen(TFtpWorkerConnection& connection, QString& reason) {
-    switch (connection.Open(reason)) {
-    case TFtpWorkerConnection::orOpen:
-        return TFtpReconnect::orOpen;
-    case TFtpWorkerConnection::orLoginRefused:
-        return TFtpReconnect::orLoginRefused;
-    case TFtpWorkerConnection::orRefused:
-    case TFtpWorkerConnection::orFailed:
-        break;
-    }
-    return TFtpReconnect::orFailed;
+    return TFtpWorkerConnection::AsReconnectResult(connection.Open(reason));
 }
 
 void TFtpConnectionPool::Log(const QList<TFtpLogLine>& lines) {

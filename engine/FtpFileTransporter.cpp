@@ -148,14 +148,5 @@ TFtpReconnect::TOpenResult TFtpFileTransporter::ReopenSession(QString& reason) {
         TFtpWorkerConnection::OpenClient(*ftp, *FConnection, FSessionSettings, FBatchDir, reason);
     ftp->SetTrustedFingerprints(trusted);
     ftp->OnCertificateCheck = question;
-    switch (result) {
-    case TFtpWorkerConnection::orOpen:
-        return TFtpReconnect::orOpen;
-    case TFtpWorkerConnection::orLoginRefused:
-        return TFtpReconnect::orLoginRefused;
-    case TFtpWorkerConnection::orRefused:
-    case TFtpWorkerConnection::orFailed:
-        break;
-    }
-    return TFtpReconnect::orFailed;
+    return TFtpWorkerConnection::AsReconnectResult(result);
 }

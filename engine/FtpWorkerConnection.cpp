@@ -134,3 +134,16 @@ QList<TFtpLogLine> TFtpWorkerConnection::TakeLines() {
     lines.swap(FLines);
     return lines;
 }
+
+TFtpReconnect::TOpenResult TFtpWorkerConnection::AsReconnectResult(TOpenResult result) {
+    switch (result) {
+    case orOpen:
+        return TFtpReconnect::orOpen;
+    case orLoginRefused:
+        return TFtpReconnect::orLoginRefused;
+    case orRefused:
+    case orFailed:
+        break;
+    }
+    return TFtpReconnect::orFailed;
+}

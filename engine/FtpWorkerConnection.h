@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/FtpReconnect.h"
 #include "engine/FtpSessionSettings.h"
 #include "engine/FtpSimpleLogger.h"
 
@@ -50,6 +51,9 @@ public:
     static TOpenResult OpenClient(TFtpClient& ftp, IFtpConnection& facade,
                                   const TFtpSessionSettings& settings, const QString& initialDir,
                                   QString& reason, bool* opening = nullptr);
+    // What an opening means to a batch that reconnects: a refused login ends it, anything else
+    // short of a connection is one failed try.
+    static TFtpReconnect::TOpenResult AsReconnectResult(TOpenResult result);
     bool IsOpen() const;
     void Close();
     IFtpConnection& Connection();

@@ -2,6 +2,22 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+// The byte count in a match's first group; false, with size unchanged, without one.
+bool CapturedSize(const QRegularExpressionMatch& match, qint64& size) {
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 value = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return false;
+    size = value;
+    return true;
+}
+
+} // namespace
+
 bool ParsePasvReply(const QString& text, quint16& port) {
     static const QRegularExpression numbers(QStringLiteral(
         "(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3}),\\s*(\\d{1,3})"));
@@ -50,15 +66,7 @@ bool ParseEpsvReply(const QString& text, quint16& port) {
 bool ParseAnnouncedSize(const QString& text, qint64& size) {
     static const QRegularExpression announced(QStringLiteral("\\((\\d{1,18}) bytes?\\)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = announced.match(text);
-    if (!match.hasMatch())
-        return false;
-    bool ok = false;
-    const qint64 value = match.captured(1).toLongLong(&ok);
-    if (!ok)
-        return false;
-    size = value;
-    return true;
+    return CapturedSize(announced.match(text), size);
 }
 
 bool ParsePwdReply(const QString& text, QString& directory) {
@@ -85,15 +93,7 @@ bool ParsePwdReply(const QString& text, QString& directory) {
 
 bool ParseSizeReply(const QString& text, qint64& size) {
     static const QRegularExpression digits(QStringLiteral("^\\s*(\\d{1,18})\\s*$"));
-    const QRegularExpressionMatch match = digits.match(text);
-    if (!match.hasMatch())
-        return false;
-    bool ok = false;
-    const qint64 value = match.captured(1).toLongLong(&ok);
-    if (!ok)
-        return false;
-    size = value;
-    return true;
+    return CapturedSize(digits.match(text), size);
 }
 
 bool ParseMdtmReply(const QString& text, QDateTime& time) {
