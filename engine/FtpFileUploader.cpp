@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "engine/FtpNames.h"
+#include "engine/FtpPartialDownload.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
@@ -57,14 +58,21 @@ bool TFtpFileUploader::AddEntry(const QString& localPath) {
 
 // Files include hidden ones (names beginning with "."); subfolders leave hidden ones out.
 // Only regular files (and links to them) count as files: pipes, sockets and devices are not
-// uploaded. A link back to a folder being walked is not entered again.
+// uploaded, nor the partial copies of downloads that ended early (with their records): they
+// are no files of their own. A link back to a folder being walked is not entered again.
 void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remoteDir) {
     const QString canonical = QFileInfo(localDir).canonicalFilePath();
     FWalkStack.insert(canonical);
     const QDir dir(localDir);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-    for (const QString& name : files)
+    for (const QString& name : files) {
+        if (TFtpPartialDownload::IsPartialName(name)) {
+            LogFmt(TFernviewText::Id("Skipping \"%s\": the partial copy of an unfinished download"),
+                   {FtpText::Printable(localDir + name)});
+            continue;
+        }
         AddLocalFile(localDir + name, remoteDir);
+    }
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : folders) {
         if (FWalkStack.contains(QFileInfo(localDir + name).canonicalFilePath())) {

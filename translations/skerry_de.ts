@@ -858,5 +858,9 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>The connection to the server could not be restored after %0:s tries; the batch ends here</source>
         <translation>Die Verbindung zum Server konnte nach %0:s Versuchen nicht wiederhergestellt werden; der Auftrag endet hier</translation>
     </message>
+    <message>
+        <source>Skipping &quot;%s&quot;: the partial copy of an unfinished download</source>
+        <translation>Überspringe &quot;%s&quot;: die Teilkopie eines nicht beendeten Downloads</translation>
+    </message>
 </context>
 </TS>

@@ -82,6 +82,20 @@ TEST_F(FtpFileUploaderTest, UploadsATreeWithHiddenFilesButNotHiddenFolders) {
     EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2, 3, 4, 5}));
 }
 
+// A folder that holds an unfinished download: its partial copy and record stay at home.
+TEST_F(FtpFileUploaderTest, PartialCopiesOfDownloadsInAFolderAreNotSent) {
+    WriteFile(LocalPath("media/done.txt"), "complete");
+    WriteFile(LocalPath("media/big.iso.skerry-part"), "half");
+    WriteFile(LocalPath("media/big.iso.skerry-part.info"), "record");
+
+    EXPECT_TRUE(Uploader->Upload(QStringList{LocalPath("media")}));
+
+    EXPECT_EQ(Uploader->RemoteFiles(), QStringList{QStringLiteral("media/done.txt")});
+    EXPECT_TRUE(QFile::exists(Server.Root() + QStringLiteral("/in/media/done.txt")));
+    EXPECT_TRUE(Session.Log.Contains("Skipping \"" + LocalPath("media/big.iso.skerry-part") +
+                                     "\": the partial copy of an unfinished download"));
+}
+
 TEST_F(FtpFileUploaderTest, ASingleFileLogsNoFolderLine) {
     WriteFile(LocalPath("one.txt"), "1");
     EXPECT_TRUE(Uploader->Upload(LocalPath("one.txt") + "\r\n"));
