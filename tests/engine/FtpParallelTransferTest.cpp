@@ -19,13 +19,6 @@
 
 namespace {
 
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 // A tree of 3 folders (one of them nested, one with a non-ASCII name) holding 13 files of
 // sizes from 0 bytes to 300 KiB below root.
 void WriteTree(const QString& root) {

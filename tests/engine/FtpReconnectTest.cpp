@@ -14,13 +14,6 @@
 
 namespace {
 
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 // 20 files in two folders; a server that drops every session after 4 files ends several of
 // them during this batch.
 void WriteTree(const QString& root) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 TLogCapture::TLogCapture(TLogLevel level) : Logger(new TLogger(&Owner)) {
@@ -70,4 +71,11 @@ void TRecordingProgress::SetMaximum(qint64 maximum) {
 void TRecordingProgress::Start() {
     FPosition = 0;
     Calls << QStringLiteral("start");
+}
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
 }

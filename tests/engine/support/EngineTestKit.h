@@ -45,6 +45,9 @@ public:
     std::shared_ptr<TFtpConnection> Connection;
 };
 
+// Bytes from the process-wide random generator: file contents no check can match by chance.
+QByteArray RandomBytes(qsizetype size);
+
 // A progress indicator that records what the transporters do with it.
 class TRecordingProgress : public IProgressIndicator {
 public:
