@@ -96,7 +96,9 @@ void TFtpFileTransporter::BeginReconnectable(const QString& dir) {
 }
 
 void TFtpFileTransporter::BeginReconnectableHere() {
-    TFtpClient* ftp = FConnection ? FConnection->GetFtp() : nullptr;
+    if (!FConnection)
+        return;
+    TFtpClient* ftp = FConnection->GetFtp();
     QString dir;
     if (ftp && ftp->CurrentDirKnown(dir)) {
         BeginReconnectable(dir);

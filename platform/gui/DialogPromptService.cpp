@@ -72,21 +72,22 @@ QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& capti
 // question names the file that would really be replaced.
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                            const QString& filter, const QString& defaultSuffix) {
-    QFileDialog dialog(parent, caption, fileName, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
+    return RunSaveDialog(parent, caption, fileName, filter, defaultSuffix, true);
 }
 
 QString TDialogPromptService::SaveFileNameUnconfirmed(QWidget* parent, const QString& caption,
                                                       const QString& fileName, const QString& filter) {
+    return RunSaveDialog(parent, caption, fileName, filter, QString(), false);
+}
+
+QString TDialogPromptService::RunSaveDialog(QWidget* parent, const QString& caption, const QString& fileName,
+                                            const QString& filter, const QString& defaultSuffix,
+                                            bool confirmReplace) {
     QFileDialog dialog(parent, caption, fileName, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmReplace);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);

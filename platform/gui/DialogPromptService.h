@@ -20,4 +20,8 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;
+
+private:
+    static QString RunSaveDialog(QWidget* parent, const QString& caption, const QString& fileName,
+                                 const QString& filter, const QString& defaultSuffix, bool confirmReplace);
 };
