@@ -461,7 +461,8 @@ private:
     void SetTransferType(TFtpTransferType type);
     // The selected item, -1 when none (FernviewTransfer.cpp).
     int SelectedIndex();
-    void RenameEntry(int item, const QString& oldName, const QString& newName);
+    void RenameEntry(int item, const QString& oldName, const QString& newName, TCommandRun& run);
+    bool RenameTargetExists(const QString& newName);
     void RenameListItem(int item, const QString& newName);
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the

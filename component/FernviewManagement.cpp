@@ -4,6 +4,7 @@
 
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
+#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpListText.h"
 #include "platform/TextFormat.h"
@@ -60,26 +61,58 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
         return;
-    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(Item, oldName, S); });
+    RunCommand(ckRename, [&](TCommandRun& run) { RenameEntry(Item, oldName, S, run); });
 }
 
 void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
-    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(SelectedIndex(), OldName, NewName); });
+    RunCommand(ckRename, [&](TCommandRun& run) { RenameEntry(SelectedIndex(), OldName, NewName, run); });
 }
 
 // A refusal names the server's reply code; the session has logged the reply itself. The name
-// is shown with its control characters made visible: it came from the server.
-void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
+// is shown with its control characters made visible: it came from the server. Many servers
+// replace an existing target on RNTO without a word, so a target that exists is replaced
+// only after a question; a replace lists the folder again, which then holds one entry less.
+void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName, TCommandRun& run) {
     if (FtpListText::IsSelfOrParentName(oldName)) {
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
+    }
+    bool replaces = false;
+    if (!FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName)) {
+        try {
+            replaces = RenameTargetExists(newName);
+        } catch (const EFtpError& error) {
+            ReportError(FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\": %1:s")),
+                                   {TFtpNames::Visible(oldName), FtpText::Printable(error.Message())}));
+            return;
+        }
+        if (replaces && !ConfirmFmt(TFernviewText::Id("\"%0:s\" exists already. Replace it?"),
+                                    {TFtpNames::Visible(newName)}))
+            return; // both entries stay as they are
     }
     if (!FConnection->Rename(oldName, newName)) {
         ReportError(RenameFailureText(oldName, newName));
         return; // the caption was never changed: the item shows the old name again
     }
-    if (item >= 0)
+    if (replaces)
+        run.ListFolder = true;
+    else if (item >= 0)
         RenameListItem(item, newName);
+}
+
+// A plain name is looked up in the listed folder; a path that leads elsewhere is asked of the
+// server, which raises when it cannot be asked.
+bool TMwFernview::RenameTargetExists(const QString& newName) {
+    if (!newName.contains(u'/')) {
+        for (int i = 0; i < FListView->ItemCount(); ++i)
+            if (FListView->ItemCaption(i) == newName && !FListView->ItemData(i)->IsParentDir())
+                return true;
+        return false;
+    }
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        throw EFtpError(Text(TFernviewText::Id("No connection to host.")));
+    return TFtpNameProbe::Exists(*ftp, newName, FConnection->GetUseUTF8());
 }
 
 // Only a reply to RNFR or RNTO is quoted: a name that was not sent, or a command whose

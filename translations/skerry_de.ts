@@ -723,6 +723,14 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>&quot;%0:s&quot; konnte nicht umbenannt werden</translation>
     </message>
     <message>
+        <source>Could not rename &quot;%0:s&quot;: %1:s</source>
+        <translation>&quot;%0:s&quot; konnte nicht umbenannt werden: %1:s</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; exists already. Replace it?</source>
+        <translation>&quot;%0:s&quot; existiert bereits. Ersetzen?</translation>
+    </message>
+    <message>
         <source>&quot;%0:s&quot; is a folder; a file cannot replace it</source>
         <translation>&quot;%0:s&quot; ist ein Ordner; eine Datei kann ihn nicht ersetzen</translation>
     </message>
