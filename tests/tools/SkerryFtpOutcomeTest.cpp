@@ -193,7 +193,7 @@ TEST_F(SkerryFtpOutcomeTest, IncompleteTransferAndFailedIntegrityCheck) {
     // The server refuses the upload itself.
     Script.On("STOR", TScriptedAction::Answer("553 Could not create file.\r\n"));
     WriteFile(LocalPath("up.txt"), "up");
-    const TRun refused = RunTool({"put", LocalPath("up.txt"), Scripted("/up.txt")});
+    const TRun refused = RunTool({"--force", "put", LocalPath("up.txt"), Scripted("/up.txt")});
     EXPECT_EQ(refused.Exit, 8) << refused.Err.toStdString();
     EXPECT_EQ(ErrorLine(refused), "skerry-ftp: cannot put /up.txt: 553 Could not create file.");
 }
