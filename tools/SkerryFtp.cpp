@@ -141,7 +141,9 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     const TFtpFailure& failure = FConnection->LastFailure();
     const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
     if (LoginWasRefused(failure)) {
-        Fail(QStringLiteral("login refused by %1: %2").arg(server, FtpText::ReplyText(FFtp->LastReply())));
+        // The reply to PASS may echo what it was sent.
+        Fail(QStringLiteral("login refused by %1: %2")
+                 .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
         return seLogin;
     }
     Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));

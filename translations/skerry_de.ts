@@ -587,6 +587,10 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Das Verzeichnis &quot;%s&quot; konnte nicht angelegt werden</translation>
     </message>
     <message>
+        <source>Directory &quot;%s&quot; exists already; its files go into it</source>
+        <translation>Das Verzeichnis &quot;%s&quot; existiert bereits; seine Dateien kommen hinein</translation>
+    </message>
+    <message>
         <source>Failed to get %s</source>
         <translation>%s konnte nicht heruntergeladen werden</translation>
     </message>
