@@ -463,6 +463,7 @@ private:
     int SelectedIndex();
     void RenameEntry(int item, const QString& oldName, const QString& newName, TCommandRun& run);
     bool RenameTargetExists(const QString& newName);
+    void DownloadRaisingComplete(const std::function<void()>& transfer);
     void RenameListItem(int item, const QString& newName);
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the
