@@ -461,8 +461,13 @@ private:
     void SetTransferType(TFtpTransferType type);
     // The selected item, -1 when none (FernviewTransfer.cpp).
     int SelectedIndex();
-    void RenameEntry(int item, const QString& oldName, const QString& newName, TCommandRun& run);
-    bool RenameTargetExists(const QString& newName);
+    // Where a rename's new name stands already: in the listed folder (its item) or elsewhere.
+    struct TRenameTarget {
+        bool Exists = false;
+        int ListedItem = -1;
+    };
+    void RenameEntry(int item, const QString& oldName, const QString& newName);
+    TRenameTarget RenameTargetOf(const QString& newName);
     void DownloadRaisingComplete(const std::function<void()>& transfer);
     void RenameListItem(int item, const QString& newName);
     QString RenameFailureText(const QString& oldName, const QString& newName);
