@@ -8,12 +8,13 @@ namespace {
 
 enum TProbeAnswer { paPresent, paAbsent, paNotUnderstood };
 
-// 500 and 502: the command is unknown to the server (RFC 959 4.2), which says nothing about
-// the name; every other refusal means there is nothing there to be had.
+// 500, 501, 502 and 504: the server did not understand or does not implement the command or
+// its argument (RFC 959 4.2), which says nothing about the name; every other refusal means
+// there is nothing there to be had.
 TProbeAnswer AnswerOf(int code, int presentCode) {
     if (code == presentCode)
         return paPresent;
-    if (code == 500 || code == 502)
+    if (code == 500 || code == 501 || code == 502 || code == 504)
         return paNotUnderstood;
     return paAbsent;
 }

@@ -142,8 +142,9 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
     if (LoginWasRefused(failure)) {
         // The reply to PASS may echo what it was sent.
-        Fail(QStringLiteral("login refused by %1: %2")
-                 .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
+        Fail(
+            QStringLiteral("login refused by %1: %2")
+                .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
         return seLogin;
     }
     Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));

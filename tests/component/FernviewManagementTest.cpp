@@ -325,7 +325,8 @@ TEST_F(Management, RenamingOntoAnExistingNameAsksFirst) {
     EXPECT_EQ(Changes(), QStringList({"RNFR a.txt", "RNTO b.txt"}));
     EXPECT_FALSE(QFileInfo::exists(Server.Root() + QStringLiteral("/a.txt")));
     EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/b.txt")), QByteArray("new"));
-    EXPECT_EQ(Probe.Captions().count(QStringLiteral("b.txt")), 1) << Probe.Captions().join(u'|').toStdString();
+    EXPECT_EQ(Probe.Captions().count(QStringLiteral("b.txt")), 1)
+        << Probe.Captions().join(u'|').toStdString();
     EXPECT_EQ(ItemOf(QStringLiteral("a.txt")), -1);
     EXPECT_EQ(Probe.View->ListView()->ItemCount(), count - 1);
 

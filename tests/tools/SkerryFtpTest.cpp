@@ -321,8 +321,9 @@ TEST(SkerryFtpMove, RefusesToReplaceUnlessForced) {
                                       QStringLiteral("dir/keep.txt"), QStringLiteral("dir")}) {
             const TRun refused = RunTool({"mv", url("/a.txt"), target});
             EXPECT_EQ(refused.Exit, 1) << mlsd << target.toStdString() << refused.Err.toStdString();
-            EXPECT_TRUE(refused.Err.contains("\"" + target.toUtf8() + "\" exists on the server already; give "
-                                                                    "--force to replace it"))
+            EXPECT_TRUE(refused.Err.contains("\"" + target.toUtf8() +
+                                             "\" exists on the server already; give "
+                                             "--force to replace it"))
                 << refused.Err.toStdString();
             EXPECT_EQ(refused.Err.count("skerry-ftp: "), 1) << refused.Err.toStdString();
         }
@@ -372,10 +373,13 @@ TEST_F(SkerryFtpTest, QuietAndJsonTellAFailureOnce) {
         int Exit;
         QByteArray Line;
     } cases[] = {
-        {{"get", Url("/absent.txt"), LocalPath("absent.txt")}, 5,
+        {{"get", Url("/absent.txt"), LocalPath("absent.txt")},
+         5,
          "skerry-ftp: cannot get /absent.txt: 550 No such file or directory."},
-        {{"ls", wrongPassword}, 4, "skerry-ftp: login refused by " + Server.Host().toUtf8() + " port " +
-                                       QByteArray::number(Server.Port()) + ": 530 Authentication failed."},
+        {{"ls", wrongPassword},
+         4,
+         "skerry-ftp: login refused by " + Server.Host().toUtf8() + " port " +
+             QByteArray::number(Server.Port()) + ": 530 Authentication failed."},
         {{"mkdir", Url("/here.txt")}, 8, "skerry-ftp: cannot create the folder /here.txt: 550 "},
     };
     for (const auto& c : cases) {
@@ -517,7 +521,8 @@ TRun RunOnTerminal(const QStringList& arguments, const QByteArray& prompt, const
 // An address without a password, on a terminal: the password is asked for and never shown.
 TEST_F(SkerryFtpTest, AsksForThePasswordOnATerminalWithoutEcho) {
     WriteFile(Remote("pub/a.txt"), "a");
-    const QByteArray prompt = "Password for " + Server.Username().toUtf8() + "@" + Server.Host().toUtf8() + ": ";
+    const QByteArray prompt =
+        "Password for " + Server.Username().toUtf8() + "@" + Server.Host().toUtf8() + ": ";
     const TRun run = RunOnTerminal({"ls", BareUrl("/pub")}, prompt, Server.Password().toUtf8() + "\n");
     EXPECT_EQ(run.Exit, 0) << run.Out.toStdString();
     EXPECT_TRUE(run.Out.contains(prompt)) << run.Out.toStdString();
