@@ -461,7 +461,14 @@ private:
     void SetTransferType(TFtpTransferType type);
     // The selected item, -1 when none (FernviewTransfer.cpp).
     int SelectedIndex();
+    // Where a rename's new name stands already: in the listed folder (its item) or elsewhere.
+    struct TRenameTarget {
+        bool Exists = false;
+        int ListedItem = -1;
+    };
     void RenameEntry(int item, const QString& oldName, const QString& newName);
+    TRenameTarget RenameTargetOf(const QString& newName);
+    void DownloadRaisingComplete(const std::function<void()>& transfer);
     void RenameListItem(int item, const QString& newName);
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the

@@ -4,6 +4,7 @@
 
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
+#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpListText.h"
 #include "platform/TextFormat.h"
@@ -68,18 +69,57 @@ void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
 }
 
 // A refusal names the server's reply code; the session has logged the reply itself. The name
-// is shown with its control characters made visible: it came from the server.
+// is shown with its control characters made visible: it came from the server. Many servers
+// replace an existing target on RNTO without a word, so a target that exists is replaced
+// only after a question. The list is neither sorted nor listed again: the renamed item keeps
+// its place, and the entry it replaced leaves the list.
 void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& newName) {
     if (FtpListText::IsSelfOrParentName(oldName)) {
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
+    TRenameTarget target;
+    if (!FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName)) {
+        try {
+            target = RenameTargetOf(newName);
+        } catch (const EFtpError& error) {
+            ReportError(FormatText(Text(TFernviewText::Id("Could not rename \"%0:s\": %1:s")),
+                                   {TFtpNames::Visible(oldName), FtpText::Printable(error.Message())}));
+            return;
+        }
+        if (target.Exists && !ConfirmFmt(TFernviewText::Id("\"%0:s\" exists already. Replace it?"),
+                                         {TFtpNames::Visible(newName)}))
+            return; // both entries stay as they are
+    }
     if (!FConnection->Rename(oldName, newName)) {
         ReportError(RenameFailureText(oldName, newName));
         return; // the caption was never changed: the item shows the old name again
     }
-    if (item >= 0)
-        RenameListItem(item, newName);
+    if (item < 0)
+        return;
+    RenameListItem(item, newName);
+    if (target.ListedItem >= 0 && target.ListedItem != item)
+        FListView->DeleteItem(target.ListedItem);
+}
+
+// A plain name is looked up in the listed folder; a path that leads elsewhere is asked of the
+// server, which raises when it cannot be asked.
+TMwFernview::TRenameTarget TMwFernview::RenameTargetOf(const QString& newName) {
+    TRenameTarget target;
+    if (!newName.contains(u'/')) {
+        for (int i = 0; i < FListView->ItemCount() && !target.Exists; ++i) {
+            if (FListView->ItemCaption(i) == newName && !FListView->ItemData(i)->IsParentDir()) {
+                target.Exists = true;
+                target.ListedItem = i;
+            }
+        }
+        return target;
+    }
+    TFtpClient* ftp = Ftp();
+    if (!ftp)
+        throw EFtpError(Text(TFernviewText::Id("No connection to host.")));
+    target.Exists = TFtpNameProbe::Exists(*ftp, newName, FConnection->GetUseUTF8());
+    return target;
 }
 
 // Only a reply to RNFR or RNTO is quoted: a name that was not sent, or a command whose

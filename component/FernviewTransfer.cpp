@@ -14,6 +14,7 @@
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "ftp/FtpErrors.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/PromptService.h"
 #include "view/FtpListView.h"
@@ -54,17 +55,31 @@ void TMwFernview::OpenWork(TCommandRun& run) {
     const bool exists = target.exists() || target.isSymLink();
     if (exists && !ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
         return;
-    run.Finally.push_back([this] {
+    const TBusyScope busy(*this);
+    DownloadRaisingComplete([&] {
+        PrepareFileProgress(data.Size);
+        const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
+        FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
+        if (fetched)
+            LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
+                    {TFtpNames::Visible(name), QString::number(data.Size)});
+    });
+}
+
+// OnDownloadComplete comes at the end of the transfer while the component is still busy,
+// whether the transfer succeeded, failed or was stopped.
+void TMwFernview::DownloadRaisingComplete(const std::function<void()>& transfer) {
+    const auto raise = [this] {
         if (OnDownloadComplete)
             OnDownloadComplete(this);
-    });
-    const TBusyScope busy(*this);
-    PrepareFileProgress(data.Size);
-    const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
-    FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
-    if (fetched)
-        LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),
-                {TFtpNames::Visible(name), QString::number(data.Size)});
+    };
+    try {
+        transfer();
+    } catch (const EFtpAborted&) {
+        raise();
+        throw;
+    }
+    raise();
 }
 
 // The collection and the download run busy; the question in between is asked with the list
@@ -73,7 +88,7 @@ void TMwFernview::DownloadSelection() {
     RunCommand(ckDownload, [this](TCommandRun& run) { DownloadWork(run); });
 }
 
-void TMwFernview::DownloadWork(TCommandRun& run) {
+void TMwFernview::DownloadWork(TCommandRun&) {
     const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
     if (folder.isEmpty())
         return;
@@ -86,12 +101,10 @@ void TMwFernview::DownloadWork(TCommandRun& run) {
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
-    run.Finally.push_back([this] {
-        if (OnDownloadComplete)
-            OnDownloadComplete(this);
-    });
     const TBusyScope busy(*this);
-    (void)FDownloader->Download(collector); // the downloader logs each failure
+    DownloadRaisingComplete([&] {
+        (void)FDownloader->Download(collector); // the downloader logs each failure
+    });
     if (const auto pool = collector->GetConnectionPool())
         pool->Close(); // QUIT on the extra connections, still within the command
 }

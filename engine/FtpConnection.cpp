@@ -117,7 +117,9 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         return false;
     try {
         FFtp->Connect();
-        Log(logInfo, Masked(ReplyLine(FFtp->GreetingReply())));
+        // The greeting came before the password was sent: it cannot echo it, and a word of
+        // it that equals the password stays as the server wrote it.
+        Log(logInfo, ReplyLine(FFtp->GreetingReply()));
         Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
         if (!initialDir.isEmpty())
             (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged

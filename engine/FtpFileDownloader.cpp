@@ -8,6 +8,14 @@
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
+namespace {
+// A folder itself, not a link to one: a link is not taken as the folder it names.
+bool IsExistingFolder(const QByteArray& nativePath) {
+    struct stat status {};
+    return ::lstat(nativePath.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+} // namespace
+
 // The base is cut off the front as many characters as it has; what follows must begin with
 // "/" unless the base itself ends with one (the root "/", or a PWD answer such as "/pub/",
 // whose collected paths then read "/pub//docs"). One "/" between the two is dropped.
@@ -53,8 +61,11 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const QString shown = FtpText::Printable(localDir);
         LogFmt(TFernviewText::Id("Create directory \"%s\""), {shown});
         // By its bytes: a folder named by the server in another encoding keeps its own name.
-        if (::mkdir(TFtpLocalFile::NativePath(localDir).constData(), 0777) == 0)
+        const QByteArray native = TFtpLocalFile::NativePath(localDir);
+        if (::mkdir(native.constData(), 0777) == 0)
             LogRaw(logInfo, shown);
+        else if (IsExistingFolder(native))
+            LogFmt(TFernviewText::Id("Directory \"%s\" exists already; its files go into it"), {shown});
         else
             LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {shown});
     }

@@ -22,7 +22,8 @@ bool TFtpUrl::Parse(const QString& text, TFtpUrl& url, QString& error) {
     const QString rest = text.mid(url.Tls ? secure.size() : plain.size());
     const qsizetype slash = rest.indexOf(u'/');
     QString authority = slash < 0 ? rest : rest.left(slash);
-    const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
+    // The "/" after the host only separates; what follows is the path (RFC 1738 3.1).
+    const QString path = slash < 0 ? QString() : rest.mid(slash + 1);
 
     const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0) {
@@ -68,6 +69,15 @@ bool TFtpUrl::Parse(const QString& text, TFtpUrl& url, QString& error) {
     }
     url.Path = Decoded(path);
     return true;
+}
+
+void TFtpUrl::ResolveAgainst(const QString& loginDir) {
+    if (IsAbsolute())
+        return;
+    QString base = loginDir.startsWith(u'/') ? loginDir : QStringLiteral("/");
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    Path = base + Path;
 }
 
 QString TFtpUrl::CleanPath() const {

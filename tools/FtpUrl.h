@@ -2,8 +2,10 @@
 #include <QString>
 #include <QtGlobal>
 
-// An ftp://[user[:password]@]host[:port]/path address with percent-escapes. The path is
-// absolute on the server; an address without a path names "/". ftpes:// names the same with
+// An ftp://[user[:password]@]host[:port]/path address with percent-escapes decoded to the
+// name's bytes. As RFC 1738 3.2.2 has it, the path is relative to the login folder
+// (ftp://host/pub/file is pub/file there); a path that begins with an escaped slash
+// (ftp://host/%2Fetc/x), or with a second slash, is absolute. ftpes:// names the same with
 // explicit FTP over TLS.
 struct TFtpUrl {
     QString User; // empty: anonymous
@@ -11,12 +13,19 @@ struct TFtpUrl {
     bool HasPassword = false;
     QString Host; // a name, an IPv4 address or a bracketed IPv6 address
     quint16 Port = 21;
-    QString Path = QStringLiteral("/");
+    // The decoded path: relative to the login folder, or absolute ("/..."); empty for the
+    // login folder itself. A trailing "/" is kept.
+    QString Path;
     bool Tls = false; // ftpes://
 
     // Parses text; on failure returns false and says why in error (never quoting the
     // password).
     static bool Parse(const QString& text, TFtpUrl& url, QString& error);
+
+    bool IsAbsolute() const { return Path.startsWith(u'/'); }
+    // Makes a relative path absolute below loginDir (the PWD answer after login); the
+    // login folder itself becomes loginDir with a trailing "/".
+    void ResolveAgainst(const QString& loginDir);
 
     // The path without a trailing "/" (the root stays "/").
     QString CleanPath() const;

@@ -4,12 +4,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <cstdio>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpConnectionPool.h"
+#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
@@ -35,10 +38,15 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
       FProgress(!arguments.Quiet && TSkerryFtpProgress::StandardErrorIsTerminal()) {
     setObjectName(QStringLiteral("skerry-ftp"));
     FLogger->SetLogLevel(arguments.LogLevel);
-    FLogger->OnLog = [this](QObject*, TLogLevel, const QString& message) {
-        FProgress.Clear();
-        WriteBytes(stderr, TFtpNameCodec::Encode(message, feUtf8) + '\n');
-        std::fflush(stderr);
+    FLogger->OnLog = [this](QObject*, TLogLevel level, const QString& message) {
+        // Quiet: the latest error line waits; the tool's own line about the same failure
+        // takes its place (see Fail).
+        if (FArguments.Quiet && level >= logError) {
+            ReleaseHeldLine();
+            FHeldLine = message;
+            return;
+        }
+        WriteLogLine(message);
     };
     FFtp->SetHost(url.Host);
     FFtp->SetPort(url.Port);
@@ -71,9 +79,28 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
     FConnection->SetResumeUploads(arguments.Continue);
 }
 
-void TSkerryFtp::Fail(const QString& message) {
+void TSkerryFtp::WriteLogLine(const QString& line) {
     FProgress.Clear();
-    WriteBytes(stderr, "skerry-ftp: " + TFtpNameCodec::Encode(message, feUtf8) + '\n');
+    WriteBytes(stderr, TFtpNameCodec::Encode(line, feUtf8) + '\n');
+    std::fflush(stderr);
+}
+
+void TSkerryFtp::ReleaseHeldLine() {
+    if (!FHeldLine.isEmpty())
+        WriteLogLine(FHeldLine);
+    FHeldLine.clear();
+}
+
+// A held error line whose reason (the text after its last ": ", the server's reply as a
+// rule) the message repeats said the same: one line per failure.
+void TSkerryFtp::Fail(const QString& message) {
+    const qsizetype reasonAt = FHeldLine.lastIndexOf(QStringLiteral(": "));
+    if (reasonAt >= 0 && message.contains(FHeldLine.mid(reasonAt + 2).trimmed()))
+        FHeldLine.clear();
+    ReleaseHeldLine();
+    WriteLogLine(QStringLiteral("skerry-ftp: ") + message);
+    if (FFailures.isEmpty())
+        FFailures << message;
     FFailReported = true;
 }
 
@@ -91,6 +118,7 @@ int TSkerryFtp::Run() {
         TFtpFailure raised;
         try {
             NegotiateUtf8();
+            ResolvePath();
             done = RunCommand();
         } catch (const EFtpError& error) {
             raised = TFtpFailure::Of(error);
@@ -99,9 +127,10 @@ int TSkerryFtp::Run() {
         status = ReportCommandOutcome(done, raised);
         FConnection->Disconnect();
     }
+    ReleaseHeldLine();
     FProgress.Finish();
     if (FArguments.Json)
-        PrintJson(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        PrintJson(status, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     std::fflush(stdout);
     return status;
 }
@@ -112,7 +141,10 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     const TFtpFailure& failure = FConnection->LastFailure();
     const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
     if (LoginWasRefused(failure)) {
-        Fail(QStringLiteral("login refused by %1: %2").arg(server, FtpText::ReplyText(FFtp->LastReply())));
+        // The reply to PASS may echo what it was sent.
+        Fail(
+            QStringLiteral("login refused by %1: %2")
+                .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
         return seLogin;
     }
     Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));
@@ -221,6 +253,18 @@ void TSkerryFtp::NegotiateUtf8() {
     }
 }
 
+// RFC 1738 3.2.2: a path is relative to the folder the login leads to.
+void TSkerryFtp::ResolvePath() {
+    FNamesLoginFolder = FUrl.Path.isEmpty();
+    if (!FUrl.IsAbsolute())
+        FUrl.ResolveAgainst(FFtp->RetrieveCurrentDir());
+}
+
+void TSkerryFtp::RequireNamedEntry() const {
+    if (FNamesLoginFolder || FUrl.LastName().isEmpty())
+        throw EFtpError(QStringLiteral("the address must name a file or folder below the login folder"));
+}
+
 bool TSkerryFtp::RunCommand() {
     const QString& command = FArguments.Command;
     if (command == QStringLiteral("ls"))
@@ -293,15 +337,22 @@ bool TSkerryFtp::Put() {
     QString remote = FUrl.Path;
     if (remote.endsWith(u'/'))
         remote += QFileInfo(local).fileName();
+    // As get keeps a local file: an existing remote file is replaced only with --force (or
+    // continued with --continue).
+    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote) &&
+        TFtpNameProbe::Exists(*FFtp, remote, FConnection->GetUseUTF8())) {
+        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                 .arg(FtpText::Printable(remote)));
+        return false;
+    }
     const bool done = FConnection->PutFile(local, remote);
     FFiles = done ? 1 : 0;
     return done;
 }
 
 std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
+    RequireNamedEntry();
     const QString name = FUrl.LastName();
-    if (name.isEmpty())
-        throw EFtpError(QStringLiteral("the address must name a file or folder below the root"));
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
         return nullptr;
     // A folder is what the server lets us enter.
@@ -380,15 +431,30 @@ bool TSkerryFtp::MakeDir() {
     return done;
 }
 
+// Many servers replace an existing target on RNTO without a word: that takes --force.
 bool TSkerryFtp::Move() {
-    if (FUrl.LastName().isEmpty())
-        throw EFtpError(QStringLiteral("the address must name a file or folder below the root"));
+    RequireNamedEntry();
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
         return false;
-    return FConnection->Rename(FUrl.LastName(), FArguments.Operands.at(1));
+    const QString target = FArguments.Operands.at(1);
+    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target) &&
+        TFtpNameProbe::Exists(*FFtp, target, FConnection->GetUseUTF8())) {
+        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                 .arg(FtpText::Printable(target)));
+        return false;
+    }
+    return FConnection->Rename(FUrl.LastName(), target);
 }
 
-void TSkerryFtp::PrintJson(double seconds) {
+// A failure is told as such: its exit status and error line, never counts that look like an
+// empty success.
+void TSkerryFtp::PrintJson(TSkerryFtpExit status, double seconds) {
+    if (status != seDone) {
+        const QJsonObject failure{{QStringLiteral("exit"), int(status)},
+                                  {QStringLiteral("error"), FFailures.value(0)}};
+        WriteBytes(stdout, QJsonDocument(failure).toJson(QJsonDocument::Compact) + '\n');
+        return;
+    }
     const QString line = QStringLiteral("{\"bytes\":%1,\"files\":%2,\"directories\":%3,\"seconds\":%4}\n")
                              .arg(FBytes)
                              .arg(FFiles)

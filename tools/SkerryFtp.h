@@ -34,9 +34,15 @@ private:
     bool Move();
 
     void NegotiateUtf8();
+    // Makes the address's path absolute: a relative one lies below the login folder.
+    void ResolvePath();
+    // Raises unless the address names an entry (not the login folder or the root).
+    void RequireNamedEntry() const;
     // Collects the URL's last name in its parent folder (which becomes the current one).
     std::shared_ptr<IFtpFileCollector> CollectSelection();
     void Fail(const QString& message);
+    void WriteLogLine(const QString& line);
+    void ReleaseHeldLine();
     // The error line and exit status of a failed connect: a refused login is told apart from
     // a connection that could not be made.
     TSkerryFtpExit ReportConnectFailure();
@@ -51,7 +57,7 @@ private:
     // offers SIZE (RFC 3659 4) and the display is on.
     void ExpectSizeOf(const QString& remote);
     void AttachProgress();
-    void PrintJson(double seconds);
+    void PrintJson(TSkerryFtpExit status, double seconds);
 
     TSkerryFtpArguments FArguments;
     TFtpUrl FUrl;
@@ -65,4 +71,7 @@ private:
     QString FRefusedFingerprint; // of a certificate that failed verification
     TSkerryFtpProgress FProgress;
     bool FFailReported = false;
+    bool FNamesLoginFolder = false; // the address's path was empty
+    QString FHeldLine;              // --quiet: the latest engine error line, not yet written
+    QStringList FFailures;          // the tool's own error lines, in order
 };

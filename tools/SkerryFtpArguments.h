@@ -16,7 +16,7 @@ struct TSkerryFtpArguments {
     bool Quiet = false;              // no progress display, log lines from errors up
     bool Tls = false;                // explicit FTP over TLS, as with an ftpes:// address
     bool Continue = false;           // get, download, put: continue partial transfers
-    bool Force = false;              // get: replace an existing local file
+    bool Force = false;              // get, put, mv: replace an existing file
     QStringList TrustedFingerprints; // certificates accepted although unverified
     TLogLevel LogLevel = logInfo;
     int Parallel = 4; // connections a download or upload uses at once, 1 to 10

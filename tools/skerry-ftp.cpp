@@ -9,6 +9,7 @@
 #include "platform/HeapRetention.h"
 #include "platform/LocalTimeZone.h"
 #include "tools/SkerryFtp.h"
+#include "tools/SkerryFtpPassword.h"
 
 namespace {
 int UsageError(const QString& message) {
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         password = QString::fromStdString(line);
+    } else if (!url.HasPassword && !url.User.isEmpty() && SkerryFtpPassword::StandardInputIsTerminal()) {
+        const QString prompt = QStringLiteral("Password for %1@%2: ").arg(url.User, url.Host);
+        if (!SkerryFtpPassword::AskOnTerminal(prompt, password))
+            return UsageError(QStringLiteral("no password was typed"));
     }
     TSkerryFtp tool(arguments, url, password);
     return tool.Run();

@@ -587,6 +587,10 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Das Verzeichnis &quot;%s&quot; konnte nicht angelegt werden</translation>
     </message>
     <message>
+        <source>Directory &quot;%s&quot; exists already; its files go into it</source>
+        <translation>Das Verzeichnis &quot;%s&quot; existiert bereits; seine Dateien kommen hinein</translation>
+    </message>
+    <message>
         <source>Failed to get %s</source>
         <translation>%s konnte nicht heruntergeladen werden</translation>
     </message>
@@ -721,6 +725,14 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>Could not rename &quot;%0:s&quot;</source>
         <translation>&quot;%0:s&quot; konnte nicht umbenannt werden</translation>
+    </message>
+    <message>
+        <source>Could not rename &quot;%0:s&quot;: %1:s</source>
+        <translation>&quot;%0:s&quot; konnte nicht umbenannt werden: %1:s</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; exists already. Replace it?</source>
+        <translation>&quot;%0:s&quot; existiert bereits. Ersetzen?</translation>
     </message>
     <message>
         <source>&quot;%0:s&quot; is a folder; a file cannot replace it</source>

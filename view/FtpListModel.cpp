@@ -174,6 +174,12 @@ void TFtpListModel::Append(std::vector<TFtpListRow>&& rows) {
     endInsertRows();
 }
 
+void TFtpListModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    FRows.erase(FRows.begin() + row);
+    endRemoveRows();
+}
+
 void TFtpListModel::Clear() {
     beginResetModel();
     std::vector<TFtpListRow>().swap(FRows); // give the memory back, not just the items

@@ -53,6 +53,7 @@ public:
 
     void Append(std::vector<TFtpListRow>&& rows);
     void Clear();
+    void RemoveRow(int row);
     // Puts the rows in the given order: order[i] is the old row that becomes row i.
     void Reorder(const std::vector<int>& order);
 

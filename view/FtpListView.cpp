@@ -324,6 +324,10 @@ void TFtpListView::SetItemTypeText(int item, const QString& text) {
     Items().SetTypeText(item, text);
 }
 
+void TFtpListView::DeleteItem(int item) {
+    Items().RemoveRow(item);
+}
+
 void TFtpListView::SetItemImageIndex(int item, int imageIndex) {
     Items().SetImageIndex(item, imageIndex);
 }

@@ -57,6 +57,8 @@ public:
     void SetItemCaption(int item, const QString& caption);
     void SetItemTypeText(int item, const QString& text);
     void SetItemImageIndex(int item, int imageIndex);
+    // Takes one item out; the others keep their order.
+    void DeleteItem(int item);
     // Makes room for that many more entries at once (a listing's size is known before it is
     // added), so a large listing is stored without regrowing.
     void ReserveItems(int count);

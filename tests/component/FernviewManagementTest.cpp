@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "component/FernviewCommandRules.h"
 #include "engine/FtpFileCollector.h"
@@ -261,6 +262,115 @@ TEST_F(Management, F2EditsTheNameInPlaceAndEnterRenames) {
     Select({QStringLiteral("..")});
     Press(ListWidget(), Qt::Key_F2);
     EXPECT_EQ(QApplication::focusWidget(), ListWidget());
+}
+
+// F2, the new name and Enter reach the window as a window system delivers them. Many servers
+// replace an existing target on RNTO, so a name the listed folder holds (or, for a path into
+// another folder, the server names) is replaced only after a question: "No" leaves both
+// files, "Yes" renames, and the replaced entry leaves the list.
+TEST_F(Management, RenamingOntoAnExistingNameAsksFirst) {
+    const auto WriteFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto ReadFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    WriteFile(Server.Root() + QStringLiteral("/a.txt"), "new");
+    WriteFile(Server.Root() + QStringLiteral("/b.txt"), "old");
+    WriteFile(Server.Root() + QStringLiteral("/c.txt"), "c");
+    Probe.View->RefreshListing();
+    Probe.Host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Probe.Host.get()));
+    QWindow* window = Probe.Host->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto renameByKeys = [&](const QString& from, const QString& to) {
+        Select({from});
+        ListWidget()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ListWidget()->hasFocus(); }));
+        QTest::keyClick(window, Qt::Key_F2);
+        QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : to)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor || !editor->isVisible(); }));
+    };
+    const QString question = QStringLiteral("yesno \"b.txt\" exists already. Replace it?");
+
+    Reset();
+    Probe.Prompts->YesNoAnswer = false;
+    renameByKeys(QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({question}));
+    EXPECT_TRUE(Changes().isEmpty()) << Changes().join(u'|').toStdString();
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/a.txt")), QByteArray("new"));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/b.txt")), QByteArray("old"));
+    EXPECT_NE(ItemOf(QStringLiteral("a.txt")), -1);
+
+    // A path into another folder is asked of the server.
+    Reset();
+    renameByKeys(QStringLiteral("c.txt"), QStringLiteral("target/keep.txt"));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({"yesno \"target/keep.txt\" exists already. Replace it?"}));
+    EXPECT_EQ(Changes(), QStringList({"MLST target/keep.txt"}));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/target/keep.txt")).size(), 3);
+
+    Reset();
+    Probe.Prompts->YesNoAnswer = true;
+    const int count = Probe.View->ListView()->ItemCount();
+    renameByKeys(QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(Probe.Prompts->Calls, QStringList({question}));
+    EXPECT_EQ(Changes(), QStringList({"RNFR a.txt", "RNTO b.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(Server.Root() + QStringLiteral("/a.txt")));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/b.txt")), QByteArray("new"));
+    EXPECT_EQ(Probe.Captions().count(QStringLiteral("b.txt")), 1)
+        << Probe.Captions().join(u'|').toStdString();
+    EXPECT_EQ(ItemOf(QStringLiteral("a.txt")), -1);
+    EXPECT_EQ(Probe.View->ListView()->ItemCount(), count - 1);
+
+    // A free name is renamed without a question.
+    Reset();
+    renameByKeys(QStringLiteral("c.txt"), QStringLiteral("target/c.txt"));
+    EXPECT_TRUE(Probe.Prompts->Calls.isEmpty()) << Probe.Prompts->Calls.join(u'|').toStdString();
+    EXPECT_EQ(Changes(), QStringList({"MLST target/c.txt", "RNFR c.txt", "RNTO target/c.txt"}));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/target/c.txt")), QByteArray("c"));
+}
+
+// A rename keeps the list's order: ".." stays the first row, also when the new name would
+// sort before it, and a replaced entry leaves without the others moving.
+TEST_F(Management, ARenameLeavesTheParentEntryAndTheFirstRowInPlace) {
+    WriteSizedFile(Server.Root() + QStringLiteral("/docs/0.txt"), 4);
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    TFtpListView* list = Probe.View->ListView();
+    ASSERT_EQ(list->ItemCaption(0), "..");
+    const auto captions = [list] {
+        QStringList all;
+        for (int i = 0; i < list->ItemCount(); ++i)
+            all << list->ItemCaption(i);
+        return all;
+    };
+    QStringList expected = captions();
+
+    // A folder named to sort before "..".
+    Select({QStringLiteral("sub")});
+    QString text = QStringLiteral("!x");
+    Probe.View->ListViewEdited(ItemOf(QStringLiteral("sub")), text);
+    ASSERT_TRUE(QFileInfo(Server.Root() + QStringLiteral("/docs/!x")).isDir());
+    expected.replace(expected.indexOf(QStringLiteral("sub")), QStringLiteral("!x"));
+    EXPECT_EQ(captions(), expected);
+
+    // f2.txt replaces 0.txt: it keeps its row, 0.txt's row goes.
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("f2.txt")});
+    text = QStringLiteral("0.txt");
+    Probe.View->ListViewEdited(ItemOf(QStringLiteral("f2.txt")), text);
+    EXPECT_EQ(QFileInfo(Server.Root() + QStringLiteral("/docs/0.txt")).size(), 2);
+    expected.removeAt(expected.indexOf(QStringLiteral("0.txt")));
+    expected.replace(expected.indexOf(QStringLiteral("f2.txt")), QStringLiteral("0.txt"));
+    EXPECT_EQ(captions(), expected);
+    EXPECT_EQ(list->ItemCaption(0), "..");
 }
 
 // A folder download whose walk fails deep inside the tree (at the depth limit) leaves the

@@ -89,6 +89,29 @@ protected:
 
 } // namespace
 
+// OnDownloadComplete comes while the component is still busy, after the get's or the
+// download's own lines, for a failed get too; idle again afterwards.
+TEST_F(Transfer, DownloadCompleteIsRaisedWhileStillBusy) {
+    QList<bool> busyAtEvent;
+    QStringList lastLineAtEvent;
+    Probe.View->OnDownloadComplete = [&](QObject*) {
+        busyAtEvent << Probe.View->Busy();
+        lastLineAtEvent << Probe.Lines().value(Probe.Lines().size() - 1);
+    };
+    GetInto(QStringLiteral("a.txt"), Local.filePath(QStringLiteral("a.txt")));
+    QFile::remove(Server.Root() + QStringLiteral("/one.bin")); // the get fails
+    GetInto(QStringLiteral("one.bin"), Local.filePath(QStringLiteral("one.bin")));
+    Probe.Prompts->FolderAnswer = Local.filePath(QStringLiteral("tree"));
+    QDir().mkpath(Probe.Prompts->FolderAnswer);
+    Probe.Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("docs")});
+    Probe.View->DownloadSelection();
+    EXPECT_EQ(busyAtEvent, QList<bool>({true, true, true}));
+    EXPECT_EQ(lastLineAtEvent.value(0), "File download complete for \"a.txt\" (5 bytes)");
+    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("tree/docs/x.txt"))), "x content");
+    EXPECT_FALSE(Probe.View->Busy());
+}
+
 TEST_F(Transfer, GetFileFetchesANewFileAndAsksBeforeReplacingOne) {
     const QString target = Local.filePath(QStringLiteral("a.txt"));
     GetInto(QStringLiteral("a.txt"), target);

@@ -498,6 +498,18 @@ TEST(FtpConnectionFaults, EmptyReplyTextLogsNothingAndEchoedPasswordIsMasked) {
     EXPECT_EQ(session.Log.Messages(), QStringList{"Cannot remove: PASS **** given"});
 }
 
+// The mask covers what may echo the password: the greeting came before it was sent, so a
+// word of it that equals the password stays; the reply to PASS is masked.
+TEST(FtpConnectionFaults, TheGreetingIsShownAsTheServerWroteIt) {
+    TScriptedFtpServer server;
+    server.SetGreeting(TScriptedAction::Answer("220 Skerry demo FTP server ready.\r\n"));
+    server.On(QStringLiteral("PASS"), TScriptedAction::Answer("230 Welcome, demo.\r\n"));
+    TEngineSession session(server.Host(), server.Port(), QStringLiteral("demo"), QStringLiteral("demo"));
+    session.Connect();
+    EXPECT_EQ(session.Log.Messages().mid(0, 2),
+              QStringList({"220 Skerry demo FTP server ready.", "230 Welcome, ****."}));
+}
+
 TEST(FtpConnectionFaults, AServerThatClosesAtOnceFailsConnectSilently) {
     TScriptedFtpServer server;
     server.SetGreeting(TScriptedAction::Drop());

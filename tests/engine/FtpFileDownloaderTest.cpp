@@ -105,7 +105,9 @@ TEST_F(FtpFileDownloaderTest, ExistingLocalFilesAndFoldersAreKept) {
     WriteFile(Local.path() + "/d/x.txt", "local x");
     auto collector = Collect(QStringLiteral("/pub"), QStringLiteral("d\r\n"), QString());
     EXPECT_TRUE(Downloader->Download(collector));
-    EXPECT_TRUE(Session.Log.Contains("Failed to create directory \"" + Local.path() + "/d\""));
+    EXPECT_TRUE(
+        Session.Log.Contains("Directory \"" + Local.path() + "/d\" exists already; its files go into it"));
+    EXPECT_FALSE(Session.Log.Contains("Failed to create directory \"" + Local.path() + "/d\""));
     EXPECT_TRUE(Session.Log.Contains("Skipping \"/pub/d/x.txt\" (file already exists)"));
     EXPECT_EQ(ReadFile(Local.path() + "/d/x.txt"), QByteArray("local x"));
     EXPECT_EQ(ReadFile(Local.path() + "/d/y.txt"), QByteArray("server y"));

@@ -189,6 +189,14 @@ def make_handler(options, command_log):
             if self._files_done >= options.drop_after_files:
                 self._drop_at_next_command = True
 
+        def on_login(self, username):
+            # A login that leads into a folder below the served one, as on servers whose
+            # logins are not chrooted: relative paths start there.
+            super().on_login(username)
+            login_dir = getattr(options, "login_dir", "")
+            if login_dir:
+                self.fs.chdir(self.fs.ftp2fs(login_dir))
+
         def on_file_sent(self, file):
             super().on_file_sent(file)
             self._count_file()
@@ -381,6 +389,8 @@ def parse_arguments():
                              "sent or received")
     parser.add_argument("--tls-wait-for-close", action="store_true",
                         help="close a data connection only after the client has closed it")
+    parser.add_argument("--login-dir", default="",
+                        help="folder (below the served one, as /a/b) a login starts in")
     parser.add_argument("--slow-ms", type=int, default=0,
                         help="answer every command this many milliseconds late")
     options = parser.parse_args()

@@ -55,6 +55,8 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--drop-after-files") << QString::number(Options.DropAfterFiles);
         if (!Options.Restart)
             args << QStringLiteral("--no-rest");
+        if (!Options.LoginDir.isEmpty())
+            args << QStringLiteral("--login-dir") << Options.LoginDir;
         return args;
     }
 };

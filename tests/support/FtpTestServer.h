@@ -31,6 +31,9 @@ struct TFtpTestServerOptions {
     // Each control connection is closed after this many files sent or received; 0: never.
     int DropAfterFiles = 0;
     bool Restart = true; // REST (and "REST STREAM" in FEAT)
+    // The folder a login starts in, as the server names it ("/home/user"); it must exist
+    // below Root() by the time of the login. Empty: "/".
+    QString LoginDir;
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback

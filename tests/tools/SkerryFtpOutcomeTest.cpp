@@ -115,6 +115,14 @@ TEST_F(SkerryFtpOutcomeTest, RefusedLoginIsToldApartFromAConnectionThatFailed) {
     EXPECT_FALSE(refused.Err.contains("cannot connect"));
     EXPECT_FALSE(refused.Err.contains("secret"));
 
+    // A refusal that echoes the password names it masked.
+    Script.ClearRules();
+    Script.On("PASS", TScriptedAction::Answer("530 The password secret is wrong.\r\n"));
+    const TRun echoed = RunTool({"ls", Scripted("/")});
+    EXPECT_EQ(echoed.Exit, 4);
+    EXPECT_TRUE(ErrorLine(echoed).endsWith(": 530 The password **** is wrong.")) << echoed.Err.toStdString();
+    EXPECT_FALSE(echoed.Err.contains("secret")) << echoed.Err.toStdString();
+
     // Against the real server, with a wrong password.
     const TRun wrong = RunTool(
         {"ls", QStringLiteral("ftp://%1:wrong-one@%2:%3/").arg(Server.Username(), Server.Host()).arg(Server.Port())});
@@ -193,7 +201,7 @@ TEST_F(SkerryFtpOutcomeTest, IncompleteTransferAndFailedIntegrityCheck) {
     // The server refuses the upload itself.
     Script.On("STOR", TScriptedAction::Answer("553 Could not create file.\r\n"));
     WriteFile(LocalPath("up.txt"), "up");
-    const TRun refused = RunTool({"put", LocalPath("up.txt"), Scripted("/up.txt")});
+    const TRun refused = RunTool({"--force", "put", LocalPath("up.txt"), Scripted("/up.txt")});
     EXPECT_EQ(refused.Exit, 8) << refused.Err.toStdString();
     EXPECT_EQ(ErrorLine(refused), "skerry-ftp: cannot put /up.txt: 553 Could not create file.");
 }

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,7 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/FtpPartialDownload.h"
 #include "tests/support/FtpTestServer.h"
@@ -290,6 +297,243 @@ TEST_F(SkerryFtpTest, MakeDirAndMove) {
     EXPECT_EQ(hostile.Exit, 1);
     EXPECT_TRUE(hostile.Err.contains("contains a line break or NUL character")) << hostile.Err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(Remote("new dir/neu.txt")));
+}
+
+// Many servers replace an existing target on RNTO: mv refuses that unless --force, whether
+// the server offers MLST or is asked with SIZE and CWD.
+TEST(SkerryFtpMove, RefusesToReplaceUnlessForced) {
+    for (const bool mlsd : {true, false}) {
+        TFtpTestServerOptions options;
+        options.Mlsd = mlsd;
+        TFtpTestServer server(options);
+        const QString root = server.Root();
+        const auto url = [&server](const QString& path) {
+            return QStringLiteral("ftp://%1:%2@%3:%4%5")
+                .arg(server.Username(), server.Password(), server.Host())
+                .arg(server.Port())
+                .arg(path);
+        };
+        WriteFile(root + "/a.txt", "new");
+        WriteFile(root + "/b.txt", "old");
+        WriteFile(root + "/dir/keep.txt", "k");
+        QDir().mkpath(root + "/folder");
+        for (const QString& target : {QStringLiteral("b.txt"), QStringLiteral("folder"),
+                                      QStringLiteral("dir/keep.txt"), QStringLiteral("dir")}) {
+            const TRun refused = RunTool({"mv", url("/a.txt"), target});
+            EXPECT_EQ(refused.Exit, 1) << mlsd << target.toStdString() << refused.Err.toStdString();
+            EXPECT_TRUE(refused.Err.contains("\"" + target.toUtf8() +
+                                             "\" exists on the server already; give "
+                                             "--force to replace it"))
+                << refused.Err.toStdString();
+            EXPECT_EQ(refused.Err.count("skerry-ftp: "), 1) << refused.Err.toStdString();
+        }
+        EXPECT_FALSE(server.Commands().contains(QStringLiteral("RNFR a.txt")));
+        EXPECT_EQ(ReadFile(root + "/a.txt"), QByteArray("new"));
+        EXPECT_EQ(ReadFile(root + "/b.txt"), QByteArray("old"));
+        EXPECT_EQ(ReadFile(root + "/dir/keep.txt"), QByteArray("k"));
+
+        const TRun free = RunTool({"mv", url("/a.txt"), "dir/c.txt"});
+        EXPECT_EQ(free.Exit, 0) << free.Err.toStdString();
+        EXPECT_EQ(ReadFile(root + "/dir/c.txt"), QByteArray("new"));
+        const TRun forced = RunTool({"--force", "mv", url("/dir/c.txt"), "../b.txt"});
+        EXPECT_EQ(forced.Exit, 0) << forced.Err.toStdString();
+        EXPECT_EQ(ReadFile(root + "/b.txt"), QByteArray("new"));
+        EXPECT_FALSE(QFileInfo::exists(root + "/dir/c.txt"));
+    }
+}
+
+// put keeps a remote file as get keeps a local one: --force replaces it, --continue goes on
+// with it.
+TEST_F(SkerryFtpTest, PutOntoAnExistingRemoteFileFailsUnlessForced) {
+    WriteFile(Remote("there.txt"), "old content");
+    WriteFile(LocalPath("there.txt"), "new content");
+    const TRun kept = Run({"put", LocalPath("there.txt"), Url("/there.txt")});
+    EXPECT_EQ(kept.Exit, 1);
+    EXPECT_TRUE(kept.Err.contains("\"/there.txt\" exists on the server already; give --force to replace it"))
+        << kept.Err.toStdString();
+    EXPECT_EQ(ReadFile(Remote("there.txt")), QByteArray("old content"));
+    EXPECT_TRUE(Server.Commands().filter(QStringLiteral("STOR")).isEmpty());
+
+    // Into a folder: the local name is the one looked for.
+    EXPECT_EQ(Run({"put", LocalPath("there.txt"), Url("/")}).Exit, 1);
+    EXPECT_EQ(ReadFile(Remote("there.txt")), QByteArray("old content"));
+
+    const TRun forced = Run({"--force", "put", LocalPath("there.txt"), Url("/there.txt")});
+    EXPECT_EQ(forced.Exit, 0) << forced.Err.toStdString();
+    EXPECT_EQ(ReadFile(Remote("there.txt")), QByteArray("new content"));
+}
+
+// --quiet says each failure once; --json tells a failure as one, with its status and line.
+TEST_F(SkerryFtpTest, QuietAndJsonTellAFailureOnce) {
+    WriteFile(Remote("here.txt"), "here");
+    const QString wrongPassword =
+        QStringLiteral("ftp://%1:wrong@%2:%3/").arg(Server.Username(), Server.Host()).arg(Server.Port());
+    const struct {
+        QStringList Arguments;
+        int Exit;
+        QByteArray Line;
+    } cases[] = {
+        {{"get", Url("/absent.txt"), LocalPath("absent.txt")},
+         5,
+         "skerry-ftp: cannot get /absent.txt: 550 No such file or directory."},
+        {{"ls", wrongPassword},
+         4,
+         "skerry-ftp: login refused by " + Server.Host().toUtf8() + " port " +
+             QByteArray::number(Server.Port()) + ": 530 Authentication failed."},
+        {{"mkdir", Url("/here.txt")}, 8, "skerry-ftp: cannot create the folder /here.txt: 550 "},
+    };
+    for (const auto& c : cases) {
+        const std::string at = c.Arguments.join(' ').toStdString();
+        const TRun quiet = RunTool(QStringList{"--quiet"} + c.Arguments);
+        EXPECT_EQ(quiet.Exit, c.Exit) << at;
+        EXPECT_TRUE(quiet.Err.startsWith(c.Line)) << at << "\n" << quiet.Err.toStdString();
+        EXPECT_EQ(quiet.Err.count('\n'), 1) << at << "\n" << quiet.Err.toStdString();
+
+        const TRun json = RunTool(QStringList{"--quiet", "--json"} + c.Arguments);
+        EXPECT_EQ(json.Exit, c.Exit) << at;
+        const QJsonObject report = QJsonDocument::fromJson(json.Out).object();
+        EXPECT_EQ(report.value("exit").toInt(-1), c.Exit) << at << json.Out.toStdString();
+        EXPECT_TRUE(("skerry-ftp: " + report.value("error").toString().toUtf8()).startsWith(c.Line))
+            << at << json.Out.toStdString();
+        EXPECT_FALSE(report.contains("bytes")) << json.Out.toStdString();
+    }
+    const TRun done = RunTool({"--json", "get", Url("/here.txt"), LocalPath("here.txt")});
+    EXPECT_EQ(done.Exit, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(done.Out).object().value("bytes").toInt(), 4) << done.Out.toStdString();
+    const TRun help = RunTool({"--help"});
+    EXPECT_TRUE(help.Out.contains("--json ")) << help.Out.toStdString();
+}
+
+namespace {
+// A server whose login leads into /home/user rather than "/", as on servers whose logins are
+// not chrooted.
+TFtpTestServerOptions HomeLogin(bool ipv6 = false) {
+    TFtpTestServerOptions options;
+    options.LoginDir = QStringLiteral("/home/user");
+    options.Ipv6 = ipv6;
+    return options;
+}
+} // namespace
+
+// RFC 1738: the path of ftp://host/pub/file is pub/file in the login folder; an escaped slash
+// (or a second slash) makes it absolute; escapes decode to the name's bytes; an IPv6 address
+// stands in brackets.
+TEST(SkerryFtpAddresses, MeanWhatTheyMeanElsewhere) {
+    for (const bool ipv6 : {false, true}) {
+        TFtpTestServer server(HomeLogin(ipv6));
+        const QString root = server.Root();
+        QDir().mkpath(root + "/home/user");
+        WriteFile(root + "/home/user/pub/file.txt", "below the login folder");
+        WriteFile(root + "/pub/file.txt", "below the root");
+        WriteFile(root + "/home/user/a b/c%d.txt", "space and percent");
+        WriteFile(root + "/home/user/\u00e9t\u00e9.txt", "utf-8");
+        {
+            std::ofstream latin1((QFile::encodeName(root) + "/home/user/caf\xe9.txt").toStdString());
+            latin1 << "latin-1";
+        }
+        QTemporaryDir local;
+        const QString authority = QStringLiteral("ftp://%1:%2@%3:%4")
+                                      .arg(server.Username(), server.Password(), server.Host())
+                                      .arg(server.Port());
+        const struct {
+            const char* Path;
+            QByteArray Content;
+        } cases[] = {
+            {"/pub/file.txt", "below the login folder"},
+            {"/%2Fpub/file.txt", "below the root"},
+            {"/%2fpub/file.txt", "below the root"},
+            {"//pub/file.txt", "below the root"},
+            {"/%2Fhome/user/pub/file.txt", "below the login folder"},
+            {"/a%20b/c%25d.txt", "space and percent"},
+            {"/%C3%A9t%C3%A9.txt", "utf-8"},
+            {"/caf%E9.txt", "latin-1"},
+        };
+        int n = 0;
+        for (const auto& c : cases) {
+            const QString target = local.filePath(QString::number(++n));
+            const TRun run = RunTool({"get", authority + QString::fromUtf8(c.Path), target});
+            EXPECT_EQ(run.Exit, 0) << ipv6 << c.Path << "\n" << run.Err.toStdString();
+            EXPECT_EQ(ReadFile(target), c.Content) << ipv6 << c.Path;
+        }
+        // No path, or an empty one, is the login folder.
+        for (const QString& address : {authority, authority + "/"}) {
+            const TRun listing = RunTool({"ls", address});
+            EXPECT_EQ(listing.Exit, 0) << listing.Err.toStdString();
+            EXPECT_TRUE(listing.Out.contains("\tpub\n")) << listing.Out.toStdString();
+            EXPECT_TRUE(listing.Out.contains("\ta b\n")) << listing.Out.toStdString();
+        }
+        const TRun rootListing = RunTool({"ls", authority + "/%2F"});
+        EXPECT_EQ(rootListing.Exit, 0);
+        EXPECT_TRUE(rootListing.Out.contains("\thome\n")) << rootListing.Out.toStdString();
+        // The login folder itself is no entry to delete.
+        EXPECT_EQ(RunTool({"rm", authority + "/"}).Exit, 1);
+        EXPECT_TRUE(QFileInfo::exists(root + "/home/user/pub/file.txt"));
+    }
+}
+
+namespace {
+// Runs the tool on a pseudo-terminal: answer is typed once the prompt shows. Gives what the
+// terminal showed and the exit status.
+TRun RunOnTerminal(const QStringList& arguments, const QByteArray& prompt, const QByteArray& answer) {
+    std::vector<std::string> words{ToolPath().toStdString()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    TRun run;
+    if (child < 0) {
+        ADD_FAILURE() << "forkpty failed";
+        return run;
+    }
+    bool answered = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 200) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break; // the child is gone: EIO on the master
+        run.Out.append(buffer, got);
+        if (!answered && run.Out.contains(prompt)) {
+            answered = true;
+            EXPECT_EQ(write(master, answer.constData(), size_t(answer.size())), answer.size());
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+} // namespace
+
+// An address without a password, on a terminal: the password is asked for and never shown.
+TEST_F(SkerryFtpTest, AsksForThePasswordOnATerminalWithoutEcho) {
+    WriteFile(Remote("pub/a.txt"), "a");
+    const QByteArray prompt =
+        "Password for " + Server.Username().toUtf8() + "@" + Server.Host().toUtf8() + ": ";
+    const TRun run = RunOnTerminal({"ls", BareUrl("/pub")}, prompt, Server.Password().toUtf8() + "\n");
+    EXPECT_EQ(run.Exit, 0) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(prompt)) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("f\t1\ta.txt")) << run.Out.toStdString();
+    EXPECT_FALSE(run.Out.contains(Server.Password().toUtf8())) << run.Out.toStdString();
+    EXPECT_TRUE(Server.Commands().contains(QStringLiteral("PASS ****")));
+
+    // Not a terminal: nothing is asked (the login is refused for the empty password).
+    const TRun piped = RunTool({"ls", BareUrl("/pub")});
+    EXPECT_EQ(piped.Exit, 4);
+    EXPECT_FALSE(piped.Err.contains("Password for")) << piped.Err.toStdString();
 }
 
 TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {
