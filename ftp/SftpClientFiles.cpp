@@ -349,8 +349,6 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
             }
         }
     });
-    if (!local.open(mode) || !local.resize(offset))
-        throw EFtpLocalFileError(QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
     // The size announced at the start bounds the transfer: data beyond it is refused at once.
     qint64 announced = -1;
     {
@@ -366,6 +364,9 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                                      .arg(what)
                                      .arg(announced)
                                      .arg(offset));
+    // The local file changes only once the remote side agreed to what is asked.
+    if (!local.open(mode) || !local.resize(offset))
+        throw EFtpLocalFileError(QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
 
     struct TRange {
         qint64 Offset;
