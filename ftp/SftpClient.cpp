@@ -384,7 +384,8 @@ void TSftpClient::TImpl::Login() {
         if (succeeded(rc, QStringLiteral("keyboard-interactive")))
             return;
     }
-    throw refused(QStringLiteral("no login method succeeded"));
+    throw refused(tried.isEmpty() ? QStringLiteral("no offered login method could be tried")
+                                  : QStringLiteral("no login method succeeded"));
 }
 
 void TSftpClient::TImpl::StartSubsystem() {
