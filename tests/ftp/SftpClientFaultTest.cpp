@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <typeinfo>
 
+#include "ftp/FtpNameCodec.h"
 #include "ftp/SftpClient.h"
 #include "tests/ftp/support/FtpClientFixture.h"
 #include "tests/ftp/support/SftpTestServers.h"
@@ -90,5 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Short reads are legal: the rest of each is asked for again.
         TFaultCase{"ShortReads", "short-reads", foGet, nullptr, "", true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Names that are not one entry of the folder never reach the caller; any other byte does.
+TEST(SftpClientListingFaultTest, LeavesOutNamesThatAreNoEntryOfTheFolder) {
+    TScriptedSftpOptions options;
+    options.Fault = QStringLiteral("hostile-names");
+    TScriptedSftpServer server(options);
+    WriteFile(server.Root() + QStringLiteral("/real.txt"), "x");
+    TSftpClientHome home;
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    TSftpClient client;
+    client.Settings() = home.Settings(server.Port(), TScriptedSftpServer::Username());
+    client.Settings().Password = TScriptedSftpServer::Password();
+    client.Connect();
+    QStringList names;
+    for (const TFtpListItem& item : client.List(QStringLiteral("/")))
+        names << item.FileName;
+    names.sort();
+    EXPECT_EQ(names, QStringList({TFtpNameCodec::Decode("caf\xe9"), QStringLiteral("real.txt")}));
+    EXPECT_EQ(TFtpNameCodec::Encode(names.first()), QByteArray("caf\xe9"));
+}
 
 } // namespace

@@ -10,6 +10,8 @@ misbehave the way a test asks:
   size-larger      stat and fstat report 1000 bytes more than the file holds
   size-smaller     stat and fstat report half the file's size
   short-reads      reads return at most 1000 bytes
+  hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
+                   non-UTF-8 name b"caf\xe9"
 """
 import argparse
 import asyncio
@@ -70,6 +72,14 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
 
     def fstat(self, file_obj):
         return self._adjusted(asyncssh.SFTPAttrs.from_local(super().fstat(file_obj)))
+
+    def listdir(self, path):
+        names = list(super().listdir(path))
+        if ARGS.fault == "hostile-names":
+            attributes = asyncssh.SFTPAttrs(permissions=0o100644, size=1, mtime=0)
+            names = [asyncssh.SFTPName(name, attrs=attributes)
+                     for name in (b"..", b"../escape", b"a/b", b"nul\0name", b"caf\xe9")] + names
+        return names
 
     def rename(self, oldpath, newpath):
         if ARGS.fault == "refuse-rename":
