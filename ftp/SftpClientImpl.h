@@ -51,7 +51,7 @@ public:
     ssh_channel FChannel = nullptr;
     quint32 FLastId = 0;
     std::atomic<bool> FAbort{false};
-    bool FTransferring = false;
+    std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
 
 private:

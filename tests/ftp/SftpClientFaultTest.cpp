@@ -1,6 +1,7 @@
 // TSftpClient against a server that misbehaves (the scripted asyncssh server): every fault
 // ends in the error that names it, quickly, and the client can connect again.
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <typeinfo>
 
@@ -110,6 +111,33 @@ TEST(SftpClientListingFaultTest, LeavesOutNamesThatAreNoEntryOfTheFolder) {
     names.sort();
     EXPECT_EQ(names, QStringList({TFtpNameCodec::Decode("caf\xe9"), QStringLiteral("real.txt")}));
     EXPECT_EQ(TFtpNameCodec::Encode(names.first()), QByteArray("caf\xe9"));
+}
+
+// A server that takes the connection but never says a word, and a port where nothing listens.
+TEST(SftpClientConnectFaultTest, ConnectTimesOutOrIsRefusedWithClearErrors) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TSftpClientHome home;
+    TSftpClient client;
+    client.Settings() = home.Settings(silent.serverPort(), QStringLiteral("user"));
+    client.Settings().ConnectTimeout = 1;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.Connect();
+        ADD_FAILURE() << "connected to a silent server";
+    } catch (const EFtpTimeout& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("cannot connect to 127.0.0.1 port %1").arg(silent.serverPort())))
+            << error.Message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(client.Connected());
+
+    const quint16 closedPort = silent.serverPort();
+    silent.close();
+    client.Settings().Port = closedPort;
+    EXPECT_THROW(client.Connect(), EFtpNetworkError);
+    EXPECT_FALSE(client.Connected());
 }
 
 } // namespace
