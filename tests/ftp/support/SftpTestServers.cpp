@@ -30,9 +30,13 @@ void WriteText(const QString& path, const QByteArray& text, bool append = false)
 QString SshdPath() {
     QStringList candidates;
     candidates << qEnvironmentVariable("SKERRY_SSHD") << QStringLiteral("/usr/sbin/sshd");
-    const QString cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")
-                              ? QDir::home().filePath(QStringLiteral(".cache"))
-                              : qEnvironmentVariable("XDG_CACHE_HOME");
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry ? QString::fromLocal8Bit(entry->pw_dir) : QString();
+    }
+    const QString cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? home + QStringLiteral("/.cache")
+                                                                        : qEnvironmentVariable("XDG_CACHE_HOME");
     candidates << cache + QStringLiteral("/skerry-test-servers/openssh-server/usr/sbin/sshd");
     for (const QString& candidate : candidates) {
         if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable())
