@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <typeinfo>
 
 #include "ftp/FtpNameCodec.h"
@@ -24,6 +25,10 @@ struct TFaultCase {
     const char* MessagePart;
     bool StaysConnected;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TFaultCase& value, std::ostream* out) { *out << value.Name; }
+
 
 template <class TError>
 void ExpectType(const EFtpError& error) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "ftp/SftpClient.h"
 #include "tests/ftp/support/FtpClientFixture.h"
@@ -118,6 +119,10 @@ struct TTransferCase {
     int ChunkSize;
     int InFlight;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TTransferCase& value, std::ostream* out) { *out << value.Name; }
+
 
 class SftpTransferTest : public SftpClientTest, public ::testing::WithParamInterface<TTransferCase> {};
 

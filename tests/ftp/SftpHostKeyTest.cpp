@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "ftp/SftpClient.h"
 #include "tests/ftp/support/SftpTestServers.h"
@@ -42,6 +43,10 @@ struct THostKeyCase {
     int ExpectOldLine; // hkChanged
     QStringList ExpectKnownTypes;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const THostKeyCase& value, std::ostream* out) { *out << value.Name; }
+
 
 class SftpHostKeyTest : public ::testing::TestWithParam<THostKeyCase> {};
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 
 #include "ftp/SftpClient.h"
@@ -63,6 +64,10 @@ struct TLoginCase {
     const char* ExpectedMethod; // empty: the login is refused
     QStringList MessageParts;   // what a refusal's message names
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TLoginCase& value, std::ostream* out) { *out << value.Name; }
+
 
 QString MakeKeys(TLoginSetup& setup, const QString& name, const QString& type, const QString& passphrase) {
     return MakeSshKey(setup.KeyPath(name), type, passphrase);

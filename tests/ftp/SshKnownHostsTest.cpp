@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "ftp/SshKnownHosts.h"
 #include "tests/support/TestFiles.h"
@@ -32,6 +33,10 @@ struct TLookupCase {
     TSshHostKeyStatus Expected;
     int OldLine; // hkChanged and hkRevoked: the line of the entry
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TLookupCase& value, std::ostream* out) { *out << value.Name; }
+
 
 class SshKnownHostsLookupTest : public ::testing::TestWithParam<TLookupCase> {};
 
