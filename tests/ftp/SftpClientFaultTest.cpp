@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "beyond the 150000 bytes it announced", true},
         TFaultCase{"SizeLargerThanFile", "size-larger", foGet, ExpectType<EFtpProtocolError>,
                    "the file ended after 300000 of the 301000 bytes the server announced", true},
+        TFaultCase{"DataLongerThanAskedFor", "long-reads", foGet, ExpectType<EFtpProtocolError>,
+                   "the server sent 32868 bytes for a read of 32768", true},
         // Short reads are legal: the rest of each is asked for again.
         TFaultCase{"ShortReads", "short-reads", foGet, nullptr, "", true}),
     [](const auto& info) { return std::string(info.param.Name); });

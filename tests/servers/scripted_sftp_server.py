@@ -10,6 +10,7 @@ misbehave the way a test asks:
   size-larger      stat and fstat report 1000 bytes more than the file holds
   size-smaller     stat and fstat report half the file's size
   short-reads      reads return at most 1000 bytes
+  long-reads       reads return 100 bytes more than asked for
   hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
                    non-UTF-8 name b"caf\xe9"
 """
@@ -94,6 +95,8 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
             await asyncio.sleep(3600)
         if ARGS.fault == "short-reads":
             size = min(size, 1000)
+        if ARGS.fault == "long-reads":
+            return super().read(file_obj, offset, size) + b"x" * 100
         return super().read(file_obj, offset, size)
 
 
