@@ -25,7 +25,9 @@ QStringList AlgorithmsOfKeyType(const QString& keyType) {
     return {keyType};
 }
 
-QString HomePath(const QString& relative) { return QDir::home().filePath(relative); }
+QString HomePath(const QString& relative) {
+    return QDir::home().filePath(relative);
+}
 
 // Methods in the order the server's list bits are reported.
 QStringList MethodNames(int methods) {
@@ -83,9 +85,13 @@ void TSftpClient::Connect() {
     FImpl->Open();
 }
 
-bool TSftpClient::Connected() const { return FImpl->IsOpen() && ssh_is_connected(FImpl->FSession); }
+bool TSftpClient::Connected() const {
+    return FImpl->IsOpen() && ssh_is_connected(FImpl->FSession);
+}
 
-void TSftpClient::Disconnect() { FImpl->Close(); }
+void TSftpClient::Disconnect() {
+    FImpl->Close();
+}
 
 void TSftpClient::Abort() {
     if (FImpl->FTransferring)
@@ -121,8 +127,9 @@ void TSftpClient::TImpl::Open() {
         throw EFtpInvalidArgument(QStringLiteral("no valid server address: \"%1\"").arg(settings.Host));
     const QString where = QStringLiteral("%1 port %2").arg(host).arg(port);
     const QString sshDir = settings.SshDir.isEmpty() ? HomePath(QStringLiteral(".ssh")) : settings.SshDir;
-    const QString knownHosts =
-        settings.KnownHostsFile.isEmpty() ? QDir(sshDir).filePath(QStringLiteral("known_hosts")) : settings.KnownHostsFile;
+    const QString knownHosts = settings.KnownHostsFile.isEmpty()
+                                   ? QDir(sshDir).filePath(QStringLiteral("known_hosts"))
+                                   : settings.KnownHostsFile;
 
     FSession = ssh_new();
     if (!FSession)
@@ -200,8 +207,9 @@ void TSftpClient::TImpl::CheckHostKey() {
     ssh_string_free_char(base64);
 
     const QString sshDir = settings.SshDir.isEmpty() ? HomePath(QStringLiteral(".ssh")) : settings.SshDir;
-    const QString knownHosts =
-        settings.KnownHostsFile.isEmpty() ? QDir(sshDir).filePath(QStringLiteral("known_hosts")) : settings.KnownHostsFile;
+    const QString knownHosts = settings.KnownHostsFile.isEmpty()
+                                   ? QDir(sshDir).filePath(QStringLiteral("known_hosts"))
+                                   : settings.KnownHostsFile;
     const TSshKnownHosts known(knownHosts, settings.GlobalKnownHostsFile);
     TSshHostKeyCheck check = known.Check(host, port, blob);
     FOwner.FHostKey = check;
@@ -215,8 +223,9 @@ void TSftpClient::TImpl::CheckHostKey() {
                                check);
     case hkChanged:
         throw ESshHostKeyError(
-            QStringLiteral("the host key of %1 has changed: it is now %2 %3, known_hosts holds %4 (%5 line %6); "
-                           "someone may be intercepting the connection, or the server's key was replaced")
+            QStringLiteral(
+                "the host key of %1 has changed: it is now %2 %3, known_hosts holds %4 (%5 line %6); "
+                "someone may be intercepting the connection, or the server's key was replaced")
                 .arg(check.Host, check.KeyType, check.Fingerprint, check.OldFingerprint, check.OldFile)
                 .arg(check.OldLine),
             check);
@@ -233,7 +242,8 @@ void TSftpClient::TImpl::CheckHostKey() {
     if (decision == hdTrustAlways) {
         QString error;
         if (!known.Add(host, port, blob, error))
-            throw EFtpLocalFileError(QStringLiteral("the host key of %1 cannot be recorded: %2").arg(check.Host, error));
+            throw EFtpLocalFileError(
+                QStringLiteral("the host key of %1 cannot be recorded: %2").arg(check.Host, error));
     } else {
         FTrustedOnce.append(check.Host + QLatin1Char(' ') + check.Fingerprint);
     }
@@ -244,18 +254,21 @@ void TSftpClient::TImpl::Login() {
     QStringList tried;
     QStringList offered;
     const auto refused = [&](const QString& reason) {
-        return ESshAuthError(QStringLiteral("login refused by %1 port %2: %3; the server offers %4; tried %5")
-                                 .arg(settings.Host)
-                                 .arg(settings.Port)
-                                 .arg(reason, offered.isEmpty() ? QStringLiteral("nothing") : offered.join(QStringLiteral(", ")),
-                                      tried.isEmpty() ? QStringLiteral("nothing") : tried.join(QStringLiteral(", "))),
-                             offered, tried);
+        return ESshAuthError(
+            QStringLiteral("login refused by %1 port %2: %3; the server offers %4; tried %5")
+                .arg(settings.Host)
+                .arg(settings.Port)
+                .arg(reason,
+                     offered.isEmpty() ? QStringLiteral("nothing") : offered.join(QStringLiteral(", ")),
+                     tried.isEmpty() ? QStringLiteral("nothing") : tried.join(QStringLiteral(", "))),
+            offered, tried);
     };
     const auto failIfFatal = [&](int rc) {
         if (rc == SSH_AUTH_ERROR) {
             const QString error = QString::fromUtf8(ssh_get_error(FSession));
             if (!ssh_is_connected(FSession))
-                throw EFtpConnectionClosed(QStringLiteral("the server closed the connection during login: %1").arg(error));
+                throw EFtpConnectionClosed(
+                    QStringLiteral("the server closed the connection during login: %1").arg(error));
             throw refused(error);
         }
     };
@@ -285,7 +298,8 @@ void TSftpClient::TImpl::Login() {
         QStringList keyFiles;
         if (!settings.IdentityFile.isEmpty())
             keyFiles << settings.IdentityFile;
-        const bool agentSet = !settings.AgentSocket.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+        const bool agentSet =
+            !settings.AgentSocket.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
         if (settings.UseAgent && agentSet) {
             tried << QStringLiteral("publickey (agent)");
             if (succeeded(ssh_userauth_agent(FSession, nullptr), QStringLiteral("publickey (agent)")))
@@ -327,16 +341,16 @@ void TSftpClient::TImpl::Login() {
             const QByteArray privatePath = QFile::encodeName(keyFile);
             bool loaded = false;
             for (int attempt = 0; attempt < 3 && !loaded && !request.Declined; ++attempt) {
-                loaded = ssh_pki_import_privkey_file(privatePath.constData(), nullptr, PassphraseCallback, &request,
-                                                     &privateKey) == SSH_OK;
+                loaded = ssh_pki_import_privkey_file(privatePath.constData(), nullptr, PassphraseCallback,
+                                                     &request, &privateKey) == SSH_OK;
                 if (!request.Asked)
                     break; // not a passphrase problem: asking again would not help
             }
             if (!loaded) {
                 tried << QStringLiteral("publickey (%1: %2)")
                              .arg(keyFile, request.Declined ? QStringLiteral("no passphrase given")
-                                                            : request.Asked ? QStringLiteral("wrong passphrase")
-                                                                            : QStringLiteral("not a readable private key"));
+                                           : request.Asked  ? QStringLiteral("wrong passphrase")
+                                                            : QStringLiteral("not a readable private key"));
                 continue;
             }
             TKeyPtr holder(privateKey);
@@ -350,7 +364,8 @@ void TSftpClient::TImpl::Login() {
         passwordTried = true;
         tried << QStringLiteral("password");
         const QByteArray password = settings.Password.toUtf8();
-        if (succeeded(ssh_userauth_password(FSession, nullptr, password.constData()), QStringLiteral("password")))
+        if (succeeded(ssh_userauth_password(FSession, nullptr, password.constData()),
+                      QStringLiteral("password")))
             return;
     }
     if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && (!settings.Password.isEmpty() || FOwner.OnLoginPrompt)) {
@@ -368,7 +383,8 @@ void TSftpClient::TImpl::Login() {
                 TSshLoginPrompt prompt;
                 prompt.Name = QString::fromUtf8(ssh_userauth_kbdint_getname(FSession));
                 prompt.Instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(FSession));
-                prompt.Prompt = QString::fromUtf8(ssh_userauth_kbdint_getprompt(FSession, unsigned(index), &echo));
+                prompt.Prompt =
+                    QString::fromUtf8(ssh_userauth_kbdint_getprompt(FSession, unsigned(index), &echo));
                 prompt.Echo = echo != 0;
                 QString answer;
                 if (!prompt.Echo && !passwordUsed) {
@@ -393,7 +409,8 @@ void TSftpClient::TImpl::StartSubsystem() {
     if (!FChannel || ssh_channel_open_session(FChannel) != SSH_OK ||
         ssh_channel_request_subsystem(FChannel, "sftp") != SSH_OK) {
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
-        FailConnection(QStringLiteral("the server %1 does not start SFTP: %2").arg(FOwner.FSettings.Host, error), false);
+        FailConnection(
+            QStringLiteral("the server %1 does not start SFTP: %2").arg(FOwner.FSettings.Host, error), false);
     }
     TSftpPacketWriter init(Sftp::fxpInit);
     init.Uint32(3);

@@ -27,21 +27,21 @@ struct TSshLoginPrompt {
 struct TSftpSettings {
     QString Host; // a name or address; an IPv6 address may stand in brackets
     quint16 Port = 22;
-    QString Username; // empty: the local user's name
-    QString Password; // tried when the server offers password or keyboard-interactive login
+    QString Username;     // empty: the local user's name
+    QString Password;     // tried when the server offers password or keyboard-interactive login
     QString IdentityFile; // a private key tried before all others; empty for none
     // The user's SSH folder: the default keys (id_ed25519, id_ecdsa, id_rsa) and known_hosts.
-    QString SshDir;              // empty: ~/.ssh
-    QString KnownHostsFile;      // empty: SshDir/known_hosts
+    QString SshDir;                                                            // empty: ~/.ssh
+    QString KnownHostsFile;                                                    // empty: SshDir/known_hosts
     QString GlobalKnownHostsFile = QStringLiteral("/etc/ssh/ssh_known_hosts"); // read only
-    bool UseAgent = true;        // the agent at AgentSocket
-    QString AgentSocket;         // empty: the SSH_AUTH_SOCK environment variable
-    bool UseDefaultKeys = true;  // the keys in SshDir
-    bool ReadSshConfig = true;   // ~/.ssh/config and the system's ssh_config (host aliases, ports)
-    int ConnectTimeout = 20;     // seconds, for connecting, the key exchange and the login
-    int ReadTimeout = 60;        // seconds without an answer or data before a request fails
-    int RequestsInFlight = 64;   // read or write requests of a transfer sent ahead
-    int ChunkSize = 32 * 1024;   // bytes per read or write request (at most 32 KiB are written per call)
+    bool UseAgent = true;                                                      // the agent at AgentSocket
+    QString AgentSocket;        // empty: the SSH_AUTH_SOCK environment variable
+    bool UseDefaultKeys = true; // the keys in SshDir
+    bool ReadSshConfig = true;  // ~/.ssh/config and the system's ssh_config (host aliases, ports)
+    int ConnectTimeout = 20;    // seconds, for connecting, the key exchange and the login
+    int ReadTimeout = 60;       // seconds without an answer or data before a request fails
+    int RequestsInFlight = 64;  // read or write requests of a transfer sent ahead
+    int ChunkSize = 32 * 1024;  // bytes per read or write request (at most 32 KiB are written per call)
 };
 
 // A blocking SFTP (version 3) client over an SSH session of libssh. Every call returns when

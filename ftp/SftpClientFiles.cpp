@@ -69,7 +69,8 @@ void TSftpClient::TImpl::Send(const QByteArray& packet) {
             if (!connected)
                 throw EFtpConnectionClosed(QStringLiteral("the server closed the connection: %1").arg(error));
             if (written == 0)
-                throw EFtpTimeout(QStringLiteral("the server took no data for %1 s").arg(FOwner.FSettings.ReadTimeout));
+                throw EFtpTimeout(
+                    QStringLiteral("the server took no data for %1 s").arg(FOwner.FSettings.ReadTimeout));
             throw EFtpNetworkError(QStringLiteral("sending to the server failed: %1").arg(error));
         }
         at += written;
@@ -88,13 +89,15 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
             throw EFtpTimeout(
                 QStringLiteral("the server sent no answer for %1 s").arg(FOwner.FSettings.ReadTimeout));
         }
-        const int rc = ssh_channel_read_timeout(FChannel, buffer + done, uint32_t(count - done), 0, int(left));
+        const int rc =
+            ssh_channel_read_timeout(FChannel, buffer + done, uint32_t(count - done), 0, int(left));
         if (rc > 0) {
             done += rc;
             quiet.restart();
             continue;
         }
-        if (rc == 0 && ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel) && ssh_is_connected(FSession))
+        if (rc == 0 && ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel) &&
+            ssh_is_connected(FSession))
             continue; // the wait timed out: the loop decides
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
         Close();
@@ -122,7 +125,8 @@ TSftpClient::TImpl::TReply TSftpClient::TImpl::Receive() {
     return reply;
 }
 
-TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& request, quint32 id, const QString& what) {
+TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& request, quint32 id,
+                                                       const QString& what) {
     Send(request.Packet());
     TReply reply = Receive();
     if (reply.Id != id) {
@@ -137,15 +141,15 @@ TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& reques
 
 void TSftpClient::TImpl::RaiseStatus(const TReply& reply, const QString& what) {
     if (reply.Type != Sftp::fxpStatus)
-        throw EFtpProtocolError(QStringLiteral("%1 failed: the server answered with packet type %2")
-                                    .arg(what)
-                                    .arg(reply.Type));
+        throw EFtpProtocolError(
+            QStringLiteral("%1 failed: the server answered with packet type %2").arg(what).arg(reply.Type));
     TSftpPacketReader reader(reply.Payload);
     const quint32 status = reader.Uint32();
     // Old servers end the packet after the code.
     const QString text = reader.AtEnd() ? QString() : QString::fromUtf8(reader.String()).trimmed();
     const QString shown = text.isEmpty() ? Sftp::StatusName(status) : text;
-    throw ESftpStatusError(QStringLiteral("%1 failed: %2 (SFTP status %3)").arg(what, shown).arg(status), status, text);
+    throw ESftpStatusError(QStringLiteral("%1 failed: %2 (SFTP status %3)").arg(what, shown).arg(status),
+                           status, text);
 }
 
 void TSftpClient::TImpl::ExpectStatusOk(const TReply& reply, const QString& what) {
@@ -179,7 +183,8 @@ TSftpAttributes TSftpClient::TImpl::ReadAttributes(const TReply& reply, const QS
     return reader.Attributes();
 }
 
-TSftpAttributes TSftpClient::TImpl::StatPath(Sftp::TPacketType type, const QByteArray& path, const QString& what) {
+TSftpAttributes TSftpClient::TImpl::StatPath(Sftp::TPacketType type, const QByteArray& path,
+                                             const QString& what) {
     const quint32 id = NextId();
     TSftpPacketWriter request(type);
     request.Uint32(id).String(path);
@@ -260,11 +265,13 @@ TFtpListItems TSftpClient::List(const QString& path) {
 }
 
 TFtpListItem TSftpClient::Stat(const QString& path) {
-    return ItemOf(path, FImpl->StatPath(Sftp::fxpStat, SftpPathBytes(path), QStringLiteral("stat of %1").arg(path)));
+    return ItemOf(
+        path, FImpl->StatPath(Sftp::fxpStat, SftpPathBytes(path), QStringLiteral("stat of %1").arg(path)));
 }
 
 TFtpListItem TSftpClient::Lstat(const QString& path) {
-    return ItemOf(path, FImpl->StatPath(Sftp::fxpLstat, SftpPathBytes(path), QStringLiteral("lstat of %1").arg(path)));
+    return ItemOf(
+        path, FImpl->StatPath(Sftp::fxpLstat, SftpPathBytes(path), QStringLiteral("lstat of %1").arg(path)));
 }
 
 QString TSftpClient::RealPath(const QString& path) {
@@ -339,7 +346,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         throw EFtpLocalFileError(QStringLiteral("%1: %2 holds fewer than the %3 bytes to resume after")
                                      .arg(what, localFile)
                                      .arg(offset));
-    const QIODevice::OpenMode mode = offset > 0 ? QIODevice::ReadWrite : (QIODevice::WriteOnly | QIODevice::Truncate);
+    const QIODevice::OpenMode mode =
+        offset > 0 ? QIODevice::ReadWrite : (QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, Sftp::fxfRead, what);
     const auto closeRemote = qScopeGuard([&] {
         if (FImpl->IsOpen()) {
@@ -360,13 +368,15 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
             announced = qint64(attributes.Size);
     }
     if (announced >= 0 && announced < offset)
-        throw EFtpResumeMismatch(QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
-                                     .arg(what)
-                                     .arg(announced)
-                                     .arg(offset));
+        throw EFtpResumeMismatch(
+            QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
+                .arg(what)
+                .arg(announced)
+                .arg(offset));
     // The local file changes only once the remote side agreed to what is asked.
     if (!local.open(mode) || !local.resize(offset))
-        throw EFtpLocalFileError(QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
+        throw EFtpLocalFileError(
+            QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
 
     struct TRange {
         qint64 Offset;
@@ -429,25 +439,29 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                                            .arg(data.size())
                                            .arg(range.Length)));
             if (end > endAt || (announced >= 0 && end > announced))
-                fail(EFtpProtocolError(QStringLiteral("%1: the server sent data beyond the %2 bytes it announced")
-                                           .arg(what)
-                                           .arg(announced >= 0 ? qMin(announced, endAt) : endAt)));
+                fail(EFtpProtocolError(
+                    QStringLiteral("%1: the server sent data beyond the %2 bytes it announced")
+                        .arg(what)
+                        .arg(announced >= 0 ? qMin(announced, endAt) : endAt)));
             if (!local.seek(range.Offset) || local.write(data) != data.size())
-                fail(EFtpLocalFileError(QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString())));
+                fail(EFtpLocalFileError(
+                    QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString())));
             if (data.size() < range.Length)
                 gaps.enqueue({end, range.Length - data.size()});
             received += data.size();
             dataEnd = qMax(dataEnd, end);
             if (OnWork)
                 OnWork(wmRead, offset + received);
-        } else if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof) {
+        } else if (reply.Type == Sftp::fxpStatus &&
+                   TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof) {
             endAt = qMin(endAt, range.Offset);
             if (dataEnd > endAt)
-                fail(EFtpProtocolError(QStringLiteral("%1: the server reported the end of the file at %2 after "
-                                                      "sending data up to %3")
-                                           .arg(what)
-                                           .arg(endAt)
-                                           .arg(dataEnd)));
+                fail(EFtpProtocolError(
+                    QStringLiteral("%1: the server reported the end of the file at %2 after "
+                                   "sending data up to %3")
+                        .arg(what)
+                        .arg(endAt)
+                        .arg(dataEnd)));
             // Parts of short reads past the end are gone with it.
             gaps.removeIf([&](const TRange& gap) { return gap.Offset >= endAt; });
         } else {
@@ -469,12 +483,14 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                                     .arg(offset + received)
                                     .arg(endAt));
     if (announced >= 0 && endAt < announced)
-        throw EFtpProtocolError(QStringLiteral("%1: the file ended after %2 of the %3 bytes the server announced")
-                                    .arg(what)
-                                    .arg(endAt)
-                                    .arg(announced));
+        throw EFtpProtocolError(
+            QStringLiteral("%1: the file ended after %2 of the %3 bytes the server announced")
+                .arg(what)
+                .arg(endAt)
+                .arg(announced));
     if (!local.flush())
-        throw EFtpLocalFileError(QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
+        throw EFtpLocalFileError(
+            QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
     if (OnWorkEnd)
         OnWorkEnd(wmRead);
 }
@@ -515,10 +531,11 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
     if (offset > 0) {
         const qint64 size = remoteSize();
         if (size >= 0 && size < offset)
-            throw EFtpResumeMismatch(QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
-                                         .arg(what)
-                                         .arg(size)
-                                         .arg(offset));
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
+                    .arg(what)
+                    .arg(size)
+                    .arg(offset));
     }
     const qint64 chunk = qBound<qint64>(1024, qint64(FSettings.ChunkSize), qint64(MaxChannelWrite));
     const int inFlight = qBound(1, FSettings.RequestsInFlight, 1024);
@@ -555,7 +572,8 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
         const QByteArray data = local.read(qMin(chunk, localSize - position));
         if (data.isEmpty()) {
             FImpl->Drain(int(outstanding.size()));
-            throw EFtpLocalFileError(QStringLiteral("%1: reading the file failed: %2").arg(what, local.errorString()));
+            throw EFtpLocalFileError(
+                QStringLiteral("%1: reading the file failed: %2").arg(what, local.errorString()));
         }
         const quint32 id = FImpl->NextId();
         TSftpPacketWriter request(Sftp::fxpWrite);

@@ -6,16 +6,26 @@
 
 QString Sftp::StatusName(quint32 status) {
     switch (status) {
-    case fxOk: return QStringLiteral("success");
-    case fxEof: return QStringLiteral("end of file");
-    case fxNoSuchFile: return QStringLiteral("no such file");
-    case fxPermissionDenied: return QStringLiteral("permission denied");
-    case fxFailure: return QStringLiteral("failure");
-    case fxBadMessage: return QStringLiteral("bad message");
-    case fxNoConnection: return QStringLiteral("no connection");
-    case fxConnectionLost: return QStringLiteral("connection lost");
-    case fxOpUnsupported: return QStringLiteral("operation unsupported");
-    default: return QStringLiteral("status %1").arg(status);
+    case fxOk:
+        return QStringLiteral("success");
+    case fxEof:
+        return QStringLiteral("end of file");
+    case fxNoSuchFile:
+        return QStringLiteral("no such file");
+    case fxPermissionDenied:
+        return QStringLiteral("permission denied");
+    case fxFailure:
+        return QStringLiteral("failure");
+    case fxBadMessage:
+        return QStringLiteral("bad message");
+    case fxNoConnection:
+        return QStringLiteral("no connection");
+    case fxConnectionLost:
+        return QStringLiteral("connection lost");
+    case fxOpUnsupported:
+        return QStringLiteral("operation unsupported");
+    default:
+        return QStringLiteral("status %1").arg(status);
     }
 }
 

@@ -198,8 +198,8 @@ bool TSshKnownHosts::Add(const QString& host, quint16 port, const QByteArray& ke
         byte = char(QRandomGenerator::system()->bounded(256));
     const QByteArray digest =
         QMessageAuthenticationCode::hash(HostEntryName(host, port).toUtf8(), salt, QCryptographicHash::Sha1);
-    const QByteArray line = "|1|" + salt.toBase64() + '|' + digest.toBase64() + ' ' + keyType.toLatin1() + ' ' +
-                            keyBlob.toBase64() + '\n';
+    const QByteArray line = "|1|" + salt.toBase64() + '|' + digest.toBase64() + ' ' + keyType.toLatin1() +
+                            ' ' + keyBlob.toBase64() + '\n';
     QFile file(FUserFile);
     const bool existed = file.exists();
     if (!file.open(QIODevice::ReadWrite)) {
@@ -210,7 +210,8 @@ bool TSshKnownHosts::Add(const QString& host, quint16 port, const QByteArray& ke
     QByteArray prefix;
     if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
         prefix = "\n";
-    if (!file.seek(file.size()) || file.write(prefix + line) != prefix.size() + line.size() || !file.flush()) {
+    if (!file.seek(file.size()) || file.write(prefix + line) != prefix.size() + line.size() ||
+        !file.flush()) {
         error = QStringLiteral("cannot write %1: %2").arg(FUserFile, file.errorString());
         return false;
     }

@@ -48,7 +48,8 @@ public:
     QStringList KnownKeyTypes(const QString& host, quint16 port) const;
     // Appends a hashed entry for the host to the user file, creating it (and its folder,
     // readable by the user alone) when missing. False, with the reason in error, on failure.
-    [[nodiscard]] bool Add(const QString& host, quint16 port, const QByteArray& keyBlob, QString& error) const;
+    [[nodiscard]] bool Add(const QString& host, quint16 port, const QByteArray& keyBlob,
+                           QString& error) const;
 
 private:
     struct TEntry {

@@ -27,11 +27,11 @@ struct TFaultCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-void PrintTo(const TFaultCase& value, std::ostream* out) { *out << value.Name; }
+void PrintTo(const TFaultCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
-
-template <class TError>
-void ExpectType(const EFtpError& error) {
+template <class TError> void ExpectType(const EFtpError& error) {
     EXPECT_NE(dynamic_cast<const TError*>(&error), nullptr)
         << "got " << typeid(error).name() << ": " << error.Message().toStdString();
 }
@@ -65,7 +65,8 @@ TEST_P(SftpClientFaultTest, EndsWithTheErrorThatNamesTheFault) {
     } catch (const EFtpError& error) {
         ASSERT_NE(fault.ExpectError, nullptr) << error.Message().toStdString();
         fault.ExpectError(error);
-        EXPECT_TRUE(error.Message().contains(QString::fromUtf8(fault.MessagePart))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(QString::fromUtf8(fault.MessagePart)))
+            << error.Message().toStdString();
     }
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(client.Connected(), fault.StaysConnected);
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "closed the connection", false},
         TFaultCase{"StalledRead", "stall-read", foGet, ExpectType<EFtpTimeout>, "no answer for 1 s", false},
         TFaultCase{"RefusedRename", "refuse-rename", foRename, ExpectType<ESftpStatusError>,
-                   "renaming /file.bin to /renamed.bin failed: renaming is not allowed here (SFTP status 3)", true},
+                   "renaming /file.bin to /renamed.bin failed: renaming is not allowed here (SFTP status 3)",
+                   true},
         // The file holds more than announced: refused at the first byte beyond.
         TFaultCase{"SizeSmallerThanFile", "size-smaller", foGet, ExpectType<EFtpProtocolError>,
                    "beyond the 150000 bytes it announced", true},
@@ -134,7 +136,8 @@ TEST(SftpClientConnectFaultTest, ConnectTimesOutOrIsRefusedWithClearErrors) {
         client.Connect();
         ADD_FAILURE() << "connected to a silent server";
     } catch (const EFtpTimeout& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("cannot connect to 127.0.0.1 port %1").arg(silent.serverPort())))
+        EXPECT_TRUE(error.Message().contains(
+            QStringLiteral("cannot connect to 127.0.0.1 port %1").arg(silent.serverPort())))
             << error.Message().toStdString();
     }
     EXPECT_LT(timer.elapsed(), 5000);

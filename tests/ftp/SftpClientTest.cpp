@@ -91,7 +91,8 @@ TEST_F(SftpClientTest, CreatesRenamesAndRemoves) {
     FClient.Rename(Remote(QStringLiteral("new/a")), Remote(QStringLiteral("new/c")));
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("new/c"))), "a");
     // An existing target is never replaced.
-    EXPECT_THROW(FClient.Rename(Remote(QStringLiteral("b")), Remote(QStringLiteral("new/c"))), EFtpTargetExists);
+    EXPECT_THROW(FClient.Rename(Remote(QStringLiteral("b")), Remote(QStringLiteral("new/c"))),
+                 EFtpTargetExists);
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("new/c"))), "a");
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("b"))), "b");
     EXPECT_THROW(FClient.RemoveDir(Remote(QStringLiteral("new"))), ESftpStatusError); // not empty
@@ -104,8 +105,10 @@ TEST_F(SftpClientTest, CreatesRenamesAndRemoves) {
         ADD_FAILURE() << "removing a missing file succeeded";
     } catch (const ESftpStatusError& error) {
         EXPECT_EQ(error.Status(), quint32(Sftp::fxNoSuchFile));
-        EXPECT_TRUE(error.Message().contains(Remote(QStringLiteral("absent")))) << error.Message().toStdString();
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("No such file"))) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(Remote(QStringLiteral("absent"))))
+            << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("No such file")))
+            << error.Message().toStdString();
     }
     EXPECT_TRUE(FClient.Connected());
     EXPECT_EQ(FClient.Stat(Remote(QStringLiteral("b"))).Size, 1);
@@ -121,8 +124,9 @@ struct TTransferCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-void PrintTo(const TTransferCase& value, std::ostream* out) { *out << value.Name; }
-
+void PrintTo(const TTransferCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class SftpTransferTest : public SftpClientTest, public ::testing::WithParamInterface<TTransferCase> {};
 
@@ -146,7 +150,8 @@ TEST_P(SftpTransferTest, GetAndPutAreByteIdentical) {
         lastCount = count;
     };
     FClient.OnWorkEnd = [&](TWorkMode) { ++ends; };
-    FClient.Get(Remote(QStringLiteral("source.bin")), FLocal.Path(QStringLiteral("got.bin")), transfer.Offset);
+    FClient.Get(Remote(QStringLiteral("source.bin")), FLocal.Path(QStringLiteral("got.bin")),
+                transfer.Offset);
     EXPECT_TRUE(FLocal.Read(QStringLiteral("got.bin")) == content);
     EXPECT_EQ(max, transfer.Size);
     // Work is reported for data moved only.
@@ -158,22 +163,22 @@ TEST_P(SftpTransferTest, GetAndPutAreByteIdentical) {
     WriteFile(FLocal.Path(QStringLiteral("put.bin")), content);
     WriteFile(Remote(QStringLiteral("target.bin")), content.left(transfer.Offset) + QByteArray(200000, 'q'));
     lastCount = -1;
-    FClient.Put(FLocal.Path(QStringLiteral("put.bin")), Remote(QStringLiteral("target.bin")), transfer.Offset);
+    FClient.Put(FLocal.Path(QStringLiteral("put.bin")), Remote(QStringLiteral("target.bin")),
+                transfer.Offset);
     EXPECT_TRUE(ReadFile(Remote(QStringLiteral("target.bin"))) == content);
     EXPECT_EQ(lastCount, finalCount);
     EXPECT_EQ(ends, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, SftpTransferTest,
-                         ::testing::Values(TTransferCase{"Empty", 0, 0, 32768, 64},
-                                           TTransferCase{"OneByte", 1, 0, 32768, 64},
-                                           TTransferCase{"ChunkMultiple", 32768 * 4, 0, 32768, 2},
-                                           TTransferCase{"Large", 24 * 1024 * 1024 + 17, 0, 32768, 64},
-                                           TTransferCase{"ResumedLarge", 8 * 1024 * 1024 + 3, 5 * 1024 * 1024 + 11,
-                                                         32768, 64},
-                                           TTransferCase{"ResumedAtEnd", 70000, 70000, 32768, 64},
-                                           TTransferCase{"OneRequestInFlight", 300001, 1000, 4096, 1}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, SftpTransferTest,
+    ::testing::Values(TTransferCase{"Empty", 0, 0, 32768, 64}, TTransferCase{"OneByte", 1, 0, 32768, 64},
+                      TTransferCase{"ChunkMultiple", 32768 * 4, 0, 32768, 2},
+                      TTransferCase{"Large", 24 * 1024 * 1024 + 17, 0, 32768, 64},
+                      TTransferCase{"ResumedLarge", 8 * 1024 * 1024 + 3, 5 * 1024 * 1024 + 11, 32768, 64},
+                      TTransferCase{"ResumedAtEnd", 70000, 70000, 32768, 64},
+                      TTransferCase{"OneRequestInFlight", 300001, 1000, 4096, 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SftpClientTest, AbortStopsATransferAndKeepsTheSession) {
     WriteFile(Remote(QStringLiteral("big.bin")), PatternBytes(8 * 1024 * 1024));
@@ -184,12 +189,14 @@ TEST_F(SftpClientTest, AbortStopsATransferAndKeepsTheSession) {
                 FClient.Abort();
         };
         if (mode == wmRead) {
-            EXPECT_THROW(FClient.Get(Remote(QStringLiteral("big.bin")), FLocal.Path(QStringLiteral("big.bin"))),
-                         EFtpAborted);
+            EXPECT_THROW(
+                FClient.Get(Remote(QStringLiteral("big.bin")), FLocal.Path(QStringLiteral("big.bin"))),
+                EFtpAborted);
             EXPECT_LT(QFileInfo(FLocal.Path(QStringLiteral("big.bin"))).size(), 8 * 1024 * 1024);
         } else {
-            EXPECT_THROW(FClient.Put(FLocal.Path(QStringLiteral("big.bin")), Remote(QStringLiteral("up.bin"))),
-                         EFtpAborted);
+            EXPECT_THROW(
+                FClient.Put(FLocal.Path(QStringLiteral("big.bin")), Remote(QStringLiteral("up.bin"))),
+                EFtpAborted);
         }
         EXPECT_TRUE(FClient.Connected());
         FClient.OnWork = nullptr;
@@ -206,14 +213,17 @@ TEST_F(SftpClientTest, RefusesResumingPastTheEnds) {
     WriteFile(FLocal.Path(QStringLiteral("local.bin")), "1234567890");
     FClient.Connect();
     // The remote file is shorter than the local part to resume after.
-    EXPECT_THROW(FClient.Get(Remote(QStringLiteral("short.bin")), FLocal.Path(QStringLiteral("local.bin")), 8),
-                 EFtpResumeMismatch);
-    EXPECT_THROW(FClient.Put(FLocal.Path(QStringLiteral("local.bin")), Remote(QStringLiteral("short.bin")), 8),
-                 EFtpResumeMismatch);
+    EXPECT_THROW(
+        FClient.Get(Remote(QStringLiteral("short.bin")), FLocal.Path(QStringLiteral("local.bin")), 8),
+        EFtpResumeMismatch);
+    EXPECT_THROW(
+        FClient.Put(FLocal.Path(QStringLiteral("local.bin")), Remote(QStringLiteral("short.bin")), 8),
+        EFtpResumeMismatch);
     EXPECT_EQ(ReadFile(Remote(QStringLiteral("short.bin"))), "12345");
     // The local file is shorter than the offset.
-    EXPECT_THROW(FClient.Get(Remote(QStringLiteral("short.bin")), FLocal.Path(QStringLiteral("local.bin")), 20),
-                 EFtpLocalFileError);
+    EXPECT_THROW(
+        FClient.Get(Remote(QStringLiteral("short.bin")), FLocal.Path(QStringLiteral("local.bin")), 20),
+        EFtpLocalFileError);
     EXPECT_EQ(FLocal.Read(QStringLiteral("local.bin")), "1234567890");
     EXPECT_TRUE(FClient.Connected());
 }

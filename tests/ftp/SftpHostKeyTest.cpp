@@ -12,7 +12,9 @@
 
 namespace {
 
-QByteArray BlobOf(const QString& publicKey) { return QByteArray::fromBase64(publicKey.section(QLatin1Char(' '), 1, 1).toLatin1()); }
+QByteArray BlobOf(const QString& publicKey) {
+    return QByteArray::fromBase64(publicKey.section(QLatin1Char(' '), 1, 1).toLatin1());
+}
 
 // A public key ("type base64") that no server of the test holds.
 QString ForeignKey(const QString& type) {
@@ -22,7 +24,8 @@ QString ForeignKey(const QString& type) {
 
 void HashKnownHosts(const QString& path) {
     QProcess keygen;
-    keygen.start(QStringLiteral("/usr/bin/ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), path});
+    keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), path});
     ASSERT_TRUE(keygen.waitForFinished(10000));
     ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
     QFile::remove(path + QStringLiteral(".old"));
@@ -45,8 +48,9 @@ struct THostKeyCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-void PrintTo(const THostKeyCase& value, std::ostream* out) { *out << value.Name; }
-
+void PrintTo(const THostKeyCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class SftpHostKeyTest : public ::testing::TestWithParam<THostKeyCase> {};
 
@@ -71,7 +75,8 @@ TEST_P(SftpHostKeyTest, AsksTrustsOrRefuses) {
             return hostKey.Answer;
         };
     }
-    const QString serverKey = server.HostKey(QString::fromLatin1(hostKey.ExpectKeyType).section(QLatin1Char('-'), -1));
+    const QString serverKey =
+        server.HostKey(QString::fromLatin1(hostKey.ExpectKeyType).section(QLatin1Char('-'), -1));
     const QString fingerprint = TSshKnownHosts::Fingerprint(BlobOf(serverKey));
     try {
         client.Connect();
@@ -81,8 +86,10 @@ TEST_P(SftpHostKeyTest, AsksTrustsOrRefuses) {
         EXPECT_TRUE(error.Message().contains(fingerprint)) << error.Message().toStdString();
         EXPECT_EQ(error.Check().Status, hostKey.ExpectStatus);
         if (hostKey.ExpectStatus == hkChanged) {
-            EXPECT_TRUE(error.Message().contains(error.Check().OldFingerprint)) << error.Message().toStdString();
-            EXPECT_TRUE(error.Message().contains(QStringLiteral("%1 line %2").arg(home.KnownHosts()).arg(hostKey.ExpectOldLine)))
+            EXPECT_TRUE(error.Message().contains(error.Check().OldFingerprint))
+                << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(
+                QStringLiteral("%1 line %2").arg(home.KnownHosts()).arg(hostKey.ExpectOldLine)))
                 << error.Message().toStdString();
         }
     }
@@ -141,45 +148,125 @@ const QStringList Ed25519AndRsa{QStringLiteral("ed25519"), QStringLiteral("rsa")
 INSTANTIATE_TEST_SUITE_P(
     Cases, SftpHostKeyTest,
     ::testing::Values(
-        THostKeyCase{"UnknownRefused", Ed25519, nullptr, true, hdRefuse, true, false, hkUnknown, "ssh-ed25519", 0, {}},
-        THostKeyCase{"UnknownWithoutCallback", Ed25519, nullptr, false, hdRefuse, false, false, hkUnknown,
-                     "ssh-ed25519", 0, {}},
-        THostKeyCase{"UnknownTrustedOnce", Ed25519, nullptr, true, hdTrustOnce, true, true, hkUnknown, "ssh-ed25519",
-                     0, {}},
-        THostKeyCase{"UnknownTrustedAlways", Ed25519, nullptr, true, hdTrustAlways, true, true, hkUnknown,
-                     "ssh-ed25519", 0, {}},
-        THostKeyCase{"Trusted", Ed25519, TrustServerKey("ed25519"), true, hdRefuse, false, true, hkTrusted,
-                     "ssh-ed25519", 0, {}},
-        THostKeyCase{"TrustedHashed", Ed25519,
+        THostKeyCase{
+            "UnknownRefused", Ed25519, nullptr, true, hdRefuse, true, false, hkUnknown, "ssh-ed25519", 0, {}},
+        THostKeyCase{"UnknownWithoutCallback",
+                     Ed25519,
+                     nullptr,
+                     false,
+                     hdRefuse,
+                     false,
+                     false,
+                     hkUnknown,
+                     "ssh-ed25519",
+                     0,
+                     {}},
+        THostKeyCase{"UnknownTrustedOnce",
+                     Ed25519,
+                     nullptr,
+                     true,
+                     hdTrustOnce,
+                     true,
+                     true,
+                     hkUnknown,
+                     "ssh-ed25519",
+                     0,
+                     {}},
+        THostKeyCase{"UnknownTrustedAlways",
+                     Ed25519,
+                     nullptr,
+                     true,
+                     hdTrustAlways,
+                     true,
+                     true,
+                     hkUnknown,
+                     "ssh-ed25519",
+                     0,
+                     {}},
+        THostKeyCase{"Trusted",
+                     Ed25519,
+                     TrustServerKey("ed25519"),
+                     true,
+                     hdRefuse,
+                     false,
+                     true,
+                     hkTrusted,
+                     "ssh-ed25519",
+                     0,
+                     {}},
+        THostKeyCase{"TrustedHashed",
+                     Ed25519,
                      [](const TSftpClientHome& home, const TScriptedSftpServer& server) {
-                         home.AppendLine(QStringLiteral("other.example ") + ForeignKey(QStringLiteral("ed25519")));
+                         home.AppendLine(QStringLiteral("other.example ") +
+                                         ForeignKey(QStringLiteral("ed25519")));
                          home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
                          HashKnownHosts(home.KnownHosts());
                      },
-                     true, hdRefuse, false, true, hkTrusted, "ssh-ed25519", 0, {}},
+                     true,
+                     hdRefuse,
+                     false,
+                     true,
+                     hkTrusted,
+                     "ssh-ed25519",
+                     0,
+                     {}},
         // A changed key is refused without a question, whatever the answer would be.
-        THostKeyCase{"Changed", Ed25519,
+        THostKeyCase{"Changed",
+                     Ed25519,
                      [](const TSftpClientHome& home, const TScriptedSftpServer& server) {
                          home.AppendLine(QStringLiteral("# the old key"));
                          home.Trust(server.Port(), ForeignKey(QStringLiteral("ed25519")));
                      },
-                     true, hdTrustAlways, false, false, hkChanged, "ssh-ed25519", 2, {}},
-        THostKeyCase{"ChangedHashed", Ed25519,
+                     true,
+                     hdTrustAlways,
+                     false,
+                     false,
+                     hkChanged,
+                     "ssh-ed25519",
+                     2,
+                     {}},
+        THostKeyCase{"ChangedHashed",
+                     Ed25519,
                      [](const TSftpClientHome& home, const TScriptedSftpServer& server) {
-                         home.AppendLine(QStringLiteral("other.example ") + ForeignKey(QStringLiteral("ed25519")));
+                         home.AppendLine(QStringLiteral("other.example ") +
+                                         ForeignKey(QStringLiteral("ed25519")));
                          home.Trust(server.Port(), ForeignKey(QStringLiteral("ed25519")));
                          HashKnownHosts(home.KnownHosts());
                      },
-                     true, hdTrustOnce, false, false, hkChanged, "ssh-ed25519", 2, {}},
+                     true,
+                     hdTrustOnce,
+                     false,
+                     false,
+                     hkChanged,
+                     "ssh-ed25519",
+                     2,
+                     {}},
         // Only another type is known: asked, with the known type named.
-        THostKeyCase{"OtherKeyTypeKnown", Ed25519,
+        THostKeyCase{"OtherKeyTypeKnown",
+                     Ed25519,
                      [](const TSftpClientHome& home, const TScriptedSftpServer& server) {
                          home.Trust(server.Port(), ForeignKey(QStringLiteral("rsa")));
                      },
-                     true, hdRefuse, true, false, hkUnknown, "ssh-ed25519", 0, {QStringLiteral("ssh-rsa")}},
+                     true,
+                     hdRefuse,
+                     true,
+                     false,
+                     hkUnknown,
+                     "ssh-ed25519",
+                     0,
+                     {QStringLiteral("ssh-rsa")}},
         // The server offers the known type too: the client asks for that one first.
-        THostKeyCase{"KnownKeyTypePreferred", Ed25519AndRsa, TrustServerKey("rsa"), true, hdRefuse, false, true,
-                     hkTrusted, "ssh-rsa", 0, {}}),
+        THostKeyCase{"KnownKeyTypePreferred",
+                     Ed25519AndRsa,
+                     TrustServerKey("rsa"),
+                     true,
+                     hdRefuse,
+                     false,
+                     true,
+                     hkTrusted,
+                     "ssh-rsa",
+                     0,
+                     {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

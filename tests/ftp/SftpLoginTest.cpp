@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "ftp/SftpClient.h"
 #include "tests/ftp/support/SftpTestServers.h"
@@ -19,7 +19,8 @@ class TTestAgent {
 public:
     TTestAgent() {
         FSocket = FDir.filePath(QStringLiteral("agent.sock"));
-        FProcess.start(QStringLiteral("/usr/bin/ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), FSocket});
+        FProcess.start(QStringLiteral("/usr/bin/ssh-agent"),
+                       {QStringLiteral("-D"), QStringLiteral("-a"), FSocket});
         for (int wait = 0; wait < 100 && !QFile::exists(FSocket); ++wait)
             FProcess.waitForFinished(50);
         if (!QFile::exists(FSocket))
@@ -66,14 +67,16 @@ struct TLoginCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-void PrintTo(const TLoginCase& value, std::ostream* out) { *out << value.Name; }
-
+void PrintTo(const TLoginCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 QString MakeKeys(TLoginSetup& setup, const QString& name, const QString& type, const QString& passphrase) {
     return MakeSshKey(setup.KeyPath(name), type, passphrase);
 }
 
-void AuthorizeNewKey(TLoginSetup& setup, const QString& name, const QString& type, const QString& passphrase = {}) {
+void AuthorizeNewKey(TLoginSetup& setup, const QString& name, const QString& type,
+                     const QString& passphrase = {}) {
     setup.AuthorizedKeys << MakeKeys(setup, name, type, passphrase);
 }
 
@@ -93,7 +96,8 @@ TEST_P(SftpLoginTest, LogsInOrSaysWhatWasOfferedAndTried) {
         home.Trust(scripted->Port(), scripted->HostKey(QStringLiteral("ed25519")));
         client.Settings() = home.Settings(scripted->Port(), TScriptedSftpServer::Username());
     } else {
-        sshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")}, setup.AuthorizedKeys);
+        sshd =
+            std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")}, setup.AuthorizedKeys);
         home.Trust(sshd->Port(), sshd->HostKey(QStringLiteral("ed25519")));
         client.Settings() = home.Settings(sshd->Port(), CurrentUserName());
     }
@@ -105,7 +109,8 @@ TEST_P(SftpLoginTest, LogsInOrSaysWhatWasOfferedAndTried) {
         } catch (const EFtpError& error) {
             FAIL() << error.Message().toStdString();
         }
-        EXPECT_EQ(client.LoginMethod(), QString::fromUtf8(login.ExpectedMethod).replace(QStringLiteral("%d"), home.SshDir()));
+        EXPECT_EQ(client.LoginMethod(),
+                  QString::fromUtf8(login.ExpectedMethod).replace(QStringLiteral("%d"), home.SshDir()));
         EXPECT_TRUE(client.Connected());
         EXPECT_EQ(client.List(QStringLiteral("/")).isEmpty(), login.Scripted); // the scripted root is empty
         return;
@@ -135,69 +140,110 @@ const auto AskedPassphrase = [](const QString& answer, int* asked = nullptr) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, SftpLoginTest,
     ::testing::Values(
-        TLoginCase{"IdentityFile", false, {},
-                   [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("named"), QStringLiteral("ed25519")); },
-                   [](TLoginSetup& s, TSftpClient& c) { c.Settings().IdentityFile = s.KeyPath(QStringLiteral("named")); },
-                   "publickey (%d/named)", {}},
-        TLoginCase{"DefaultEd25519", false, {},
-                   [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("id_ed25519"), QStringLiteral("ed25519")); },
+        TLoginCase{
+            "IdentityFile",
+            false,
+            {},
+            [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("named"), QStringLiteral("ed25519")); },
+            [](TLoginSetup& s, TSftpClient& c) {
+                c.Settings().IdentityFile = s.KeyPath(QStringLiteral("named"));
+            },
+            "publickey (%d/named)",
+            {}},
+        TLoginCase{"DefaultEd25519",
+                   false,
+                   {},
+                   [](TLoginSetup& s) {
+                       AuthorizeNewKey(s, QStringLiteral("id_ed25519"), QStringLiteral("ed25519"));
+                   },
                    [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
-                   "publickey (%d/id_ed25519)", {}},
-        TLoginCase{"DefaultEcdsa", false, {},
-                   [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("id_ecdsa"), QStringLiteral("ecdsa")); },
-                   [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
-                   "publickey (%d/id_ecdsa)", {}},
-        TLoginCase{"DefaultRsa", false, {},
-                   [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("id_rsa"), QStringLiteral("rsa")); },
-                   [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
-                   "publickey (%d/id_rsa)", {}},
+                   "publickey (%d/id_ed25519)",
+                   {}},
+        TLoginCase{
+            "DefaultEcdsa",
+            false,
+            {},
+            [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("id_ecdsa"), QStringLiteral("ecdsa")); },
+            [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
+            "publickey (%d/id_ecdsa)",
+            {}},
+        TLoginCase{
+            "DefaultRsa",
+            false,
+            {},
+            [](TLoginSetup& s) { AuthorizeNewKey(s, QStringLiteral("id_rsa"), QStringLiteral("rsa")); },
+            [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
+            "publickey (%d/id_rsa)",
+            {}},
         // A key the server does not take comes first; the next default key gets in.
-        TLoginCase{"SecondDefaultKey", false, {},
+        TLoginCase{"SecondDefaultKey",
+                   false,
+                   {},
                    [](TLoginSetup& s) {
                        MakeKeys(s, QStringLiteral("id_ed25519"), QStringLiteral("ed25519"), {});
                        AuthorizeNewKey(s, QStringLiteral("id_rsa"), QStringLiteral("rsa"));
                    },
                    [](TLoginSetup&, TSftpClient& c) { c.Settings().UseDefaultKeys = true; },
-                   "publickey (%d/id_rsa)", {}},
-        TLoginCase{"EncryptedKey", false, {},
+                   "publickey (%d/id_rsa)",
+                   {}},
+        TLoginCase{"EncryptedKey",
+                   false,
+                   {},
                    [](TLoginSetup& s) {
-                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"), QStringLiteral("open sesame"));
+                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"),
+                                       QStringLiteral("open sesame"));
                    },
                    [](TLoginSetup& s, TSftpClient& c) {
                        c.Settings().IdentityFile = s.KeyPath(QStringLiteral("locked"));
                        c.OnPassphrase = AskedPassphrase(QStringLiteral("open sesame"));
                    },
-                   "publickey (%d/locked)", {}},
+                   "publickey (%d/locked)",
+                   {}},
         // The public half beside it is taken away: the key is loaded to learn it.
-        TLoginCase{"EncryptedKeyWithoutPublicHalf", false, {},
+        TLoginCase{"EncryptedKeyWithoutPublicHalf",
+                   false,
+                   {},
                    [](TLoginSetup& s) {
-                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ecdsa"), QStringLiteral("pw"));
+                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ecdsa"),
+                                       QStringLiteral("pw"));
                        QFile::remove(s.KeyPath(QStringLiteral("locked.pub")));
                    },
                    [](TLoginSetup& s, TSftpClient& c) {
                        c.Settings().IdentityFile = s.KeyPath(QStringLiteral("locked"));
                        c.OnPassphrase = AskedPassphrase(QStringLiteral("pw"));
                    },
-                   "publickey (%d/locked)", {}},
-        TLoginCase{"WrongPassphrase", false, {},
+                   "publickey (%d/locked)",
+                   {}},
+        TLoginCase{
+            "WrongPassphrase",
+            false,
+            {},
+            [](TLoginSetup& s) {
+                AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"),
+                                QStringLiteral("right"));
+            },
+            [](TLoginSetup& s, TSftpClient& c) {
+                c.Settings().IdentityFile = s.KeyPath(QStringLiteral("locked"));
+                c.OnPassphrase = AskedPassphrase(QStringLiteral("wrong"));
+            },
+            "",
+            {QStringLiteral("the server offers publickey"), QStringLiteral("%d/locked: wrong passphrase")}},
+        TLoginCase{"DeclinedPassphrase",
+                   false,
+                   {},
                    [](TLoginSetup& s) {
-                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"), QStringLiteral("right"));
-                   },
-                   [](TLoginSetup& s, TSftpClient& c) {
-                       c.Settings().IdentityFile = s.KeyPath(QStringLiteral("locked"));
-                       c.OnPassphrase = AskedPassphrase(QStringLiteral("wrong"));
-                   },
-                   "", {QStringLiteral("the server offers publickey"), QStringLiteral("%d/locked: wrong passphrase")}},
-        TLoginCase{"DeclinedPassphrase", false, {},
-                   [](TLoginSetup& s) {
-                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"), QStringLiteral("right"));
+                       AuthorizeNewKey(s, QStringLiteral("locked"), QStringLiteral("ed25519"),
+                                       QStringLiteral("right"));
                    },
                    [](TLoginSetup& s, TSftpClient& c) {
                        c.Settings().IdentityFile = s.KeyPath(QStringLiteral("locked"));
                        c.OnPassphrase = [](const QString&, QString&) { return false; };
                    },
-                   "", {QStringLiteral("%d/locked: no passphrase given")}},
-        TLoginCase{"Agent", false, {},
+                   "",
+                   {QStringLiteral("%d/locked: no passphrase given")}},
+        TLoginCase{"Agent",
+                   false,
+                   {},
                    [](TLoginSetup& s) {
                        AuthorizeNewKey(s, QStringLiteral("agent_key"), QStringLiteral("ed25519"));
                        s.Agent = std::make_unique<TTestAgent>();
@@ -207,27 +253,49 @@ INSTANTIATE_TEST_SUITE_P(
                        c.Settings().UseAgent = true;
                        c.Settings().AgentSocket = s.Agent->Socket();
                    },
-                   "publickey (agent)", {}},
-        TLoginCase{"UnauthorizedKey", false, {},
-                   [](TLoginSetup& s) {
-                       AuthorizeNewKey(s, QStringLiteral("other"), QStringLiteral("ed25519"));
-                       MakeKeys(s, QStringLiteral("mine"), QStringLiteral("ed25519"), {});
-                   },
-                   [](TLoginSetup& s, TSftpClient& c) {
-                       c.Settings().IdentityFile = s.KeyPath(QStringLiteral("mine"));
-                       c.Settings().Password = QStringLiteral("unused");
-                   },
-                   "", {QStringLiteral("the server offers publickey;"), QStringLiteral("tried publickey (%d/mine)")}},
-        TLoginCase{"Password", true, {}, nullptr,
-                   [](TLoginSetup&, TSftpClient& c) { c.Settings().Password = TScriptedSftpServer::Password(); },
-                   "password", {}},
-        TLoginCase{"WrongPassword", true, {}, nullptr,
+                   "publickey (agent)",
+                   {}},
+        TLoginCase{
+            "UnauthorizedKey",
+            false,
+            {},
+            [](TLoginSetup& s) {
+                AuthorizeNewKey(s, QStringLiteral("other"), QStringLiteral("ed25519"));
+                MakeKeys(s, QStringLiteral("mine"), QStringLiteral("ed25519"), {});
+            },
+            [](TLoginSetup& s, TSftpClient& c) {
+                c.Settings().IdentityFile = s.KeyPath(QStringLiteral("mine"));
+                c.Settings().Password = QStringLiteral("unused");
+            },
+            "",
+            {QStringLiteral("the server offers publickey;"), QStringLiteral("tried publickey (%d/mine)")}},
+        TLoginCase{
+            "Password",
+            true,
+            {},
+            nullptr,
+            [](TLoginSetup&, TSftpClient& c) { c.Settings().Password = TScriptedSftpServer::Password(); },
+            "password",
+            {}},
+        TLoginCase{"WrongPassword",
+                   true,
+                   {},
+                   nullptr,
                    [](TLoginSetup&, TSftpClient& c) { c.Settings().Password = QStringLiteral("wrong"); },
-                   "", {QStringLiteral("offers password"), QStringLiteral("tried password")}},
-        TLoginCase{"NoPasswordGiven", true, {}, nullptr, nullptr,
-                   "", {QStringLiteral("offers password"), QStringLiteral("tried nothing")}},
+                   "",
+                   {QStringLiteral("offers password"), QStringLiteral("tried password")}},
+        TLoginCase{"NoPasswordGiven",
+                   true,
+                   {},
+                   nullptr,
+                   nullptr,
+                   "",
+                   {QStringLiteral("offers password"), QStringLiteral("tried nothing")}},
         // The password answers the hidden question, the prompt callback the other.
-        TLoginCase{"KeyboardInteractive", true, TScriptedSftpOptions{{}, true, true, {QStringLiteral("ed25519")}}, nullptr,
+        TLoginCase{"KeyboardInteractive",
+                   true,
+                   TScriptedSftpOptions{{}, true, true, {QStringLiteral("ed25519")}},
+                   nullptr,
                    [](TLoginSetup&, TSftpClient& c) {
                        c.Settings().Password = TScriptedSftpServer::Password();
                        c.OnLoginPrompt = [](const TSshLoginPrompt& prompt, QString& answer) {
@@ -237,11 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
                            return true;
                        };
                    },
-                   "keyboard-interactive", {}},
-        TLoginCase{"KeyboardInteractiveUnanswered", true, TScriptedSftpOptions{{}, true, true, {QStringLiteral("ed25519")}},
-                   nullptr, [](TLoginSetup&, TSftpClient& c) { c.Settings().Password = TScriptedSftpServer::Password(); },
-                   "", {QStringLiteral("\"Favourite colour: \" was not answered"),
-                        QStringLiteral("offers keyboard-interactive"), QStringLiteral("tried keyboard-interactive")}}),
+                   "keyboard-interactive",
+                   {}},
+        TLoginCase{
+            "KeyboardInteractiveUnanswered",
+            true,
+            TScriptedSftpOptions{{}, true, true, {QStringLiteral("ed25519")}},
+            nullptr,
+            [](TLoginSetup&, TSftpClient& c) { c.Settings().Password = TScriptedSftpServer::Password(); },
+            "",
+            {QStringLiteral("\"Favourite colour: \" was not answered"),
+             QStringLiteral("offers keyboard-interactive"), QStringLiteral("tried keyboard-interactive")}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

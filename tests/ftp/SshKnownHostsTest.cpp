@@ -35,8 +35,9 @@ struct TLookupCase {
 };
 
 // Test names show the case name, not the bytes of the case.
-void PrintTo(const TLookupCase& value, std::ostream* out) { *out << value.Name; }
-
+void PrintTo(const TLookupCase& value, std::ostream* out) {
+    *out << value.Name;
+}
 
 class SshKnownHostsLookupTest : public ::testing::TestWithParam<TLookupCase> {};
 
@@ -66,37 +67,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TLookupCase{"PlainName", "example.org " + Field(KeyA) + "\n", "example.org", 22, hkTrusted, 0},
         TLookupCase{"NameLetterCase", "Example.ORG " + Field(KeyA) + "\n", "example.org", 22, hkTrusted, 0},
-        TLookupCase{"OneOfAList", "a.org,example.org,10.0.0.1 " + Field(KeyA) + " comment\n", "example.org", 22,
-                    hkTrusted, 0},
-        TLookupCase{"PortForm", "[example.org]:2222 " + Field(KeyA) + "\n", "example.org", 2222, hkTrusted, 0},
-        TLookupCase{"PortFormOtherPort", "[example.org]:2222 " + Field(KeyA) + "\n", "example.org", 2223, hkUnknown, 0},
-        TLookupCase{"PlainNameNotForOtherPort", "example.org " + Field(KeyA) + "\n", "example.org", 2222, hkUnknown, 0},
+        TLookupCase{"OneOfAList", "a.org,example.org,10.0.0.1 " + Field(KeyA) + " comment\n", "example.org",
+                    22, hkTrusted, 0},
+        TLookupCase{"PortForm", "[example.org]:2222 " + Field(KeyA) + "\n", "example.org", 2222, hkTrusted,
+                    0},
+        TLookupCase{"PortFormOtherPort", "[example.org]:2222 " + Field(KeyA) + "\n", "example.org", 2223,
+                    hkUnknown, 0},
+        TLookupCase{"PlainNameNotForOtherPort", "example.org " + Field(KeyA) + "\n", "example.org", 2222,
+                    hkUnknown, 0},
         TLookupCase{"Wildcard", "*.org " + Field(KeyA) + "\n", "example.org", 22, hkTrusted, 0},
         TLookupCase{"QuestionMark", "exampl?.org " + Field(KeyA) + "\n", "example.org", 22, hkTrusted, 0},
         TLookupCase{"Negated", "*.org,!example.org " + Field(KeyA) + "\n", "example.org", 22, hkUnknown, 0},
-        TLookupCase{"Hashed", HashedExample2222 + " " + Field(KeyA) + "\n", "example.org", 2222, hkTrusted, 0},
-        TLookupCase{"HashedOtherHost", HashedExample2222 + " " + Field(KeyA) + "\n", "example.net", 2222, hkUnknown, 0},
-        TLookupCase{"Changed", "# a comment\n\nexample.org " + Field(KeyB) + "\n", "example.org", 22, hkChanged, 3},
-        TLookupCase{"ChangedHashed", "other " + Field(KeyA) + "\n" + HashedExample2222 + " " + Field(KeyB) + "\n",
+        TLookupCase{"Hashed", HashedExample2222 + " " + Field(KeyA) + "\n", "example.org", 2222, hkTrusted,
+                    0},
+        TLookupCase{"HashedOtherHost", HashedExample2222 + " " + Field(KeyA) + "\n", "example.net", 2222,
+                    hkUnknown, 0},
+        TLookupCase{"Changed", "# a comment\n\nexample.org " + Field(KeyB) + "\n", "example.org", 22,
+                    hkChanged, 3},
+        TLookupCase{"ChangedHashed",
+                    "other " + Field(KeyA) + "\n" + HashedExample2222 + " " + Field(KeyB) + "\n",
                     "example.org", 2222, hkChanged, 2},
         // One entry holding the key is enough, wherever a changed one stands.
-        TLookupCase{"TrustedBesideAnOldKey", "example.org " + Field(KeyB) + "\nexample.org " + Field(KeyA) + "\n",
-                    "example.org", 22, hkTrusted, 0},
-        TLookupCase{"OtherKeyTypeOnly", "example.org " + Field(KeyRsa) + "\n", "example.org", 22, hkUnknown, 0},
-        TLookupCase{"Revoked", "example.org " + Field(KeyA) + "\n@revoked * " + Field(KeyA) + "\n", "example.org", 22,
-                    hkRevoked, 2},
-        TLookupCase{"CertAuthorityNotAHostKey", "@cert-authority example.org " + Field(KeyA) + "\n", "example.org", 22,
-                    hkUnknown, 0},
+        TLookupCase{"TrustedBesideAnOldKey",
+                    "example.org " + Field(KeyB) + "\nexample.org " + Field(KeyA) + "\n", "example.org", 22,
+                    hkTrusted, 0},
+        TLookupCase{"OtherKeyTypeOnly", "example.org " + Field(KeyRsa) + "\n", "example.org", 22, hkUnknown,
+                    0},
+        TLookupCase{"Revoked", "example.org " + Field(KeyA) + "\n@revoked * " + Field(KeyA) + "\n",
+                    "example.org", 22, hkRevoked, 2},
+        TLookupCase{"CertAuthorityNotAHostKey", "@cert-authority example.org " + Field(KeyA) + "\n",
+                    "example.org", 22, hkUnknown, 0},
         // A line whose key field names another type than the key holds is no entry.
-        TLookupCase{"TypeMismatch", "example.org ssh-rsa " + KeyB.toBase64() + "\n", "example.org", 22, hkUnknown, 0},
-        TLookupCase{"BrokenLines", "example.org\nexample.org ssh-ed25519\nexample.org ssh-ed25519 !!!\n\x01\x02\n",
+        TLookupCase{"TypeMismatch", "example.org ssh-rsa " + KeyB.toBase64() + "\n", "example.org", 22,
+                    hkUnknown, 0},
+        TLookupCase{"BrokenLines",
+                    "example.org\nexample.org ssh-ed25519\nexample.org ssh-ed25519 !!!\n\x01\x02\n",
                     "example.org", 22, hkUnknown, 0},
         TLookupCase{"BracketedIpv6", "[::1]:2222 " + Field(KeyA) + "\n", "[::1]", 2222, hkTrusted, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SshKnownHostsTest, ReportsTheOtherKeyTypesKnownForAnUnknownKey) {
     TTempFolder folder;
-    folder.Write(QStringLiteral("known_hosts"), "example.org " + Field(KeyRsa) + "\nother.org " + Field(KeyB) + "\n");
+    folder.Write(QStringLiteral("known_hosts"),
+                 "example.org " + Field(KeyRsa) + "\nother.org " + Field(KeyB) + "\n");
     const TSshKnownHosts known(folder.Path(QStringLiteral("known_hosts")), {});
     const TSshHostKeyCheck check = known.Check(QStringLiteral("example.org"), 22, KeyA);
     EXPECT_EQ(check.Status, hkUnknown);
@@ -125,7 +138,8 @@ TEST(SshKnownHostsTest, AddsAHashedEntryThatOpenSshFinds) {
     const QByteArray content = ReadFile(path);
     EXPECT_TRUE(content.startsWith("|1|"));
     EXPECT_FALSE(content.contains("example"));
-    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     // OpenSSH's own lookup finds the entry.
     QProcess keygen;
     keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
@@ -150,8 +164,8 @@ TEST(SshKnownHostsTest, FingerprintIsOpenSshs) {
     const QString key = folder.Path(QStringLiteral("key"));
     QProcess keygen;
     keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                  QStringLiteral("-f"), key});
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                  QString(), QStringLiteral("-f"), key});
     ASSERT_TRUE(keygen.waitForFinished(10000));
     const QList<QByteArray> fields = ReadFile(key + QStringLiteral(".pub")).split(' ');
     ASSERT_GE(fields.size(), 2);
@@ -161,7 +175,8 @@ TEST(SshKnownHostsTest, FingerprintIsOpenSshs) {
     ASSERT_TRUE(keygen.waitForFinished(10000));
     const QByteArray shown = keygen.readAllStandardOutput().split(' ').value(1);
     EXPECT_EQ(TSshKnownHosts::Fingerprint(QByteArray::fromBase64(fields[1])), QString::fromLatin1(shown));
-    EXPECT_EQ(TSshKnownHosts::KeyTypeOfBlob(QByteArray::fromBase64(fields[1])), QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(TSshKnownHosts::KeyTypeOfBlob(QByteArray::fromBase64(fields[1])),
+              QStringLiteral("ssh-ed25519"));
 }
 
 } // namespace

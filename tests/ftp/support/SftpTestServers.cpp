@@ -35,14 +35,16 @@ QString SshdPath() {
         const passwd* entry = getpwuid(getuid());
         home = entry ? QString::fromLocal8Bit(entry->pw_dir) : QString();
     }
-    const QString cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? home + QStringLiteral("/.cache")
-                                                                        : qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")
+                              ? home + QStringLiteral("/.cache")
+                              : qEnvironmentVariable("XDG_CACHE_HOME");
     candidates << cache + QStringLiteral("/skerry-test-servers/openssh-server/usr/sbin/sshd");
     for (const QString& candidate : candidates) {
         if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable())
             return QFileInfo(candidate).absoluteFilePath();
     }
-    FailServerStart(QStringLiteral("no sshd found (tried %1); run scripts/setup").arg(candidates.join(QStringLiteral(", "))),
+    FailServerStart(QStringLiteral("no sshd found (tried %1); run scripts/setup")
+                        .arg(candidates.join(QStringLiteral(", "))),
                     {});
 }
 
@@ -66,8 +68,9 @@ void StopProcess(QProcess& process) {
 } // namespace
 
 QString MakeSshKey(const QString& path, const QString& type, const QString& passphrase) {
-    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), passphrase,
-                          QStringLiteral("-C"), QStringLiteral("skerry-test"), QStringLiteral("-f"), path};
+    QStringList arguments{QStringLiteral("-q"),          QStringLiteral("-t"), type,
+                          QStringLiteral("-N"),          passphrase,           QStringLiteral("-C"),
+                          QStringLiteral("skerry-test"), QStringLiteral("-f"), path};
     if (type == QLatin1String("rsa"))
         arguments << QStringLiteral("-b") << QStringLiteral("2048");
     QFile::remove(path);
@@ -81,7 +84,8 @@ QString MakeSshKey(const QString& path, const QString& type, const QString& pass
 }
 
 QString PublicKeyOf(const QString& publicKeyFile) {
-    const QStringList fields = QString::fromUtf8(ReadAll(publicKeyFile)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList fields =
+        QString::fromUtf8(ReadAll(publicKeyFile)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return fields.size() >= 2 ? fields[0] + QLatin1Char(' ') + fields[1] : QString();
 }
 
@@ -101,7 +105,8 @@ TSshdTestServer::TSshdTestServer(const QStringList& hostKeyTypes, const QStringL
         MakeSshKey(path, type);
         hostKeys += "HostKey " + QFile::encodeName(path) + '\n';
     }
-    WriteText(dir.filePath(QStringLiteral("authorized_keys")), authorizedKeys.join(QLatin1Char('\n')).toUtf8() + '\n');
+    WriteText(dir.filePath(QStringLiteral("authorized_keys")),
+              authorizedKeys.join(QLatin1Char('\n')).toUtf8() + '\n');
     // A port found free can be taken before sshd binds it: try a few.
     QByteArray errors;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -130,21 +135,25 @@ TSshdTestServer::TSshdTestServer(const QStringList& hostKeyTypes, const QStringL
         if (!errors.contains("Address already in use"))
             break;
     }
-    FailServerStart(QStringLiteral("sshd (%1) did not start on 127.0.0.1 port %2").arg(sshd).arg(FPort), errors);
+    FailServerStart(QStringLiteral("sshd (%1) did not start on 127.0.0.1 port %2").arg(sshd).arg(FPort),
+                    errors);
 }
 
-TSshdTestServer::~TSshdTestServer() { StopProcess(FProcess); }
+TSshdTestServer::~TSshdTestServer() {
+    StopProcess(FProcess);
+}
 
 QString TSshdTestServer::HostKey(const QString& type) const {
-    return PublicKeyOf(QDir(FConfigDir.path()).filePath(QStringLiteral("host_") + type + QStringLiteral(".pub")));
+    return PublicKeyOf(
+        QDir(FConfigDir.path()).filePath(QStringLiteral("host_") + type + QStringLiteral(".pub")));
 }
 
 // asyncssh ------------------------------------------------------------------------------------
 
 TScriptedSftpServer::TScriptedSftpServer(const TScriptedSftpOptions& options) {
     const QDir dir(FConfigDir.path());
-    QStringList arguments{TestServerScript(QStringLiteral("scripted_sftp_server.py")), QStringLiteral("--root"),
-                          FFiles.path()};
+    QStringList arguments{TestServerScript(QStringLiteral("scripted_sftp_server.py")),
+                          QStringLiteral("--root"), FFiles.path()};
     for (const QString& type : options.HostKeyTypes) {
         const QString path = dir.filePath(QStringLiteral("host_") + type);
         MakeSshKey(path, type);
@@ -160,10 +169,13 @@ TScriptedSftpServer::TScriptedSftpServer(const TScriptedSftpOptions& options) {
                                    QStringLiteral("scripted SFTP server"));
 }
 
-TScriptedSftpServer::~TScriptedSftpServer() { StopTestServerProcess(FProcess); }
+TScriptedSftpServer::~TScriptedSftpServer() {
+    StopTestServerProcess(FProcess);
+}
 
 QString TScriptedSftpServer::HostKey(const QString& type) const {
-    return PublicKeyOf(QDir(FConfigDir.path()).filePath(QStringLiteral("host_") + type + QStringLiteral(".pub")));
+    return PublicKeyOf(
+        QDir(FConfigDir.path()).filePath(QStringLiteral("host_") + type + QStringLiteral(".pub")));
 }
 
 // Client home ---------------------------------------------------------------------------------
@@ -174,7 +186,9 @@ void TSftpClientHome::Trust(quint16 port, const QString& publicKey) const {
     AppendLine(QStringLiteral("[127.0.0.1]:%1 %2").arg(port).arg(publicKey));
 }
 
-void TSftpClientHome::AppendLine(const QString& line) const { WriteText(KnownHosts(), line.toUtf8() + '\n', true); }
+void TSftpClientHome::AppendLine(const QString& line) const {
+    WriteText(KnownHosts(), line.toUtf8() + '\n', true);
+}
 
 TSftpSettings TSftpClientHome::Settings(quint16 port, const QString& username) const {
     TSftpSettings settings;
