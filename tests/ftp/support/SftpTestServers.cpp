@@ -119,6 +119,11 @@ TSshdTestServer::TSshdTestServer(const QStringList& hostKeyTypes, const QStringL
             "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel VERBOSE\n";
         const QString configPath = dir.filePath(QStringLiteral("sshd_config"));
         WriteText(configPath, config);
+        // The log goes to a file: a pipe nobody reads would stop sshd once full.
+        const QString logPath = dir.filePath(QStringLiteral("sshd.log"));
+        QFile::remove(logPath);
+        FProcess.setStandardErrorFile(logPath);
+        FProcess.setStandardOutputFile(QProcess::nullDevice());
         FProcess.start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), configPath});
         if (!FProcess.waitForStarted(10000))
             FailServerStart(QStringLiteral("cannot run %1: %2").arg(sshd, FProcess.errorString()), {});
@@ -126,8 +131,8 @@ TSshdTestServer::TSshdTestServer(const QStringList& hostKeyTypes, const QStringL
         errors.clear();
         while (!errors.contains("Server listening on") && FProcess.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
-            FProcess.waitForReadyRead(100);
-            errors += FProcess.readAllStandardError();
+            FProcess.waitForFinished(20);
+            errors = ReadAll(logPath);
         }
         if (errors.contains("Server listening on"))
             return;
