@@ -269,4 +269,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// An IPv6 address in brackets: connected to, and recorded as OpenSSH writes it.
+TEST(SftpHostKeyIpv6Test, TrustsAlwaysUnderTheBracketedAddressAndPort) {
+    TScriptedSftpOptions options;
+    options.Ipv6 = true;
+    TScriptedSftpServer server(options);
+    TSftpClientHome home;
+    TSftpClient client;
+    client.Settings() = home.Settings(server.Port(), TScriptedSftpServer::Username());
+    client.Settings().Host = QStringLiteral("[::1]");
+    client.Settings().Password = TScriptedSftpServer::Password();
+    client.OnHostKeyCheck = [](const TSshHostKeyCheck&) { return hdTrustAlways; };
+    client.Connect();
+    EXPECT_EQ(client.HostKey().Host, QStringLiteral("[::1]:%1").arg(server.Port()));
+    QProcess keygen;
+    keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                 {QStringLiteral("-F"), QStringLiteral("[::1]:%1").arg(server.Port()), QStringLiteral("-f"),
+                  home.KnownHosts()});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    EXPECT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardOutput().toStdString();
+}
+
 } // namespace

@@ -159,6 +159,17 @@ TEST(SshKnownHostsTest, AddsOnANewLineAfterALastLineWithoutItsEnd) {
     EXPECT_EQ(known.Check(QStringLiteral("example.org"), 22, KeyA).Status, hkTrusted);
 }
 
+TEST(SshKnownHostsTest, AddSaysWhyItCannotWrite) {
+    TTempFolder folder;
+    folder.Write(QStringLiteral("not-a-folder"), "x");
+    const TSshKnownHosts known(folder.Path(QStringLiteral("not-a-folder/known_hosts")), {});
+    QString error;
+    EXPECT_FALSE(known.Add(QStringLiteral("example.org"), 22, KeyA, error));
+    EXPECT_TRUE(error.contains(folder.Path(QStringLiteral("not-a-folder")))) << error.toStdString();
+    EXPECT_EQ(folder.Read(QStringLiteral("not-a-folder")), "x");
+    EXPECT_FALSE(known.Add(QStringLiteral("example.org"), 22, QByteArray("\0\0"), error));
+}
+
 TEST(SshKnownHostsTest, FingerprintIsOpenSshs) {
     TTempFolder folder;
     const QString key = folder.Path(QStringLiteral("key"));

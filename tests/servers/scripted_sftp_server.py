@@ -2,7 +2,7 @@
 """A scripted SFTP server for the tests (asyncssh).
 
 It serves one folder (as "/") to one user with password and, when asked, keyboard-interactive
-login, on 127.0.0.1 with an ephemeral port, and prints the port on stdout. --fault makes it
+login, on 127.0.0.1 (or ::1) with an ephemeral port, and prints the port on stdout. --fault makes it
 misbehave the way a test asks:
   drop-on-read     the connection is dropped at the first read of a file
   refuse-rename    every rename is refused with "permission denied"
@@ -31,6 +31,7 @@ def parse_arguments():
     parser.add_argument("--kbdint", action="store_true", help="offer keyboard-interactive login")
     parser.add_argument("--no-password", action="store_true", help="do not offer password login")
     parser.add_argument("--fault", default="")
+    parser.add_argument("--address", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     return parser.parse_args()
 
 
@@ -102,7 +103,7 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
 
 async def main():
     server = await asyncssh.create_server(
-        LoginServer, "127.0.0.1", 0,
+        LoginServer, ARGS.address, 0,
         server_host_keys=ARGS.host_key,
         sftp_factory=ScriptedSftpServer,
         allow_scp=False)

@@ -40,6 +40,7 @@ struct TScriptedSftpOptions {
     bool Kbdint = false;
     bool NoPassword = false;
     QStringList HostKeyTypes = {QStringLiteral("ed25519")};
+    bool Ipv6 = false; // listen on ::1 instead of 127.0.0.1
 };
 
 class TScriptedSftpServer {
