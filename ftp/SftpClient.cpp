@@ -264,8 +264,18 @@ void TSftpClient::TImpl::Login() {
             offered, tried);
     };
     const auto failIfFatal = [&](int rc) {
+        // A blocking call answers "again" when the connect timeout ran out.
+        if (rc == SSH_AUTH_AGAIN)
+            throw EFtpTimeout(QStringLiteral("the server %1 did not answer the login within %2 s")
+                                  .arg(settings.Host)
+                                  .arg(settings.ConnectTimeout));
         if (rc == SSH_AUTH_ERROR) {
             const QString error = QString::fromUtf8(ssh_get_error(FSession));
+            if (error.contains(QLatin1String("imeout"), Qt::CaseInsensitive))
+                throw EFtpTimeout(QStringLiteral("the server %1 did not answer the login within %2 s: %3")
+                                      .arg(settings.Host)
+                                      .arg(settings.ConnectTimeout)
+                                      .arg(error));
             if (!ssh_is_connected(FSession))
                 throw EFtpConnectionClosed(
                     QStringLiteral("the server closed the connection during login: %1").arg(error));

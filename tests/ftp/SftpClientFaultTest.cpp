@@ -150,4 +150,27 @@ TEST(SftpClientConnectFaultTest, ConnectTimesOutOrIsRefusedWithClearErrors) {
     EXPECT_FALSE(client.Connected());
 }
 
+TEST(SftpClientConnectFaultTest, LoginThatIsNeverAnsweredTimesOut) {
+    TScriptedSftpOptions options;
+    options.Fault = QStringLiteral("stall-login");
+    TScriptedSftpServer server(options);
+    TSftpClientHome home;
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    TSftpClient client;
+    client.Settings() = home.Settings(server.Port(), TScriptedSftpServer::Username());
+    client.Settings().Password = TScriptedSftpServer::Password();
+    client.Settings().ConnectTimeout = 1;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.Connect();
+        ADD_FAILURE() << "logged in";
+    } catch (const EFtpTimeout& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("did not answer the login within 1 s")))
+            << error.Message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(client.Connected());
+}
+
 } // namespace

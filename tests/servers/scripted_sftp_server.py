@@ -11,6 +11,7 @@ misbehave the way a test asks:
   size-smaller     stat and fstat report half the file's size
   short-reads      reads return at most 1000 bytes
   long-reads       reads return 100 bytes more than asked for
+  stall-login      a password is never answered
   hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
                    non-UTF-8 name b"caf\xe9"
 """
@@ -45,7 +46,9 @@ class LoginServer(asyncssh.SSHServer):
     def password_auth_supported(self):
         return not ARGS.no_password
 
-    def validate_password(self, username, password):
+    async def validate_password(self, username, password):
+        if ARGS.fault == "stall-login":
+            await asyncio.sleep(3600)
         return username == ARGS.user and password == ARGS.password
 
     def kbdint_auth_supported(self):
