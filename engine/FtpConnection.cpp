@@ -254,12 +254,14 @@ qint64 TFtpConnection::OwnUploadResumePoint(const QString& localFile, const QStr
     const bool ours = FUploadTrail.Reached > 0 && FUploadTrail.LocalFile == localFile &&
                       FUploadTrail.RemoteFile == remoteFile;
     if (!ours) {
-        LogText(TFernviewText::Id("Sending \"%0:s\" whole: none of it was sent before the connection was lost"),
-                {shown});
+        LogText(
+            TFernviewText::Id("Sending \"%0:s\" whole: none of it was sent before the connection was lost"),
+            {shown});
         return 0;
     }
     if (FFtp->TransferType() != ftBinary) {
-        LogText(TFernviewText::Id("Sending \"%0:s\" whole: an upload continues in binary type only"), {shown});
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: an upload continues in binary type only"),
+                {shown});
         return 0;
     }
     qint64 remoteSize = -1;

@@ -143,9 +143,8 @@ void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
                 step = FSteps->at(index);
             }
             const TFtpReconnect::TStepOutcome outcome = reconnect.RunStep(
-                connection.Connection(),
-                [&] { return Attempt(step, connection.Connection(), stopping); }, open,
-                QStringLiteral("the interrupted step"));
+                connection.Connection(), [&] { return Attempt(step, connection.Connection(), stopping); },
+                open, QStringLiteral("the interrupted step"));
             TNews news{TNews::nkStep, index, outcome.Succeeded, {}, connection.TakeLines()};
             const bool usable = Usable(outcome);
             if (!usable && !FStop.load())

@@ -70,7 +70,8 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
     LogFmt(
         TFernviewText::Id("Transferring %0:s files over up to %1:s connections at once"),
         {QString::number(steps.size()), QString::number(qMin<qsizetype>(pool->Connections(), steps.size()))});
-    const QList<TFtpConnectionPool::TStepResult> results = pool->Run(steps, true, progress, keepAlive, targets);
+    const QList<TFtpConnectionPool::TStepResult> results =
+        pool->Run(steps, true, progress, keepAlive, targets);
     FParallelBytes += pool->Bytes();
     stopped = pool->Stopping();
     if (ownPool)
@@ -117,10 +118,11 @@ bool TFtpFileTransporter::RunReconnecting(const std::function<bool()>& step, con
     if (!FReconnect)
         return step();
     return FReconnect
-        ->RunStep(*FConnection, step,
-                  [this](QString& reason) {
-                      return TFtpWorkerConnection::ReopenSession(*FConnection, FSessionSettings, FBatchDir, reason);
-                  },
-                  what)
+        ->RunStep(
+            *FConnection, step,
+            [this](QString& reason) {
+                return TFtpWorkerConnection::ReopenSession(*FConnection, FSessionSettings, FBatchDir, reason);
+            },
+            what)
         .Succeeded;
 }

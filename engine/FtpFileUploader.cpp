@@ -173,7 +173,8 @@ bool TFtpFileUploader::PutFilesInParallel() {
         return false;
     }
     bool stopped = false;
-    const QList<TFtpConnectionPool::TStepResult> results = RunInParallel(steps, totalBytes, folder, stopped, {}, targets);
+    const QList<TFtpConnectionPool::TStepResult> results =
+        RunInParallel(steps, totalBytes, folder, stopped, {}, targets);
     if (stopped)
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);

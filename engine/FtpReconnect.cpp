@@ -95,8 +95,9 @@ private:
 
 } // namespace
 
-TFtpReconnect::TStepOutcome TFtpReconnect::RunStep(IFtpConnection& connection, const std::function<bool()>& step,
-                                                   const TOpen& open, const QString& what) {
+TFtpReconnect::TStepOutcome TFtpReconnect::RunStep(IFtpConnection& connection,
+                                                   const std::function<bool()>& step, const TOpen& open,
+                                                   const QString& what) {
     TStepOutcome outcome;
     const auto stopping = [this] { return FStopping && FStopping(); };
     bool reconnected = false;

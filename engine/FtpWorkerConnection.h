@@ -57,8 +57,9 @@ public:
     // Opens the session's own connection again as OpenClient does, in dir. Its client holds
     // its settings already; only the certificate the session accepted is trusted (by its
     // fingerprint) for the new login, and nobody is asked about another one.
-    static TFtpReconnect::TOpenResult ReopenSession(IFtpConnection& session, const TFtpSessionSettings& settings,
-                                                    const QString& dir, QString& reason);
+    static TFtpReconnect::TOpenResult ReopenSession(IFtpConnection& session,
+                                                    const TFtpSessionSettings& settings, const QString& dir,
+                                                    QString& reason);
     bool IsOpen() const;
     void Close();
     IFtpConnection& Connection();

@@ -93,7 +93,7 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
                                   .arg(timeoutSeconds)
                                   .arg(AddressText(address, port)));
         throw EFtpDataConnectionError(QStringLiteral("Could not open the data connection to %1: %2")
-                                   .arg(AddressText(address, port), reason));
+                                          .arg(AddressText(address, port), reason));
     }
     if (!FSecure)
         TakeOverDescriptor(AddressText(address, port));
@@ -122,7 +122,7 @@ quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
         const QString reason = FServer->errorString();
         Close();
         throw EFtpDataConnectionError(QStringLiteral("Could not listen for the data connection on %1: %2")
-                                   .arg(localAddress.toString(), reason));
+                                          .arg(localAddress.toString(), reason));
     }
     return FServer->serverPort();
 }

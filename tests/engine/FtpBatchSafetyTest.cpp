@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 #include "engine/FtpBatchProcessing.h"
 #include "tests/engine/support/EngineTestKit.h"
@@ -58,7 +58,8 @@ void DataConnectionRefusedOnce(int parallel) {
     session.Connect();
     QTemporaryDir local;
     const QStringList files = parallel > 1 ? QStringList{"/a.bin", "/b.bin"} : QStringList{"/a.bin"};
-    EXPECT_TRUE(Download(session, std::make_shared<TFixedCollector>(QStringList{}, files), local.path(), parallel))
+    EXPECT_TRUE(
+        Download(session, std::make_shared<TFixedCollector>(QStringList{}, files), local.path(), parallel))
         << Joined(session).toStdString();
     for (const QString& file : files)
         EXPECT_EQ(ReadFile(local.path() + file), bytes) << file.toStdString();
@@ -128,7 +129,8 @@ void UploadDroppedMidData(const QByteArray& sizeReply, bool continues) {
     QTemporaryDir local;
     const QByteArray content = RandomBytes(32 * 1024 * 1024); // far more than the sockets buffer
     WriteFile(local.filePath(QStringLiteral("big.bin")), content);
-    EXPECT_TRUE(Upload(session, {local.filePath(QStringLiteral("big.bin"))}, 1)) << Joined(session).toStdString();
+    EXPECT_TRUE(Upload(session, {local.filePath(QStringLiteral("big.bin"))}, 1))
+        << Joined(session).toStdString();
     const QList<QByteArray> stored = server.StoredFiles();
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(server.Commands().filter(QStringLiteral("REST 20000")).size(), continues ? 1 : 0);
@@ -159,10 +161,12 @@ void SameNameFromTwoFolders(int parallel) {
     const QByteArray second = RandomBytes(1024 * 1024 + 512);
     WriteFile(local.filePath(QStringLiteral("a/x.bin")), first);
     WriteFile(local.filePath(QStringLiteral("b/x.bin")), second);
-    EXPECT_TRUE(Upload(session, {local.filePath(QStringLiteral("a/x.bin")), local.filePath(QStringLiteral("b/x.bin"))},
+    EXPECT_TRUE(Upload(session,
+                       {local.filePath(QStringLiteral("a/x.bin")), local.filePath(QStringLiteral("b/x.bin"))},
                        parallel))
         << Joined(session).toStdString();
-    EXPECT_TRUE(ReadFile(server.Root() + QStringLiteral("/up/x.bin")) == second) << "the server's file is not the second one";
+    EXPECT_TRUE(ReadFile(server.Root() + QStringLiteral("/up/x.bin")) == second)
+        << "the server's file is not the second one";
 }
 
 // A listing that names one file twice: one local file, whole, and no partial copy left.
@@ -179,7 +183,8 @@ void ListingNamesAFileTwice(int parallel) {
     auto collector = std::make_shared<TFixedCollector>(QStringList{"/pub"},
                                                        QStringList{"/pub/x.bin", "/pub/x.bin", "/pub/y.bin"});
     EXPECT_TRUE(Download(session, collector, local.path(), parallel)) << Joined(session).toStdString();
-    EXPECT_TRUE(ReadFile(local.filePath(QStringLiteral("pub/x.bin"))) == bytes) << "x.bin is not the server's file";
+    EXPECT_TRUE(ReadFile(local.filePath(QStringLiteral("pub/x.bin"))) == bytes)
+        << "x.bin is not the server's file";
     EXPECT_EQ(FolderEntries(local.filePath(QStringLiteral("pub"))), (QStringList{"x.bin", "y.bin"}));
 }
 
@@ -203,7 +208,8 @@ void OneLoginPerUserAndDrops(int parallel) {
     QTemporaryDir local;
     EXPECT_TRUE(Download(session, collector, local.path(), parallel)) << Joined(session).toStdString();
     EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("t"))), Snapshot(tree));
-    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("Reconnected; going on with"))) << Joined(session).toStdString();
+    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("Reconnected; going on with")))
+        << Joined(session).toStdString();
 
     // The same for an upload of what arrived.
     session.Log.Clear();
@@ -211,7 +217,8 @@ void OneLoginPerUserAndDrops(int parallel) {
         session.Connect();
     session.Ftp.MakeDir(QStringLiteral("/up"));
     session.Ftp.ChangeDir(QStringLiteral("/up"));
-    EXPECT_TRUE(Upload(session, {local.filePath(QStringLiteral("t"))}, parallel)) << Joined(session).toStdString();
+    EXPECT_TRUE(Upload(session, {local.filePath(QStringLiteral("t"))}, parallel))
+        << Joined(session).toStdString();
     EXPECT_EQ(Snapshot(server.Root() + QStringLiteral("/up/t")), Snapshot(tree));
 }
 

@@ -1,8 +1,8 @@
 // TFtpClient faults beyond the hostile-server table (tests/engine/FtpHostileServerTest.cpp,
 // which holds the refused, malformed, silent and dropped replies at each step): a foreign
 // peer in active mode, a connection closed between two commands, a data connection that
-// cannot be opened, and local faults at the end of a transfer. Each failure must raise an EFtpError subclass that says what failed,
-// within its timeout, and leave the same client able to connect again without leaking
+// cannot be opened, and local faults at the end of a transfer. Each failure must raise an EFtpError subclass
+// that says what failed, within its timeout, and leave the same client able to connect again without leaking
 // descriptors.
 #include <QCoreApplication>
 #include <QDir>
