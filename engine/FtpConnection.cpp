@@ -105,11 +105,20 @@ bool TFtpConnection::Guarded(const std::function<void()>& operation) {
         return false;
     try {
         operation();
+        LogNotices();
         return true;
     } catch (const std::exception& error) {
+        LogNotices();
         LogFailure(error);
         return false;
     }
+}
+
+void TFtpConnection::LogNotices() {
+    if (!FFtp)
+        return;
+    for (const QString& notice : FFtp->TakeNotices())
+        Log(logWarn, Masked(FtpText::Printable(notice)));
 }
 
 bool TFtpConnection::Connect(const QString& initialDir) {
@@ -195,9 +204,19 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
     if (!CheckSendable(remoteFile))
         return false;
     qint64 offset = 0;
-    if (FResumeUploads && !Guarded([&] { offset = UploadResumePoint(localFile, remoteFile); }))
-        return false;
-    if (!Guarded([&] { FFtp->PutFrom(localFile, remoteFile, offset); }))
+    // A continue the user asked for takes the server's shorter file as the start of this one;
+    // a retry after a reconnect only continues what this facade itself sent of the file.
+    if (FResumeUploads) {
+        if (!Guarded([&] { offset = UploadResumePoint(localFile, remoteFile); }))
+            return false;
+    } else if (FContinueOwnUploads) {
+        if (!Guarded([&] { offset = OwnUploadResumePoint(localFile, remoteFile); }))
+            return false;
+    }
+    const bool put = Guarded([&] { FFtp->PutFrom(localFile, remoteFile, offset); });
+    const qint64 reached = offset + (FFtp ? FFtp->LastSentBytes() : 0);
+    FUploadTrail = put ? TUploadTrail() : TUploadTrail{localFile, remoteFile, reached};
+    if (!put)
         return false;
     TCheckResult check = VerifyTransfer(remoteFile, localFile);
     if (offset > 0 && check == crDifferent) {
@@ -226,6 +245,35 @@ qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString
             TFernviewText::Id("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not shorter than the "
                            "local file (%2:s bytes)"),
             {shown, QString::number(remoteSize), QString::number(localSize)});
+        return 0;
+    }
+    LogText(TFernviewText::Id("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});
+    return remoteSize;
+}
+
+qint64 TFtpConnection::OwnUploadResumePoint(const QString& localFile, const QString& remoteFile) {
+    const QString shown = FtpText::Printable(remoteFile);
+    const bool ours = FUploadTrail.Reached > 0 && FUploadTrail.LocalFile == localFile &&
+                      FUploadTrail.RemoteFile == remoteFile;
+    if (!ours) {
+        LogText(
+            TFernviewText::Id("Sending \"%0:s\" whole: none of it was sent before the connection was lost"),
+            {shown});
+        return 0;
+    }
+    if (FFtp->TransferType() != ftBinary) {
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: an upload continues in binary type only"),
+                {shown});
+        return 0;
+    }
+    qint64 remoteSize = -1;
+    if (!FFtp->RetrieveSize(remoteFile, remoteSize) || remoteSize <= 0)
+        return 0;
+    // The server may hold less than was sent, never more: more is not our data.
+    if (remoteSize > FUploadTrail.Reached || remoteSize >= TFtpLocalFile::Size(localFile)) {
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not the part "
+                                  "sent before (%2:s bytes)"),
+                {shown, QString::number(remoteSize), QString::number(FUploadTrail.Reached)});
         return 0;
     }
     LogText(TFernviewText::Id("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});

@@ -1,5 +1,7 @@
 #include "engine/FtpFileDownloader.h"
 
+#include <QDir>
+
 #include <limits>
 #include <sys/stat.h>
 
@@ -117,12 +119,14 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
+    QStringList targets; // a listing that names a file twice: its two steps never run at once
     for (const QString& remoteFile : files) {
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
             ++refused;
             continue;
         }
+        targets.append(QDir::cleanPath(localFile));
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))
@@ -135,7 +139,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
     }
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
-        RunInParallel(steps, totalBytes, base, stopped, pool);
+        RunInParallel(steps, totalBytes, base, stopped, pool, targets);
     if (stopped)
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);

@@ -125,6 +125,8 @@ public:
     int FOwedTimeout = 0; // seconds each owed reply is awaited
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
+    qint64 FSentBytes = 0;       // bytes an upload handed to its data connection in this transfer
+    QStringList FNotices;        // what the client overcame on its own, for the caller's log
     qint64 FWorkStart = 0;       // the count the running transfer's work notifications start at
 
     // Session (FtpClient.cpp)
@@ -163,6 +165,7 @@ public:
     // Data connections (FtpClientDataChannel.cpp)
     void SetType(TFtpTransferType type);
     void OpenDataConnection(TFtpDataConnection& data, const QString& what);
+    void OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line);
     void OpenPassive(TFtpDataConnection& data, const QString& what);
     void OpenActive(TFtpDataConnection& data, const QString& what);
     // Sends the transfer command and waits for its 1xx reply (and, in active mode, for the

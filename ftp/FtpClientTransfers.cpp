@@ -26,6 +26,8 @@ constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
 // A listing smaller than this parses in about a millisecond: no worker thread for it.
 constexpr qsizetype ParseBesideMinBytes = 64 * 1024;
+// A data connection that cannot be opened is asked for this many times more.
+constexpr int MaxDataConnectionRetries = 2;
 
 } // namespace
 
@@ -111,6 +113,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
                 data.Write(buffer.constData(), read, FReadTimeout, FtpText::Shown(what));
             }
             count += read;
+            FSentBytes = count;
             Work(wmWrite, count);
             CheckAbort(data, what);
         }
@@ -188,7 +191,7 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
         const TInterruptibleScope interruptible(FInterruptible, true);
         if (setsType)
             SetType(FTransferType);
-        OpenDataConnection(data, line);
+        OpenDataConnectionRetrying(data, line);
         // RFC 3659 5.3: REST goes immediately before the transfer command it applies to.
         if (restartAt > 0)
             Command(QStringLiteral("REST %1").arg(restartAt), {350});
@@ -200,6 +203,25 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
     }
 }
 
+// A data connection that cannot be opened (a refused connect, no local port to be had under
+// load) is asked for afresh: nothing of the transfer has been sent yet. A timeout is not tried
+// again, as that would only multiply the wait.
+void TFtpClient::TImpl::OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line) {
+    for (int retry = 0;; ++retry) {
+        try {
+            OpenDataConnection(data, line);
+            return;
+        } catch (const EFtpDataConnectionError& error) {
+            if (retry >= MaxDataConnectionRetries || !FControl.IsOpen())
+                throw;
+            FNotices.append(QStringLiteral("%1; trying again for %2 (%3 of %4)")
+                                .arg(error.Message(), FtpText::Shown(line))
+                                .arg(retry + 1)
+                                .arg(MaxDataConnectionRetries));
+        }
+    }
+}
+
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
@@ -207,6 +229,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     FReceivedBytes = 0;
+    FSentBytes = 0;
     try {
         const bool finalReceived = SetUpTransfer(data, line, steps.SetsType, steps.RestartAt);
         if (!finalReceived)
@@ -379,4 +402,14 @@ bool TFtpClient::TransferInProgress() const {
 
 qint64 TFtpClient::WorkStartCount() const {
     return FImpl->FWorkStart;
+}
+
+qint64 TFtpClient::LastSentBytes() const {
+    return FImpl->FSentBytes;
+}
+
+QStringList TFtpClient::TakeNotices() {
+    QStringList notices;
+    notices.swap(FImpl->FNotices);
+    return notices;
 }

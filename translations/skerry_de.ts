@@ -874,5 +874,13 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>Skipping &quot;%s&quot;: the partial copy of an unfinished download</source>
         <translation>Überspringe &quot;%s&quot;: die Teilkopie eines nicht beendeten Downloads</translation>
     </message>
+    <message>
+        <source>Sending &quot;%0:s&quot; whole: none of it was sent before the connection was lost</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Vor dem Verbindungsabbruch wurde nichts davon gesendet</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%0:s&quot; whole: the server&apos;s copy (%1:s bytes) is not the part sent before (%2:s bytes)</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Die Kopie auf dem Server (%1:s Bytes) ist nicht der zuvor gesendete Teil (%2:s Bytes)</translation>
+    </message>
 </context>
 </TS>
