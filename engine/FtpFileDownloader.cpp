@@ -1,7 +1,12 @@
 #include "engine/FtpFileDownloader.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
@@ -58,6 +63,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         else
             LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {shown});
     }
+    FLinkFailures = MakeFolderLinks(base, collector->GetFolderLinks(), refused);
     const QStringList& files = collector->GetFiles();
     BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
@@ -90,8 +96,44 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     return EndWithout(refused);
 }
 
+qint64 TFtpFileDownloader::MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links,
+                                           qint64& refused) {
+    qint64 failures = 0;
+    for (const TFtpCollectedLink& link : links) {
+        const QString localLink = LocalPathOf(base, link.Path);
+        const QString localTarget = LocalPathOf(base, link.Target);
+        if (localLink.isEmpty() || localTarget.isEmpty()) {
+            ++refused;
+            continue;
+        }
+        const QString relative = QDir(QFileInfo(localLink).path()).relativeFilePath(localTarget);
+        const QByteArray nativeLink = TFtpLocalFile::NativePath(localLink);
+        const QByteArray nativeTarget = TFtpLocalFile::NativePath(relative);
+        // A link made by an earlier run of the same tree is kept as it is.
+        char existing[4096];
+        const ssize_t length = ::readlink(nativeLink.constData(), existing, sizeof existing);
+        if (length >= 0 && QByteArray(existing, length) == nativeTarget)
+            continue;
+        if (::symlink(nativeTarget.constData(), nativeLink.constData()) == 0) {
+            LogFmt(TFernviewText::Id("Link \"%0:s\" to \"%1:s\""),
+                   {FtpText::Printable(localLink), FtpText::Printable(relative)});
+            continue;
+        }
+        const int error = errno;
+        LogFmt(TFernviewText::Id("Failed to create link \"%0:s\": %1:s"),
+               {FtpText::Printable(localLink), QString::fromLocal8Bit(std::strerror(error))});
+        ++failures;
+    }
+    return failures;
+}
+
 // What had to be left out keeps the download from reporting success.
 bool TFtpFileDownloader::EndWithout(qint64 refused) {
+    if (FLinkFailures > 0) {
+        LogFmt(TFernviewText::Id("Not complete: %0:s links to folders could not be made"),
+               {QString::number(FLinkFailures)});
+        return false;
+    }
     if (refused > 0) {
         LogFmt(TFernviewText::Id("Not complete: %0:s entries were left out, their names cannot be used"),
                {QString::number(refused)});
