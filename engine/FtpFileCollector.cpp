@@ -539,7 +539,7 @@ void TFtpFileCollector::ResolveLink(const TFoundLink& link, const QSet<QString>&
         AddFile(link.Path, 0);
         return;
     }
-    if (IsAtOrBelow(link.Path, target)) {
+    if (target != link.Path && IsAtOrBelow(link.Path, target)) {
         Note(TFernviewText::Id("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
              {FtpText::Printable(link.Path), FtpText::Printable(target)});
         return;

@@ -127,8 +127,9 @@ TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
     EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), TFtpFileCollector::MaxDepth);
 }
 
-// A link is entered, and a server that resolves links answers PWD with a directory already
-// walked: skipped.
+// A link is never walked: the server is asked whether it can be entered, and a server that
+// resolves links (as proftpd does) answers PWD with the folder that holds it: skipped, never
+// listed a second time.
 TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     TScriptedFtpServer server;
     server.On(QStringLiteral("LIST"),
@@ -143,12 +144,12 @@ TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     collector.SetFtp(&session.Ftp);
     collector.SetLogger(session.Log.Logger);
     collector.Collect(QStringLiteral("a\r\n"), QString());
-    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/a", "/a/b"}));
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/a"}));
     EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f"});
-    EXPECT_EQ(session.Log.Messages(),
-              QStringList{"Skipping \"/a/b\": directory \"/a\" was collected already"});
+    EXPECT_TRUE(collector.GetFolderLinks().isEmpty());
+    EXPECT_EQ(session.Log.Messages(), QStringList{"Skipping \"/a/b\": it links to \"/a\", which holds it"});
     EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
-              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "LIST", "PWD", "CWD /"}));
+              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "PWD", "CWD /"}));
 }
 
 // Listed names that are not single entries never become collected paths.
@@ -289,8 +290,11 @@ TEST_P(FtpFileCollectorLoopTest, LinksBackIntoTheSelectionOrAboveItAreSkippedWit
     for (const char* link : {"/sel/l1", "/sel/l2", "/sel/up", "/sel/sub/back"})
         EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("Skipping \"%1\"").arg(QLatin1String(link))))
             << link << ": " << Session.Log.Messages().join(u'|').toStdString();
+    // MLSD lists the links as the folders they lead to: one LIST of their folder tells them apart.
     const QStringList listings = Server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|MLSD)")));
-    EXPECT_EQ(listings.size(), 2) << Server.Commands().join(u'|').toStdString();
+    EXPECT_EQ(listings.size(), GetParam() ? 3 : 2) << Server.Commands().join(u'|').toStdString();
+    EXPECT_EQ(Server.Commands().filter(QRegularExpression(QStringLiteral("^MLSD /sel/(l1|l2|up)"))),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, FtpFileCollectorLoopTest, ::testing::Values(true, false),
@@ -393,7 +397,8 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
         {"ReturnRefused",
          [](TScriptedFtpServer& s) {
              s.On(QStringLiteral("LIST"), TScriptedAction::Answer("450 Busy.\r\n"), 2);
-             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 2);
+             // CWD /top, CWD /top/a, then the way back.
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 3);
          },
          TFtpFileCollector::DefaultMaxFolders, "Return", QStringLiteral("450 Busy.")},
         {"ConnectionLost",

@@ -178,32 +178,58 @@ TEST(FtpFileDownloaderPwd, ABaseEndingInASlashStillPlacesEveryFile) {
               (QMap<QString, QByteArray>{{"docs", "<dir>"}, {"docs/a.txt", "hello"}, {"top.txt", "hello"}}));
 }
 
-// LIST shows "name -> target" without saying whether the target is a folder: the walk tries
-// to enter it. A link to a folder is downloaded as a folder, a link to a file as a file.
+// LIST shows "name -> target" without saying whether the target is a folder. A link is never
+// walked: a link to a folder of the tree becomes a local link to the same relative place, a
+// link to a folder outside the selection is left out with a line, and a link to a file is a
+// file with its target's bytes, whatever size the listing gives the link itself.
 TEST(FtpFileDownloaderLinks, LinksOfUnknownKindAreEnteredToLearnTheirKind) {
-    TFtpTestServerOptions options;
-    options.Mlsd = false;
-    TFtpTestServer server(options);
-    const QString root = server.Root();
-    WriteFile(root + QStringLiteral("/real/inner.txt"), "inner");
-    WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
-    ASSERT_TRUE(QFile::link(QStringLiteral("../real"), root + QStringLiteral("/sel/dirlink")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/sel/filelink")));
-    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
-    session.Connect();
-    auto collector = std::make_shared<TFtpFileCollector>();
-    collector->SetFtp(&session.Ftp);
-    collector->Collect(QStringLiteral("sel\r\n"), QString());
-    QTemporaryDir local;
-    TFtpFileDownloader downloader;
-    downloader.SetConnection(session.Connection);
-    downloader.SetLocalDir(local.path());
-    EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
-    EXPECT_EQ(Snapshot(local.path()), (QMap<QString, QByteArray>{{"sel", "<dir>"},
-                                                                 {"sel/dirlink", "<dir>"},
-                                                                 {"sel/dirlink/inner.txt", "inner"},
-                                                                 {"sel/f.txt", "f"},
-                                                                 {"sel/filelink", "f"}}));
+    for (const bool mlsd : {false, true}) {
+        TFtpTestServerOptions options;
+        options.Mlsd = mlsd;
+        TFtpTestServer server(options);
+        const QString root = server.Root();
+        WriteFile(root + QStringLiteral("/real/inner.txt"), "inner");
+        WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
+        WriteFile(root + QStringLiteral("/sel/sub dir/g.txt"), "g");
+        ASSERT_TRUE(QFile::link(QStringLiteral("../real"), root + QStringLiteral("/sel/dirlink")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/sel/filelink")));
+        // Listed before and after the real folder: either way the real one keeps its name.
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub dir"), root + QStringLiteral("/sel/a-inside")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub dir"), root + QStringLiteral("/sel/z-inside")));
+        TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+        session.Connect();
+        auto collector = std::make_shared<TFtpFileCollector>();
+        collector->SetFtp(&session.Ftp);
+        collector->SetLogger(session.Log.Logger);
+        collector->Collect(QStringLiteral("sel\r\n"), QString());
+        QTemporaryDir local;
+        TFtpFileDownloader downloader;
+        downloader.SetConnection(session.Connection);
+        downloader.SetLocalDir(local.path());
+        const std::string log = session.Log.Messages().join(u'|').toStdString();
+        EXPECT_TRUE(downloader.Download(collector)) << mlsd << log;
+        QMap<QString, QByteArray> expected{{"sel", "<dir>"},       {"sel/f.txt", "f"},
+                                           {"sel/filelink", "f"}, {"sel/sub dir", "<dir>"},
+                                           {"sel/sub dir/g.txt", "g"}, {"sel/a-inside", "<dir>"},
+                                           {"sel/z-inside", "<dir>"}};
+        // MLSD shows the link to the outside folder as a plain folder of its own: a whole copy.
+        if (mlsd) {
+            expected.insert("sel/dirlink", "<dir>");
+            expected.insert("sel/dirlink/inner.txt", "inner");
+        }
+        EXPECT_EQ(Snapshot(local.path()), expected) << mlsd << log;
+        for (const char* link : {"a-inside", "z-inside"}) {
+            const QFileInfo info(local.path() + QStringLiteral("/sel/") + QLatin1String(link));
+            EXPECT_TRUE(info.isSymLink()) << mlsd << link;
+            EXPECT_EQ(QFile::symLinkTarget(info.filePath()), local.path() + QStringLiteral("/sel/sub dir"));
+        }
+        EXPECT_FALSE(QFileInfo(local.path() + QStringLiteral("/sel/filelink")).isSymLink());
+        EXPECT_EQ(session.Log.Contains(QStringLiteral(
+                      "Skipping link \"/sel/dirlink\": the folder it leads to is not known to lie inside "
+                      "the selection")),
+                  !mlsd)
+            << mlsd << log;
+    }
 }
 
 // Linux names are bytes: names that are not UTF-8 are made local from the server's bytes, so
