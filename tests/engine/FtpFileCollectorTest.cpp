@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "engine/FtpBatchProcessing.h"
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpFileCollector.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
@@ -448,3 +451,79 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
         }
     }
 }
+
+namespace {
+// How a server reads LIST's argument, and what the batch does over the walk.
+struct TListArgumentCase {
+    const char* Id;
+    const char* ListArgs; // "ignore" or "shell" (see tests/servers/ftp_test_server.py)
+    bool Mlsd;
+    int Connections;
+    bool Delete;
+};
+
+class FtpFileCollectorListArguments : public ::testing::TestWithParam<TListArgumentCase> {};
+} // namespace
+
+// Folders whose names hold blanks, patterns or a leading "-", on servers that hand LIST's
+// argument to ls or ignore it: the walk never gives LIST an argument, so a download is the
+// server's tree and a delete leaves nothing, over one connection and over four.
+TEST_P(FtpFileCollectorListArguments, TreesWithAwkwardNamesArriveWholeAndGoWhole) {
+    const TListArgumentCase& c = GetParam();
+    TFtpTestServerOptions options;
+    options.Mlsd = c.Mlsd;
+    options.ListArgs = QString::fromLatin1(c.ListArgs);
+    TFtpTestServer server(options);
+    const QString sel = server.Root() + QStringLiteral("/sel");
+    for (const char* file : {"with space/a.txt", "star*/b.txt", "q?/c.txt", "br[x]/d.txt", "-dash/e.txt",
+                             "plain/sub/f.txt", "plain/g.txt", "brx/h.txt", "top.txt"})
+        WriteFile(sel + u'/' + QString::fromUtf8(file), QByteArray(file) + " bytes");
+    QDir(sel).mkpath(QStringLiteral("with space/empty [1]"));
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    const QMap<QString, QByteArray> tree = Snapshot(sel);
+
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->SetFollowLinks(!c.Delete);
+    std::shared_ptr<TFtpConnectionPool> pool;
+    if (c.Connections > 1) {
+        pool = TFtpConnectionPool::ForSession(session.Connection, c.Connections);
+        collector->SetConnectionPool(pool);
+    }
+    collector->Collect(QStringLiteral("sel\r\n"), QString());
+    EXPECT_EQ(session.Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    QTemporaryDir local;
+    if (c.Delete) {
+        TFtpFileDeleter deleter;
+        deleter.SetConnection(session.Connection);
+        deleter.SetSleep([](std::uint32_t) {});
+        EXPECT_TRUE(deleter.Delete(collector)) << session.Log.Messages().join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sel)) << Snapshot(server.Root()).keys().join(u'|').toStdString();
+    } else {
+        TFtpFileDownloader downloader;
+        downloader.SetConnection(session.Connection);
+        downloader.SetLocalDir(local.path());
+        EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
+        EXPECT_EQ(Snapshot(local.path() + QStringLiteral("/sel")), tree);
+    }
+    if (pool)
+        pool->Close();
+    const QStringList listsWithArgument =
+        server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|NLST) ")));
+    EXPECT_TRUE(listsWithArgument.isEmpty()) << listsWithArgument.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FtpFileCollectorListArguments,
+    ::testing::Values(TListArgumentCase{"ShellDownload", "shell", false, 1, false},
+                      TListArgumentCase{"ShellDownloadFourConnections", "shell", false, 4, false},
+                      TListArgumentCase{"ShellDelete", "shell", false, 1, true},
+                      TListArgumentCase{"ShellDeleteFourConnections", "shell", false, 4, true},
+                      TListArgumentCase{"IgnoredDownload", "ignore", false, 1, false},
+                      TListArgumentCase{"IgnoredDownloadFourConnections", "ignore", false, 4, false},
+                      TListArgumentCase{"IgnoredDelete", "ignore", false, 1, true},
+                      TListArgumentCase{"IgnoredDeleteFourConnections", "ignore", false, 4, true},
+                      TListArgumentCase{"MlsdShellDownloadFourConnections", "shell", true, 4, false},
+                      TListArgumentCase{"MlsdShellDeleteFourConnections", "shell", true, 4, true}),
+    [](const ::testing::TestParamInfo<TListArgumentCase>& info) { return std::string(info.param.Id); });

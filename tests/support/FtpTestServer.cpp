@@ -55,6 +55,7 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--drop-after-files") << QString::number(Options.DropAfterFiles);
         if (!Options.Restart)
             args << QStringLiteral("--no-rest");
+        args << QStringLiteral("--list-args") << Options.ListArgs;
         return args;
     }
 };

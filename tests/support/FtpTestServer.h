@@ -31,6 +31,9 @@ struct TFtpTestServerOptions {
     // Each control connection is closed after this many files sent or received; 0: never.
     int DropAfterFiles = 0;
     bool Restart = true; // REST (and "REST STREAM" in FEAT)
+    // How LIST and NLST read an argument: "path" (as a path), "ignore" (the current folder is
+    // listed), "shell" (as ls would: split at blanks, patterns expanded, "-" words options).
+    QString ListArgs = QStringLiteral("path");
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback
