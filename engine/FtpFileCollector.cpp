@@ -90,6 +90,7 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     FFoundLinks.clear();
     FTwins.clear();
     FFolderLinks.clear();
+    FFileLinkTargets.clear();
     FLinksOfParent.clear();
     for (const QString& name : TFtpNames::SplitLines(selectedFiles))
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
@@ -537,6 +538,7 @@ void TFtpFileCollector::ResolveLink(const TFoundLink& link, const QSet<QString>&
         target = WithoutTrailingSlash(FFtp->RetrieveCurrentDir());
     } else if (files.contains(target)) {
         AddFile(link.Path, 0);
+        FFileLinkTargets.insert(link.Path, target);
         return;
     }
     if (target != link.Path && IsAtOrBelow(link.Path, target)) {
@@ -606,4 +608,13 @@ void TFtpFileCollector::Rehome(const QString& from, const QString& to) {
         move(link.Path);
         move(link.Target);
     }
+    QHash<QString, QString> fileLinks;
+    for (auto it = FFileLinkTargets.cbegin(); it != FFileLinkTargets.cend(); ++it) {
+        QString path = it.key();
+        QString target = it.value();
+        move(path);
+        move(target);
+        fileLinks.insert(path, target);
+    }
+    FFileLinkTargets = fileLinks;
 }

@@ -82,6 +82,10 @@ public:
     virtual void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) = 0;
     // The links to folders inside the tree that the last walk found (with links followed).
     virtual QList<TFtpCollectedLink> GetFolderLinks() const { return {}; }
+    // Collected links to files whose target is a collected file: link path -> target path.
+    // A download fetches the target's bytes (and checks them against the target's size, never
+    // the size listed for the link itself) under the link's name.
+    virtual QHash<QString, QString> GetFileLinkTargets() const { return {}; }
 };
 
 // Walks the selected remote directories breadth first with the FTP client itself and collects
@@ -130,6 +134,7 @@ public:
     std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return FPool; }
     void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) override { FPool = pool; }
     QList<TFtpCollectedLink> GetFolderLinks() const override { return FFolderLinks; }
+    QHash<QString, QString> GetFileLinkTargets() const override { return FFileLinkTargets; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -234,6 +239,7 @@ private:
     QList<TFoundLink> FFoundLinks;
     QList<TTwin> FTwins;
     QList<TFtpCollectedLink> FFolderLinks;
+    QHash<QString, QString> FFileLinkTargets;
     QHash<QString, QSet<QString>> FLinksOfParent; // the names LIST shows as links, per folder
     std::function<bool()> FStopCheck;
     std::shared_ptr<TFtpConnectionPool> FPool;

@@ -65,13 +65,14 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     }
     FLinkFailures = MakeFolderLinks(base, collector->GetFolderLinks(), refused);
     const QStringList& files = collector->GetFiles();
+    const QHash<QString, QString> sources = collector->GetFileLinkTargets();
     BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
         // The listed sizes are the server's word: the byte figure saturates.
         qint64 totalBytes = 0;
         if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
             totalBytes = std::numeric_limits<qint64>::max();
-        return DownloadInParallel(base, files, totalBytes, refused, collector->GetConnectionPool());
+        return DownloadInParallel(base, files, sources, totalBytes, refused, collector->GetConnectionPool());
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
@@ -82,7 +83,8 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             ++refused;
             continue;
         }
-        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(remoteFile, localFile); },
+        const QString source = sources.value(remoteFile, remoteFile);
+        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(source, localFile); },
                                              QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!fetched) {
             if (StopRequested())
@@ -145,15 +147,17 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 
 // Every file still lands through the facade (a temporary name, the check where the server
 // offers one); the lines of each file stay together, ending with the failure line.
-bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
+bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files,
+                                            const QHash<QString, QString>& sources, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
-    for (const QString& remoteFile : files) {
-        const QString localFile = LocalPathOf(base, remoteFile);
+    for (const QString& listedFile : files) {
+        const QString localFile = LocalPathOf(base, listedFile);
         if (localFile.isEmpty()) {
             ++refused;
             continue;
         }
+        const QString remoteFile = sources.value(listedFile, listedFile);
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))

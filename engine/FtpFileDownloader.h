@@ -19,8 +19,9 @@ private:
     // lies outside base or one of its names cannot be used locally.
     QString LocalPathOf(const QString& base, const QString& remotePath);
     // refused: the collected entries left out so far, for lack of a usable name.
-    bool DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes, qint64 refused,
-                            const std::shared_ptr<TFtpConnectionPool>& pool);
+    // sources: the remote file to fetch for a listed one (a link's target), where it differs.
+    bool DownloadInParallel(const QString& base, const QStringList& files, const QHash<QString, QString>& sources,
+                            qint64 totalBytes, qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool);
     // Makes each link to a folder of the tree a local symbolic link to the same relative
     // place; returns how many could not be made (each with a line).
     qint64 MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links, qint64& refused);
