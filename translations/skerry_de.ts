@@ -862,5 +862,21 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>Skipping &quot;%s&quot;: the partial copy of an unfinished download</source>
         <translation>Überspringe &quot;%s&quot;: die Teilkopie eines nicht beendeten Downloads</translation>
     </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the folder it leads to is not known to lie inside the selection</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Ordner, auf den sie zeigt, liegt nicht erkennbar innerhalb der Auswahl</translation>
+    </message>
+    <message>
+        <source>Link &quot;%0:s&quot; to &quot;%1:s&quot;</source>
+        <translation>Verknüpfung &quot;%0:s&quot; auf &quot;%1:s&quot;</translation>
+    </message>
+    <message>
+        <source>Failed to create link &quot;%0:s&quot;: %1:s</source>
+        <translation>Verknüpfung &quot;%0:s&quot; konnte nicht angelegt werden: %1:s</translation>
+    </message>
+    <message>
+        <source>Not complete: %0:s links to folders could not be made</source>
+        <translation>Nicht vollständig: %0:s Verknüpfungen auf Ordner konnten nicht angelegt werden</translation>
+    </message>
 </context>
 </TS>
