@@ -259,3 +259,28 @@ TEST_F(FtpFileDownloaderTest, NamesThatAreNotUtf8LandUnderTheirOwnBytes) {
     std::filesystem::remove_all((local + "/caf\xe9").toStdString());
     std::filesystem::remove_all((root + "/caf\xe9").toStdString());
 }
+
+// A size that SIZE of the path confirms stands for the file (MLST may give a link's own); a
+// short copy that SIZE does not confirm is still incomplete.
+TEST(FtpFileDownloaderLinks, ACopyShorterThanMlstSaysIsCompleteOnlyWhenSizeConfirmsIt) {
+    for (const char* size : {"6", "7", ""}) {
+        TScriptedFtpServer server;
+        server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("SIZE"), QStringLiteral("MDTM"),
+                            QStringLiteral("MLST type*;size*;modify*;")});
+        server.On(QStringLiteral("MLST"),
+                  TScriptedAction::Answer("250-Facts\r\n modify=20200101000000;size=7;type=file; /f\r\n250 End\r\n"));
+        if (*size)
+            server.On(QStringLiteral("SIZE"), TScriptedAction::Answer("213 " + QByteArray(size) + "\r\n"));
+        server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("top!!!"));
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        session.Connect();
+        session.Ftp.SetTransferType(ftBinary);
+        QTemporaryDir local;
+        const bool complete = QByteArray(size) == "6";
+        EXPECT_EQ(session.Connection->GetFile(QStringLiteral("/f"), local.filePath(QStringLiteral("f"))), complete)
+            << size;
+        EXPECT_EQ(QFileInfo::exists(local.filePath(QStringLiteral("f"))), complete) << size;
+        EXPECT_EQ(session.Log.Mentions(QStringLiteral("the server sent 6 of the 7 bytes expected")), !complete)
+            << size << session.Log.Messages().join(u'|').toStdString();
+    }
+}
