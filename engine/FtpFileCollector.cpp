@@ -511,17 +511,25 @@ void TFtpFileCollector::ResolveLinks() {
     }
 }
 
-// The listed target where it names a collected path; else the server decides: a link it lets
-// us enter is a folder (its PWD answer may name the real one), any other is a file, fetched
-// with its target's bytes. The listed size of a link is its own, never its target's: it counts
-// nothing.
+// A relative target (resolved in the link's folder) that names a collected path decides at
+// once. Else the server does: a link it lets us enter is a folder, known by its PWD answer
+// where the server resolves links, else by an absolute target that names a collected folder
+// (the server's file system and the session's paths agree where the login is not locked in);
+// any other is a file, fetched with its target's bytes. The listed size of a link is its own,
+// never its target's: it counts nothing.
 void TFtpFileCollector::ResolveLink(const TFoundLink& link, const QSet<QString>& dirs,
                                     const QSet<QString>& files) {
+    const bool absolute = link.Target.startsWith(u'/');
     QString target;
     if (!link.Target.isEmpty())
-        target = WithoutTrailingSlash(QDir::cleanPath(
-            link.Target.startsWith(u'/') ? link.Target : ParentOf(link.Path) + u'/' + link.Target));
-    if (target.isEmpty() || (!dirs.contains(target) && !files.contains(target))) {
+        target = WithoutTrailingSlash(
+            QDir::cleanPath(absolute ? link.Target : ParentOf(link.Path) + u'/' + link.Target));
+    if (!absolute && files.contains(target)) {
+        AddFile(link.Path, 0);
+        FFileLinkTargets.insert(link.Path, target);
+        return;
+    }
+    if (absolute || !dirs.contains(target)) {
         bool folder = false;
         if (!FtpText::HasLineBreakOrNul(link.Path)) {
             try {
@@ -532,14 +540,19 @@ void TFtpFileCollector::ResolveLink(const TFoundLink& link, const QSet<QString>&
             }
         }
         if (!folder) {
+            // A link the server can neither enter nor size leads nowhere it can read (outside
+            // a locked-in login, or to nothing): there is nothing to fetch.
+            if (!CanRead(link.Path)) {
+                Note(TFernviewText::Id("Skipping link \"%0:s\": the server reads neither a folder nor a file there"),
+                     {FtpText::Printable(link.Path)});
+                return;
+            }
             AddFile(link.Path, 0);
             return;
         }
-        target = WithoutTrailingSlash(FFtp->RetrieveCurrentDir());
-    } else if (files.contains(target)) {
-        AddFile(link.Path, 0);
-        FFileLinkTargets.insert(link.Path, target);
-        return;
+        const QString answer = WithoutTrailingSlash(FFtp->RetrieveCurrentDir());
+        if (answer != link.Path || !absolute)
+            target = answer;
     }
     if (target != link.Path && IsAtOrBelow(link.Path, target)) {
         Note(TFernviewText::Id("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
@@ -575,6 +588,29 @@ void TFtpFileCollector::ResolveTwin(const TTwin& twin) {
     }
     Note(TFernviewText::Id("Skipping \"%0:s\": directory \"%1:s\" was collected already"),
          {FtpText::Printable(twin.Path), FtpText::Printable(twin.Known)});
+}
+
+// MLST facts of a file (not of the link itself, which some servers give for a link to
+// nothing), else SIZE in binary type (which many servers refuse in ASCII type); true when the
+// server offers neither, so that the download says what it finds.
+bool TFtpFileCollector::CanRead(const QString& path) {
+    const bool sizeOffered = FFtp->SupportsFeature(QStringLiteral("SIZE"));
+    if (FFtp->SupportsFeature(QStringLiteral("MLST"))) {
+        TFtpListItem facts;
+        const bool known = FFtp->RetrieveFacts(path, facts);
+        if (known && !IsLink(facts))
+            return true;
+        if (!sizeOffered)
+            return false;
+    } else if (!sizeOffered) {
+        return true;
+    }
+    const TFtpTransferType type = FFtp->TransferType();
+    FFtp->SetTransferType(ftBinary);
+    qint64 size = 0;
+    const bool sized = FFtp->RetrieveSize(path, size);
+    FFtp->SetTransferType(type);
+    return sized;
 }
 
 bool TFtpFileCollector::ListedAsLink(const QString& path) {

@@ -194,6 +194,8 @@ private:
     void ResolveLinks();
     void ResolveLink(const TFoundLink& link, const QSet<QString>& dirs, const QSet<QString>& files);
     void ResolveTwin(const TTwin& twin);
+    // Whether the server can read the file at path (a link it would not enter).
+    bool CanRead(const QString& path);
     // Whether the LIST of path's parent shows path as a link (cached per parent).
     bool ListedAsLink(const QString& path);
     // Moves every collected path at or below from to the same place below to.

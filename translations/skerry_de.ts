@@ -878,5 +878,9 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>Not complete: %0:s links to folders could not be made</source>
         <translation>Nicht vollständig: %0:s Verknüpfungen auf Ordner konnten nicht angelegt werden</translation>
     </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the server reads neither a folder nor a file there</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Server liest dort weder einen Ordner noch eine Datei</translation>
+    </message>
 </context>
 </TS>

@@ -527,3 +527,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TListArgumentCase{"MlsdShellDownloadFourConnections", "shell", true, 4, false},
                       TListArgumentCase{"MlsdShellDeleteFourConnections", "shell", true, 4, true}),
     [](const ::testing::TestParamInfo<TListArgumentCase>& info) { return std::string(info.param.Id); });
+
+// A link the server will not enter is a file only where the server can read one there; a link
+// that leads nowhere it can read (outside a locked-in login) is left out with a line, never a
+// file whose download must fail.
+TEST(FtpFileCollectorFaults, ALinkTheServerCanNeitherEnterNorSizeIsLeftOut) {
+    for (const bool sized : {false, true}) {
+        TScriptedFtpServer server;
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/d\" is current.\r\n"), 2);
+        server.On(QStringLiteral("LIST"),
+                  TScriptedAction::Transfer("lrwxrwxrwx 1 u g 12 Jan 01 2020 abs -> /srv/outside\r\n"));
+        server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No such directory.\r\n"), 2);
+        if (sized)
+            server.On(QStringLiteral("SIZE"), TScriptedAction::Answer("213 5\r\n"));
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        session.Connect();
+        session.Log.Clear();
+        TFtpFileCollector collector;
+        collector.SetFtp(&session.Ftp);
+        collector.SetLogger(session.Log.Logger);
+        collector.Collect(QStringLiteral("d\r\n"), QString());
+        EXPECT_EQ(collector.GetFiles(), sized ? QStringList{"/d/abs"} : QStringList()) << sized;
+        EXPECT_EQ(session.Log.Messages(),
+                  sized ? QStringList()
+                        : QStringList{"Skipping link \"/d/abs\": the server reads neither a folder nor a file there"});
+        const QStringList wire = WireCommands(server.Commands());
+        EXPECT_TRUE(wire.contains(QStringLiteral("CWD /d/abs"))) << wire.join(u'|').toStdString();
+        EXPECT_EQ(wire.last(), QStringLiteral("CWD /"));
+    }
+}
