@@ -28,7 +28,9 @@ bool TFtpDownloadResume::LearnRemoteIdentity() {
     TFtpRemoteIdentity identity;
     try {
         TFtpListItem facts;
-        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid()) {
+        // A link's own facts (its size is that of the target's name) are not the file's.
+        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid() &&
+            facts.ItemType != litSymbolicLink && facts.ItemType != litSymbolicLinkDir) {
             identity.Size = facts.Size;
             identity.Modified = facts.ModifiedDate.toUTC();
         } else {

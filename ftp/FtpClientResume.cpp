@@ -181,6 +181,12 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
     // A server that ends the data early with a success reply leaves a short copy: it stays
     // for the next try, but this one failed.
     const qint64 expected = remoteSize - steps.RestartAt;
+    // The size given may be a link's own (MLST of a link, as some servers answer it): a whole
+    // download that SIZE of the same path confirms byte for byte is complete.
+    qint64 confirmed = -1;
+    if (remoteSize >= 0 && FImpl->FTransferType == ftBinary && FImpl->FReceivedBytes != expected &&
+        resumeAt == 0 && RetrieveSize(remoteFile, confirmed) && confirmed == FImpl->FReceivedBytes)
+        return;
     if (remoteSize >= 0 && FImpl->FTransferType == ftBinary && FImpl->FReceivedBytes != expected)
         throw EFtpProtocolError(
             QStringLiteral("%1: the server sent %2 of the %3 bytes expected; the transfer is "

@@ -882,5 +882,25 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>Sending &quot;%0:s&quot; whole: the server&apos;s copy (%1:s bytes) is not the part sent before (%2:s bytes)</source>
         <translation>Sende &quot;%0:s&quot; ganz: Die Kopie auf dem Server (%1:s Bytes) ist nicht der zuvor gesendete Teil (%2:s Bytes)</translation>
     </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the folder it leads to is not known to lie inside the selection</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Ordner, auf den sie zeigt, liegt nicht erkennbar innerhalb der Auswahl</translation>
+    </message>
+    <message>
+        <source>Link &quot;%0:s&quot; to &quot;%1:s&quot;</source>
+        <translation>Verknüpfung &quot;%0:s&quot; auf &quot;%1:s&quot;</translation>
+    </message>
+    <message>
+        <source>Failed to create link &quot;%0:s&quot;: %1:s</source>
+        <translation>Verknüpfung &quot;%0:s&quot; konnte nicht angelegt werden: %1:s</translation>
+    </message>
+    <message>
+        <source>Not complete: %0:s links to folders could not be made</source>
+        <translation>Nicht vollständig: %0:s Verknüpfungen auf Ordner konnten nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the server reads neither a folder nor a file there</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Server liest dort weder einen Ordner noch eine Datei</translation>
+    </message>
 </context>
 </TS>
