@@ -232,7 +232,11 @@ class Realm(ftp.BaseFTPRealm):
     def getHomeDirectory(self, avatarId):
         return filepath.FilePath(root)
 
+# Names on the wire and on disk in UTF-8 (Twisted's default reads them as Latin-1).
+ftp.DTP._encoding = "utf-8"
+
 class LoopbackFTP(ftp.FTP):
+    _encoding = "utf-8"
     # Passive data ports on loopback only.
     listenFactory = staticmethod(lambda port, factory: reactor.listenTCP(port, factory, interface="127.0.0.1"))
 
