@@ -101,6 +101,11 @@ bool ServerRefusesToCreate(const QString& server, const TTreeEntry& entry) {
     return false;
 }
 
+// Servers whose listings show a link to a folder as a plain folder, with no other way to ask.
+bool ShowsFolderLinksAsFolders(const QString& server) {
+    return server == QStringLiteral("twisted");
+}
+
 template <size_t N>
 void Build(const QString& base, const TTreeEntry (&entries)[N], const QString& leaveOutFor = QString()) {
     for (const TTreeEntry& entry : entries) {
@@ -336,6 +341,11 @@ protected:
         if (withOutsideLinks) {
             Build(Server->Root(), OutsideEntries);
             Build(tree, OutsideLinks);
+            // Twisted lists a link to a folder as a plain folder and has no MLSD: no client can
+            // tell it from a folder, and deleting "its" files deletes the target's. Its link to a
+            // folder inside the tree stays, and so does the link to a file outside.
+            if (ShowsFolderLinksAsFolders(Server->Name()))
+                QFile::remove(tree + QStringLiteral("/out-dir"));
         }
         Server->HandOver();
     }
