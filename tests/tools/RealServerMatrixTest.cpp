@@ -258,10 +258,16 @@ private:
                              QStringList(original.keys()).join(QStringLiteral(", "))));
     }
 
+    // A line about skipping whose first quoted name is the link's (not a line that skips
+    // another entry because of the link).
     bool SaysSkipped(const QString& name) const {
-        for (const QString& line : FOutput.split(QLatin1Char('\n')))
-            if (line.contains(name) && line.contains(QStringLiteral("skip"), Qt::CaseInsensitive))
+        static const QRegularExpression firstQuoted(QStringLiteral("\"([^\"]*)\""));
+        for (const QString& line : FOutput.split(QLatin1Char('\n'))) {
+            const QString quoted = firstQuoted.match(line).captured(1);
+            if (line.contains(QStringLiteral("skip"), Qt::CaseInsensitive) &&
+                (quoted == name || quoted.endsWith(QLatin1Char('/') + name)))
                 return true;
+        }
         return false;
     }
 
