@@ -106,6 +106,28 @@ bool ShowsFolderLinksAsFolders(const QString& server) {
     return server == QStringLiteral("twisted");
 }
 
+// Servers on which no command removes a link to a folder: inetutils ftpd answers DELE and RMD
+// of one with "Not a directory"; Twisted answers DELE with "is a directory" and RMD with "is
+// not a directory".
+bool CannotRemoveFolderLinks(const QString& server) {
+    return server == QStringLiteral("inetutils-ftpd") || server == QStringLiteral("twisted");
+}
+
+// The links to folders below a folder, as sorted relative paths.
+QStringList FolderLinks(const QString& root) {
+    QStringList links;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink() && info.isDir())
+            links << base.relativeFilePath(info.filePath());
+    }
+    links.sort();
+    return links;
+}
+
 template <size_t N>
 void Build(const QString& base, const TTreeEntry (&entries)[N], const QString& leaveOutFor = QString()) {
     for (const TTreeEntry& entry : entries) {
@@ -144,10 +166,9 @@ QMap<QString, QByteArray> Picture(const QString& root) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        entries.insert(base.relativeFilePath(path),
-                       info.isSymLink() ? ("-> " + LinkText(path).toUtf8())
-                       : info.isDir()   ? QByteArray("<dir>")
-                                        : ReadFile(path));
+        entries.insert(base.relativeFilePath(path), info.isSymLink() ? ("-> " + LinkText(path).toUtf8())
+                                                    : info.isDir()   ? QByteArray("<dir>")
+                                                                     : ReadFile(path));
     }
     return entries;
 }
@@ -223,7 +244,8 @@ private:
         const QFileInfo result(Result(relative));
         const QByteArray targetBytes = ReadFile(Source(relative));
         if (result.isSymLink()) {
-            if (LinkText(Result(relative)) != LinkText(Source(relative)) || ReadFile(Result(relative)) != targetBytes)
+            if (LinkText(Result(relative)) != LinkText(Source(relative)) ||
+                ReadFile(Result(relative)) != targetBytes)
                 Problem(QStringLiteral("link to a file \"%1\" arrived as a link to \"%2\", not to \"%3\"")
                             .arg(relative, LinkText(Result(relative)), LinkText(Source(relative))));
             return;
@@ -242,18 +264,21 @@ private:
         }
         if (!result.exists()) {
             if (!SaysSkipped(QFileInfo(relative).fileName()))
-                Problem(QStringLiteral("link to a folder \"%1\" is absent and no line says it was skipped").arg(relative));
+                Problem(QStringLiteral("link to a folder \"%1\" is absent and no line says it was skipped")
+                            .arg(relative));
             return;
         }
         if (!result.isDir())
-            return Problem(QStringLiteral("link to a folder \"%1\" arrived as %2").arg(relative, Kind(result)));
+            return Problem(
+                QStringLiteral("link to a folder \"%1\" arrived as %2").arg(relative, Kind(result)));
         const QMap<QString, QByteArray> copy = Picture(Result(relative));
         const QMap<QString, QByteArray> original = Picture(QFileInfo(Source(relative)).canonicalFilePath());
         if (copy.isEmpty() && !original.isEmpty())
             Problem(QStringLiteral("link to a folder \"%1\" arrived as an empty folder").arg(relative));
         else if (copy != original)
-            Problem(QStringLiteral("link to a folder \"%1\" arrived as a folder that is not a full copy of \"%2\" "
-                                   "(holds %3, the target holds %4)")
+            Problem(QStringLiteral(
+                        "link to a folder \"%1\" arrived as a folder that is not a full copy of \"%2\" "
+                        "(holds %3, the target holds %4)")
                         .arg(relative, target, QStringList(copy.keys()).join(QStringLiteral(", ")),
                              QStringList(original.keys()).join(QStringLiteral(", "))));
     }
@@ -290,7 +315,8 @@ struct TRun {
 
 QString ToolPath() {
     const QString dir = qEnvironmentVariable("SKERRY_BIN_DIR");
-    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir).filePath(QStringLiteral("skerry-ftp"));
+    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+        .filePath(QStringLiteral("skerry-ftp"));
 }
 
 constexpr int ToolTimeoutMs = 90000;
@@ -308,10 +334,13 @@ TRun RunTool(const QStringList& arguments, const QString& password) {
     if (!process.waitForFinished(ToolTimeoutMs)) {
         process.kill();
         process.waitForFinished();
-        return {-1, QStringLiteral("skerry-ftp did not end within %1 s and was killed\n").arg(ToolTimeoutMs / 1000) +
-                        QString::fromUtf8(process.readAll())};
+        return {
+            -1,
+            QStringLiteral("skerry-ftp did not end within %1 s and was killed\n").arg(ToolTimeoutMs / 1000) +
+                QString::fromUtf8(process.readAll())};
     }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
 }
 
 using TMatrixCase = std::tuple<std::string, int>;
@@ -334,8 +363,8 @@ protected:
 
     TRun Run(QStringList arguments) const {
         arguments.prepend(QString::number(Connections()));
-        arguments = QStringList{QStringLiteral("--password-stdin"), QStringLiteral("--log-level"), QStringLiteral("info"),
-                                QStringLiteral("--parallel")} +
+        arguments = QStringList{QStringLiteral("--password-stdin"), QStringLiteral("--log-level"),
+                                QStringLiteral("info"), QStringLiteral("--parallel")} +
                     arguments;
         return RunTool(arguments, Server->Password());
     }
@@ -357,15 +386,22 @@ protected:
     }
 
     // One failure message: what is wrong, what the command printed, what the server logged.
-    void Report(const char* operation, const TRun& run, const QStringList& problems) const {
+    // leftOver: what the server cannot let go of stands as the only rest, and the command must
+    // say that it failed.
+    void Report(const char* operation, const TRun& run, const QStringList& problems,
+                bool leftOver = false) const {
         const bool whole = problems.isEmpty();
-        if (whole && run.Exit == 0)
+        if (whole && (run.Exit == 0) != leftOver)
             return;
         QString text = QStringLiteral("%1 from %2 over %3 connection(s): ")
                            .arg(QString::fromLatin1(operation), Server->Name())
                            .arg(Connections());
-        if (!whole && run.Exit == 0)
-            text += QStringLiteral("the command reported success (exit 0) although the result is not whole\n");
+        if (whole && leftOver)
+            text += QStringLiteral("the command reported success (exit 0) although the server kept what it "
+                                   "cannot remove\n");
+        else if (!whole && run.Exit == 0)
+            text +=
+                QStringLiteral("the command reported success (exit 0) although the result is not whole\n");
         else if (!whole)
             text += QStringLiteral("exit %1, the result is not whole\n").arg(run.Exit);
         else
@@ -380,7 +416,8 @@ protected:
     static QString LastLines(const QString& text, int count) {
         QStringList lines = text.split(QLatin1Char('\n'));
         if (lines.size() > count)
-            lines = QStringList{QStringLiteral("[... %1 lines before]").arg(lines.size() - count)} + lines.mid(lines.size() - count);
+            lines = QStringList{QStringLiteral("[... %1 lines before]").arg(lines.size() - count)} +
+                    lines.mid(lines.size() - count);
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
 
@@ -391,9 +428,11 @@ protected:
 // (a) The whole tree, downloaded, equals the server's tree.
 TEST_P(RealServerMatrix, DownloadsTheWholeTree) {
     BuildServerTree(false);
-    const TRun run = Run({QStringLiteral("download"), Url(QStringLiteral("tree")), Local.Path(QStringLiteral("dl"))});
+    const TRun run =
+        Run({QStringLiteral("download"), Url(QStringLiteral("tree")), Local.Path(QStringLiteral("dl"))});
     Report("download", run,
-           TTreeCheck(Server->Root() + QStringLiteral("/tree"), Local.Path(QStringLiteral("dl/tree")), run.Output)
+           TTreeCheck(Server->Root() + QStringLiteral("/tree"), Local.Path(QStringLiteral("dl/tree")),
+                      run.Output)
                .Problems());
 }
 
@@ -401,30 +440,44 @@ TEST_P(RealServerMatrix, DownloadsTheWholeTree) {
 TEST_P(RealServerMatrix, UploadsTheWholeTree) {
     Build(Local.Path(QStringLiteral("tree")), TreeEntries, Server->Name());
     const TRun run = Run({QStringLiteral("upload"), Local.Path(QStringLiteral("tree")), Url(QString())});
-    Report("upload", run,
-           TTreeCheck(Local.Path(QStringLiteral("tree")), Server->Root() + QStringLiteral("/tree"), run.Output)
-               .Problems());
+    Report(
+        "upload", run,
+        TTreeCheck(Local.Path(QStringLiteral("tree")), Server->Root() + QStringLiteral("/tree"), run.Output)
+            .Problems());
 }
 
 // (c) The remote tree, deleted, is gone whole; links go as links, their targets outside stay.
 TEST_P(RealServerMatrix, DeletesTheWholeTree) {
     BuildServerTree(true);
     const QMap<QString, QByteArray> kept = Picture(Server->Root() + QStringLiteral("/keep"));
+    const QString tree = Server->Root() + QStringLiteral("/tree");
+    // Where no command removes a link to a folder, the best a delete can do is to leave just
+    // those links (and the folders holding them) and to say that it failed.
+    const QStringList undeletable =
+        CannotRemoveFolderLinks(Server->Name()) ? FolderLinks(tree) : QStringList();
     const TRun run = Run({QStringLiteral("rm"), Url(QStringLiteral("tree"))});
     QStringList problems;
-    const QString tree = Server->Root() + QStringLiteral("/tree");
     if (QFileInfo(tree).exists() || QFileInfo(tree).isSymLink()) {
         const QStringList left = Picture(tree).keys();
-        problems << QStringLiteral("the tree's folder is still there, holding %1 entries: %2")
-                        .arg(left.size())
-                        .arg(left.join(QStringLiteral(", ")));
+        if (undeletable.isEmpty() || left != undeletable)
+            problems << QStringLiteral("the tree's folder is still there, holding %1 entries: %2%3")
+                            .arg(left.size())
+                            .arg(left.join(QStringLiteral(", ")),
+                                 undeletable.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" (only %1 cannot be removed on this server)")
+                                           .arg(undeletable.join(QStringLiteral(", "))));
+    } else if (!undeletable.isEmpty()) {
+        problems << QStringLiteral("the tree's folder is gone, links to folders and all, which this server "
+                                   "cannot do: was a link followed?");
     }
     const QMap<QString, QByteArray> after = Picture(Server->Root() + QStringLiteral("/keep"));
     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
         if (after.value(it.key()) != it.value())
             problems << QStringLiteral("\"keep/%1\", the target of a link in the tree, is %2")
-                            .arg(it.key(), after.contains(it.key()) ? QStringLiteral("changed") : QStringLiteral("gone"));
-    Report("delete", run, problems);
+                            .arg(it.key(), after.contains(it.key()) ? QStringLiteral("changed")
+                                                                    : QStringLiteral("gone"));
+    Report("delete", run, problems, !undeletable.isEmpty());
 }
 
 std::vector<std::string> ServerNames() {
@@ -443,6 +496,7 @@ std::string CaseName(const ::testing::TestParamInfo<TMatrixCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerMatrix,
-                         ::testing::Combine(::testing::ValuesIn(ServerNames()), ::testing::Values(1, 4)), CaseName);
+                         ::testing::Combine(::testing::ValuesIn(ServerNames()), ::testing::Values(1, 4)),
+                         CaseName);
 
 } // namespace
