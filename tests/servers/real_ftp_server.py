@@ -36,6 +36,7 @@ ACCOUNT = "skerryftp"
 VIRTUAL_USER = "skerry"
 VIRTUAL_PASSWORD = "skerry-secret"
 START_SECONDS = 10
+BIND_SECONDS = 0.4
 
 
 def fail(message):
@@ -96,6 +97,13 @@ def greets(port, deadline):
             pass
         time.sleep(0.05)
     return False
+
+
+def still_running(child, started):
+    # Another server started at the same moment may have taken the probed port and answered
+    # in place of this one, which then fails to bind and exits: give it that time.
+    time.sleep(max(0.0, started + BIND_SECONDS - time.monotonic()))
+    return child.poll() is None
 
 
 def write(path, text, mode=0o600):
@@ -232,7 +240,11 @@ class Realm(ftp.BaseFTPRealm):
     def getHomeDirectory(self, avatarId):
         return filepath.FilePath(root)
 
+# Names on the wire and on disk in UTF-8 (Twisted's default reads them as Latin-1).
+ftp.DTP._encoding = "utf-8"
+
 class LoopbackFTP(ftp.FTP):
+    _encoding = "utf-8"
     # Passive data ports on loopback only.
     listenFactory = staticmethod(lambda port, factory: reactor.listenTCP(port, factory, interface="127.0.0.1"))
 
@@ -368,9 +380,10 @@ def main():
         command, (user, password, remote_root) = BUILDERS[args.server](port, root, attempt_work)
         child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
                                  start_new_session=True, cwd=attempt_work)
-        deadline = time.monotonic() + START_SECONDS
+        started = time.monotonic()
+        deadline = started + START_SECONDS
         while child.poll() is None and time.monotonic() < deadline:
-            if greets(port, min(deadline, time.monotonic() + 0.5)):
+            if greets(port, min(deadline, time.monotonic() + 0.5)) and still_running(child, started):
                 print(json.dumps({"port": port, "user": user, "password": password,
                                   "remote_root": remote_root, "work": attempt_work}), flush=True)
                 while child.poll() is None and not stopping:

@@ -71,8 +71,9 @@ struct TRealFtpServer::TImpl {
         Process.setStandardErrorFile(ErrorLogPath());
         Process.setProgram(QString::fromLatin1(Python));
         Process.setArguments({QStringLiteral("-W"), QStringLiteral("ignore::DeprecationWarning"),
-                              TestServerScript(QStringLiteral("real_ftp_server.py")), QStringLiteral("--server"), Name,
-                              QStringLiteral("--root"), RootPath(), QStringLiteral("--work"), WorkPath()});
+                              TestServerScript(QStringLiteral("real_ftp_server.py")),
+                              QStringLiteral("--server"), Name, QStringLiteral("--root"), RootPath(),
+                              QStringLiteral("--work"), WorkPath()});
         Process.start(QIODevice::ReadOnly);
         if (!Process.waitForStarted(10000))
             FailServerStart(QStringLiteral("%1: cannot run %2: %3")
@@ -84,9 +85,11 @@ struct TRealFtpServer::TImpl {
         if (port <= 0 || port > 65535) {
             const bool running = Process.state() != QProcess::NotRunning;
             StopTestServerProcess(Process);
-            FailServerStart(running ? QStringLiteral("%1 did not greet within %2 s").arg(What()).arg(StartTimeoutMs / 1000)
-                                    : QStringLiteral("%1 did not start (exit code %2)").arg(What()).arg(Process.exitCode()),
-                            ReadWholeFile(ErrorLogPath()));
+            FailServerStart(
+                running
+                    ? QStringLiteral("%1 did not greet within %2 s").arg(What()).arg(StartTimeoutMs / 1000)
+                    : QStringLiteral("%1 did not start (exit code %2)").arg(What()).arg(Process.exitCode()),
+                ReadWholeFile(ErrorLogPath()));
         }
         Port = quint16(port);
         Username = ready.value(QStringLiteral("user")).toString();
@@ -162,7 +165,8 @@ void TRealFtpServer::HandOver() const {
 
 QString TRealFtpServer::Log() const {
     QString text = QString::fromUtf8(ReadWholeFile(FImpl->ErrorLogPath()));
-    const QString errors = QString::fromUtf8(ReadWholeFile(FImpl->WorkPath() + QStringLiteral("/server.err")));
+    const QString errors =
+        QString::fromUtf8(ReadWholeFile(FImpl->WorkPath() + QStringLiteral("/server.err")));
     if (!errors.isEmpty())
         text += QStringLiteral("--- server output\n") + errors;
     if (!FImpl->Work.isEmpty()) {
