@@ -256,10 +256,20 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     // In binary type, with the file's size and time known, the data goes into the partial copy
     // beside the target that a later try can continue; otherwise into a fresh temporary file.
     TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
-    bool resumable = false;
-    if (!Guarded([&] { resumable = resume.Prepare(FResumePartials); }))
+    TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
+    if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
         return false;
-    if (resumable)
+    if (prepared == TFtpDownloadResume::prBusy) {
+        // Waiting could hold the batch behind a download that a person left stopped in
+        // another window: this file fails, and fetching it again later continues the copy.
+        const QString partial = FtpText::Printable(resume.PartialFile());
+        LogText(TFernviewText::Id("Not fetched: another download is writing its partial copy \"%0:s\" of "
+                                  "\"%1:s\""),
+                {partial, FtpText::Printable(remoteFile)});
+        RecordFailure(fkLocal, QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
+        return false;
+    }
+    if (prepared == TFtpDownloadResume::prResumable)
         return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
     QString error;
     if (!target.CreateTemporary(error)) {
@@ -271,6 +281,12 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
         return false; // the target removes its temporary file
     const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    if (check == crStopped) {
+        // No record can describe this copy for a later try: it goes with the stop.
+        LogText(TFernviewText::Id("The copy of \"%0:s\" was not kept: its check was stopped"),
+                {FtpText::Printable(remoteFile)});
+        return false;
+    }
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
@@ -282,13 +298,13 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
 
 TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remoteFile,
                                                            const QString& localFile) {
-    if (FStopCheck && FStopCheck()) {
+    if (StopRequested()) {
         ::LogText(FLogger.data(), logWarn,
                   TFernviewText::Id("Transfer integrity could not be verified: stopped before the check"));
         RecordFailure(fkUnverified,
                       QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
                           .arg(FtpText::Printable(remoteFile)));
-        return crNotMade;
+        return crStopped;
     }
     return VerifyTransfer(remoteFile, localFile);
 }
@@ -297,13 +313,19 @@ TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remote
 // record, for the next try. A continued copy that fails the check is fetched once more whole.
 bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
                                   const QString& remoteFile, bool replace) {
-    target.AdoptTemporary(resume.PartialFile());
-    const auto transfer = [&](bool fromStart) {
-        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
-            return true;
+    dev_t device = 0;
+    ino_t inode = 0;
+    (void)resume.PartialIdentity(device, inode); // locked by Prepare
+    target.AdoptTemporary(resume.PartialFile(), device, inode);
+    const auto keepForNextTry = [&] {
         target.KeepTemporary();
         resume.KeepForNextTry();
         return false;
+    };
+    const auto transfer = [&](bool fromStart) {
+        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
+            return true;
+        return keepForNextTry();
     };
     if (!transfer(false))
         return false;
@@ -316,6 +338,9 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
             return false;
         check = CheckDownload(remoteFile, target.TemporaryFile());
     }
+    // A stopped check is no check: the copy stays a partial copy, never under the final name.
+    if (check == crStopped)
+        return keepForNextTry();
     resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
@@ -419,7 +444,8 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
-        return crNotMade;
+        const bool stopped = dynamic_cast<const EFtpAborted*>(&error) != nullptr || StopRequested();
+        return stopped ? crStopped : crNotMade;
     }
     switch (check.Outcome) {
     case voSame:

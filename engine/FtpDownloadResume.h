@@ -18,13 +18,19 @@ class TLogger;
 // program is continued by the next try.
 class TFtpDownloadResume {
 public:
+    enum TPrepared {
+        prPlain,     // not resumable: the caller takes the plain path, nothing here is used
+        prResumable, // the partial copy is locked and its record written
+        prBusy,      // another download is writing the partial copy: this one must not start
+    };
+
     TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile);
 
-    // Learns the remote file's identity and decides where the transfer starts. False when
-    // this download cannot be resumable (ASCII type, or the server does not tell size and
-    // time): the caller then takes the plain path and nothing here is used. allowResume false
-    // starts from zero even over a usable partial copy (said in the log).
-    bool Prepare(bool allowResume);
+    // Learns the remote file's identity, locks the partial copy and decides where the
+    // transfer starts. prPlain when this download cannot be resumable (ASCII type, the server
+    // does not tell size and time, no partial copy can be kept). allowResume false starts
+    // from zero even over a usable partial copy (said in the log).
+    TPrepared Prepare(bool allowResume);
     // Transfers into the partial copy; raises as TFtpClient does. A resume whose data does
     // not continue the copy starts again from zero once, logged.
     void Transfer();
@@ -33,6 +39,8 @@ public:
     // The byte the last transfer started at (0: from the beginning).
     qint64 ResumedAt() const { return FResumeAt; }
     QString PartialFile() const { return FPartial.DataFile(); }
+    // The device and inode of the locked partial copy, for the check before the final rename.
+    bool PartialIdentity(dev_t& device, ino_t& inode) const { return FPartial.LockedIdentity(device, inode); }
     qint64 RemoteSize() const { return FRemote.Size; }
     // After a transfer that ended early: the partial copy stays with its record (written by
     // Prepare), and the log says where; an empty copy is removed.
@@ -47,6 +55,7 @@ public:
 
 private:
     bool LearnRemoteIdentity();
+    bool StartFresh(const QString& reason);
     QString AbsoluteRemotePath();
     void Log(TTextId pattern, const QStringList& args = {});
 

@@ -87,9 +87,7 @@ void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const 
                                             "partial copy"));
             }
             const qint64 fresh = received - offset;
-            if (fresh > 0 && file.write(buffer.constData() + offset, fresh) != fresh)
-                throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3")
-                                             .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
+            TFtpLocalFile::Write(file, buffer.constData() + offset, fresh, FtpText::Shown(what));
             count += received;
             FReceivedBytes = count;
             Work(wmRead, std::max(start, start + count - expectedFirst.size()));
@@ -136,6 +134,7 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
         // fresh start empties it.
         const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (resumeAt == 0 ? O_TRUNC : 0);
         const int fd = ::open(TFtpNameCodec::Encode(localFile, feUtf8).constData(), flags, 0666);
+        file.setFileName(localFile); // named in what a failed write says
         if (fd < 0)
             problem = QString::fromLocal8Bit(std::strerror(errno));
         else if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

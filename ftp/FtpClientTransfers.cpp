@@ -56,9 +56,7 @@ void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const 
     char* const chunk = buffer.data() + 1;
     qint64 count = 0;
     const auto writeOut = [&file, &what](const char* bytes, qint64 size) {
-        if (size > 0 && file.write(bytes, size) != size)
-            throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3")
-                                         .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
+        TFtpLocalFile::Write(file, bytes, size, FtpText::Shown(what));
     };
     try {
         const TInterruptibleScope interruptible(FInterruptible, true);
