@@ -253,8 +253,9 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     if (!CheckSendable(remoteFile))
         return false;
-    // In binary type, with the file's size and time known, the data goes into the partial copy
-    // beside the target that a later try can continue; otherwise into a fresh temporary file.
+    // The data goes into the partial copy beside the target, locked for this download; in
+    // binary type, with the file's size and time known, a later try can continue it. Where
+    // no partial copy can be kept, into a fresh temporary file.
     TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
     TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
     if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
@@ -269,7 +270,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         RecordFailure(fkLocal, QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
         return false;
     }
-    if (prepared == TFtpDownloadResume::prResumable)
+    if (prepared == TFtpDownloadResume::prPartial)
         return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
     QString error;
     if (!target.CreateTemporary(error)) {
@@ -282,7 +283,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         return false; // the target removes its temporary file
     const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
     if (check == crStopped) {
-        // No record can describe this copy for a later try: it goes with the stop.
+        // Only where no partial copy could be kept: the unchecked copy goes with the stop.
         LogText(TFernviewText::Id("The copy of \"%0:s\" was not kept: its check was stopped"),
                 {FtpText::Printable(remoteFile)});
         return false;
@@ -310,7 +311,9 @@ TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remote
 }
 
 // The partial copy is the temporary file: a transfer that ends early leaves it, with its
-// record, for the next try. A continued copy that fails the check is fetched once more whole.
+// record, for the next try (where it can be continued). A continued copy that fails the
+// check is fetched once more whole. A stopped check is no check: the copy stays a partial
+// copy. Only the file this download locked and wrote takes the final name.
 bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
                                   const QString& remoteFile, bool replace) {
     dev_t device = 0;
@@ -339,8 +342,11 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
         check = CheckDownload(remoteFile, target.TemporaryFile());
     }
     // A stopped check is no check: the copy stays a partial copy, never under the final name.
-    if (check == crStopped)
-        return keepForNextTry();
+    if (check == crStopped) {
+        target.KeepTemporary();
+        resume.KeepUnchecked();
+        return false;
+    }
     resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),

@@ -154,7 +154,7 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
             throw EFtpLocalFileError(QStringLiteral("Could not open %1 for writing (%2): %3")
                                          .arg(localFile, FtpText::Shown(line), problem));
         }
-        return remoteSize;
+        return std::max<qint64>(remoteSize, 0); // unknown: no maximum
     };
     steps.Move = [&](TFtpDataConnection& data) {
         if (resumeAt == 0)
