@@ -88,7 +88,9 @@ bool TFtpDownloadTarget::CreateTemporary(QString& error) {
 void TFtpDownloadTarget::Discard() {
     if (FTemporary.isEmpty())
         return;
-    ::unlink(Native(FTemporary).constData());
+    // Whatever took the temporary name's place (a link, another file) is not ours to remove.
+    if (StillOurTemporary())
+        ::unlink(Native(FTemporary).constData());
     FTemporary.clear();
 }
 

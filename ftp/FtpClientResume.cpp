@@ -59,7 +59,8 @@ bool TFtpClient::RetrieveModifiedTime(const QString& path, QDateTime& time) {
     return reply.Code == 213 && ParseMdtmReply(reply.Text.value(0), time);
 }
 
-void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const QString& what,
+void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile,
+                                   const QString& what,
                                    const QByteArray& expectedFirst, qint64 maxBytes) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     const qint64 start = file.pos();
@@ -87,7 +88,7 @@ void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const 
                                             "partial copy"));
             }
             const qint64 fresh = received - offset;
-            TFtpLocalFile::Write(file, buffer.constData() + offset, fresh, FtpText::Shown(what));
+            TFtpLocalFile::Write(file, localFile, buffer.constData() + offset, fresh, FtpText::Shown(what));
             count += received;
             FReceivedBytes = count;
             Work(wmRead, std::max(start, start + count - expectedFirst.size()));
@@ -134,7 +135,6 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
         // fresh start empties it.
         const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (resumeAt == 0 ? O_TRUNC : 0);
         const int fd = ::open(TFtpNameCodec::Encode(localFile, feUtf8).constData(), flags, 0666);
-        file.setFileName(localFile); // named in what a failed write says
         if (fd < 0)
             problem = QString::fromLocal8Bit(std::strerror(errno));
         else if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -158,9 +158,9 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
     };
     steps.Move = [&](TFtpDataConnection& data) {
         if (resumeAt == 0)
-            FImpl->DownloadTo(data, file, line);
+            FImpl->DownloadTo(data, file, localFile, line);
         else
-            FImpl->ResumeInto(data, file, line, expectedFirst, remoteSize - steps.RestartAt);
+            FImpl->ResumeInto(data, file, localFile, line, expectedFirst, remoteSize - steps.RestartAt);
     };
     steps.Complete = [&] {
         file.close();
