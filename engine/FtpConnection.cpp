@@ -270,8 +270,11 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         RecordFailure(fkLocal, QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
         return false;
     }
-    if (prepared == TFtpDownloadResume::prPartial)
-        return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+    if (prepared == TFtpDownloadResume::prPartial) {
+        const bool fetched = GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+        target.Discard(); // a copy to be thrown away goes while this download still holds its lock
+        return fetched;
+    }
     QString error;
     if (!target.CreateTemporary(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());

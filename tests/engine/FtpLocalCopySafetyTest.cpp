@@ -63,6 +63,14 @@ QByteArray ReadBytes(const std::filesystem::path& path) {
     return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
+// "name: content" per entry, as a failed comparison shows it.
+QStringList Lines(const QMap<QByteArray, QByteArray>& picture) {
+    QStringList lines;
+    for (auto it = picture.cbegin(); it != picture.cend(); ++it)
+        lines << QString::fromLatin1(it.key()) + QStringLiteral(": ") + QString::fromLatin1(it.value().left(40));
+    return lines;
+}
+
 void WriteBytes(const QByteArray& path, const QByteArray& content) {
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     out.write(content.constData(), content.size());
@@ -203,7 +211,7 @@ TEST_P(FtpLocalCopySafety, LeavesOnlyWhatBelongsOnDisk) {
     Session->Ftp.OnWait = nullptr;
     const std::string log = Session->Log.Messages().join(u'\n').toStdString();
     EXPECT_EQ(succeeded, c.Succeeds) << c.Id << "\n" << log;
-    EXPECT_EQ(Picture(), c.After) << c.Id << "\n" << log;
+    EXPECT_EQ(Lines(Picture()), Lines(c.After)) << c.Id << "\n" << log;
     const QString mention = QString::fromUtf8(c.LogMentions).replace(QStringLiteral("%L"), Local.path());
     EXPECT_TRUE(Session->Log.Mentions(mention)) << c.Id << ": " << mention.toStdString() << "\n" << log;
     EXPECT_EQ(!Server->Commands().filter(QStringLiteral("REST ")).isEmpty(), c.Resumes) << c.Id;
