@@ -61,7 +61,8 @@ TFtpDownloadResume::TPrepared TFtpDownloadResume::Prepare(bool allowResume) {
     FResumable = FFtp.TransferType() == ftBinary && LearnRemoteIdentity();
     if (!FResumable) {
         FRemote = TFtpRemoteIdentity();
-        FRemote.Source = ServerUrl() + FRemoteFile;
+        // No PWD for a record no try continues: a relative path stays relative to the login.
+        FRemote.Source = ServerUrl() + (FRemoteFile.startsWith(u'/') ? FRemoteFile : u'/' + FRemoteFile);
     }
     // The lock comes before anything is read, emptied or removed: a copy another download
     // is writing stays as it is.

@@ -145,13 +145,11 @@ TFtpPartialDownload::TLockResult TFtpPartialDownload::Lock(QString& error) {
             error = QStringLiteral("not a regular file");
             return lrFailed;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int reason = errno;
+        // A file system without locks (ENOLCK, EOPNOTSUPP) still gets its download: only the
+        // check before the final rename guards it then.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
-            if (reason == EWOULDBLOCK)
-                return lrBusy;
-            error = SystemReason(reason);
-            return lrFailed;
+            return lrBusy;
         }
         // The lock counts only while the name still holds the locked file: another download
         // may have given it its final name (or removed it) between the open and the lock.
