@@ -88,7 +88,9 @@ protected:
         Session = std::make_unique<TEngineSession>(Server->Host(), Server->Port(), Server->Username(),
                                                    Server->Password());
         Session->Connect();
-        Content = RandomBytes(c.Trouble == trStopInCheck ? CheckedFileSize : FileSize);
+        // A large file repeats a random block: quick to make, still never matched by chance.
+        Content = c.Trouble == trStopInCheck ? RandomBytes(1024 * 1024).repeated(int(CheckedFileSize >> 20))
+                                             : RandomBytes(FileSize);
         for (const QByteArray& name : c.Remote)
             WriteBytes(QFile::encodeName(Server->Root()) + '/' + name, Content);
         for (auto it = c.Before.cbegin(); it != c.Before.cend(); ++it)
