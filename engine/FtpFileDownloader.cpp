@@ -5,6 +5,7 @@
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpPartialDownload.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
@@ -106,12 +107,14 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
+    QStringList localFiles;
     for (const QString& remoteFile : files) {
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
             ++refused;
             continue;
         }
+        localFiles << localFile;
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))
@@ -122,6 +125,8 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                 return false;
             });
     }
+    // A file that runs at once with another keeps its name from that one's partial copy.
+    const TFtpPartialDownload::TReservedTargets reserved(localFiles);
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
         RunInParallel(steps, totalBytes, base, stopped, pool);

@@ -1,6 +1,9 @@
 #include "engine/FtpPartialDownload.h"
 
 #include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <climits>
@@ -72,6 +75,18 @@ QString ShortDataFile(const QString& localFile) {
            TFtpPartialDownload::DataSuffix();
 }
 
+// The reserved targets of every running batch (TReservedTargets), by their bytes, counted.
+QMutex ReservedMutex;
+QHash<QByteArray, int>& Reserved() {
+    static QHash<QByteArray, int> reserved;
+    return reserved;
+}
+
+bool IsReserved(const QString& path) {
+    const QMutexLocker lock(&ReservedMutex);
+    return Reserved().contains(Native(path));
+}
+
 bool WriteAll(int fd, const QByteArray& content) {
     qsizetype written = 0;
     while (written < content.size()) {
@@ -96,6 +111,8 @@ TFtpPartialDownload::TFtpPartialDownload(const QString& localFile) {
     candidates << ShortDataFile(localFile);
     for (const QString& data : candidates) {
         const QString info = data + InfoSuffix();
+        if (IsReserved(data))
+            continue; // a file of the running batch lands there
         if (HoldsOurRecord(info) || (!Exists(data) && !Exists(info))) {
             FDataFile = data;
             FInfoFile = info;
@@ -118,6 +135,21 @@ QString TFtpPartialDownload::InfoSuffix() {
 
 bool TFtpPartialDownload::IsPartialName(const QString& name) {
     return name.endsWith(DataSuffix()) || name.endsWith(DataSuffix() + InfoSuffix());
+}
+
+TFtpPartialDownload::TReservedTargets::TReservedTargets(const QStringList& localFiles) {
+    for (const QString& file : localFiles)
+        FTargets << Native(file);
+    const QMutexLocker lock(&ReservedMutex);
+    for (const QByteArray& target : FTargets)
+        ++Reserved()[target];
+}
+
+TFtpPartialDownload::TReservedTargets::~TReservedTargets() {
+    const QMutexLocker lock(&ReservedMutex);
+    for (const QByteArray& target : FTargets)
+        if (--Reserved()[target] <= 0)
+            Reserved().remove(target);
 }
 
 bool TFtpPartialDownload::IsPartialCopy(const QString& path) {

@@ -1,6 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <sys/types.h>
 
@@ -86,6 +89,20 @@ public:
     // True when path is a partial copy or a record of this program: the name says so and the
     // record (path's own, or the one beside the data file) begins with our header.
     static bool IsPartialCopy(const QString& path);
+
+    // While one lives, no partial copy takes one of its names: the targets of a batch that
+    // downloads over several connections at once, so that a remote "x.skerry-part" keeps its
+    // own name beside the download of "x". Held by many threads' batches at once.
+    class TReservedTargets {
+    public:
+        explicit TReservedTargets(const QStringList& localFiles);
+        ~TReservedTargets();
+        TReservedTargets(const TReservedTargets&) = delete;
+        TReservedTargets& operator=(const TReservedTargets&) = delete;
+
+    private:
+        QList<QByteArray> FTargets;
+    };
 
 private:
     QString FDataFile;

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "engine/FtpBatchProcessing.h"
 #include "engine/FtpPartialDownload.h"
 #include "ftp/FtpNameCodec.h"
 #include "tests/engine/support/EngineTestKit.h"
@@ -343,6 +344,42 @@ TEST(FtpLocalCopyRecord, NamesTheServerOnce) {
     EXPECT_TRUE(record.contains(
         QStringLiteral("\nsource=ftp://%1@%2:%3/f.bin\n").arg(server.Username(), server.Host()).arg(server.Port()).toUtf8()))
         << record.toStdString();
+}
+
+// Over several connections at once, "x" and a remote "x.skerry-part" both land under their
+// own names: the partial copy of "x" never takes the name the other file lands under.
+TEST(FtpLocalCopyBatch, ARemoteFileNamedLikeAPartialCopyKeepsItsNameBesideItsNamesake) {
+    TFtpTestServerOptions options;
+    options.Rate = 1024 * 1024; // "x" is still being written when the other one lands
+    TFtpTestServer server(options);
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    const QByteArray big = RandomBytes(2 * 1024 * 1024);
+    const QByteArray small = RandomBytes(300 * 1024);
+    WriteFile(server.Root() + QStringLiteral("/pair/x"), big);
+    WriteFile(server.Root() + QStringLiteral("/pair/x.skerry-part"), small);
+    QTemporaryDir local;
+    const auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetFileProgress(std::make_shared<TRecordingProgress>());
+    downloader->SetFilesProgress(std::make_shared<TRecordingProgress>());
+    downloader->SetParallelTransfers(4);
+    downloader->SetLocalDir(local.path());
+    const auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("pair\r\n"), QString());
+
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    QStringList landed; // each local file with the remote file whose bytes it holds
+    const QMap<QString, QByteArray> snapshot = Snapshot(local.path());
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+        landed << it.key() + QStringLiteral(": ") +
+                      (it.value() == "<dir>" ? QStringLiteral("folder")
+                       : it.value() == big   ? QStringLiteral("x")
+                       : it.value() == small ? QStringLiteral("x.skerry-part")
+                                             : QString::number(it.value().size()) + QStringLiteral(" bytes"));
+    EXPECT_EQ(landed, (QStringList{"pair: folder", "pair/x: x", "pair/x.skerry-part: x.skerry-part"}))
+        << session.Log.Messages().join(u'\n').toStdString();
 }
 
 } // namespace
