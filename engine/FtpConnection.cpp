@@ -267,7 +267,8 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
         LogText(TFernviewText::Id("Not fetched: another download is writing its partial copy \"%0:s\" of "
                                   "\"%1:s\""),
                 {partial, FtpText::Printable(remoteFile)});
-        RecordFailure(fkLocal, QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
+        RecordFailure(fkLocal,
+                      QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
         return false;
     }
     if (prepared == TFtpDownloadResume::prPartial) {

@@ -129,7 +129,8 @@ bool TFtpDownloadResume::StartFresh(const QString& reason) {
     QString error;
     if (FPartial.Truncate(error))
         return true;
-    ::LogText(FLogger, logWarn, TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
+    ::LogText(FLogger, logWarn,
+              TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
               {FtpText::Printable(FRemoteFile), FtpText::Printable(FPartial.DataFile()), error});
     FPartial.Remove();
     FPartial.Unlock();

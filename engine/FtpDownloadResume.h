@@ -19,9 +19,9 @@ class TLogger;
 class TFtpDownloadResume {
 public:
     enum TPrepared {
-        prPlain,     // not resumable: the caller takes the plain path, nothing here is used
-        prPartial,   // the data goes into the partial copy, locked, its record written
-        prBusy,      // another download is writing the partial copy: this one must not start
+        prPlain,   // not resumable: the caller takes the plain path, nothing here is used
+        prPartial, // the data goes into the partial copy, locked, its record written
+        prBusy,    // another download is writing the partial copy: this one must not start
     };
 
     TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile);

@@ -8,8 +8,8 @@
 // The final rename never replaces anything but the file that the caller was allowed to
 // replace: whatever else stands at the name by then keeps it, and the copy takes the first
 // free name "name (1).ext" beside it. Only the file this download wrote takes a name: a
-// temporary name that holds something else by then (a link, another file) fails the commit. Paths are taken byte for byte
-// (TFtpLocalFile::NativePath), so names made from a server's bytes that are not UTF-8 stay
+// temporary name that holds something else by then (a link, another file) fails the commit. Paths are taken
+// byte for byte (TFtpLocalFile::NativePath), so names made from a server's bytes that are not UTF-8 stay
 // distinct on disk. A temporary file that was not given its name is removed on destruction.
 class TFtpDownloadTarget {
 public:

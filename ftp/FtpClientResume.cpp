@@ -60,8 +60,7 @@ bool TFtpClient::RetrieveModifiedTime(const QString& path, QDateTime& time) {
 }
 
 void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile,
-                                   const QString& what,
-                                   const QByteArray& expectedFirst, qint64 maxBytes) {
+                                   const QString& what, const QByteArray& expectedFirst, qint64 maxBytes) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     const qint64 start = file.pos();
     qint64 count = 0; // bytes received

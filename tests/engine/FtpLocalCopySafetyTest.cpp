@@ -44,7 +44,7 @@ enum TTrouble {
 
 struct TCopyCase {
     const char* Id;
-    QList<QByteArray> Remote; // names fetched one after the other; the trouble meets the last
+    QList<QByteArray> Remote;            // names fetched one after the other; the trouble meets the last
     QMap<QByteArray, QByteArray> Before; // local files before the first try
     TTrouble Trouble;
     bool Checksums;          // the server offers checksum commands
@@ -68,7 +68,8 @@ QByteArray ReadBytes(const std::filesystem::path& path) {
 QStringList Lines(const QMap<QByteArray, QByteArray>& picture) {
     QStringList lines;
     for (auto it = picture.cbegin(); it != picture.cend(); ++it)
-        lines << QString::fromLatin1(it.key()) + QStringLiteral(": ") + QString::fromLatin1(it.value().left(40));
+        lines << QString::fromLatin1(it.key()) + QStringLiteral(": ") +
+                     QString::fromLatin1(it.value().left(40));
     return lines;
 }
 
@@ -107,7 +108,9 @@ protected:
     QByteArray Folder() const { return QFile::encodeName(Local.path()); }
     QString Target(const QByteArray& name) const { return TFtpNameCodec::Decode(Folder() + '/' + name); }
     static QString RemotePath(const QByteArray& name) { return TFtpNameCodec::Decode('/' + name); }
-    bool Fetch(const QByteArray& name) { return Session->Connection->GetFile(RemotePath(name), Target(name)); }
+    bool Fetch(const QByteArray& name) {
+        return Session->Connection->GetFile(RemotePath(name), Target(name));
+    }
 
     // The folder as the table writes it.
     QMap<QByteArray, QByteArray> Picture() const {
@@ -116,7 +119,8 @@ protected:
             const QByteArray name = QByteArray::fromStdString(entry.path().filename().string());
             QByteArray shown;
             if (entry.is_symlink())
-                shown = "-> " + QByteArray::fromStdString(std::filesystem::read_symlink(entry.path()).string());
+                shown =
+                    "-> " + QByteArray::fromStdString(std::filesystem::read_symlink(entry.path()).string());
             else if (const QByteArray bytes = ReadBytes(entry.path()); bytes == Content)
                 shown = "<remote>";
             else if (!bytes.isEmpty() && bytes.size() < Content.size() && Content.startsWith(bytes))
@@ -189,7 +193,7 @@ TEST_P(FtpLocalCopySafety, LeavesOnlyWhatBelongsOnDisk) {
         // Beyond the limit a write fails with EFBIG instead of raising SIGXFSZ.
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
         std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limited {FileSizeLimit, before.rlim_max};
+        const struct rlimit limited { FileSizeLimit, before.rlim_max };
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         break;
     }
@@ -232,8 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A file of the user's that only looks like a partial copy is neither continued, nor
         // emptied, nor removed, nor in the way: the copy goes to the short name.
-        TCopyCase{"own_file_named_like_a_partial_copy", {"f.bin"}, {{"f.bin.skerry-part", "mine"}}, trNone, false,
-                  true, false, "Get /f.bin", {{"f.bin", "<remote>"}, {"f.bin.skerry-part", "mine"}}},
+        TCopyCase{"own_file_named_like_a_partial_copy",
+                  {"f.bin"},
+                  {{"f.bin.skerry-part", "mine"}},
+                  trNone,
+                  false,
+                  true,
+                  false,
+                  "Get /f.bin",
+                  {{"f.bin", "<remote>"}, {"f.bin.skerry-part", "mine"}}},
         // A remote file named like a partial copy downloads under its own name, and stays when
         // the file it seems to belong to is fetched next.
         TCopyCase{"remote_name_ending_in_the_suffix",
@@ -253,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   false,
-                  "Not fetched: another download is writing its partial copy \"%L/f.bin.skerry-part\" of \"/f.bin\"",
+                  "Not fetched: another download is writing its partial copy \"%L/f.bin.skerry-part\" of "
+                  "\"/f.bin\"",
                   {{"f.bin.skerry-part", "<part>"}, {"f.bin.skerry-part.info", "<record>"}}},
         // The final rename commits only the file this run wrote.
         TCopyCase{"partial_copy_replaced_by_a_link",
@@ -315,15 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "Could not write %L/f.bin.skerry-part for RETR /f.bin: File too large",
                   {{"f.bin.skerry-part", "<part>"}, {"f.bin.skerry-part.info", "<record>"}}},
         // A stopped check is no check: the copy stays a partial copy with its record.
-        TCopyCase{"stop_during_the_integrity_check",
-                  {"f.bin"},
-                  {},
-                  trStopInCheck,
-                  true,
-                  false,
-                  false,
-                  "Transfer integrity could not be verified: The check was stopped while the local file was hashed",
-                  {{"f.bin.skerry-part", "<remote>"}, {"f.bin.skerry-part.info", "<record>"}}}),
+        TCopyCase{
+            "stop_during_the_integrity_check",
+            {"f.bin"},
+            {},
+            trStopInCheck,
+            true,
+            false,
+            false,
+            "Transfer integrity could not be verified: The check was stopped while the local file was hashed",
+            {{"f.bin.skerry-part", "<remote>"}, {"f.bin.skerry-part.info", "<record>"}}}),
     [](const testing::TestParamInfo<TCopyCase>& info) { return std::string(info.param.Id); });
 
 // The record names the server once, also where the Host setting carries the port.
@@ -341,8 +354,10 @@ TEST(FtpLocalCopyRecord, NamesTheServerOnce) {
     };
     EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("/f.bin"), target));
     const QByteArray record = ReadFile(TFtpPartialDownload(target).InfoFile());
-    EXPECT_TRUE(record.contains(
-        QStringLiteral("\nsource=ftp://%1@%2:%3/f.bin\n").arg(server.Username(), server.Host()).arg(server.Port()).toUtf8()))
+    EXPECT_TRUE(record.contains(QStringLiteral("\nsource=ftp://%1@%2:%3/f.bin\n")
+                                    .arg(server.Username(), server.Host())
+                                    .arg(server.Port())
+                                    .toUtf8()))
         << record.toStdString();
 }
 
