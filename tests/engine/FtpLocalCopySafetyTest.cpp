@@ -84,6 +84,7 @@ protected:
     void SetUp() override {
         const TCopyCase& c = GetParam();
         TFtpTestServerOptions options;
+        options.Mlsd = false; // the remote file's size and time come from SIZE and MDTM
         if (!c.Checksums)
             options.Checksums.clear();
         Server = std::make_unique<TFtpTestServer>(options);
