@@ -303,14 +303,29 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     if (!CheckSendable(remoteFile))
         return false;
-    // In binary type, with the file's size and time known, the data goes into the partial copy
-    // beside the target that a later try can continue; otherwise into a fresh temporary file.
+    // The data goes into the partial copy beside the target, locked for this download; in
+    // binary type, with the file's size and time known, a later try can continue it. Where
+    // no partial copy can be kept, into a fresh temporary file.
     TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
-    bool resumable = false;
-    if (!Guarded([&] { resumable = resume.Prepare(FResumePartials); }))
+    TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
+    if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
         return false;
-    if (resumable)
-        return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+    if (prepared == TFtpDownloadResume::prBusy) {
+        // Waiting could hold the batch behind a download that a person left stopped in
+        // another window: this file fails, and fetching it again later continues the copy.
+        const QString partial = FtpText::Printable(resume.PartialFile());
+        LogText(TFernviewText::Id("Not fetched: another download is writing its partial copy \"%0:s\" of "
+                                  "\"%1:s\""),
+                {partial, FtpText::Printable(remoteFile)});
+        RecordFailure(fkLocal,
+                      QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
+        return false;
+    }
+    if (prepared == TFtpDownloadResume::prPartial) {
+        const bool fetched = GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+        target.Discard(); // a copy to be thrown away goes while this download still holds its lock
+        return fetched;
+    }
     QString error;
     if (!target.CreateTemporary(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
@@ -321,6 +336,12 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
         return false; // the target removes its temporary file
     const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    if (check == crStopped) {
+        // Only where no partial copy could be kept: the unchecked copy goes with the stop.
+        LogText(TFernviewText::Id("The copy of \"%0:s\" was not kept: its check was stopped"),
+                {FtpText::Printable(remoteFile)});
+        return false;
+    }
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
@@ -332,28 +353,36 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
 
 TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remoteFile,
                                                            const QString& localFile) {
-    if (FStopCheck && FStopCheck()) {
+    if (StopRequested()) {
         ::LogText(FLogger.data(), logWarn,
                   TFernviewText::Id("Transfer integrity could not be verified: stopped before the check"));
         RecordFailure(fkUnverified,
                       QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
                           .arg(FtpText::Printable(remoteFile)));
-        return crNotMade;
+        return crStopped;
     }
     return VerifyTransfer(remoteFile, localFile);
 }
 
 // The partial copy is the temporary file: a transfer that ends early leaves it, with its
-// record, for the next try. A continued copy that fails the check is fetched once more whole.
+// record, for the next try (where it can be continued). A continued copy that fails the
+// check is fetched once more whole. A stopped check is no check: the copy stays a partial
+// copy. Only the file this download locked and wrote takes the final name.
 bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
                                   const QString& remoteFile, bool replace) {
-    target.AdoptTemporary(resume.PartialFile());
-    const auto transfer = [&](bool fromStart) {
-        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
-            return true;
+    dev_t device = 0;
+    ino_t inode = 0;
+    (void)resume.PartialIdentity(device, inode); // locked by Prepare
+    target.AdoptTemporary(resume.PartialFile(), device, inode);
+    const auto keepForNextTry = [&] {
         target.KeepTemporary();
         resume.KeepForNextTry();
         return false;
+    };
+    const auto transfer = [&](bool fromStart) {
+        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
+            return true;
+        return keepForNextTry();
     };
     if (!transfer(false))
         return false;
@@ -365,6 +394,12 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
         if (!transfer(true))
             return false;
         check = CheckDownload(remoteFile, target.TemporaryFile());
+    }
+    // A stopped check is no check: the copy stays a partial copy, never under the final name.
+    if (check == crStopped) {
+        target.KeepTemporary();
+        resume.KeepUnchecked();
+        return false;
     }
     resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
@@ -469,7 +504,8 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
-        return crNotMade;
+        const bool stopped = dynamic_cast<const EFtpAborted*>(&error) != nullptr || StopRequested();
+        return stopped ? crStopped : crNotMade;
     }
     switch (check.Outcome) {
     case voSame:

@@ -59,7 +59,8 @@ private:
         crVerified,   // the server named the same digest
         crNotOffered, // the server cannot check: no checksum command, or it refused this one
         crDifferent,  // the server named another digest: the copies differ
-        crNotMade,    // the check could not be made (no answer, lost connection, a stop)
+        crNotMade,    // the check could not be made (no answer, lost connection)
+        crStopped,    // a stop came before or during the check: no check at all
     };
 
     void Log(TLogLevel level, const QString& message);
@@ -83,6 +84,7 @@ private:
     bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
     bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,
                       bool replace);
+    bool StopRequested() const { return FStopCheck && FStopCheck(); }
     // The integrity check of a download that arrived whole, unless a stop came first.
     TCheckResult CheckDownload(const QString& remoteFile, const QString& localFile);
     // Where an upload onto remoteFile continues: the server's size when it is shorter than

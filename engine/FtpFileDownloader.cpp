@@ -10,6 +10,7 @@
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpPartialDownload.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
@@ -163,6 +164,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
     QStringList targets; // a listing that names a file twice: its two steps never run at once
+    QStringList localFiles;
     for (const QString& listedFile : files) {
         const QString localFile = LocalPathOf(base, listedFile);
         if (localFile.isEmpty()) {
@@ -171,6 +173,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         }
         targets.append(QDir::cleanPath(localFile));
         const QString remoteFile = sources.value(listedFile, listedFile);
+        localFiles << localFile;
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))
@@ -181,6 +184,8 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                 return false;
             });
     }
+    // A file that runs at once with another keeps its name from that one's partial copy.
+    const TFtpPartialDownload::TReservedTargets reserved(localFiles);
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
         RunInParallel(steps, totalBytes, base, stopped, pool, targets);

@@ -66,7 +66,7 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     const QDir dir(localDir);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString& name : files) {
-        if (TFtpPartialDownload::IsPartialName(name)) {
+        if (TFtpPartialDownload::IsPartialCopy(localDir + name)) {
             LogFmt(TFernviewText::Id("Skipping \"%s\": the partial copy of an unfinished download"),
                    {FtpText::Printable(localDir + name)});
             continue;

@@ -205,10 +205,10 @@ public:
     bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType, qint64 restartAt);
     // Raises when the server announced another byte count than the one that arrived.
     void CheckAnnouncedSize(const QString& line, qint64 announced) const;
-    void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
+    void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     // A resumed download: the first bytes must equal expectedFirst, at most maxBytes may come.
-    void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& what,
+    void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what,
                     const QByteArray& expectedFirst, qint64 maxBytes);
     QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
     // Parses a received listing; a large one on a worker thread while this thread keeps

@@ -50,17 +50,16 @@ void TFtpClient::TImpl::WorkEnd(TWorkMode mode) {
 
 // Moving data ------------------------------------------------------------------------------
 
-void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what) {
+void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const QString& localFile,
+                                   const QString& what) {
     const bool ascii = FSessionType == ftASCII;
     TFtpLineEndConverter converter;
     // One byte of headroom in front lets the line-end conversion work in place.
     QByteArray buffer(ChunkSize + 1, Qt::Uninitialized);
     char* const chunk = buffer.data() + 1;
     qint64 count = 0;
-    const auto writeOut = [&file, &what](const char* bytes, qint64 size) {
-        if (size > 0 && file.write(bytes, size) != size)
-            throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3")
-                                         .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
+    const auto writeOut = [&](const char* bytes, qint64 size) {
+        TFtpLocalFile::Write(file, localFile, bytes, size, FtpText::Shown(what));
     };
     try {
         const TInterruptibleScope interruptible(FInterruptible, true);
@@ -307,7 +306,7 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
         opened = true;
         return 0;
     };
-    steps.Move = [&](TFtpDataConnection& data) { FImpl->DownloadTo(data, file, line); };
+    steps.Move = [&](TFtpDataConnection& data) { FImpl->DownloadTo(data, file, localFile, line); };
     steps.Complete = [&] {
         file.close();
         if (file.error() != QFileDevice::NoError)

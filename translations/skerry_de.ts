@@ -902,5 +902,21 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>Skipping link &quot;%0:s&quot;: the server reads neither a folder nor a file there</source>
         <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Server liest dort weder einen Ordner noch eine Datei</translation>
     </message>
+    <message>
+        <source>Not fetched: another download is writing its partial copy &quot;%0:s&quot; of &quot;%1:s&quot;</source>
+        <translation>Nicht geholt: ein anderer Download schreibt seine Teilkopie &quot;%0:s&quot; von &quot;%1:s&quot;</translation>
+    </message>
+    <message>
+        <source>The copy of &quot;%0:s&quot; was not kept: its check was stopped</source>
+        <translation>Die Kopie von &quot;%0:s&quot; wurde nicht behalten: ihre Prüfung wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>No partial copy of &quot;%0:s&quot; can be kept as &quot;%1:s&quot;: %2:s</source>
+        <translation>Keine Teilkopie von &quot;%0:s&quot; kann als &quot;%1:s&quot; behalten werden: %2:s</translation>
+    </message>
+    <message>
+        <source>The unchecked copy was kept as &quot;%0:s&quot; (%1:s bytes); fetching the file again starts it anew</source>
+        <translation>Die ungeprüfte Kopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Holen der Datei beginnt sie von vorn</translation>
+    </message>
 </context>
 </TS>

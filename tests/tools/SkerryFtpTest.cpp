@@ -10,10 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,6 +284,31 @@ TEST_F(SkerryFtpTest, ContinuesPartialTransfersWhenAsked) {
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("REST 102400")))
         << Server.Commands().join(u',').toStdString();
     EXPECT_TRUE(put.Err.contains("Transfer integrity verification successful!")) << put.Err.toStdString();
+}
+
+// A second program on a partial copy that another one is writing (here: this test, holding
+// its lock as a window would) says so and stops; the partial copy stays as it was.
+TEST_F(SkerryFtpTest, APartialCopyAnotherProgramWritesIsLeftAlone) {
+    WriteFile(Remote("big.bin"), QByteArray(300 * 1024, 'b'));
+    const QString target = LocalPath("big.bin");
+    const TFtpPartialDownload partial(target);
+    WriteFile(partial.DataFile(), QByteArray(1000, 'b'));
+    TFtpRemoteIdentity identity;
+    identity.Source = QStringLiteral("ftp://someone@192.0.2.1:21/big.bin");
+    identity.Size = 300 * 1024;
+    identity.Modified = QDateTime::currentDateTimeUtc();
+    QString error;
+    ASSERT_TRUE(partial.WriteIdentity(identity, error)) << error.toStdString();
+    const QByteArray record = ReadFile(partial.InfoFile());
+    const int held = ::open(QFile::encodeName(partial.DataFile()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const TRun run = Run({"get", Url("/big.bin"), target});
+    ::close(held);
+    EXPECT_EQ(run.Exit, 1); // a local failure
+    EXPECT_TRUE(run.Err.contains("another download is writing its partial copy")) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(ReadFile(partial.DataFile()), QByteArray(1000, 'b'));
+    EXPECT_EQ(ReadFile(partial.InfoFile()), record);
 }
 
 TEST_F(SkerryFtpTest, MakeDirAndMove) {
