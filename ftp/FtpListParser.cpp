@@ -163,6 +163,7 @@ TFtpListParser::TFtpListParser(bool mlsd, TFtpListSystem system, const QDateTime
     : FMlsd(mlsd), FSystem(system), FNow(now) {}
 
 void TFtpListParser::Feed(QByteArrayView data) {
+    const FtpListText::TDateMemoScope dates(FDates);
     while (!data.isEmpty()) {
         const qsizetype end = data.indexOf('\n');
         if (end < 0) {
@@ -182,8 +183,10 @@ void TFtpListParser::Feed(QByteArrayView data) {
 }
 
 TFtpListItems TFtpListParser::Finish() {
-    if (!FPartial.isEmpty())
+    if (!FPartial.isEmpty()) {
+        const FtpListText::TDateMemoScope dates(FDates);
         ReadLine(StripLineEnd(FPartial));
+    }
     TFtpListItems items = std::move(FItems);
     FItems = TFtpListItems();
     if (items.size() < SmallListing) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
 #include "ftp/FtpMainframeListParser.h"
 
 // The server's system as its SYST reply names it (RFC 959 4.1.3). It only decides which
@@ -72,5 +73,6 @@ private:
     TFtpMainframeListParser::TSection FSection = TFtpMainframeListParser::msNone;
     QString FDirectoryIdentity;
     bool FDirectoryFound = false;
+    FtpListText::TDateMemo FDates; // in force while lines are read
     TFtpListItems FItems;
 };
