@@ -157,9 +157,10 @@ void TFtpControlConnection::StartTls(TFtpTlsContext& tls, const QString& host, i
     }
     if (!FSecureSocket) {
         Close();
-        throw EFtpTlsError(QStringLiteral("The connection to %1 was opened without TLS and cannot be protected "
-                                          "afterwards; it was closed")
-                               .arg(FPeerName));
+        throw EFtpTlsError(
+            QStringLiteral("The connection to %1 was opened without TLS and cannot be protected "
+                           "afterwards; it was closed")
+                .arg(FPeerName));
     }
     try {
         tls.SecureControl(*FSecureSocket, host, timeoutSeconds, FWait);

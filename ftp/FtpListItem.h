@@ -56,7 +56,7 @@ private:
 struct TFtpListItem {
     QString FileName; // the entry's name, decoded losslessly (see TFtpNameCodec)
     qint64 Size = 0;
-    QDateTime ModifiedDate;  // invalid when the listing gave no date
+    QDateTime ModifiedDate;    // invalid when the listing gave no date
     TFtpSparseText LinkTarget; // "name -> target" forms of LIST; empty otherwise
     // The server's identity of what the entry names (the MLSD "unique" fact, RFC 3659
     // 7.5.2): equal values name the same file or folder. Empty when not given.
