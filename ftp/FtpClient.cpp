@@ -81,9 +81,8 @@ TFtpReply TFtpClient::TImpl::AwaitReply(const QString& line, int timeoutSeconds)
         return ReadReply(line, timeoutSeconds);
     } catch (const TFtpWaitInterrupted&) {
         if (!FControl.IsOpen()) // Disconnect() from the wait hook
-            throw EFtpConnectionClosed(
-                QStringLiteral("The connection was closed while waiting for the reply to %1")
-                    .arg(FtpText::Shown(line)));
+            throw EFtpConnectionClosed(QStringLiteral("The connection was closed while waiting for the reply to %1")
+                                           .arg(FtpText::Shown(line)));
         OweReply(timeoutSeconds > 0 ? timeoutSeconds : FReadTimeout);
         throw EFtpAborted(
             QStringLiteral("%1 was stopped before the server answered").arg(FtpText::Shown(line)));
@@ -117,10 +116,9 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
             AdvanceOwedAbort(FControl.ReadReply(QStringLiteral("ABOR"), FOwedTimeout));
         FOwedTimeout = 0;
     } catch (const TFtpWaitInterrupted&) {
-        throw EFtpAborted(
-            QStringLiteral("%1 was not sent: stopped while the answers to an earlier command were "
-                           "awaited")
-                .arg(next));
+        throw EFtpAborted(QStringLiteral("%1 was not sent: stopped while the answers to an earlier command were "
+                                         "awaited")
+                              .arg(next));
     } catch (const EFtpError&) {
         CloseAll();
         throw;

@@ -45,8 +45,7 @@ private:
 // setting is back afterwards.
 class TInterruptibleScope {
 public:
-    TInterruptibleScope(bool& interruptible, bool value)
-        : FInterruptible(interruptible), FPrevious(interruptible) {
+    TInterruptibleScope(bool& interruptible, bool value) : FInterruptible(interruptible), FPrevious(interruptible) {
         FInterruptible = value;
     }
     ~TInterruptibleScope() { FInterruptible = FPrevious; }
@@ -123,8 +122,8 @@ public:
     };
     int FOwedReplies = 0;
     TOwedAbort FOwedAbort = oaNone;
-    int FOwedStrays = 0;         // replies read in the current state that did not end it
-    int FOwedTimeout = 0;        // seconds each owed reply is awaited
+    int FOwedStrays = 0;  // replies read in the current state that did not end it
+    int FOwedTimeout = 0; // seconds each owed reply is awaited
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
     qint64 FWorkStart = 0;       // the count the running transfer's work notifications start at
@@ -151,8 +150,7 @@ public:
     // ReadReply that Abort() ends at once: the reply is then owed and EFtpAborted raised.
     TFtpReply AwaitReply(const QString& line, int timeoutSeconds);
     // Sends a line with no abort cutting it half-way.
-    void SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown,
-                           int timeoutSeconds);
+    void SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown, int timeoutSeconds);
     void OweReply(int timeoutSeconds);
     // Reads what the server owes (see FOwedReplies) before `next` is sent. Abort() during it
     // raises EFtpAborted for `next`, with the rest still owed; any other failure closes the

@@ -133,6 +133,7 @@ class DelayTest(WanProxyTest):
     def test_epsv_with_another_delimiter_is_rewritten(self):
         # RFC 2428 lets the server pick the delimiter; this one keeps "|", so check the
         # pattern itself on a reply written with "!".
+        sys.dont_write_bytecode = True  # nothing written into the source tree
         sys.path.insert(0, os.path.dirname(PROXY))
         import wan_proxy
 

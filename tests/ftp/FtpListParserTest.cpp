@@ -907,8 +907,7 @@ const TListingCase SpanningListings[] = {
      "NOSTATS\r\n"
      "$TEMP#1\r\n",
      false},
-    {"DOS", "03-09-23  02:05PM       <DIR>          sub\r\n03-09-23  02:05PM                 5 a b.txt\r\n",
-     false},
+    {"DOS", "03-09-23  02:05PM       <DIR>          sub\r\n03-09-23  02:05PM                 5 a b.txt\r\n", false},
     {"MLSD",
      "type=cdir;unique=C7;modify=20240102030405; /home/anna\r\n"
      "type=pdir;modify=20240102030405; /home\r\n"
@@ -953,14 +952,22 @@ TEST(FtpListParser, AListingReadPieceByPieceGivesTheEntriesOfTheWholeOne) {
 // after a "24:00", dates without a year near the turn of the year.
 TEST(FtpListParser, DatesOfAListingAreThoseOfItsLinesReadAlone) {
     const QByteArray lines[] = {
-        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 a", "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 b",
-        "-rw-r--r-- 1 anna staff 1 Mar  9 14:06 c", "-rw-r--r-- 1 anna staff 1 Mar 10 14:05 d",
-        "-rw-r--r-- 1 anna staff 1 Mar  9  2023 e", "-rw-r--r-- 1 anna staff 1 Mar  9  2022 f",
-        "-rw-r--r-- 1 anna staff 1 Jun 16 11:00 g", "-rw-r--r-- 1 anna staff 1 Jun 17 11:00 h",
-        "-rw-r--r-- 1 anna staff 1 Dec 31 23:59 i", "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 j",
-        "03-09-23  02:05PM                 5 k",    "03-09-23  02:05AM                 5 l",
-        "03-10-23  02:05PM                 5 m",    "NOTES.TXT;3  1  9-MAR-2023 24:00:00",
-        "NOTES.TXT;2  1  10-MAR-2023 00:00:00",     "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 n",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 a",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 b",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:06 c",
+        "-rw-r--r-- 1 anna staff 1 Mar 10 14:05 d",
+        "-rw-r--r-- 1 anna staff 1 Mar  9  2023 e",
+        "-rw-r--r-- 1 anna staff 1 Mar  9  2022 f",
+        "-rw-r--r-- 1 anna staff 1 Jun 16 11:00 g",
+        "-rw-r--r-- 1 anna staff 1 Jun 17 11:00 h",
+        "-rw-r--r-- 1 anna staff 1 Dec 31 23:59 i",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 j",
+        "03-09-23  02:05PM                 5 k",
+        "03-09-23  02:05AM                 5 l",
+        "03-10-23  02:05PM                 5 m",
+        "NOTES.TXT;3  1  9-MAR-2023 24:00:00",
+        "NOTES.TXT;2  1  10-MAR-2023 00:00:00",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 n",
     };
     QByteArray listing;
     TFtpListItems alone;
@@ -1050,11 +1057,10 @@ protected:
 // A whole listing, which remembers the dates it made, reads a skipped time as its lines do.
 TEST_F(FtpListParserDaylightSaving, AListingReadsTheGapAsItsLines) {
     const QDateTime gapStart(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC); // 03:00 summer time
-    const TFtpListItems items =
-        TFtpListParser::ParseListing("-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 a\r\n"
-                                     "-rw-r--r-- 1 anna staff 1 Mar 31 01:30:00 2024 b\r\n"
-                                     "-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 c\r\n",
-                                     false);
+    const TFtpListItems items = TFtpListParser::ParseListing("-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 a\r\n"
+                                                             "-rw-r--r-- 1 anna staff 1 Mar 31 01:30:00 2024 b\r\n"
+                                                             "-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 c\r\n",
+                                                             false);
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].ModifiedDate.toUTC(), gapStart.addSecs(30 * 60));
     EXPECT_EQ(items[1].ModifiedDate.toUTC(), gapStart.addSecs(-30 * 60));
