@@ -560,6 +560,15 @@ void TFtpListView::ShowSortIndicator() {
                                          FSort.Descending(key) ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
+void TFtpListView::SetSortState(TListSortKey key, const bool (&descending)[skType + 1]) {
+    FSort.SetState(key, descending);
+    if (FOrderMenu)
+        for (QAction* action : FOrderMenu->actions())
+            if (action->data().toInt() == int(key))
+                action->setChecked(true);
+    SortItems();
+}
+
 void TFtpListView::ChooseOrder(TListSortKey key) {
     FSort.Choose(key);
     SortItems();

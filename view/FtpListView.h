@@ -89,6 +89,9 @@ public:
     // The header click on a column: the same key flips its direction, another key keeps its own.
     void ColumnClick(int column);
     void SortItems();
+    // Takes a kept order (key and each key's direction) and sorts by it; the "Order" menu
+    // checks the key.
+    void SetSortState(TListSortKey key, const bool (&descending)[skType + 1]);
 
     // Selection
     bool IsItemSelected(int item);
