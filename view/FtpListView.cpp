@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -39,6 +42,43 @@ qint64 DateMSecsOf(const QDateTime& modified) {
     return days * 86400000 + modified.time().msecsSinceStartOfDay();
 }
 
+// The details view: type-ahead looks for names whatever cell was clicked last; Qt's own search
+// looks in the current index's column (a Date or a Type).
+class TDetailsTree : public QTreeView {
+public:
+    void keyboardSearch(const QString& search) override {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.column() != TFtpListModel::NameColumn)
+            selectionModel()->setCurrentIndex(current.siblingAtColumn(TFtpListModel::NameColumn),
+                                              QItemSelectionModel::NoUpdate);
+        QTreeView::keyboardSearch(search);
+    }
+};
+
+// The icon styles: a name that the cell cuts short shows whole in a tooltip.
+class TNameTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle* style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int needed = item.fontMetrics.horizontalAdvance(item.text) + 2 * margin;
+        if (needed > textRect.width()) {
+            QToolTip::showText(event->globalPos(), item.text, view, textRect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
@@ -60,7 +100,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
             OnItemStateChange();
     });
 
-    FDetails = new QTreeView;
+    FDetails = new TDetailsTree;
     FDetails->setRootIsDecorated(false);
     FDetails->setItemsExpandable(false);
     FDetails->setUniformRowHeights(true);
@@ -78,6 +118,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
     FIcons->setResizeMode(QListView::Adjust);
     FIcons->setMovement(QListView::Static);
     FIcons->setLayoutMode(QListView::Batched);
+    FIcons->setItemDelegate(new TNameTipDelegate(FIcons));
 
     SetUpView(FDetails);
     SetUpView(FIcons);

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 #include <QWindow>
 
@@ -447,6 +449,8 @@ TEST_F(ListViewTest, ColumnsFollowTheViewOptions) {
 // font and in a larger one.
 TEST_F(ListViewTest, DateColumnShowsWholeDatesWithTheirTimes) {
     FParent.resize(900, 300);
+    FList.resize(900, 300);
+    QTest::qWait(20); // laid out anew
     FParent.show();
     for (const int pointSize : {9, 14}) {
         QFont font = FList.font();
@@ -694,4 +698,50 @@ TEST_F(ListViewTest, SelectedKBSumSaturates) {
     FList.GetSelectedNames(folders, files, sizeKB);
     EXPECT_EQ(sizeKB, largest);
     EXPECT_EQ(files.count(QStringLiteral("\r\n")), 1100);
+}
+
+// Typing a name's beginning selects it, whatever cell was clicked before; the keys come to the
+// window as a window system delivers them.
+TEST_F(ListViewTest, TypeAheadFindsNamesFromAnyColumn) {
+    Fill({File("alpha.txt", 1, At(2024, 1, 1)), File("big.bin", 2, At(2024, 2, 1)),
+          File("beta.txt", 3, At(2024, 3, 1))});
+    ShowActive();
+    FParent.resize(900, 300);
+    FList.resize(900, 300);
+    QTest::qWait(20); // laid out anew
+    for (int column : {TFtpListModel::DateColumn, TFtpListModel::TypeColumn, TFtpListModel::SizeColumn}) {
+        QTreeView* view = FList.DetailsView();
+        const QRect cell = view->visualRect(FList.Model()->index(Find("alpha.txt"), column));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(view->currentIndex().column(), column);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50); // a new search
+        for (const char c : {'b', 'i', 'g', '.', 'b'})
+            QTest::keyClick(FParent.windowHandle(), c);
+        FList.UpdateSelectionState();
+        EXPECT_EQ(FList.SelectedItem(), Find("big.bin")) << column;
+        EXPECT_TRUE(FList.FileSelected()) << column;
+    }
+}
+
+// In the icon styles a name the cell cuts short shows whole in a tooltip; one that fits shows none.
+TEST_F(ListViewTest, IconStylesShowCutNamesWholeInATooltip) {
+    const QString longName = QStringLiteral("a-very-long-name-that-no-icon-cell-can-hold-whole.tar.gz");
+    Fill({File(longName, 1), File("a", 1)});
+    FList.CreateViewMenu(&FParent);
+    FList.SetViewStyle(TFtpListView::vsIcon);
+    FParent.resize(400, 300);
+    FParent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FParent));
+    QTest::qWait(20); // the icons laid out
+    QListView* icons = FList.IconView();
+    const auto tipAt = [&](int item) {
+        QToolTip::hideText();
+        const QPoint at = icons->visualRect(FList.Model()->index(item, 0)).center();
+        QHelpEvent event(QEvent::ToolTip, at, icons->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(icons->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(Find("a")), QString());
+    EXPECT_EQ(tipAt(Find(longName)), longName);
+    QToolTip::hideText();
 }
