@@ -132,6 +132,7 @@ QAction* TMainForm::NewAction(const QString& category, int imageIndex) {
 void TMainForm::CreateActions() {
     FFileExit1 = NewAction(QStringLiteral("File"), 0);
     FFileExit1->setObjectName(QStringLiteral("FileExit1"));
+    FFileExit1->setShortcut(QKeySequence::Quit);
     connect(FFileExit1, &QAction::triggered, this, &QWidget::close);
 
     FActionConnect = NewAction(QStringLiteral("FTP"), 4);
@@ -141,10 +142,12 @@ void TMainForm::CreateActions() {
 
     FActionLoad = NewAction(QStringLiteral("Settings"), 2);
     FActionLoad->setObjectName(QStringLiteral("ActionLoad"));
+    FActionLoad->setShortcut(QKeySequence::Open);
     connect(FActionLoad, &QAction::triggered, this, [this] { btnLoadClick(); });
 
     FActionSave = NewAction(QStringLiteral("Settings"), 1);
     FActionSave->setObjectName(QStringLiteral("ActionSave"));
+    FActionSave->setShortcut(QKeySequence::Save);
     connect(FActionSave, &QAction::triggered, this, [this] { btnSaveAsClick(); });
 
     // One command a language, named in that language itself (not translated), checked for
@@ -280,6 +283,9 @@ QWidget* TMainForm::CreateConnectionPanel() {
     setTabOrder(FEditDir, FCheckBox1);
     setTabOrder(FCheckBox1, FCheckBoxTls);
 
+    // Enter in any connection box connects with the boxes as they stand.
+    for (QLineEdit* box : {FEditServer, FEditUser, FEditPass, FEditDir})
+        connect(box, &QLineEdit::returnPressed, this, [this] { ConnectFromBoxes(); });
     connect(FEditServer, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     connect(FEditUser, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     return panel;
@@ -646,8 +652,9 @@ void TMainForm::KeepPasswordIfWanted() {
 
 // ---- connecting --------------------------------------------------------------------------
 
-// The check mark has already changed: on connects with the boxes, off disconnects. It
-// follows the user's clicks alone, whatever the outcome.
+// The check mark has already changed: on connects with the boxes, off disconnects. Once the
+// command has ended the mark shows whether the window is connected: a failed connect leaves it
+// off (ComponentStateChanged).
 void TMainForm::btnConnectClick() {
     RunReportingErrors([this] {
         if (!FActionConnect->isChecked()) {
@@ -667,6 +674,17 @@ void TMainForm::btnConnectClick() {
     });
 }
 
+// Connected already, the boxes' new settings take over (the component closes the old session
+// first); the command stays pressed exactly while connected.
+void TMainForm::ConnectFromBoxes() {
+    if (!FActionConnect->isEnabled())
+        return;
+    if (FActionConnect->isChecked())
+        btnConnectClick();
+    else
+        FActionConnect->trigger();
+}
+
 void TMainForm::UpdateConnectEnabled() {
     const bool running = FFtpComponent && FFtpComponent->CommandRunning();
     FActionConnect->setEnabled(!running && !FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
@@ -679,6 +697,8 @@ void TMainForm::UpdateConnectEnabled() {
 
 void TMainForm::ComponentStateChanged() {
     UpdateConnectEnabled();
+    if (!FFtpComponent->CommandRunning())
+        FActionConnect->setChecked(FFtpComponent->FtpConnected());
     if (FFtpComponent->Mode() == fmListing)
         FTransferStatus->ForgetBatch(); // a listing is no part of the batch before it
     if (FCloseAfterCommand && !FFtpComponent->CommandRunning())

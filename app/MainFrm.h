@@ -127,6 +127,7 @@ private:
     // Connect needs the server and the login box filled; it, the settings commands (the recent
     // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
+    void ConnectFromBoxes();
     void ComponentStateChanged();
     QAction* NewAction(const QString& category, int imageIndex);
     // The recent list with the current settings file on top, stored and shown.

@@ -17,6 +17,7 @@
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "platform/TextLookup.h"
+#include "view/FtpNavigationHistory.h"
 
 class QAction;
 class QActionGroup;
@@ -207,6 +208,11 @@ public:
     // is reported through ReportError and leaves everything as it was.
     void ChangeDir(const QString& dir);
     void ChangeToParent();
+    // The folders shown in this connection, as a web browser keeps them: HistoryBack and
+    // HistoryForward change to the folder before or after the one shown (Alt+Left, Alt+Right).
+    void HistoryBack();
+    void HistoryForward();
+    const TFtpNavigationHistory& NavigationHistory() const { return FNavigation; }
     // Lists the current directory into the list view; nothing when not connected.
     void RefreshListing();
     // Raises OnChange.
@@ -367,6 +373,7 @@ protected:
     // OnChange and the work's own final events.
     bool RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work);
     void SetMode(TFernviewMode mode);
+    void RestoreFocusAfterBusy();
 
     // Drops of local files and folders: accepted while the component accepts drops (idle
     // with cpAllowUpload); each path is taken whole.
@@ -481,6 +488,11 @@ private:
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
     void ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // Enter opens, Backspace and Alt+Up go to the parent, Alt+Left and Alt+Right through the
+    // history; true for the keys it takes.
+    bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void DirectoryPicked(const QString& folder);
+    void ChangeDirInHistory(const QString& folder, TFtpNavigationHistory::TStep step);
     void DirectoryKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
     TFernviewMode FMode = fmIdle;
@@ -526,4 +538,7 @@ private:
     bool FDeletionHeld = false;
     bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
     QString FListedDir;
+    TFtpNavigationHistory FNavigation;
+    QPointer<QWidget> FFocusBeforeBusy; // the widget of the list that had the focus
+    TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
 };

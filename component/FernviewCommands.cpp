@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "component/FernviewError.h"
@@ -86,6 +87,14 @@ void TMwFernview::BuildCommandSet() {
         FActions.append(action);
     }
     FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update, untranslated
+    // The keys of the list, shown beside their commands. The actions stand in the popup menu
+    // only, where Qt shows a shortcut without making it one: the list's own key handlers
+    // run them (ListViewKeyDown, ListViewKeyUp).
+    FActions[fcOpen]->setShortcut(QKeySequence(Qt::Key_Return));
+    FActions[fcDelete]->setShortcut(QKeySequence(Qt::Key_Delete));
+    FActions[fcRename]->setShortcut(QKeySequence(Qt::Key_F2));
+    FActions[fcRefresh]->setShortcut(QKeySequence(Qt::Key_F5));
+    FActions[fcBack]->setShortcut(QKeySequence(Qt::Key_Backspace));
     CreateStopCommand();
 
     FViewStyleItem = FListView->CreateViewMenu(this);

@@ -143,6 +143,7 @@ void TMwFernview::ResetView() {
     FListView->ClearItems();
     UpdateColumns();
     FDirectoryPanel->AssignHistory({});
+    FNavigation.Clear();
     FFileProgress->Reset();
     FFilesProgress->Reset();
 }

@@ -40,6 +40,25 @@ void TMwFernview::ChangeToParent() {
     ChangeDir(ParentDir);
 }
 
+void TMwFernview::HistoryBack() {
+    if (FNavigation.CanGoBack())
+        ChangeDirInHistory(FNavigation.BackTarget(), TFtpNavigationHistory::hsBack);
+}
+
+void TMwFernview::HistoryForward() {
+    if (FNavigation.CanGoForward())
+        ChangeDirInHistory(FNavigation.ForwardTarget(), TFtpNavigationHistory::hsForward);
+}
+
+void TMwFernview::ChangeDirInHistory(const QString& folder, TFtpNavigationHistory::TStep step) {
+    FHistoryStep = step;
+    struct TResetStep {
+        TFtpNavigationHistory::TStep& Step;
+        ~TResetStep() { Step = TFtpNavigationHistory::hsNew; }
+    } reset{FHistoryStep};
+    ChangeDir(folder);
+}
+
 void TMwFernview::RefreshListing() {
     if (!FtpConnected())
         return;
@@ -69,6 +88,7 @@ bool TMwFernview::ListFolder() {
     // The data had all arrived: a stop asked for while the rows were made comes too late.
     FStopRequested = false;
     EndListing();
+    FNavigation.Arrive(FListedDir, FHistoryStep);
     return true;
 }
 

@@ -141,6 +141,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
 TFtpListView::~TFtpListView() {
     FDestroying = true;
     OnItemStateChange = nullptr;
+    OnKeyDown = nullptr;
     ClearItems();
     delete FStack; // the views go before the model and the selection they show
 }
@@ -187,7 +188,12 @@ void TFtpListView::ShowPopup(QAbstractItemView* view, const QPoint& position) {
 bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
     if (FDestroying)
         return false;
-    if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
+    if (event->type() == QEvent::KeyPress && (watched == FDetails || watched == FIcons)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (OnKeyDown && !KeyFromNameEditor(static_cast<QAbstractItemView*>(watched)) &&
+            OnKeyDown(key->key(), key->modifiers()))
+            return true;
+    } else if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() && OnKeyUp && !KeyFromNameEditor(static_cast<QAbstractItemView*>(watched)))
             OnKeyUp(key->key(), key->modifiers());

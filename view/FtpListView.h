@@ -137,6 +137,9 @@ public:
     // Hooks for the owner
     std::function<void()> OnItemStateChange; // selection or current item changed
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyUp;
+    // A key pressed in the list (not in the name editor); true when the owner took it, which
+    // keeps it from the view.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
     std::function<void(int item, QString& text)> OnEdited; // end of an in-place caption edit
     std::function<void()> OnDoubleClick;
     std::function<void()> OnClick;
