@@ -431,6 +431,7 @@ private:
     void ReportVerificationSupport();
     QString MaskedPassword(const QString& text) const;
     bool ConnectWork(TCommandRun& run);
+    bool ConnectStoppable(TFtpClient& ftp);
     void DisconnectWork();
     void ResetView();
 
@@ -449,7 +450,7 @@ private:
     // Listing steps (FernviewNavigation.cpp)
     // Lists the current directory into the list (under fmListing); false when stopped.
     bool ListFolder();
-    void BeginListing();
+    void BeginListing(const QString& dir);
     void EndListing();
     // The entries of the listing; stopped tells that the user stopped it.
     TFtpListItems FetchListing(bool& stopped);
@@ -539,6 +540,7 @@ private:
     bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
     QString FListedDir;
     TFtpNavigationHistory FNavigation;
-    QPointer<QWidget> FFocusBeforeBusy; // the widget of the list that had the focus
+    QPointer<QWidget> FFocusBeforeBusy;
+    bool FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
     TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
 };

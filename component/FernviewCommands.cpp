@@ -67,7 +67,8 @@ bool CommandEnabled(TFernviewCommand command, const TCommandState& state) {
 }
 
 bool StopCommandEnabled(const TCommandState& state) {
-    return state.Connected && state.Busy && state.CanStop;
+    // Also before the connection stands: a connect in progress stops too.
+    return state.Busy && state.CanStop;
 }
 
 TTextId OpenCaption(const TCommandState& state) {

@@ -187,9 +187,14 @@ void TMwFernview::StopOperation() {
     FStopRequested = true;
     ApplyCommandRules(); // Stop is disabled once asked for
     // The client gives up its wait for the server at once (a transfer with ABOR); a walk or
-    // batch ends before its next step.
-    if (TFtpClient* ftp = Ftp())
-        ftp->Abort();
+    // batch ends before its next step. A connection still being made is closed: there is no
+    // session yet that would stay usable.
+    if (TFtpClient* ftp = Ftp()) {
+        if (FConnecting)
+            ftp->Disconnect();
+        else
+            ftp->Abort();
+    }
 }
 
 void TMwFernview::CancelCommand() {

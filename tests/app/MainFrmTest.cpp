@@ -593,17 +593,18 @@ TEST_F(MainFrmTest, ConnectAndDisconnectThroughTheCommand) {
 }
 
 // Errors raised by the connect command (a missing password here) go to the application's
-// handler; the check mark follows the click all the same, and the next click disconnects.
+// handler; the command behaves like a button: not connected, it is not pressed, and the next
+// click connects again (not a "Disconnecting" first).
 TEST_F(MainFrmTest, ConnectErrorsReachTheErrorHandler) {
     auto form = ShownForm();
     form->EditServer()->setText(QStringLiteral("127.0.0.1:1"));
     ClickConnect(*form);
     EXPECT_EQ(Errors, QStringList(QStringLiteral("IdFTP.Password must be specified")));
-    EXPECT_TRUE(form->ActionConnect()->isChecked());
+    EXPECT_FALSE(form->ActionConnect()->isChecked());
     Errors.clear();
     ClickConnect(*form);
     EXPECT_FALSE(form->ActionConnect()->isChecked());
-    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(Errors, QStringList(QStringLiteral("IdFTP.Password must be specified")));
 }
 
 } // namespace
