@@ -30,6 +30,7 @@
 #include "app/ProgramOptions.h"
 #include "app/RecentConnections.h"
 #include "app/TransferStatus.h"
+#include "app/WindowMemory.h"
 #include "component/Fernview.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
@@ -70,14 +71,6 @@ public:
     }
 };
 
-QString WithAsciiLettersLowered(QString text) {
-    for (QChar& c : text) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return text;
-}
-
 // Qt takes "[*]" in a window title for the place of the modified mark and drops it; a
 // doubled one stands for the text itself.
 QString LiteralWindowTitle(QString title) {
@@ -109,6 +102,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
     RetranslateUi();
     UpdateConnectEnabled();
+    TWindowMemory::Restore(*this); // as the window was closed last
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -496,8 +490,7 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::UpdateTitle() {
-    setWindowTitle(
-        LiteralWindowTitle(QStringLiteral("Skerry - ") + WithAsciiLettersLowered(FSettingsFileName)));
+    setWindowTitle(LiteralWindowTitle(QStringLiteral("Skerry - ") + FSettingsFileName));
 }
 
 // Written at once; a file that cannot be written leaves the check mark as stored.
@@ -708,6 +701,8 @@ void TMainForm::ComponentStateChanged() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
         QMainWindow::closeEvent(event);
+        if (event->isAccepted())
+            TWindowMemory::Save(*this);
         return;
     }
     event->ignore();

@@ -36,8 +36,8 @@ public:
 
     // Fills the boxes (all but the password) from the current settings file, then the title.
     void LoadSettings();
-    // "Skerry - " followed by the settings file's path with A-Z in lower case, shown as it
-    // stands (a "[*]" in the path is text, not the modified mark).
+    // "Skerry - " followed by the settings file's path as it is (a "[*]" in the path is text,
+    // not the modified mark).
     void UpdateTitle();
 
     // The commands' handlers.

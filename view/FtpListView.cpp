@@ -112,6 +112,10 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
     FDetails->header()->setSortIndicatorShown(true);
     ShowSortIndicator();
     connect(FDetails->header(), &QHeaderView::sectionClicked, this, &TFtpListView::ColumnClick);
+    connect(FDetails->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (FSizingColumns == 0 && column >= 0 && column < TFtpListModel::ColumnCount && width > 0)
+            FUserWidth[column] = width;
+    });
 
     FIcons = new QListView;
     FIcons->setUniformItemSizes(true);
@@ -382,10 +386,15 @@ QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
 // ---- columns, styles, menus --------------------------------------------------------------
 
 void TFtpListView::ApplyColumnWidth(int column, int width, bool autoWidth, bool connected) {
+    ++FSizingColumns;
+    struct TSized {
+        int& Count;
+        ~TSized() { --Count; }
+    } sized{FSizingColumns};
     FDetails->setColumnHidden(column, false);
     if (!autoWidth) {
         FColumnFit[column] = cfFixed;
-        FDetails->header()->resizeSection(column, width);
+        FDetails->header()->resizeSection(column, FUserWidth[column] > 0 ? FUserWidth[column] : width);
         return;
     }
     FColumnFit[column] = connected ? cfContents : cfHeader;
@@ -393,6 +402,11 @@ void TFtpListView::ApplyColumnWidth(int column, int width, bool autoWidth, bool 
 }
 
 void TFtpListView::FitColumns() {
+    ++FSizingColumns;
+    struct TSized {
+        int& Count;
+        ~TSized() { --Count; }
+    } sized{FSizingColumns};
     for (int column = 0; column < TFtpListModel::ColumnCount; ++column) {
         if (FDetails->isColumnHidden(column))
             continue;
@@ -479,6 +493,7 @@ void TFtpListView::RetranslateTypeTexts() {
 
 void TFtpListView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
+        FModel->TakeLocale();
         RetranslateColumnCaptions();
         RetranslateChoiceMenus();
         RetranslateTypeTexts();
@@ -495,6 +510,23 @@ int TFtpListView::DateColumnWidth() const {
         widest = qMax(widest, metrics.horizontalAdvance(text));
     const int margin = FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1;
     return widest + 2 * margin + 2;
+}
+
+QList<int> TFtpListView::UserColumnWidths() const {
+    return QList<int>(std::begin(FUserWidth), std::end(FUserWidth));
+}
+
+void TFtpListView::SetUserColumnWidths(const QList<int>& widths) {
+    for (int column = 0; column < TFtpListModel::ColumnCount && column < widths.size(); ++column) {
+        if (widths[column] <= 0)
+            continue;
+        FUserWidth[column] = widths[column];
+        if (FColumnFit[column] == cfFixed && !FDetails->isColumnHidden(column)) {
+            ++FSizingColumns;
+            FDetails->header()->resizeSection(column, widths[column]);
+            --FSizingColumns;
+        }
+    }
 }
 
 int TFtpListView::ColumnWidth(int column) const {

@@ -73,6 +73,11 @@ public:
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle style);
     int ColumnWidth(int column) const;
+    // The widths the user gave the columns (by dragging a header edge, or kept from the last
+    // run), 0 for a column the user left alone. A fixed width of the view options gives way to
+    // them; automatic widths stay automatic.
+    QList<int> UserColumnWidths() const;
+    void SetUserColumnWidths(const QList<int>& widths);
     QString ColumnCaption(int column) const { return FModel->ColumnCaption(column); }
     Qt::Alignment ColumnAlignment(int column) const { return FModel->ColumnAlignment(column); }
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
@@ -203,6 +208,8 @@ private:
     int FUpdateCount = 0;
     bool FFlushPosted = false;
     TColumnFit FColumnFit[TFtpListModel::ColumnCount] = {cfFixed, cfFixed, cfFixed, cfFixed};
+    int FUserWidth[TFtpListModel::ColumnCount] = {};
+    int FSizingColumns = 0; // the list itself sizes columns: no user width
 
     TFtpListSort FSort;
     qint64 FTotalSize = 0;

@@ -348,7 +348,8 @@ struct TTitleCase {
 
 class MainFrmTitleTest : public MainFrmTest, public ::testing::WithParamInterface<TTitleCase> {};
 
-TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
+// The path as it is: on Linux a lower-cased path names another file, or none.
+TEST_P(MainFrmTitleTest, ShowsThePathAsItIs) {
     auto form = ShownForm();
     Prompts->OpenAnswer = {GetParam().SettingsFile};
     form->ActionLoad()->trigger();
@@ -359,13 +360,13 @@ TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainFrmTitleTest,
     ::testing::Values(TTitleCase{"WindowsPath", QStringLiteral("C:\\Work\\Site.INI"),
-                                 QStringLiteral("Skerry - c:\\work\\site.ini")},
+                                 QStringLiteral("Skerry - C:\\Work\\Site.INI")},
                       TTitleCase{"NonAsciiKept", QStringLiteral("./\u00c4RGER/\u00dcBER.INI"),
-                                 QStringLiteral("Skerry - ./\u00c4rger/\u00dcber.ini")},
+                                 QStringLiteral("Skerry - ./\u00c4RGER/\u00dcBER.INI")},
                       TTitleCase{"AlreadyLower", QStringLiteral("/home/a/b.ini"),
                                  QStringLiteral("Skerry - /home/a/b.ini")},
                       TTitleCase{"ModifiedMarkIsText", QStringLiteral("./A[*]B[*][*].ini"),
-                                 QStringLiteral("Skerry - ./a[*]b[*][*].ini")}),
+                                 QStringLiteral("Skerry - ./A[*]B[*][*].ini")}),
     [](const auto& info) { return std::string(info.param.Id); });
 
 // ---- file commands -----------------------------------------------------------------------
