@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -325,10 +326,24 @@ void TMainForm::FormCreate() {
     GrantFileCommands();
     ConnectProgress();
     FFtpComponent->Loaded();
+    AddUploadCommand();
     // Stop beside the progress bar; its clicks get through while the component waits.
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
     FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
+}
+
+// With the file commands allowed, the component's Upload command also stands in the tool bar
+// (after Connect) and the "FTP" menu.
+void TMainForm::AddUploadCommand() {
+    QAction* upload = FFtpComponent->UploadAction();
+    if (!upload || !FFileCommandsGranted)
+        return;
+    upload->setIcon(QIcon::fromTheme(QStringLiteral("document-send"), style()->standardIcon(QStyle::SP_ArrowUp)));
+    FFtpMenu->addAction(upload);
+    const QList<QAction*> tools = FToolBar->actions();
+    const qsizetype afterConnect = tools.indexOf(FActionConnect) + 1;
+    FToolBar->insertAction(afterConnect < tools.size() ? tools[afterConnect] : nullptr, upload);
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.

@@ -110,6 +110,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void GrantFileCommands();
+    void AddUploadCommand();
     void ConnectProgress();
     void UpdateRestartNotice();
     void CreatePanels();

@@ -245,6 +245,12 @@ public:
     // directory, lists it again and raises OnUploadComplete. Files that would replace listed
     // ones are uploaded only after one question; folders that exist are filled.
     void UploadFiles(const QString& FileNames);
+    // The Upload command: local files or folders picked in the file dialog of the prompt
+    // service, uploaded as a drop of them is. Only while connected, idle and with cpAllowUpload.
+    void UploadChosen();
+    // The Upload command's action ("Upload...", Ctrl+U): in the popup menu and for the host's
+    // menus and tool bar; present exactly when cpAllowUpload was granted at Loaded.
+    QAction* UploadAction() const { return FUploadAction; }
 
     // File management (FernviewManagement.cpp) ---------------------------------------------
     // Collects the selection with links never followed, asks once with the counts, deletes
@@ -460,6 +466,7 @@ private:
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
     void BuildTransferTypeMenu();
+    void BuildUploadCommand();
     void RetranslateCommands();
     void ApplyActionImages();
     // The rules, with "at root" taken from the listed folder.
@@ -532,6 +539,8 @@ private:
     bool FDestroying = false;
     TFernviewEventGate* FGate = nullptr;
     QAction* FStopAction = nullptr;
+    QAction* FUploadAction = nullptr;
+    QString FUploadFolder; // where the Upload command's dialog opens
     const TCommandRule* FCommand = nullptr; // the command that runs
     std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
     bool FStopRequested = false;

@@ -159,8 +159,9 @@ TEST(CommandSet, LoadedBuildsThePopupInItsOrderAfterTheHostsItems) {
     });
     ASSERT_NE(probe.View->PopupMenu(), nullptr);
     EXPECT_EQ(MenuTexts(*probe.View->PopupMenu()),
-              QStringList({"Host item", "(runtime)", "-", "Download", "Delete", "Rename", "New folder",
-                           "[View]", "-", "[Order]", "-", "([Transfer type])", "Refresh", "-", "Back"}));
+              QStringList({"Host item", "(runtime)", "-", "Download", "(&Upload...)", "Delete", "Rename",
+                           "New folder", "[View]", "-", "[Order]", "-", "([Transfer type])", "Refresh", "-",
+                           "Back"})); // Upload shows with cpAllowUpload only
     EXPECT_EQ(probe.View->PopupMenu()->actions().at(3), probe.View->CommandAction(fcDownload));
     EXPECT_EQ(probe.View->ViewStyleItem(), probe.View->ListView()->ViewMenu());
     EXPECT_EQ(probe.View->SortOrderItem(), probe.View->ListView()->OrderMenu());
