@@ -1,6 +1,8 @@
 #include "platform/gui/DialogPromptService.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -115,12 +117,19 @@ public:
         setFileMode(QFileDialog::ExistingFiles);
         setAcceptMode(QFileDialog::AcceptOpen);
         setLabelText(QFileDialog::Accept, FernviewText(TFernviewText::Id("Upload")));
-        // The dialog names its button "Open" while a folder is selected; here that uploads it.
-        connect(this, &QFileDialog::currentChanged, this, [this] {
+        // The dialog names its button "Open" while a folder is selected, right after each change
+        // of the selection or the typed name; here that button uploads, and says so.
+        const auto relabel = [this] {
             QMetaObject::invokeMethod(
                 this, [this] { setLabelText(QFileDialog::Accept, FernviewText(TFernviewText::Id("Upload"))); },
                 Qt::QueuedConnection);
-        });
+        };
+        if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, relabel);
+        if (auto* tree = findChild<QAbstractItemView*>(QStringLiteral("treeView")); tree && tree->selectionModel())
+            connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, relabel);
+        if (auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(nameBox, &QLineEdit::textChanged, this, relabel);
     }
     QStringList Chosen;
 

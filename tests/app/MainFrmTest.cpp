@@ -262,7 +262,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(next->EditUser()->text(), QStringLiteral("anonymous"));
     EXPECT_EQ(next->EditDir()->text(), QString());
     EXPECT_TRUE(next->CheckBox1()->isChecked());
-    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./other.ini"));
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./Other.INI")); // the path as it is
     EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"))
         << "loading leaves the file to load at start alone";
     EXPECT_TRUE(FilesContaining("pass-never-on-disk").isEmpty());
