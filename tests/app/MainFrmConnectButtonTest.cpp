@@ -3,6 +3,8 @@
 // as a window system delivers it) ends a connect in progress at every step; a stopped refresh
 // keeps the listing the window had.
 #include <QAction>
+#include <QApplication>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -193,12 +195,15 @@ TEST_F(TButtonFixture, AStoppedRefreshKeepsTheListing) {
     Server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/pub\" is the current directory.\r\n"));
     Server.On(QStringLiteral("LIST"), late);
     Server.ClearCommands();
+    QWidget* list = View->ListView()->DetailsView();
+    list->setFocus();
     const qint64 escapeToEnd = RunWithEscape([this] { View->RefreshListing(); },
                                              [this] { return Server.Commands().contains(QStringLiteral("LIST")); });
     ASSERT_GE(escapeToEnd, 0);
     EXPECT_LT(escapeToEnd, StopBoundMs);
     EXPECT_EQ(Captions(), shown) << Log().toStdString();
     EXPECT_EQ(View->ListedDir(), QStringLiteral("/pub"));
+    EXPECT_EQ(QApplication::focusWidget(), list); // the focus stays where it was
     EXPECT_EQ(Lines.count(QStringLiteral("Stopped by the user")), 1);
     EXPECT_TRUE(View->FtpConnected());
 }

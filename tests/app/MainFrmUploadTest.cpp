@@ -2,6 +2,8 @@
 // menu and the list's popup, asks the prompt service for files or folders and uploads them as a
 // drop does; without them it is nowhere.
 #include <QAction>
+#include <QApplication>
+#include <QTreeView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -82,7 +84,10 @@ TEST_F(MainFrmUpload, PicksFilesAndFoldersAndUploadsThemAsADropDoes) {
     EXPECT_TRUE(inFtpMenu);
 
     Prompts->Sources = {Local.filePath(QStringLiteral("notes.txt")), Local.filePath(QStringLiteral("photos"))};
+    QWidget* list = component.ListView()->DetailsView();
+    list->setFocus();
     upload->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), list); // as after a drop: the focus stays in the list
 
     EXPECT_EQ(Prompts->Asked, QStringList({QStringLiteral("upload Upload to /")}));
     QFile notes(Server.Root() + QStringLiteral("/notes.txt"));
