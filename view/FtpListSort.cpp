@@ -13,14 +13,15 @@ namespace {
 constexpr TListSortKey ColumnKeys[] = {skName, skSize, skDate, skType};
 static_assert(std::size(ColumnKeys) == TFtpListModel::ColumnCount);
 
-// The code-unit comparison of two texts, used for type texts.
-int CompareCodeUnits(const QString& a, const QString& b) {
-    const int result = QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+// Negative, zero or positive as a is less than, equal to or greater than b; no subtraction, which
+// could overflow for sizes a server made up.
+int ThreeWay(qint64 a, qint64 b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-int Sign(qint64 difference) {
-    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+// The code-unit comparison of two texts, used for type texts.
+int CompareCodeUnits(const QString& a, const QString& b) {
+    return ThreeWay(QStringView(a).compare(QStringView(b), Qt::CaseSensitive), 0);
 }
 
 // The group an item stands in whatever the order: ".." first, then the folders, then the files.
@@ -37,15 +38,13 @@ int CompareByKey(const TFtpListRow& a, const TFtpListRow& b, TListSortKey key) {
     case skName:
         return 0;
     case skSize:
-        return Sign(a.Data.Size - b.Data.Size);
+        return ThreeWay(a.Data.Size, b.Data.Size);
     case skDate: {
         // Compared at the precision of the Date text: whole seconds; no date before any date.
         const auto seconds = [](const TFtpListRow& row) {
             return row.DateMSecs == TFtpListRow::NoDate ? TFtpListRow::NoDate : row.DateMSecs / 1000;
         };
-        const qint64 sa = seconds(a);
-        const qint64 sb = seconds(b);
-        return sa == sb ? 0 : (sa < sb ? -1 : 1);
+        return ThreeWay(seconds(a), seconds(b));
     }
     case skType:
         if (a.HasSizeText != b.HasSizeText)
@@ -74,10 +73,6 @@ int CompareRows(const TFtpListRow& a, const TFtpListRow& b, TListSortKey key, bo
     return key == skName && descending ? -byName : byName;
 }
 
-int SignOf(int value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
-
 } // namespace
 
 void TFtpListSort::Click(TListSortKey key) {
@@ -98,7 +93,7 @@ QCollator TFtpListSort::NameCollator() {
 int TFtpListSort::Compare(const TFtpListRow& a, const TFtpListRow& b) const {
     const QCollator collator = NameCollator();
     return CompareRows(a, b, FKey, FDescending[FKey],
-                       [&] { return SignOf(collator.compare(a.Caption, b.Caption)); });
+                       [&] { return ThreeWay(collator.compare(a.Caption, b.Caption), 0); });
 }
 
 std::vector<int> TFtpListSort::Order(const TFtpListModel& model) const {
@@ -124,7 +119,7 @@ std::vector<int> TFtpListSort::Order(std::span<const TFtpListRow> rows, const TF
     }
     const auto before = [&rows, &names, key, descending](int a, int b) {
         return CompareRows(rows[size_t(a)], rows[size_t(b)], key, descending,
-                           [&] { return SignOf(names[size_t(a)].compare(names[size_t(b)])); }) < 0;
+                           [&] { return ThreeWay(names[size_t(a)].compare(names[size_t(b)]), 0); }) < 0;
     };
     // A stable merge sort in slices: runs of SliceRows sorted each on its own, then merged
     // pairwise; std::merge takes from the first run on equality, so equal items keep their

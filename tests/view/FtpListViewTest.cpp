@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -744,4 +746,12 @@ TEST_F(ListViewTest, IconStylesShowCutNamesWholeInATooltip) {
     EXPECT_EQ(tipAt(Find("a")), QString());
     EXPECT_EQ(tipAt(Find(longName)), longName);
     QToolTip::hideText();
+}
+
+// Sizes a server made up, at the ends of the range, still order (no overflow in the comparison).
+TEST_F(ListViewTest, ExtremeSizesOrder) {
+    Fill({File("max", std::numeric_limits<qint64>::max()), File("min", std::numeric_limits<qint64>::min() + 1),
+          File("zero", 0)});
+    FList.ColumnClick(TFtpListModel::SizeColumn);
+    EXPECT_EQ(Captions(), (QStringList{"min", "zero", "max"}));
 }
