@@ -279,11 +279,12 @@ public:
     // so that the window paints and Stop gets through. Does nothing within itself.
     void PassEvents();
     void FtpWait() { PassEvents(); }
-    // True while a data transfer, a listing or a tree walk runs under the busy state and no
-    // stop was asked for yet: the Stop command is enabled exactly then.
+    // True while a connect, a data transfer, a listing or a tree walk runs under the busy state
+    // and no stop was asked for yet: the Stop command is enabled exactly then.
     bool CanStop() const;
     // Stops the running command: aborts the client's wait for the server at once (a transfer
-    // with ABOR), ends a walk before its next folder, a batch before its next file. Once it has
+    // with ABOR), closes a connection still being made, ends a walk before its next folder, a
+    // batch before its next file. Once it has
     // ended, one line says that the user stopped it and OnStopped is raised. Does nothing when
     // no stop is possible.
     void StopOperation();
