@@ -918,5 +918,57 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>The unchecked copy was kept as &quot;%0:s&quot; (%1:s bytes); fetching the file again starts it anew</source>
         <translation>Die ungeprüfte Kopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Holen der Datei beginnt sie von vorn</translation>
     </message>
+    <message>
+        <source>&amp;Upload...</source>
+        <translation>&amp;Hochladen...</translation>
+    </message>
+    <message>
+        <source>Upload local files or folders into this folder</source>
+        <translation>Lokale Dateien oder Ordner in diesen Ordner hochladen</translation>
+    </message>
+    <message>
+        <source>Connecting to %0:s was stopped</source>
+        <translation>Die Verbindung zu %0:s wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Upload to %0:s</source>
+        <translation>Nach %0:s hochladen</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Hochladen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Select &amp;all</source>
+        <translation>&amp;Alles auswählen</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Save log as...</source>
+        <translation>Protokoll &amp;speichern unter...</translation>
+    </message>
+    <message>
+        <source>Save log as</source>
+        <translation>Protokoll speichern unter</translation>
+    </message>
+    <message>
+        <source>Log files (*.log *.txt)</source>
+        <translation>Protokolldateien (*.log *.txt)</translation>
+    </message>
+    <message>
+        <source>The log could not be saved to %s: %s</source>
+        <translation>Das Protokoll konnte nicht in %s gespeichert werden: %s</translation>
+    </message>
 </context>
 </TS>

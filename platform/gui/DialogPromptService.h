@@ -20,6 +20,8 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;
+    // Qt's own file dialog: the desktops' native ones pick either files or a folder, not both.
+    QStringList UploadSources(QWidget* parent, const QString& caption, const QString& folder) override;
 
 private:
     static QString RunSaveDialog(QWidget* parent, const QString& caption, const QString& fileName,

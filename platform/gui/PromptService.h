@@ -58,6 +58,12 @@ public:
                                       const QString& filter) = 0;
     // An existing folder; empty when cancelled.
     virtual QString FolderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // What to upload, picked in one file dialog: existing files, or folders selected in it
+    // (opening a folder with a double click goes into it). Empty when cancelled. Services that
+    // do not offer it answer as OpenFileNames with no filter.
+    virtual QStringList UploadSources(QWidget* parent, const QString& caption, const QString& folder) {
+        return OpenFileNames(parent, caption, folder, QString());
+    }
 };
 
 using TPromptServicePtr = std::shared_ptr<IPromptService>;
