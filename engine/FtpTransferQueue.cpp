@@ -81,20 +81,33 @@ bool TFtpTransferQueue::Stop(int rowId) {
     return true;
 }
 
-void TFtpTransferQueue::StopAll() {
-    // Queued rows first, so that no stop of a running row lets another one start.
+int TFtpTransferQueue::StopRows(const QList<int>& rowIds) {
     QList<int> running;
-    for (int index = 0; index < Count(); ++index) {
+    int stopped = 0;
+    for (int rowId : rowIds) {
+        const int index = IndexOf(rowId);
+        if (index < 0)
+            continue;
         if (FRows[index].State == tsQueued) {
             SetState(index, tsStopped);
             Changed(index);
+            ++stopped;
         } else if (FRows[index].State == tsRunning) {
-            running.append(FRows[index].Id);
+            running.append(rowId);
         }
     }
     for (int rowId : running)
-        Stop(rowId);
+        stopped += Stop(rowId);
     CheckBatchEnd();
+    return stopped;
+}
+
+void TFtpTransferQueue::StopAll() {
+    QList<int> ids;
+    ids.reserve(FRows.size());
+    for (const TFtpTransferRow& row : FRows)
+        ids.append(row.Id);
+    StopRows(ids);
 }
 
 bool TFtpTransferQueue::Retry(int rowId) {

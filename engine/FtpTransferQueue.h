@@ -56,6 +56,9 @@ public:
 
     // Stops a queued or running row (state tsStopped); false for a finished or unknown row.
     bool Stop(int rowId);
+    // Stops the queued and running rows among these, the queued first, so that no stop of a
+    // running one starts another of them; returns how many were stopped.
+    int StopRows(const QList<int>& rowIds);
     // Stops every queued and running row.
     void StopAll();
     // Queues a failed or stopped row again; false for any other row.

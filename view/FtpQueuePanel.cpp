@@ -71,9 +71,7 @@ QList<int> TFtpQueuePanel::SelectedIds() const {
 }
 
 void TFtpQueuePanel::StopSelected() {
-    const QList<int> ids = SelectedIds();
-    for (int id : ids)
-        FQueue.Stop(id);
+    FQueue.StopRows(SelectedIds());
 }
 
 void TFtpQueuePanel::RetrySelected() {

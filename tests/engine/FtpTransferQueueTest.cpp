@@ -356,3 +356,18 @@ TEST(FtpTransferQueue, RowEventsMatchTheRows) {
     queue.ReportDone(5);
     EXPECT_EQ(States(queue), "rd");
 }
+
+// Stopping several rows at once stops the waiting ones first: none of them starts in the slot
+// a stopped running row leaves.
+TEST(FtpTransferQueue, StopRowsNeverStartsOneOfThem) {
+    TFtpTransferQueue queue;
+    auto runner = std::make_shared<TFakeRunner>();
+    queue.SetRunner(runner);
+    queue.SetParallelCount(2);
+    queue.Add({File(QStringLiteral("/a")), File(QStringLiteral("/b")), File(QStringLiteral("/c")),
+               File(QStringLiteral("/d"))});
+    EXPECT_EQ(queue.StopRows({1, 3, 99}), 2);
+    EXPECT_EQ(States(queue), "srsr");
+    EXPECT_EQ(Ids(runner->Started), "1,2,4");
+    EXPECT_EQ(Ids(runner->Cancelled), "1");
+}
