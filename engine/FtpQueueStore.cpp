@@ -39,9 +39,12 @@ QString DirectionName(TFtpTransferDirection direction) {
 
 QString StateName(TFtpTransferState state) {
     switch (state) {
-    case tsFailed: return QStringLiteral("failed");
-    case tsStopped: return QStringLiteral("stopped");
-    default: return QStringLiteral("queued");
+    case tsFailed:
+        return QStringLiteral("failed");
+    case tsStopped:
+        return QStringLiteral("stopped");
+    default:
+        return QStringLiteral("queued");
     }
 }
 
@@ -130,7 +133,8 @@ private:
 
     void Fail(const QString& key) {
         if (FFault.isEmpty())
-            FFault = FernviewText(TFernviewText::Id("the entry \"%1\" of a row is missing or wrong")).arg(key);
+            FFault =
+                FernviewText(TFernviewText::Id("the entry \"%1\" of a row is missing or wrong")).arg(key);
     }
 
     const QJsonObject& FObject;
@@ -149,13 +153,16 @@ QList<TFtpTransferRow> ReadRows(const QByteArray& text, QString& fault) {
     }
     const QJsonObject top = document.object();
     const QJsonValue format = top.value(KeyFormat);
-    if (!document.isObject() || !format.isDouble() || format.toDouble() != double(TFtpQueueStore::FormatVersion)) {
-        fault = FernviewText(TFernviewText::Id("it is not a transfer queue of format %1")).arg(TFtpQueueStore::FormatVersion);
+    if (!document.isObject() || !format.isDouble() ||
+        format.toDouble() != double(TFtpQueueStore::FormatVersion)) {
+        fault = FernviewText(TFernviewText::Id("it is not a transfer queue of format %1"))
+                    .arg(TFtpQueueStore::FormatVersion);
         return {};
     }
     const QJsonValue rowsValue = top.value(KeyRows);
     if (!rowsValue.isArray() || rowsValue.toArray().size() > TFtpQueueStore::MaxRows) {
-        fault = FernviewText(TFernviewText::Id("its list of rows is missing or longer than %1")).arg(TFtpQueueStore::MaxRows);
+        fault = FernviewText(TFernviewText::Id("its list of rows is missing or longer than %1"))
+                    .arg(TFtpQueueStore::MaxRows);
         return {};
     }
     QList<TFtpTransferRow> rows;
@@ -215,8 +222,8 @@ bool TFtpQueueStore::Save(const QList<TFtpTransferRow>& rows, QString* error, in
     top.insert(KeyFormat, FormatVersion);
     top.insert(KeyRows, array);
     QSaveFile file(FPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(top).toJson(QJsonDocument::Compact) + '\n') < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(top).toJson(QJsonDocument::Compact) + '\n') < 0 || !file.commit()) {
         if (error)
             *error = FernviewText(TFernviewText::Id("cannot write %1: %2")).arg(FPath, file.errorString());
         file.cancelWriting();
@@ -250,13 +257,15 @@ TFtpQueueLoad TFtpQueueStore::Load() const {
         QString moveError;
         result.SetAsidePath = SetAside(&moveError);
         if (result.SetAsidePath.isEmpty())
-            result.Message = FernviewText(TFernviewText::Id("The transfer queue %1 is damaged (%2) and could not be "
-                                                            "set aside: %3"))
-                                 .arg(FPath, fault, moveError);
+            result.Message =
+                FernviewText(TFernviewText::Id("The transfer queue %1 is damaged (%2) and could not be "
+                                               "set aside: %3"))
+                    .arg(FPath, fault, moveError);
         else
-            result.Message = FernviewText(TFernviewText::Id("The transfer queue %1 is damaged (%2); it was set aside "
-                                                            "as %3 and the queue starts empty."))
-                                 .arg(FPath, fault, result.SetAsidePath);
+            result.Message =
+                FernviewText(TFernviewText::Id("The transfer queue %1 is damaged (%2); it was set aside "
+                                               "as %3 and the queue starts empty."))
+                    .arg(FPath, fault, result.SetAsidePath);
         return result;
     }
     for (const TFtpTransferRow& row : rows) {
@@ -275,8 +284,8 @@ TFtpQueueLoad TFtpQueueStore::Load() const {
 // is taken); returns the new path, or an empty one with error set.
 QString TFtpQueueStore::SetAside(QString* error) const {
     for (int n = 1; n <= 1000; ++n) {
-        const QString aside = n == 1 ? FPath + QStringLiteral(".damaged")
-                                     : FPath + QStringLiteral(".damaged-%1").arg(n);
+        const QString aside =
+            n == 1 ? FPath + QStringLiteral(".damaged") : FPath + QStringLiteral(".damaged-%1").arg(n);
         if (QFileInfo::exists(aside))
             continue;
         QFile file(FPath);

@@ -14,8 +14,8 @@ struct TFtpQueueGroup {
 // and a message when the file was damaged and set aside.
 struct TFtpQueueLoad {
     QList<TFtpQueueGroup> Groups;
-    QString Message;       // empty when the file was sound or absent
-    QString SetAsidePath;  // where the damaged file went; empty if it stayed (or was sound)
+    QString Message;      // empty when the file was sound or absent
+    QString SetAsidePath; // where the damaged file went; empty if it stayed (or was sound)
 };
 
 // Keeps the unfinished rows of the transfer queue (queued, running, failed, stopped) in a small

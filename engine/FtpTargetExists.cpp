@@ -58,7 +58,8 @@ TFtpTargetDecision TFtpTargetExistsDecider::Apply(TFtpTargetExistsAction action,
             return Skip(question.TargetPath,
                         FernviewText(TFernviewText::Id("the dates of the two files cannot be compared")));
         if (question.SourceTime.toSecsSinceEpoch() <= question.TargetTime.toSecsSinceEpoch())
-            return Skip(question.TargetPath, FernviewText(TFernviewText::Id("the existing file is not older")));
+            return Skip(question.TargetPath,
+                        FernviewText(TFernviewText::Id("the existing file is not older")));
         decision.Step = tpOverwrite;
         return decision;
     case taResume:
@@ -100,7 +101,8 @@ TFtpTargetDecision TFtpTargetExistsDecider::Decide(const TFtpTargetExistsQuestio
     return Apply(action, question, nameTaken);
 }
 
-std::optional<TFtpTargetExistsAnswer> TFtpTargetExistsDecider::RememberedAnswer(TFtpTransferDirection direction) const {
+std::optional<TFtpTargetExistsAnswer>
+TFtpTargetExistsDecider::RememberedAnswer(TFtpTransferDirection direction) const {
     return FForAll[direction];
 }
 

@@ -38,10 +38,10 @@ public:
 
 // What the transfer does with an answer, worked out against the facts of the file.
 enum TFtpTargetStep {
-    tpOverwrite,   // replace the target (by the usual safe replace: a complete copy, then rename)
-    tpResume,      // continue the target from ResumeFrom bytes
-    tpWriteAsNew,  // write to TargetPath, a free name beside the old one
-    tpSkip         // leave the target alone; Reason says why
+    tpOverwrite,  // replace the target (by the usual safe replace: a complete copy, then rename)
+    tpResume,     // continue the target from ResumeFrom bytes
+    tpWriteAsNew, // write to TargetPath, a free name beside the old one
+    tpSkip        // leave the target alone; Reason says why
 };
 
 struct TFtpTargetDecision {

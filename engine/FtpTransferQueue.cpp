@@ -201,12 +201,21 @@ TFtpQueueTotals TFtpTransferQueue::Totals() const {
     totals.Files = Count();
     for (const TFtpTransferRow& row : FRows) {
         switch (row.State) {
-        case tsDone: ++totals.FilesDone; break;
-        case tsRunning: ++totals.FilesRunning; break;
-        case tsQueued: ++totals.FilesQueued; break;
-        case tsFailed: ++totals.FilesFailed; break;
+        case tsDone:
+            ++totals.FilesDone;
+            break;
+        case tsRunning:
+            ++totals.FilesRunning;
+            break;
+        case tsQueued:
+            ++totals.FilesQueued;
+            break;
+        case tsFailed:
+            ++totals.FilesFailed;
+            break;
         case tsStopped:
-        case tsSkipped: break;
+        case tsSkipped:
+            break;
         }
         if (row.State == tsSkipped)
             continue;

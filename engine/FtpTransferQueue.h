@@ -11,15 +11,15 @@
 
 // The sums of the queue, for the status bar.
 struct TFtpQueueTotals {
-    int Files = 0;           // rows in the queue
-    int FilesDone = 0;       // rows done
+    int Files = 0;     // rows in the queue
+    int FilesDone = 0; // rows done
     int FilesRunning = 0;
     int FilesQueued = 0;
     int FilesFailed = 0;
-    qint64 Bytes = 0;        // known sizes of every row that is not skipped
-    qint64 BytesDone = 0;    // bytes moved by those rows
+    qint64 Bytes = 0;          // known sizes of every row that is not skipped
+    qint64 BytesDone = 0;      // bytes moved by those rows
     qint64 BytesPerSecond = 0; // of the running rows together
-    int SizesUnknown = 0;    // rows (not skipped) whose size is not known yet
+    int SizesUnknown = 0;      // rows (not skipped) whose size is not known yet
 };
 
 // The transfer queue of the window: one row per file to download or upload, run by an

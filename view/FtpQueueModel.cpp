@@ -98,7 +98,7 @@ QString TFtpQueueModel::CellText(const TFtpTransferRow& row, int column) const {
     }
     case colSpeed:
         return row.State == tsRunning && row.BytesPerSecond > 0 ? tr("%1/s").arg(DataSize(row.BytesPerSecond))
-                                                                 : QString();
+                                                                : QString();
     case colState:
         return StateText(row);
     default:
@@ -110,24 +110,35 @@ QVariant TFtpQueueModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case colName: return tr("Name");
-    case colDirection: return tr("Direction");
-    case colSize: return tr("Size");
-    case colProgress: return tr("Progress");
-    case colSpeed: return tr("Speed");
-    case colState: return tr("State");
-    default: return QVariant();
+    case colName:
+        return tr("Name");
+    case colDirection:
+        return tr("Direction");
+    case colSize:
+        return tr("Size");
+    case colProgress:
+        return tr("Progress");
+    case colSpeed:
+        return tr("Speed");
+    case colState:
+        return tr("State");
+    default:
+        return QVariant();
     }
 }
 
 QString TFtpQueueModel::StateText(const TFtpTransferRow& row) {
     switch (row.State) {
-    case tsQueued: return tr("Queued");
-    case tsRunning: return tr("Running");
-    case tsDone: return tr("Done");
+    case tsQueued:
+        return tr("Queued");
+    case tsRunning:
+        return tr("Running");
+    case tsDone:
+        return tr("Done");
     case tsFailed:
         return row.FailureReason.isEmpty() ? tr("Failed") : tr("Failed: %1").arg(row.FailureReason);
-    case tsStopped: return tr("Stopped");
+    case tsStopped:
+        return tr("Stopped");
     case tsSkipped:
         return row.FailureReason.isEmpty() ? tr("Skipped") : tr("Skipped: %1").arg(row.FailureReason);
     }

@@ -50,7 +50,8 @@ TFtpQueuePanel::TFtpQueuePanel(TFtpTransferQueue& queue, QWidget* parent)
     connect(FStopAll, &QPushButton::clicked, this, [this] { FQueue.StopAll(); });
     connect(FRetry, &QPushButton::clicked, this, &TFtpQueuePanel::RetrySelected);
     connect(FClear, &QPushButton::clicked, this, [this] { FQueue.ClearFinished(); });
-    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFtpQueuePanel::UpdateButtons);
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFtpQueuePanel::UpdateButtons);
     // Row changes come as model signals; the buttons follow them after the change is complete.
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TFtpQueuePanel::UpdateButtons);
     connect(FModel, &QAbstractItemModel::rowsInserted, this, &TFtpQueuePanel::UpdateButtons);

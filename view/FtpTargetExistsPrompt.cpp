@@ -8,8 +8,9 @@
 namespace {
 
 QString Facts(qint64 size, const QDateTime& time) {
-    const QString sizeText = size >= 0 ? QLocale().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)
-                                       : TFtpTargetExistsPrompt::tr("size unknown");
+    const QString sizeText = size >= 0
+                                 ? QLocale().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)
+                                 : TFtpTargetExistsPrompt::tr("size unknown");
     const QString timeText = time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat)
                                             : TFtpTargetExistsPrompt::tr("date unknown");
     return TFtpTargetExistsPrompt::tr("%1, %2").arg(sizeText, timeText);
@@ -28,7 +29,8 @@ QString TFtpTargetExistsPrompt::Message(const TFtpTargetExistsQuestion& question
 }
 
 QStringList TFtpTargetExistsPrompt::Choices() {
-    return {tr("&Overwrite"), tr("Overwrite if &newer"), tr("R&esume"), tr("Rename (&keep both)"), tr("&Skip")};
+    return {tr("&Overwrite"), tr("Overwrite if &newer"), tr("R&esume"), tr("Rename (&keep both)"),
+            tr("&Skip")};
 }
 
 QString TFtpTargetExistsPrompt::ForAllText() {
@@ -38,8 +40,8 @@ QString TFtpTargetExistsPrompt::ForAllText() {
 TFtpTargetExistsAnswer TFtpTargetExistsPrompt::AskTargetExists(const TFtpTargetExistsQuestion& question) {
     bool forAll = false;
     const int skip = int(std::size(ButtonActions)) - 1;
-    const int choice =
-        Prompts()->AskChoice(FParent, Caption(question), Message(question), Choices(), skip, ForAllText(), forAll);
+    const int choice = Prompts()->AskChoice(FParent, Caption(question), Message(question), Choices(), skip,
+                                            ForAllText(), forAll);
     if (choice < 0 || choice >= int(std::size(ButtonActions)))
         return {taSkip, false}; // closed: this file only
     return {ButtonActions[choice], forAll};

@@ -13,8 +13,8 @@ class TFtpTargetExistsPrompt : public IFtpTargetExistsDelegate {
 
 public:
     // The buttons' order, the index the prompt service answers.
-    static constexpr TFtpTargetExistsAction ButtonActions[] = {taOverwrite, taOverwriteIfNewer, taResume, taRename,
-                                                               taSkip};
+    static constexpr TFtpTargetExistsAction ButtonActions[] = {taOverwrite, taOverwriteIfNewer, taResume,
+                                                               taRename, taSkip};
 
     explicit TFtpTargetExistsPrompt(QWidget* parent = nullptr) : FParent(parent) {}
 

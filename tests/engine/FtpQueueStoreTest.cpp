@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "engine/FtpQueueStore.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -97,12 +98,13 @@ TEST_F(FtpQueueStoreTest, RestartGivesTheUnfinishedRowsByServerAndLogin) {
 // A row names its server by host, port, login and protocol only: the file holds exactly
 // these entries, whatever the row came from.
 TEST_F(FtpQueueStoreTest, RowsHoldNoOtherEntries) {
-    ASSERT_TRUE(TFtpQueueStore(Path()).Save({Row(QStringLiteral("a"), tsFailed, Server(QStringLiteral("ann")))}));
+    ASSERT_TRUE(
+        TFtpQueueStore(Path()).Save({Row(QStringLiteral("a"), tsFailed, Server(QStringLiteral("ann")))}));
     const QJsonDocument document = QJsonDocument::fromJson(Read(Path()));
     QStringList keys = document.object().value(QStringLiteral("rows")).toArray().at(0).toObject().keys();
     keys.sort();
-    EXPECT_EQ(keys, QStringList({"bytesDone", "direction", "host", "localPath", "login", "name", "port", "protocol",
-                                 "reason", "remotePath", "size", "state"}));
+    EXPECT_EQ(keys, QStringList({"bytesDone", "direction", "host", "localPath", "login", "name", "port",
+                                 "protocol", "reason", "remotePath", "size", "state"}));
 }
 
 // Nothing left to keep: no file.
@@ -163,8 +165,9 @@ TEST_F(FtpQueueStoreTest, WriteFailureKeepsTheOldFile) {
 }
 
 TEST(FtpQueueStore, DefaultPathIsInTheDataFolder) {
-    EXPECT_EQ(TFtpQueueStore::DefaultPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                                 QStringLiteral("/transfer-queue.json"));
+    EXPECT_EQ(TFtpQueueStore::DefaultPath(),
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                  QStringLiteral("/transfer-queue.json"));
 }
 
 namespace {
@@ -185,6 +188,10 @@ struct TDamageCase {
     const char* Id;
     std::function<QByteArray()> Content;
 };
+
+void PrintTo(const TDamageCase& c, std::ostream* os) {
+    *os << c.Id;
+}
 
 class FtpQueueStoreDamaged : public FtpQueueStoreTest, public ::testing::WithParamInterface<TDamageCase> {};
 
@@ -247,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"UnknownState", [] { return SoundWith(R"("queued")", R"("done")"); }},
         TDamageCase{"TextTooLong",
                     [] {
-                        const QByteArray name = "\"" + QByteArray(TFtpQueueStore::MaxTextLength + 1, 'n') + "\"";
+                        const QByteArray name =
+                            "\"" + QByteArray(TFtpQueueStore::MaxTextLength + 1, 'n') + "\"";
                         return SoundWith(R"("name":"a")", ("\"name\":" + name).constData());
                     }},
         TDamageCase{"TooManyRows",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/FtpTargetExists.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ TFtpTargetExistsQuestion Question(qint64 sourceSize, qint64 targetSize, QDateTim
 }
 
 TFtpTargetExistsDecider::TNameTaken Taken(const QStringList& paths) {
-    return [set = QSet<QString>(paths.begin(), paths.end())](const QString& path) { return set.contains(path); };
+    return
+        [set = QSet<QString>(paths.begin(), paths.end())](const QString& path) { return set.contains(path); };
 }
 
 struct TApplyCase {
@@ -35,6 +37,10 @@ struct TApplyCase {
     qint64 ResumeFrom;
     QString TargetPath;
 };
+
+void PrintTo(const TApplyCase& c, std::ostream* os) {
+    *os << c.Id;
+}
 
 class FtpTargetExistsApply : public ::testing::TestWithParam<TApplyCase> {};
 
@@ -53,15 +59,17 @@ TEST_P(FtpTargetExistsApply, GivesTheStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FtpTargetExistsApply,
     ::testing::Values(
-        TApplyCase{"Overwrite", taOverwrite, Question(10, 20), tpOverwrite, 0, QStringLiteral("/home/ann/report.pdf")},
+        TApplyCase{"Overwrite", taOverwrite, Question(10, 20), tpOverwrite, 0,
+                   QStringLiteral("/home/ann/report.pdf")},
         TApplyCase{"OverwriteIfNewerWhenNewer", taOverwriteIfNewer, Question(10, 10, Noon.addSecs(1), Noon),
                    tpOverwrite, 0, QStringLiteral("/home/ann/report.pdf")},
         TApplyCase{"OverwriteIfNewerSkipsTheSameSecond", taOverwriteIfNewer,
-                   Question(10, 10, Noon.addMSecs(900), Noon), tpSkip, 0, QStringLiteral("/home/ann/report.pdf")},
+                   Question(10, 10, Noon.addMSecs(900), Noon), tpSkip, 0,
+                   QStringLiteral("/home/ann/report.pdf")},
         TApplyCase{"OverwriteIfNewerSkipsOlder", taOverwriteIfNewer, Question(10, 10, Noon.addDays(-1), Noon),
                    tpSkip, 0, QStringLiteral("/home/ann/report.pdf")},
-        TApplyCase{"OverwriteIfNewerSkipsUnknownDates", taOverwriteIfNewer, Question(10, 10, QDateTime(), Noon),
-                   tpSkip, 0, QStringLiteral("/home/ann/report.pdf")},
+        TApplyCase{"OverwriteIfNewerSkipsUnknownDates", taOverwriteIfNewer,
+                   Question(10, 10, QDateTime(), Noon), tpSkip, 0, QStringLiteral("/home/ann/report.pdf")},
         TApplyCase{"ResumeFromTheTargetsEnd", taResume, Question(1000, 400), tpResume, 400,
                    QStringLiteral("/home/ann/report.pdf")},
         TApplyCase{"ResumeWithTheSourceSizeUnknown", taResume, Question(-1, 400), tpResume, 400,
@@ -86,7 +94,8 @@ TEST(FtpTargetExists, FreeNamesKeepTheSuffix) {
         QString Free;
     } cases[] = {
         {QStringLiteral("/d/a.txt"), {}, QStringLiteral("/d/a (1).txt")},
-        {QStringLiteral("/d/a.txt"), {QStringLiteral("/d/a (1).txt"), QStringLiteral("/d/a (2).txt")},
+        {QStringLiteral("/d/a.txt"),
+         {QStringLiteral("/d/a (1).txt"), QStringLiteral("/d/a (2).txt")},
          QStringLiteral("/d/a (3).txt")},
         {QStringLiteral("/d/src.tar.gz"), {}, QStringLiteral("/d/src (1).tar.gz")},
         {QStringLiteral("/d/my.notes.md"), {}, QStringLiteral("/d/my.notes (1).md")},
@@ -140,6 +149,10 @@ struct TBatchCase {
     int Questions;
 };
 
+void PrintTo(const TBatchCase& c, std::ostream* os) {
+    *os << c.Id;
+}
+
 class FtpTargetExistsBatch : public ::testing::TestWithParam<TBatchCase> {};
 
 } // namespace
@@ -175,14 +188,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {{tdDownload, tpOverwrite}, {tdDownload, tpSkip}, {tdDownload, tpSkip}},
                    2},
         TBatchCase{"ResumeForAll", {{taResume, true}}, {{tdUpload, tpResume}, {tdUpload, tpResume}}, 1},
-        TBatchCase{"RenameForAll", {{taRename, true}}, {{tdDownload, tpWriteAsNew}, {tdDownload, tpWriteAsNew}}, 1},
+        TBatchCase{
+            "RenameForAll", {{taRename, true}}, {{tdDownload, tpWriteAsNew}, {tdDownload, tpWriteAsNew}}, 1},
         TBatchCase{"OverwriteIfNewerForAll",
                    {{taOverwriteIfNewer, true}},
                    {{tdDownload, tpSkip}, {tdDownload, tpSkip}},
                    1},
         TBatchCase{"ForAllHoldsForOneDirectionOnly",
                    {{taOverwrite, true}, {taSkip, false}, {taRename, true}},
-                   {{tdDownload, tpOverwrite}, {tdUpload, tpSkip}, {tdDownload, tpOverwrite}, {tdUpload, tpWriteAsNew},
+                   {{tdDownload, tpOverwrite},
+                    {tdUpload, tpSkip},
+                    {tdDownload, tpOverwrite},
+                    {tdUpload, tpWriteAsNew},
                     {tdUpload, tpWriteAsNew}},
                    3}),
     [](const ::testing::TestParamInfo<TBatchCase>& info) { return std::string(info.param.Id); });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/FtpTransferQueue.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ struct TQueueCase {
     const char* Cancelled;
 };
 
+void PrintTo(const TQueueCase& c, std::ostream* os) {
+    *os << c.Id;
+}
+
 class FtpTransferQueueSteps : public ::testing::TestWithParam<TQueueCase> {};
 
 } // namespace
@@ -92,15 +97,33 @@ TEST_P(FtpTransferQueueSteps, EndsInTheExpectedStates) {
             queue.Add(rows);
             break;
         }
-        case skDone: queue.ReportDone(step.Arg); break;
-        case skFail: queue.ReportFailed(step.Arg, QStringLiteral("550 gone")); break;
-        case skSkip: queue.ReportSkipped(step.Arg, QStringLiteral("exists")); break;
-        case skStop: EXPECT_EQ(queue.Stop(step.Arg), step.Accepted) << "stop " << step.Arg; break;
-        case skStopAll: queue.StopAll(); break;
-        case skRetry: EXPECT_EQ(queue.Retry(step.Arg), step.Accepted) << "retry " << step.Arg; break;
-        case skClear: queue.ClearFinished(); break;
-        case skParallel: queue.SetParallelCount(step.Arg); break;
-        case skRemove: EXPECT_EQ(queue.Remove(step.Arg), step.Accepted) << "remove " << step.Arg; break;
+        case skDone:
+            queue.ReportDone(step.Arg);
+            break;
+        case skFail:
+            queue.ReportFailed(step.Arg, QStringLiteral("550 gone"));
+            break;
+        case skSkip:
+            queue.ReportSkipped(step.Arg, QStringLiteral("exists"));
+            break;
+        case skStop:
+            EXPECT_EQ(queue.Stop(step.Arg), step.Accepted) << "stop " << step.Arg;
+            break;
+        case skStopAll:
+            queue.StopAll();
+            break;
+        case skRetry:
+            EXPECT_EQ(queue.Retry(step.Arg), step.Accepted) << "retry " << step.Arg;
+            break;
+        case skClear:
+            queue.ClearFinished();
+            break;
+        case skParallel:
+            queue.SetParallelCount(step.Arg);
+            break;
+        case skRemove:
+            EXPECT_EQ(queue.Remove(step.Arg), step.Accepted) << "remove " << step.Arg;
+            break;
         }
     }
     EXPECT_EQ(States(queue), c.States);
@@ -130,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         TQueueCase{"RetryWaitsItsTurn", 1, {{skAdd, 2}, {skFail, 1}, {skRetry, 1}}, "qr", "1,2", ""},
         TQueueCase{"RetryRefusedForDoneRunningAndQueued",
                    1,
-                   {{skAdd, 3}, {skDone, 1}, {skRetry, 1, false}, {skRetry, 2, false}, {skRetry, 3, false},
+                   {{skAdd, 3},
+                    {skDone, 1},
+                    {skRetry, 1, false},
+                    {skRetry, 2, false},
+                    {skRetry, 3, false},
                     {skRetry, 99, false}},
                    "drq",
                    "1,2",
@@ -152,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "sr",
                    "1,2",
                    "1"},
-        TQueueCase{"ReportsForQueuedRowsAreIgnored", 1, {{skAdd, 2}, {skDone, 2}, {skFail, 2}}, "rq", "1", ""},
+        TQueueCase{
+            "ReportsForQueuedRowsAreIgnored", 1, {{skAdd, 2}, {skDone, 2}, {skFail, 2}}, "rq", "1", ""},
         TQueueCase{"ClearRemovesDoneAndSkippedOnly",
                    4,
                    {{skAdd, 5}, {skDone, 1}, {skFail, 2}, {skSkip, 3}, {skStop, 4}, {skClear}},
@@ -173,12 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "1,2,3",
                    ""},
         TQueueCase{"CountIsClampedToOneAtLeast", 0, {{skAdd, 2}}, "rq", "1", ""},
-        TQueueCase{"RemoveRefusedWhileRunning",
-                   1,
-                   {{skAdd, 2}, {skRemove, 1, false}, {skRemove, 2}},
-                   "r",
-                   "1",
-                   ""}),
+        TQueueCase{
+            "RemoveRefusedWhileRunning", 1, {{skAdd, 2}, {skRemove, 1, false}, {skRemove, 2}}, "r", "1", ""}),
     [](const ::testing::TestParamInfo<TQueueCase>& info) { return std::string(info.param.Id); });
 
 // Rows wait while there is no runner and start when one is set.
@@ -227,13 +251,14 @@ TEST(FtpTransferQueue, TotalsSumTheRows) {
     auto runner = std::make_shared<TFakeRunner>();
     queue.SetRunner(runner);
     queue.SetParallelCount(3);
-    queue.Add({File(QStringLiteral("/a"), 1000), File(QStringLiteral("/b"), 500), File(QStringLiteral("/c"), -1),
-               File(QStringLiteral("/d"), 70), File(QStringLiteral("/e"), 30)});
+    queue.Add({File(QStringLiteral("/a"), 1000), File(QStringLiteral("/b"), 500),
+               File(QStringLiteral("/c"), -1), File(QStringLiteral("/d"), 70),
+               File(QStringLiteral("/e"), 30)});
     queue.ReportProgress(1, 400, 4000);
     queue.ReportProgress(2, 100, 1000);
     queue.ReportSize(3, 2000);
     queue.ReportProgress(3, 50, 500);
-    queue.ReportDone(2); // starts /d
+    queue.ReportDone(2);                              // starts /d
     queue.ReportSkipped(4, QStringLiteral("exists")); // starts /e
     const TFtpQueueTotals totals = queue.Totals();
     EXPECT_EQ(totals.Files, 5);
@@ -255,7 +280,7 @@ TEST(FtpTransferQueue, RemotePathInUseByQueuedAndRunningRows) {
     queue.SetRunner(runner);
     queue.Add({File(QStringLiteral("/pub/run.bin")), File(QStringLiteral("/pub/deep/wait.bin")),
                File(QStringLiteral("/old/failed.bin")), File(QStringLiteral("/old/stopped.bin"))});
-    queue.SetParallelCount(3); // 1, 2, 3 run
+    queue.SetParallelCount(3);                    // 1, 2, 3 run
     queue.ReportFailed(3, QStringLiteral("550")); // starts 4
     queue.Stop(4);
     EXPECT_EQ(States(queue), "rrfs");
@@ -278,7 +303,8 @@ TEST(FtpTransferQueue, RemotePathInUseByQueuedAndRunningRows) {
         {QStringLiteral("/old/stopped.bin"), Server(), false},
         {QString(), Server(), false},
         {QStringLiteral("/pub/run.bin"), Server(QStringLiteral("bob")), false},
-        {QStringLiteral("/pub/run.bin"), TFtpServerIdentity{QStringLiteral("::1"), 2121, QStringLiteral("ann")}, false},
+        {QStringLiteral("/pub/run.bin"),
+         TFtpServerIdentity{QStringLiteral("::1"), 2121, QStringLiteral("ann")}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(queue.RemotePathInUse(c.Server, c.Path), c.InUse) << c.Path.toStdString();
@@ -347,8 +373,8 @@ TEST(FtpTransferQueue, RowEventsMatchTheRows) {
     queue.ReportDone(4);
     queue.ReportProgress(5, 10, 10);
     queue.ClearFinished();
-    const std::vector<std::string> expected = {"+0-4", "c0", "c1", "c2", "c3", "c4", "c0", "c1",
-                                               "c3", "c4", "-3-3", "-0-1"};
+    const std::vector<std::string> expected = {"+0-4", "c0", "c1", "c2", "c3",   "c4",
+                                               "c0",   "c1", "c3", "c4", "-3-3", "-0-1"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(States(queue), "rr");
     EXPECT_EQ(queue.IndexOf(5), 1);

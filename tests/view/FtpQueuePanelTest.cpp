@@ -38,8 +38,8 @@ protected:
     void SetUp() override {
         Queue.SetRunner(Runner);
         Panel = std::make_unique<TFtpQueuePanel>(Queue);
-        Tester = std::make_unique<QAbstractItemModelTester>(Panel->Model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        Tester = std::make_unique<QAbstractItemModelTester>(
+            Panel->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override {
         Tester.reset();
@@ -69,9 +69,7 @@ protected:
         QTest::mouseMove(Window, at);
         QTest::mouseClick(Window, Qt::LeftButton, modifiers, at);
     }
-    QString Cell(int row, int column) const {
-        return Panel->Model()->index(row, column).data().toString();
-    }
+    QString Cell(int row, int column) const { return Panel->Model()->index(row, column).data().toString(); }
     std::string States() const {
         std::string letters;
         for (const TFtpTransferRow& row : Queue.Rows())

@@ -19,6 +19,7 @@
 void PrintTo(const TFtpTargetExistsAnswer& answer, std::ostream* os) {
     *os << "{action " << int(answer.Action) << (answer.ForAll ? ", for all}" : "}");
 }
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ public:
     void ShowError(QWidget*, const QString&) override {}
     bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
     int AskChoice(QWidget*, const QString& caption, const QString& message, const QStringList& choices,
                   int defaultChoice, const QString& checkText, bool& checked) override {
@@ -76,6 +79,10 @@ struct TButtonCase {
     TFtpTargetExistsAnswer Expected;
 };
 
+void PrintTo(const TButtonCase& c, std::ostream* os) {
+    *os << c.Id;
+}
+
 class FtpTargetExistsPromptButtons : public ::testing::TestWithParam<TButtonCase> {};
 
 } // namespace
@@ -91,9 +98,11 @@ TEST_P(FtpTargetExistsPromptButtons, GiveTheirAnswer) {
     ASSERT_EQ(prompts->Choices.size(), 5);
     EXPECT_EQ(prompts->Choices[prompts->DefaultChoice], QStringLiteral("&Skip"));
     EXPECT_EQ(prompts->Caption, QStringLiteral("Remote file exists"));
-    EXPECT_TRUE(prompts->Message.contains(QStringLiteral("/pub/notes.txt"))) << prompts->Message.toStdString();
+    EXPECT_TRUE(prompts->Message.contains(QStringLiteral("/pub/notes.txt")))
+        << prompts->Message.toStdString();
     EXPECT_TRUE(prompts->Message.contains(QStringLiteral("/home/ann/notes.txt")));
-    EXPECT_TRUE(prompts->Message.contains(QStringLiteral("2.0 KB")) || prompts->Message.contains(QStringLiteral("2.0 kB")))
+    EXPECT_TRUE(prompts->Message.contains(QStringLiteral("2.0 KB")) ||
+                prompts->Message.contains(QStringLiteral("2.0 kB")))
         << prompts->Message.toStdString();
     EXPECT_FALSE(prompts->CheckText.isEmpty());
 }
