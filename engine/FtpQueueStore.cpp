@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ftp/FtpNameCodec.h"
 #include "platform/TextLookup.h"
 
 namespace {
@@ -58,21 +59,33 @@ bool RowFits(const TFtpTransferRow& row) {
            TextFits(row.Server.Protocol);
 }
 
+// A name from the server that was not valid UTF-8 holds lone surrogates for its odd bytes
+// (TFtpNameCodec), which JSON text cannot carry: such a text goes as its bytes in Base64
+// under the key with "Bytes" appended, so that it comes back byte for byte.
+const QString BytesSuffix = QStringLiteral("Bytes");
+
+void InsertText(QJsonObject& object, const QString& key, const QString& text) {
+    if (text.isValidUtf16())
+        object.insert(key, text);
+    else
+        object.insert(key + BytesSuffix, QString::fromLatin1(TFtpNameCodec::Encode(text).toBase64()));
+}
+
 QJsonObject RowObject(const TFtpTransferRow& row) {
     QJsonObject object;
-    object.insert(KeyName, row.Name);
+    InsertText(object, KeyName, row.Name);
     object.insert(KeyDirection, DirectionName(row.Direction));
-    object.insert(KeyRemotePath, row.RemotePath);
-    object.insert(KeyLocalPath, row.LocalPath);
+    InsertText(object, KeyRemotePath, row.RemotePath);
+    InsertText(object, KeyLocalPath, row.LocalPath);
     object.insert(KeySize, double(std::clamp<qint64>(row.Size, -1, MaxExactInteger)));
     object.insert(KeyBytesDone, double(std::clamp<qint64>(row.BytesDone, 0, MaxExactInteger)));
     object.insert(KeyState, StateName(row.State));
     if (row.State == tsFailed)
-        object.insert(KeyReason, row.FailureReason);
-    object.insert(KeyHost, row.Server.Host);
+        InsertText(object, KeyReason, row.FailureReason);
+    InsertText(object, KeyHost, row.Server.Host);
     object.insert(KeyPort, int(row.Server.Port));
-    object.insert(KeyLogin, row.Server.Login);
-    object.insert(KeyProtocol, row.Server.Protocol);
+    InsertText(object, KeyLogin, row.Server.Login);
+    InsertText(object, KeyProtocol, row.Server.Protocol);
     return object;
 }
 
@@ -89,7 +102,9 @@ public:
         row.Server.Host = Text(KeyHost, false);
         row.Server.Login = Text(KeyLogin, true);
         row.Server.Protocol = Text(KeyProtocol, false);
-        row.FailureReason = FObject.contains(KeyReason) ? Text(KeyReason, true) : QString();
+        row.FailureReason = FObject.contains(KeyReason) || FObject.contains(KeyReason + BytesSuffix)
+                                ? Text(KeyReason, true)
+                                : QString();
         row.Size = Integer(KeySize, -1, MaxExactInteger);
         row.BytesDone = Integer(KeyBytesDone, 0, MaxExactInteger);
         row.Server.Port = quint16(Integer(KeyPort, 1, 65535));
@@ -112,12 +127,24 @@ public:
 
 private:
     QString Text(const QString& key, bool mayBeEmpty) {
-        const QJsonValue value = FObject.value(key);
-        if (!value.isString() || (!mayBeEmpty && value.toString().isEmpty()) || !TextFits(value.toString())) {
+        QJsonValue value = FObject.value(key);
+        QString text = value.toString();
+        const QJsonValue bytes = FObject.value(key + BytesSuffix);
+        if (!bytes.isUndefined()) {
+            const auto decoded = QByteArray::fromBase64Encoding(bytes.toString().toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (!bytes.isString() || !value.isUndefined() || !decoded) {
+                Fail(key + BytesSuffix);
+                return QString();
+            }
+            value = bytes;
+            text = TFtpNameCodec::Decode(*decoded);
+        }
+        if (!value.isString() || (!mayBeEmpty && text.isEmpty()) || !TextFits(text)) {
             Fail(key);
             return QString();
         }
-        return value.toString();
+        return text;
     }
 
     qint64 Integer(const QString& key, qint64 lowest, qint64 highest) {

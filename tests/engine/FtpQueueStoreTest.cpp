@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "engine/FtpQueueStore.h"
+#include "ftp/FtpNameCodec.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -105,6 +106,23 @@ TEST_F(FtpQueueStoreTest, RowsHoldNoOtherEntries) {
     keys.sort();
     EXPECT_EQ(keys, QStringList({"bytesDone", "direction", "host", "localPath", "login", "name", "port",
                                  "protocol", "reason", "remotePath", "size", "state"}));
+}
+
+// A server's name that is not valid UTF-8 comes back byte for byte, so that the restarted
+// transfer asks for the same file.
+TEST_F(FtpQueueStoreTest, NamesThatAreNotUtf8ComeBackByteForByte) {
+    const QString name = TFtpNameCodec::Decode(QByteArray("caf\xe9 \xff.txt"));
+    ASSERT_FALSE(name.isValidUtf16());
+    TFtpTransferRow row = Row(QStringLiteral("x"), tsFailed, Server(QStringLiteral("ann")));
+    row.Name = name;
+    row.RemotePath = QStringLiteral("/pub/") + name;
+    row.FailureReason = QStringLiteral("550 ") + name;
+    ASSERT_TRUE(TFtpQueueStore(Path()).Save({row}));
+    const TFtpTransferRow back = TFtpQueueStore(Path()).Load().Groups.value(0).Rows.value(0);
+    EXPECT_EQ(TFtpNameCodec::Encode(back.Name), QByteArray("caf\xe9 \xff.txt"));
+    EXPECT_EQ(TFtpNameCodec::Encode(back.RemotePath), QByteArray("/pub/caf\xe9 \xff.txt"));
+    EXPECT_EQ(back.FailureReason, row.FailureReason);
+    EXPECT_EQ(back.LocalPath, row.LocalPath);
 }
 
 // Nothing left to keep: no file.
@@ -250,6 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"SizeBelowUnknown", [] { return SoundWith(R"("size":10)", R"("size":-2)"); }},
         TDamageCase{"SizeHuge", [] { return SoundWith(R"("size":10)", R"("size":1e300)"); }},
         TDamageCase{"BytesDoneNegative", [] { return SoundWith(R"("bytesDone":0)", R"("bytesDone":-1)"); }},
+        TDamageCase{"NameBytesNotBase64", [] { return SoundWith(R"("name":"a")", R"("nameBytes":"a*b")"); }},
+        TDamageCase{"NameBytesAsNumber", [] { return SoundWith(R"("name":"a")", R"("nameBytes":7)"); }},
+        TDamageCase{"NameAndNameBytes",
+                    [] { return SoundWith(R"("name":"a")", R"("name":"a","nameBytes":"YQ==")"); }},
+        TDamageCase{"NameBytesEmpty", [] { return SoundWith(R"("name":"a")", R"("nameBytes":"")"); }},
         TDamageCase{"UnknownDirection", [] { return SoundWith(R"("download")", R"("sideways")"); }},
         TDamageCase{"UnknownState", [] { return SoundWith(R"("queued")", R"("done")"); }},
         TDamageCase{"TextTooLong",
