@@ -1,5 +1,6 @@
 #include "engine/FtpQueueKeeper.h"
 
+#include <algorithm>
 #include <utility>
 
 TFtpQueueKeeper::TFtpQueueKeeper(TFtpTransferQueue& queue, TFtpQueueStore store)
@@ -56,7 +57,35 @@ void TFtpQueueKeeper::Flush() {
     for (const TFtpTransferRow& row : FQueue.Rows())
         states.insert(row.Id, row.State);
     FStates = std::move(states);
+    QList<TFtpTransferRow> rows = FQueue.Rows();
+    for (const TFtpQueueGroup& group : std::as_const(FWaiting))
+        rows.append(group.Rows);
     QString error;
-    if (!FStore.Save(FQueue.Rows(), &error) && OnSaveFailed)
+    if (!FStore.Save(rows, &error) && OnSaveFailed)
         OnSaveFailed(error);
+}
+
+void TFtpQueueKeeper::KeepWaiting(const QList<TFtpQueueGroup>& groups) {
+    for (const TFtpQueueGroup& group : groups) {
+        auto same = std::find_if(FWaiting.begin(), FWaiting.end(), [&](const TFtpQueueGroup& waiting) {
+            return waiting.Server == group.Server;
+        });
+        if (same == FWaiting.end())
+            FWaiting.append(group);
+        else
+            same->Rows.append(group.Rows);
+    }
+    Touch();
+}
+
+QList<TFtpTransferRow> TFtpQueueKeeper::TakeWaiting(const TFtpServerIdentity& server) {
+    QList<TFtpTransferRow> rows;
+    for (qsizetype i = 0; i < FWaiting.size(); ++i) {
+        if (FWaiting[i].Server == server) {
+            rows = FWaiting.takeAt(i).Rows;
+            Touch();
+            break;
+        }
+    }
+    return rows;
 }

@@ -23,6 +23,15 @@ public:
     TFtpQueueKeeper(const TFtpQueueKeeper&) = delete;
     TFtpQueueKeeper& operator=(const TFtpQueueKeeper&) = delete;
 
+    // Rows read at start that wait to be offered again when their server and login connect;
+    // they stay in the file, beside the queue's own rows, until taken or dropped.
+    void KeepWaiting(const QList<TFtpQueueGroup>& groups);
+    const QList<TFtpQueueGroup>& Waiting() const { return FWaiting; }
+    // The waiting rows of a server and login, no longer waiting (to be added to the queue).
+    QList<TFtpTransferRow> TakeWaiting(const TFtpServerIdentity& server);
+    // Forgets the waiting rows of a server and login (the user declined them).
+    void DropWaiting(const TFtpServerIdentity& server) { TakeWaiting(server); }
+
     // Writes now if a change waits (before quitting, say).
     void Flush();
     bool Pending() const { return FPending; }
@@ -39,6 +48,7 @@ private:
     QTimer FTimer;
     bool FPending = false;
     QHash<int, TFtpTransferState> FStates; // by row id: the state last seen
+    QList<TFtpQueueGroup> FWaiting;
     decltype(TFtpTransferQueue::OnRowsInserted) FPreviousInserted;
     decltype(TFtpTransferQueue::OnRowsRemoved) FPreviousRemoved;
     decltype(TFtpTransferQueue::OnRowChanged) FPreviousChanged;

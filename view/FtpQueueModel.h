@@ -15,6 +15,8 @@ public:
     static constexpr int RowIdRole = Qt::UserRole;
     static constexpr int ProgressRole = Qt::UserRole + 1;
 
+    // The queue must outlive the model, which gives the queue its earlier handlers back when
+    // it goes.
     TFtpQueueModel(TFtpTransferQueue& queue, QObject* parent = nullptr);
     ~TFtpQueueModel() override;
 

@@ -15,6 +15,7 @@ class TFtpQueueModel;
 class TFtpQueuePanel : public QWidget {
     Q_OBJECT
 public:
+    // The queue must outlive the panel.
     TFtpQueuePanel(TFtpTransferQueue& queue, QWidget* parent = nullptr);
 
     QTreeView* List() const { return FList; }

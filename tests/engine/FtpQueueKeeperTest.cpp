@@ -102,3 +102,34 @@ TEST_F(FtpQueueKeeperTest, WriteFailureIsReported) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(Path())) << errors[0].toStdString();
 }
+
+// Rows of the last run wait in the file for their own server and login: working with another
+// server keeps them, taking them hands them over, dropping them lets them go.
+TEST_F(FtpQueueKeeperTest, WaitingRowsStayUntilTakenOrDropped) {
+    TFtpTransferRow old = File(QStringLiteral("old"));
+    old.Server.Login = QStringLiteral("bob");
+    TFtpTransferRow other = File(QStringLiteral("other"));
+    other.Server.Host = QStringLiteral("::1");
+    ASSERT_TRUE(TFtpQueueStore(Path()).Save({old, other}));
+
+    Queue.SetRunner(std::make_shared<TIdleRunner>());
+    TFtpQueueKeeper keeper(Queue, TFtpQueueStore(Path()));
+    const TFtpQueueLoad load = keeper.Store().Load();
+    ASSERT_EQ(load.Groups.size(), 2);
+    keeper.KeepWaiting(load.Groups);
+    Queue.Add(File(QStringLiteral("new"))); // ann's own work, on the first server
+    keeper.Flush();
+    EXPECT_EQ(Kept(), (QStringList{"new", "old", "other"}));
+
+    EXPECT_TRUE(keeper.TakeWaiting(File(QStringLiteral("x")).Server).isEmpty()); // ann has none waiting
+    const QList<TFtpTransferRow> taken = keeper.TakeWaiting(old.Server);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0].Name, QStringLiteral("old"));
+    keeper.Flush();
+    EXPECT_EQ(Kept(), (QStringList{"new", "other"})); // taken, not yet in the queue
+    Queue.Add(taken);
+    keeper.DropWaiting(other.Server);
+    keeper.Flush();
+    EXPECT_EQ(Kept(), (QStringList{"new", "old"}));
+    EXPECT_TRUE(keeper.Waiting().isEmpty());
+}
