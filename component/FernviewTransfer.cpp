@@ -37,6 +37,15 @@ void TMwFernview::OpenWork(TCommandRun& run) {
         ChangeDirWork(name, run);
         return;
     }
+    // A link of unknown kind is a folder when the server lets us enter it, else a file.
+    if (data.IsLinkOfUnknownKind && FConnection->ChangeDir(name)) {
+        run.ListFolder = true;
+        run.Finally.push_back([this, &run] {
+            if (run.Listed && OnAfterChangeDir)
+                OnAfterChangeDir(this);
+        });
+        return;
+    }
     if (!FFtpClientPrivileges.Contains(cpAllowDownload))
         return;
     QString local;

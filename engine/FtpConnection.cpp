@@ -105,11 +105,20 @@ bool TFtpConnection::Guarded(const std::function<void()>& operation) {
         return false;
     try {
         operation();
+        LogNotices();
         return true;
     } catch (const std::exception& error) {
+        LogNotices();
         LogFailure(error);
         return false;
     }
+}
+
+void TFtpConnection::LogNotices() {
+    if (!FFtp)
+        return;
+    for (const QString& notice : FFtp->TakeNotices())
+        Log(logWarn, Masked(FtpText::Printable(notice)));
 }
 
 bool TFtpConnection::Connect(const QString& initialDir) {
@@ -195,9 +204,19 @@ bool TFtpConnection::PutFile(const QString& localFile, const QString& remoteFile
     if (!CheckSendable(remoteFile))
         return false;
     qint64 offset = 0;
-    if (FResumeUploads && !Guarded([&] { offset = UploadResumePoint(localFile, remoteFile); }))
-        return false;
-    if (!Guarded([&] { FFtp->PutFrom(localFile, remoteFile, offset); }))
+    // A continue the user asked for takes the server's shorter file as the start of this one;
+    // a retry after a reconnect only continues what this facade itself sent of the file.
+    if (FResumeUploads) {
+        if (!Guarded([&] { offset = UploadResumePoint(localFile, remoteFile); }))
+            return false;
+    } else if (FContinueOwnUploads) {
+        if (!Guarded([&] { offset = OwnUploadResumePoint(localFile, remoteFile); }))
+            return false;
+    }
+    const bool put = Guarded([&] { FFtp->PutFrom(localFile, remoteFile, offset); });
+    const qint64 reached = offset + (FFtp ? FFtp->LastSentBytes() : 0);
+    FUploadTrail = put ? TUploadTrail() : TUploadTrail{localFile, remoteFile, reached};
+    if (!put)
         return false;
     TCheckResult check = VerifyTransfer(remoteFile, localFile);
     if (offset > 0 && check == crDifferent) {
@@ -232,6 +251,35 @@ qint64 TFtpConnection::UploadResumePoint(const QString& localFile, const QString
     return remoteSize;
 }
 
+qint64 TFtpConnection::OwnUploadResumePoint(const QString& localFile, const QString& remoteFile) {
+    const QString shown = FtpText::Printable(remoteFile);
+    const bool ours = FUploadTrail.Reached > 0 && FUploadTrail.LocalFile == localFile &&
+                      FUploadTrail.RemoteFile == remoteFile;
+    if (!ours) {
+        LogText(
+            TFernviewText::Id("Sending \"%0:s\" whole: none of it was sent before the connection was lost"),
+            {shown});
+        return 0;
+    }
+    if (FFtp->TransferType() != ftBinary) {
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: an upload continues in binary type only"),
+                {shown});
+        return 0;
+    }
+    qint64 remoteSize = -1;
+    if (!FFtp->RetrieveSize(remoteFile, remoteSize) || remoteSize <= 0)
+        return 0;
+    // The server may hold less than was sent, never more: more is not our data.
+    if (remoteSize > FUploadTrail.Reached || remoteSize >= TFtpLocalFile::Size(localFile)) {
+        LogText(TFernviewText::Id("Sending \"%0:s\" whole: the server's copy (%1:s bytes) is not the part "
+                                  "sent before (%2:s bytes)"),
+                {shown, QString::number(remoteSize), QString::number(FUploadTrail.Reached)});
+        return 0;
+    }
+    LogText(TFernviewText::Id("Resuming %0:s at %1:s bytes"), {shown, QString::number(remoteSize)});
+    return remoteSize;
+}
+
 // A download is written under a temporary name beside its target and takes the final name
 // only once complete and, where the server can check it, verified: a failed, stopped or
 // damaged transfer never leaves a partial file that a later batch would skip as already
@@ -255,14 +303,29 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     }
     if (!CheckSendable(remoteFile))
         return false;
-    // In binary type, with the file's size and time known, the data goes into the partial copy
-    // beside the target that a later try can continue; otherwise into a fresh temporary file.
+    // The data goes into the partial copy beside the target, locked for this download; in
+    // binary type, with the file's size and time known, a later try can continue it. Where
+    // no partial copy can be kept, into a fresh temporary file.
     TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
-    bool resumable = false;
-    if (!Guarded([&] { resumable = resume.Prepare(FResumePartials); }))
+    TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
+    if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
         return false;
-    if (resumable)
-        return GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+    if (prepared == TFtpDownloadResume::prBusy) {
+        // Waiting could hold the batch behind a download that a person left stopped in
+        // another window: this file fails, and fetching it again later continues the copy.
+        const QString partial = FtpText::Printable(resume.PartialFile());
+        LogText(TFernviewText::Id("Not fetched: another download is writing its partial copy \"%0:s\" of "
+                                  "\"%1:s\""),
+                {partial, FtpText::Printable(remoteFile)});
+        RecordFailure(fkLocal,
+                      QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
+        return false;
+    }
+    if (prepared == TFtpDownloadResume::prPartial) {
+        const bool fetched = GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
+        target.Discard(); // a copy to be thrown away goes while this download still holds its lock
+        return fetched;
+    }
     QString error;
     if (!target.CreateTemporary(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
@@ -273,6 +336,12 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
         return false; // the target removes its temporary file
     const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    if (check == crStopped) {
+        // Only where no partial copy could be kept: the unchecked copy goes with the stop.
+        LogText(TFernviewText::Id("The copy of \"%0:s\" was not kept: its check was stopped"),
+                {FtpText::Printable(remoteFile)});
+        return false;
+    }
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
@@ -284,28 +353,36 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
 
 TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remoteFile,
                                                            const QString& localFile) {
-    if (FStopCheck && FStopCheck()) {
+    if (StopRequested()) {
         ::LogText(FLogger.data(), logWarn,
                   TFernviewText::Id("Transfer integrity could not be verified: stopped before the check"));
         RecordFailure(fkUnverified,
                       QStringLiteral("the integrity of %1 could not be verified: stopped before the check")
                           .arg(FtpText::Printable(remoteFile)));
-        return crNotMade;
+        return crStopped;
     }
     return VerifyTransfer(remoteFile, localFile);
 }
 
 // The partial copy is the temporary file: a transfer that ends early leaves it, with its
-// record, for the next try. A continued copy that fails the check is fetched once more whole.
+// record, for the next try (where it can be continued). A continued copy that fails the
+// check is fetched once more whole. A stopped check is no check: the copy stays a partial
+// copy. Only the file this download locked and wrote takes the final name.
 bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
                                   const QString& remoteFile, bool replace) {
-    target.AdoptTemporary(resume.PartialFile());
-    const auto transfer = [&](bool fromStart) {
-        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
-            return true;
+    dev_t device = 0;
+    ino_t inode = 0;
+    (void)resume.PartialIdentity(device, inode); // locked by Prepare
+    target.AdoptTemporary(resume.PartialFile(), device, inode);
+    const auto keepForNextTry = [&] {
         target.KeepTemporary();
         resume.KeepForNextTry();
         return false;
+    };
+    const auto transfer = [&](bool fromStart) {
+        if (Guarded([&] { fromStart ? resume.TransferFromStart() : resume.Transfer(); }))
+            return true;
+        return keepForNextTry();
     };
     if (!transfer(false))
         return false;
@@ -317,6 +394,12 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
         if (!transfer(true))
             return false;
         check = CheckDownload(remoteFile, target.TemporaryFile());
+    }
+    // A stopped check is no check: the copy stays a partial copy, never under the final name.
+    if (check == crStopped) {
+        target.KeepTemporary();
+        resume.KeepUnchecked();
+        return false;
     }
     resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
@@ -421,7 +504,8 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
                   {Masked(ErrorText(error)).trimmed()});
         RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
                                         .arg(FtpText::Printable(remoteFile), ErrorText(error)));
-        return crNotMade;
+        const bool stopped = dynamic_cast<const EFtpAborted*>(&error) != nullptr || StopRequested();
+        return stopped ? crStopped : crNotMade;
     }
     switch (check.Outcome) {
     case voSame:

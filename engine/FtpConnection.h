@@ -28,6 +28,8 @@ public:
     [[nodiscard]] bool GetResumePartials() const override { return FResumePartials; }
     void SetResumeUploads(bool resume) override { FResumeUploads = resume; }
     [[nodiscard]] bool GetResumeUploads() const override { return FResumeUploads; }
+    void SetContinueOwnUploads(bool resume) override { FContinueOwnUploads = resume; }
+    [[nodiscard]] bool GetContinueOwnUploads() const override { return FContinueOwnUploads; }
 
     [[nodiscard]] bool Connect(const QString& initialDir) override;
     [[nodiscard]] bool IsConnected() override;
@@ -57,7 +59,8 @@ private:
         crVerified,   // the server named the same digest
         crNotOffered, // the server cannot check: no checksum command, or it refused this one
         crDifferent,  // the server named another digest: the copies differ
-        crNotMade,    // the check could not be made (no answer, lost connection, a stop)
+        crNotMade,    // the check could not be made (no answer, lost connection)
+        crStopped,    // a stop came before or during the check: no check at all
     };
 
     void Log(TLogLevel level, const QString& message);
@@ -69,6 +72,8 @@ private:
     // Runs one server operation; any error is logged (the server's reply for a refused
     // command, the error's own text otherwise) and gives false.
     bool Guarded(const std::function<void()>& operation);
+    // Logs what the client overcame on its own during the last operation.
+    void LogNotices();
     void LogFailure(const std::exception& error);
     void RecordFailure(const std::exception& error);
     void RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply = {});
@@ -79,17 +84,31 @@ private:
     bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
     bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,
                       bool replace);
+    bool StopRequested() const { return FStopCheck && FStopCheck(); }
     // The integrity check of a download that arrived whole, unless a stop came first.
     TCheckResult CheckDownload(const QString& remoteFile, const QString& localFile);
     // Where an upload onto remoteFile continues: the server's size when it is shorter than
     // the local file (binary type only), 0 for a whole upload. Logs which it is.
     qint64 UploadResumePoint(const QString& localFile, const QString& remoteFile);
+    // Where a retried upload continues this facade's own interrupted one: the server's size
+    // when the last try of this very file ended after that many bytes or more, else 0 (whole).
+    qint64 OwnUploadResumePoint(const QString& localFile, const QString& remoteFile);
+
+    // The last upload that ended early: which file went where, and how far its data reached
+    // (offset plus bytes sent); Reached 0 when none of ours stands on the server.
+    struct TUploadTrail {
+        QString LocalFile;
+        QString RemoteFile;
+        qint64 Reached = 0;
+    };
 
     QPointer<TFtpClient> FFtp;
     QPointer<TLogger> FLogger;
     bool FUseUTF8 = false;
     bool FResumePartials = true;
     bool FResumeUploads = false;
+    bool FContinueOwnUploads = false;
+    TUploadTrail FUploadTrail;
     std::function<bool()> FStopCheck;
     TFtpFailure FLastFailure;
 };

@@ -1,6 +1,7 @@
 #include "engine/FtpConnectionPool.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 #include <chrono>
 
@@ -76,81 +77,98 @@ void TFtpConnectionPool::Work() {
     Post({TNews::nkFinished, -1, false, {}, {}});
 }
 
-// Takes step after step while the pool lives; between runs the connection waits idle.
+QList<QList<qsizetype>> TFtpConnectionPool::GroupsOf(qsizetype steps, const QStringList& targets) {
+    QList<QList<qsizetype>> groups;
+    QHash<QString, qsizetype> groupOfTarget;
+    for (qsizetype i = 0; i < steps; ++i) {
+        if (i >= targets.size() || targets.at(i).isEmpty()) {
+            groups.append(QList<qsizetype>{i});
+            continue;
+        }
+        const auto found = groupOfTarget.constFind(targets.at(i));
+        if (found != groupOfTarget.constEnd()) {
+            groups[*found].append(i);
+            continue;
+        }
+        groupOfTarget.insert(targets.at(i), groups.size());
+        groups.append(QList<qsizetype>{i});
+    }
+    return groups;
+}
+
+bool TFtpConnectionPool::TakeGroup(QList<qsizetype>& group) {
+    std::unique_lock lock(FMutex);
+    FStepsAvailable.wait(
+        lock, [this] { return FClosing || FStop.load() || (FSteps && FNextGroup < FGroups.size()); });
+    if (FClosing || FStop.load())
+        return false;
+    group = FGroups.at(FNextGroup++);
+    return true;
+}
+
+void TFtpConnectionPool::ReturnSteps(const QList<qsizetype>& group, qsizetype from) {
+    if (from >= group.size())
+        return;
+    {
+        const std::lock_guard lock(FMutex);
+        FGroups.append(group.mid(from));
+    }
+    FStepsAvailable.notify_all();
+}
+
+bool TFtpConnectionPool::Usable(const TFtpReconnect::TStepOutcome& outcome) {
+    if (outcome.Reconnect == TFtpReconnect::roLoginRefused)
+        RequestStop(); // the account is refused: no connection would get further
+    return outcome.Reconnect == TFtpReconnect::roOpen;
+}
+
+// Takes group after group while the pool lives; between runs the connection waits idle. A
+// connection the server closed after the last step is opened again first; a step that fails
+// because the connection dropped runs again on a new one (TFtpReconnect::RunStep).
 void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
     const std::function<bool()> stopping = [this] { return FStop.load(); };
     TFtpReconnect reconnect(connection.Connection().GetLogger(), stopping, {});
-    for (;;) {
-        TStep step;
-        qsizetype index = -1;
-        {
-            std::unique_lock lock(FMutex);
-            FStepsAvailable.wait(
-                lock, [this] { return FClosing || FStop.load() || (FSteps && FNextStep < FSteps->size()); });
-            if (FClosing || FStop.load())
+    const TFtpReconnect::TOpen open = [&connection](QString& reason) {
+        return TFtpWorkerConnection::AsReconnectResult(connection.Open(reason));
+    };
+    QList<qsizetype> group;
+    while (TakeGroup(group)) {
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            if (FStop.load())
                 return;
-            index = FNextStep++;
-            step = FSteps->at(index);
-        }
-        TNews news{TNews::nkStep, index, false, {}, {}};
-        // A connection the server closed after the last step is opened again first; a step
-        // that fails because the connection dropped is run again on a new one. Either way the
-        // same settings, the same folder, and a download continues its partial copy.
-        bool reconnected = false;
-        bool usable = connection.IsOpen() ||
-                      Reconnect(connection, reconnect, QStringLiteral("the next step"), reconnected);
-        if (usable)
-            news.Succeeded = RunStep(step, connection, stopping);
-        while (usable && !news.Succeeded && !connection.IsOpen() && !FStop.load()) {
-            usable = Reconnect(connection, reconnect, QStringLiteral("the interrupted step"), reconnected);
-            if (!usable)
-                break;
-            connection.Connection().SetResumePartials(true);
-            connection.Connection().SetResumeUploads(true);
-            news.Succeeded = RunStep(step, connection, stopping);
-            connection.Connection().SetResumePartials(FSettings.ResumePartials);
-            connection.Connection().SetResumeUploads(FSettings.ResumeUploads);
-        }
-        if (news.Succeeded && reconnected)
-            reconnect.Progressed();
-        news.Lines = connection.TakeLines();
-        Post(std::move(news));
-        if (!usable && !FStop.load()) {
-            Post({TNews::nkLost, -1, false, {}, {}});
-            return;
+            const qsizetype index = group.at(i);
+            TStep step;
+            {
+                const std::lock_guard lock(FMutex);
+                step = FSteps->at(index);
+            }
+            const TFtpReconnect::TStepOutcome outcome = reconnect.RunStep(
+                connection.Connection(), [&] { return Attempt(step, connection.Connection(), stopping); },
+                open, QStringLiteral("the interrupted step"));
+            TNews news{TNews::nkStep, index, outcome.Succeeded, {}, connection.TakeLines()};
+            const bool usable = Usable(outcome);
+            if (!usable && !FStop.load())
+                ReturnSteps(group, i + 1); // the rest of this target goes on elsewhere, in order
+            Post(std::move(news));
+            if (!usable && !FStop.load()) {
+                Post({TNews::nkLost, -1, false, {}, {}});
+                return;
+            }
         }
     }
 }
 
-bool TFtpConnectionPool::Reconnect(TFtpWorkerConnection& connection, TFtpReconnect& reconnect,
-                                   const QString& what, bool& reconnected) {
-    if (FStop.load())
-        return false;
-    const TFtpReconnect::TOutcome outcome =
-        reconnect.Run([&connection](QString& reason) { return Reopen(connection, reason); }, what);
-    if (outcome == TFtpReconnect::roLoginRefused)
-        RequestStop(); // the account is refused: no connection would get further
-    if (outcome != TFtpReconnect::roOpen)
-        return false;
-    reconnected = true;
-    return true;
-}
-
-bool TFtpConnectionPool::RunStep(const TStep& step, TFtpWorkerConnection& connection,
+bool TFtpConnectionPool::Attempt(const TStep& step, IFtpConnection& connection,
                                  const std::function<bool()>& stopping) {
     try {
-        return step(connection.Connection(), stopping);
+        return step(connection, stopping);
     } catch (const std::exception& error) {
         const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
-        connection.Connection().GetLogger()->Log(
+        connection.GetLogger()->Log(
             logInfo,
             FtpText::Printable(ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what())));
         return false;
     }
-}
-
-TFtpReconnect::TOpenResult TFtpConnectionPool::Reopen(TFtpWorkerConnection& connection, QString& reason) {
-    return TFtpWorkerConnection::AsReconnectResult(connection.Open(reason));
 }
 
 void TFtpConnectionPool::Log(const QList<TFtpLogLine>& lines) {
@@ -228,7 +246,7 @@ void TFtpConnectionPool::Pass(QList<TStepResult>* results, qint64* done) {
 QList<TFtpConnectionPool::TStepResult>
 TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
                         const std::function<void(qint64, qint64)>& onProgress,
-                        const std::function<void()>& keepAlive) {
+                        const std::function<void()>& keepAlive, const QStringList& targets) {
     QList<TStepResult> results(steps.size(), srNotRun);
     if (steps.isEmpty() || FStop.load() || FClosed)
         return results;
@@ -240,7 +258,8 @@ TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
     {
         const std::lock_guard lock(FMutex);
         FSteps = &steps;
-        FNextStep = 0;
+        FGroups = GroupsOf(steps.size(), targets);
+        FNextGroup = 0;
     }
     FStepsAvailable.notify_all();
     qint64 done = 0;
@@ -260,6 +279,7 @@ TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
     {
         const std::lock_guard lock(FMutex);
         FSteps = nullptr; // every step taken has been reported: no worker holds one
+        FGroups.clear();
     }
     FCountBytes = false;
     if (FAlive == 0 && !FStop.load())
@@ -270,7 +290,7 @@ TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
 }
 
 // No extra connection opened, or none is left: the steps not run go as a one-connection
-// batch would, on the session's own connection.
+// batch would, on the session's own connection, in their order, reconnecting as the workers do.
 void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResult>& results) {
     if (!FSession)
         return;
@@ -279,12 +299,36 @@ void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResu
             FStop = true;
         return FStop.load();
     };
+    QString dir = FInitialDir;
+    TFtpClient* ftp = FSession->GetFtp();
+    if (dir.isEmpty() && ftp && !ftp->CurrentDirKnown(dir)) {
+        try {
+            dir = FSession->CurrentDir();
+        } catch (const EFtpError&) {
+            dir.clear(); // no folder to go back to: a new login would stand elsewhere
+        }
+    }
+    std::unique_ptr<TFtpReconnect> reconnect;
+    if (!dir.isEmpty())
+        reconnect = std::make_unique<TFtpReconnect>(FLogger.data(), stopping, FWait);
+    const TFtpReconnect::TOpen open = [this, &dir](QString& reason) {
+        return TFtpWorkerConnection::ReopenSession(*FSession, FSettings, dir, reason);
+    };
     for (qsizetype i = 0; i < steps.size(); ++i) {
         if (results.at(i) != srNotRun)
             continue;
         if (stopping())
             return;
-        results[i] = steps.at(i)(*FSession, stopping) ? srDone : srFailed;
+        const auto step = [&] { return Attempt(steps.at(i), *FSession, stopping); };
+        if (!reconnect) {
+            results[i] = step() ? srDone : srFailed;
+            continue;
+        }
+        const TFtpReconnect::TStepOutcome outcome =
+            reconnect->RunStep(*FSession, step, open, QStringLiteral("the interrupted step"));
+        results[i] = outcome.Succeeded ? srDone : srFailed;
+        if (!Usable(outcome))
+            return; // the rest stays not run: no connection to the server is left
     }
 }
 

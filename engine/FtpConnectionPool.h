@@ -31,10 +31,15 @@ class QThread;
 //
 // A connection the server refuses (421, 530 "too many") or that cannot be opened leaves the
 // pool with fewer. A worker whose connection breaks during a step opens it again
-// (TFtpReconnect: 3 tries, 1, 2 and 4 s apart, ended at once by a stop) and runs the step
-// again; when that fails, it takes no further step and the others go on with the rest. When no extra
-// connection opens, or none is left, Run carries the remaining steps out one after another on the session's
-// own connection, on the caller's thread.
+// (TFtpReconnect::RunStep: 3 tries, 1, 2 and 4 s apart, ended at once by a stop) and runs the
+// step again; when that fails, it takes no further step and the others go on with the rest.
+// When no extra connection opens, or none is left, Run carries the remaining steps out one
+// after another on the session's own connection, on the caller's thread, which reconnects
+// the same way.
+//
+// Steps that write one target (a remote file, a local file) never run at once: they go one
+// after the other, in their order, on one connection, so the last one wins as it would over
+// one connection.
 class TFtpConnectionPool {
 public:
     // One step, run on a worker (or on the caller's thread over the session's connection); it
@@ -69,10 +74,12 @@ public:
     // Runs every step at most once and gives the result of each, in the steps' order. With
     // countBytes, onProgress (on the caller's thread, between the slices and at the end) gets
     // the bytes the connections have moved in this run and the steps done; keepAlive runs
-    // about once a minute (the session's idle connection sends NOOP).
+    // about once a minute (the session's idle connection sends NOOP). targets, when given,
+    // holds one line per step naming what it writes; steps with the same line run in order on
+    // one connection. Without it every step is a target of its own.
     QList<TStepResult> Run(const QList<TStep>& steps, bool countBytes = false,
                            const std::function<void(qint64 bytes, qint64 stepsDone)>& onProgress = {},
-                           const std::function<void()>& keepAlive = {});
+                           const std::function<void()>& keepAlive = {}, const QStringList& targets = {});
     // QUIT on every connection, waiting through the wait pass; the pool takes no more steps.
     void Close();
 
@@ -97,12 +104,16 @@ private:
     void Start();
     void Work();
     void Serve(TFtpWorkerConnection& connection);
-    static bool RunStep(const TStep& step, TFtpWorkerConnection& connection,
-                        const std::function<bool()>& stopping);
-    static TFtpReconnect::TOpenResult Reopen(TFtpWorkerConnection& connection, QString& reason);
-    // Opens a lost connection again (TFtpReconnect); false when that did not work.
-    bool Reconnect(TFtpWorkerConnection& connection, TFtpReconnect& reconnect, const QString& what,
-                   bool& reconnected);
+    // Takes the next group of steps to run, or gives false once the pool closes or stops.
+    bool TakeGroup(QList<qsizetype>& group);
+    // Hands the steps of a group not run back, for another connection.
+    void ReturnSteps(const QList<qsizetype>& group, qsizetype from);
+    // Runs one step, turning an error it raises into a log line and a failure.
+    static bool Attempt(const TStep& step, IFtpConnection& connection, const std::function<bool()>& stopping);
+    // What a step outcome means for the pool: a refused login stops every connection. True
+    // when the connection is still usable.
+    bool Usable(const TFtpReconnect::TStepOutcome& outcome);
+    static QList<QList<qsizetype>> GroupsOf(qsizetype steps, const QStringList& targets);
     void Post(TNews news);
     // Waits a slice for news and takes it; then the stop check and the wait pass.
     void Pass(QList<TStepResult>* results, qint64* done);
@@ -128,7 +139,8 @@ private:
     std::condition_variable FNewsArrived;    // the caller waits here for news
     // Guarded by FMutex:
     const QList<TStep>* FSteps = nullptr;
-    qsizetype FNextStep = 0;
+    QList<QList<qsizetype>> FGroups; // indexes of the steps, one group per target
+    qsizetype FNextGroup = 0;
     bool FClosing = false;
     QList<TNews> FNews;
     // The caller's thread only:

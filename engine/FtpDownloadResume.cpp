@@ -4,6 +4,7 @@
 
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpHostSpec.h"
 #include "ftp/FtpText.h"
 
 TFtpDownloadResume::TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile,
@@ -28,7 +29,9 @@ bool TFtpDownloadResume::LearnRemoteIdentity() {
     TFtpRemoteIdentity identity;
     try {
         TFtpListItem facts;
-        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid()) {
+        // A link's own facts (its size is that of the target's name) are not the file's.
+        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid() &&
+            facts.ItemType != litSymbolicLink && facts.ItemType != litSymbolicLinkDir) {
             identity.Size = facts.Size;
             identity.Modified = facts.ModifiedDate.toUTC();
         } else {
@@ -39,10 +42,10 @@ bool TFtpDownloadResume::LearnRemoteIdentity() {
             identity.Size = size;
             identity.Modified = modified;
         }
-        identity.Source = QStringLiteral("ftp://%1@%2:%3%4")
-                              .arg(FFtp.Username(), FFtp.Host())
-                              .arg(FFtp.Port())
-                              .arg(AbsoluteRemotePath());
+        const QString server = ServerUrl();
+        if (server.isEmpty())
+            return false;
+        identity.Source = server + AbsoluteRemotePath();
     } catch (const EFtpReplyError&) {
         return false; // PWD refused: no identity, a plain download
     }
@@ -50,38 +53,90 @@ bool TFtpDownloadResume::LearnRemoteIdentity() {
     return FRemote.IsComplete();
 }
 
-bool TFtpDownloadResume::Prepare(bool allowResume) {
+TFtpDownloadResume::TPrepared TFtpDownloadResume::Prepare(bool allowResume) {
     FResumeAt = 0;
-    if (FFtp.TransferType() != ftBinary || !LearnRemoteIdentity())
-        return false;
+    if (!FPartial.Usable())
+        return prPlain;
+    // Only a binary copy of a file whose size and time are known can be continued; any other
+    // is written into the partial copy all the same (locked, with a record that no try
+    // continues), so that it never meets another download's and a stopped check can keep it.
+    FResumable = FFtp.TransferType() == ftBinary && LearnRemoteIdentity();
+    if (!FResumable) {
+        FRemote = TFtpRemoteIdentity();
+        // No PWD for a record no try continues: a relative path stays relative to the login.
+        FRemote.Source = ServerUrl() + (FRemoteFile.startsWith(u'/') ? FRemoteFile : u'/' + FRemoteFile);
+    }
+    // The lock comes before anything is read, emptied or removed: a copy another download
+    // is writing stays as it is.
+    QString error;
+    switch (FPartial.Lock(error)) {
+    case TFtpPartialDownload::lrLocked:
+        break;
+    case TFtpPartialDownload::lrBusy:
+        return prBusy;
+    case TFtpPartialDownload::lrFailed:
+        ::LogText(FLogger, logWarn,
+                  TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
+                  {FtpText::Printable(FRemoteFile), FtpText::Printable(FPartial.DataFile()), error});
+        return prPlain;
+    }
     const qint64 partialSize = FPartial.Size();
     TFtpRemoteIdentity stored;
     const bool hasStored = FPartial.ReadIdentity(stored);
+    const bool binary = FFtp.TransferType() == ftBinary;
     QString reason;
     const TFtpPartialDownload::TDecision decision = TFtpPartialDownload::Decide(
-        partialSize, hasStored, stored, FRemote, FFtp.SupportsRestart(), true, reason);
+        partialSize, hasStored, stored, FRemote, FFtp.SupportsRestart(), binary, reason);
+    if (!FResumable && partialSize > 0)
+        reason = binary ? QStringLiteral("the server does not tell the file's size and modification time")
+                        : QStringLiteral("a download resumes in binary type only");
     if (decision == TFtpPartialDownload::pdResume && !allowResume)
         reason = QStringLiteral("continuing was not asked for");
-    if (decision == TFtpPartialDownload::pdResume && allowResume) {
+    if (decision == TFtpPartialDownload::pdResume && allowResume)
         FResumeAt = partialSize;
-    } else {
-        if (!reason.isEmpty())
-            Log(TFernviewText::Id("Starting \"%0:s\" from the beginning: %1:s"),
-                {FtpText::Printable(FRemoteFile), reason});
-        FPartial.Remove(); // the record below must never describe another file's bytes
-    }
+    else if (!StartFresh(reason))
+        return prPlain;
     // The record goes down before the first byte: the copy only ever grows by bytes of this
     // remote file, so a program that is killed still leaves a copy the next try continues.
-    QString error;
     if (!FPartial.WriteIdentity(FRemote, error)) {
-        ::LogText(
-            FLogger, logWarn,
-            TFernviewText::Id("A partial copy of \"%0:s\" could not be continued later: its record could not "
-                           "be written (%1:s)"),
-            {FtpText::Printable(FRemoteFile), error});
-        FPartial.RemoveInfo();
+        if (FResumable)
+            ::LogText(FLogger, logWarn,
+                      TFernviewText::Id("A partial copy of \"%0:s\" could not be continued later: its record "
+                                        "could not be written (%1:s)"),
+                      {FtpText::Printable(FRemoteFile), error});
+        // Without its record the copy would be nobody's file: it goes, and a plain download runs.
+        FPartial.Remove();
+        FPartial.Unlock();
+        return prPlain;
     }
-    return true;
+    return prPartial;
+}
+
+QString TFtpDownloadResume::ServerUrl() const {
+    // The Host setting may carry its own port ("host:2121"): the server is named once.
+    QString host;
+    quint16 port = 0;
+    if (!ParseFtpHost(FFtp.Host(), FFtp.Port(), host, port))
+        return QString();
+    return QStringLiteral("ftp://%1@%2").arg(FFtp.Username(), FtpText::HostPort(host, port));
+}
+
+// Empties the locked copy in place (a removal would let another download lock a new file
+// of the same name) and drops its record, which must never describe another file's bytes.
+bool TFtpDownloadResume::StartFresh(const QString& reason) {
+    if (!reason.isEmpty())
+        Log(TFernviewText::Id("Starting \"%0:s\" from the beginning: %1:s"),
+            {FtpText::Printable(FRemoteFile), reason});
+    FPartial.RemoveInfo();
+    QString error;
+    if (FPartial.Truncate(error))
+        return true;
+    ::LogText(FLogger, logWarn,
+              TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
+              {FtpText::Printable(FRemoteFile), FtpText::Printable(FPartial.DataFile()), error});
+    FPartial.Remove();
+    FPartial.Unlock();
+    return false;
 }
 
 void TFtpDownloadResume::Transfer() {
@@ -110,15 +165,22 @@ void TFtpDownloadResume::TransferFromStart() {
 }
 
 void TFtpDownloadResume::KeepForNextTry() {
-    if (FPartial.Size() <= 0) {
-        FPartial.Remove(); // nothing arrived: nothing to continue
+    if (FPartial.Size() <= 0 || !FResumable) {
+        FPartial.Remove(); // nothing arrived, or nothing a later try could continue
         return;
     }
-    TFtpRemoteIdentity recorded;
-    if (!FPartial.ReadIdentity(recorded))
-        return; // said when the record could not be written
     Log(TFernviewText::Id(
             "The partial copy was kept as \"%0:s\" (%1:s bytes); fetching the file again continues it"),
+        {FtpText::Printable(FPartial.DataFile()), QString::number(FPartial.Size())});
+}
+
+void TFtpDownloadResume::KeepUnchecked() {
+    if (FResumable && FPartial.Size() > 0) {
+        KeepForNextTry();
+        return;
+    }
+    Log(TFernviewText::Id("The unchecked copy was kept as \"%0:s\" (%1:s bytes); fetching the file again "
+                          "starts it anew"),
         {FtpText::Printable(FPartial.DataFile()), QString::number(FPartial.Size())});
 }
 

@@ -18,13 +18,19 @@ class TLogger;
 // program is continued by the next try.
 class TFtpDownloadResume {
 public:
+    enum TPrepared {
+        prPlain,   // not resumable: the caller takes the plain path, nothing here is used
+        prPartial, // the data goes into the partial copy, locked, its record written
+        prBusy,    // another download is writing the partial copy: this one must not start
+    };
+
     TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile);
 
-    // Learns the remote file's identity and decides where the transfer starts. False when
-    // this download cannot be resumable (ASCII type, or the server does not tell size and
-    // time): the caller then takes the plain path and nothing here is used. allowResume false
-    // starts from zero even over a usable partial copy (said in the log).
-    bool Prepare(bool allowResume);
+    // Learns the remote file's identity, locks the partial copy and decides where the
+    // transfer starts: a copy continues only in binary type with the remote size and time
+    // known. prPlain when no partial copy can be kept (no free name, it cannot be opened).
+    // allowResume false starts from zero even over a usable partial copy (said in the log).
+    TPrepared Prepare(bool allowResume);
     // Transfers into the partial copy; raises as TFtpClient does. A resume whose data does
     // not continue the copy starts again from zero once, logged.
     void Transfer();
@@ -33,10 +39,15 @@ public:
     // The byte the last transfer started at (0: from the beginning).
     qint64 ResumedAt() const { return FResumeAt; }
     QString PartialFile() const { return FPartial.DataFile(); }
+    // The device and inode of the locked partial copy, for the check before the final rename.
+    bool PartialIdentity(dev_t& device, ino_t& inode) const { return FPartial.LockedIdentity(device, inode); }
     qint64 RemoteSize() const { return FRemote.Size; }
     // After a transfer that ended early: the partial copy stays with its record (written by
     // Prepare), and the log says where; an empty copy is removed.
     void KeepForNextTry();
+    // After a whole transfer whose check was stopped: the copy stays with its record (one that
+    // a later try continues where it can), never under the final name.
+    void KeepUnchecked();
     // Forgets the record (the copy got its final name, or was thrown away).
     void Forget();
     // Removes the partial copy and its record: it cannot be continued (it failed the check).
@@ -47,6 +58,9 @@ public:
 
 private:
     bool LearnRemoteIdentity();
+    bool StartFresh(const QString& reason);
+    // "ftp://user@host:port", the server named once; empty for a Host setting that is no host.
+    QString ServerUrl() const;
     QString AbsoluteRemotePath();
     void Log(TTextId pattern, const QStringList& args = {});
 
@@ -57,4 +71,5 @@ private:
     TFtpPartialDownload FPartial;
     TFtpRemoteIdentity FRemote;
     qint64 FResumeAt = 0;
+    bool FResumable = false; // binary type, the remote size and time known
 };

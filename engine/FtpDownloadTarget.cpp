@@ -62,8 +62,18 @@ bool TFtpDownloadTarget::CreateTemporary(QString& error) {
                                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
         const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            struct stat status {};
+            const bool known = ::fstat(fd, &status) == 0;
+            const int reason = errno;
             ::close(fd);
+            if (!known) {
+                ::unlink(Native(name).constData());
+                error = SystemReason(reason);
+                return false;
+            }
             FTemporary = name;
+            FTemporaryDevice = status.st_dev;
+            FTemporaryInode = status.st_ino;
             return true;
         }
         if (errno != EEXIST) {
@@ -78,7 +88,9 @@ bool TFtpDownloadTarget::CreateTemporary(QString& error) {
 void TFtpDownloadTarget::Discard() {
     if (FTemporary.isEmpty())
         return;
-    ::unlink(Native(FTemporary).constData());
+    // Whatever took the temporary name's place (a link, another file) is not ours to remove.
+    if (StillOurTemporary())
+        ::unlink(Native(FTemporary).constData());
     FTemporary.clear();
 }
 
@@ -89,9 +101,22 @@ bool TFtpDownloadTarget::StillTheFoundFile() const {
            status.st_ctim.tv_sec == FChanged.tv_sec && status.st_ctim.tv_nsec == FChanged.tv_nsec;
 }
 
+bool TFtpDownloadTarget::StillOurTemporary() const {
+    struct stat status {};
+    return ::lstat(Native(FTemporary).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_dev == FTemporaryDevice && status.st_ino == FTemporaryInode;
+}
+
 QString TFtpDownloadTarget::Commit(bool replace, QString& error) {
     if (FTemporary.isEmpty()) {
         error = QStringLiteral("no temporary file");
+        return QString();
+    }
+    if (!StillOurTemporary()) {
+        // Whatever stands there now is not this download's: it is neither renamed nor removed.
+        error = QStringLiteral("\"%1\" is no longer the file this download wrote (it was replaced)")
+                    .arg(FTemporary);
+        FTemporary.clear();
         return QString();
     }
     // Replacing is rename(2): the old file stays whole until the new one takes its place.

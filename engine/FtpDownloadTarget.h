@@ -7,8 +7,9 @@
 // file beside it that receives the data, and the step that gives the finished copy its name.
 // The final rename never replaces anything but the file that the caller was allowed to
 // replace: whatever else stands at the name by then keeps it, and the copy takes the first
-// free name "name (1).ext" beside it. Paths are taken byte for byte
-// (TFtpLocalFile::NativePath), so names made from a server's bytes that are not UTF-8 stay
+// free name "name (1).ext" beside it. Only the file this download wrote takes a name: a
+// temporary name that holds something else by then (a link, another file) fails the commit. Paths are taken
+// byte for byte (TFtpLocalFile::NativePath), so names made from a server's bytes that are not UTF-8 stay
 // distinct on disk. A temporary file that was not given its name is removed on destruction.
 class TFtpDownloadTarget {
 public:
@@ -37,10 +38,13 @@ public:
     QString Commit(bool replace, QString& error);
     // Removes the temporary file.
     void Discard();
-    // Takes an existing file, a partial copy to continue, as the temporary file.
-    void AdoptTemporary(const QString& path) {
+    // Takes an existing file, a partial copy to continue, as the temporary file; device and
+    // inode name the file this download holds open there.
+    void AdoptTemporary(const QString& path, dev_t device, ino_t inode) {
         Discard();
         FTemporary = path;
+        FTemporaryDevice = device;
+        FTemporaryInode = inode;
     }
     // Leaves the temporary file where it is (a partial copy kept for the next try).
     void KeepTemporary() { FTemporary.clear(); }
@@ -55,9 +59,14 @@ private:
     // and the removal of the old name where the file system lacks it.
     static TRenameResult RenameNoReplace(const QString& from, const QString& to, int& error);
     bool StillTheFoundFile() const;
+    // True while the temporary name still holds the file this download wrote (not a link,
+    // not another file put in its place).
+    bool StillOurTemporary() const;
 
     QString FLocalFile;
     QString FTemporary;
+    dev_t FTemporaryDevice = 0;
+    ino_t FTemporaryInode = 0;
     TState FState = tsAbsent;
     // The found file's identity, for the replace decision. The change time tells a file that
     // took the place (and inode number) of a removed one from the file itself.

@@ -15,6 +15,7 @@ TExtraFileData* NewExtraFileData(const TFtpListItem& item) {
     auto* data = new TExtraFileData;
     data->Name = item.FileName;
     data->IsDirectory = item.ItemType == litDirectory || item.ItemType == litSymbolicLinkDir;
+    data->IsLinkOfUnknownKind = item.ItemType == litSymbolicLink;
     if (item.SizeAvail)
         data->Size = item.Size;
     data->UpdateImageIndex();

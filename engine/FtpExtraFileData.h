@@ -12,6 +12,9 @@ public:
     QString Name;          // the entry's name as the server lists it, without a path
     qint64 Size = 0;       // bytes; 0 when the listing gave no size
     bool IsDirectory = false;
+    // A link whose target the listing does not say is a folder or a file ("name -> target" of
+    // LIST, a symlink fact of MLSD): the listed size is the link's own.
+    bool IsLinkOfUnknownKind = false;
 
     bool IsParentDir() const { return IsDirectory && FtpListText::IsParentName(Name); }
     bool IsRealDir() const { return IsDirectory && !FtpListText::IsSelfOrParentName(Name); }

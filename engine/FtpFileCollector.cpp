@@ -87,6 +87,11 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     FFoldersEntered = 0;
     FLeftOut = 0;
     FKnown.clear();
+    FFoundLinks.clear();
+    FTwins.clear();
+    FFolderLinks.clear();
+    FFileLinkTargets.clear();
+    FLinksOfParent.clear();
     for (const QString& name : TFtpNames::SplitLines(selectedFiles))
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
     const QStringList dirs = TFtpNames::SplitLines(selectedDirs);
@@ -107,6 +112,7 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
         // next command must not act on a same-named entry of another folder.
         try {
             Walk();
+            ResolveLinks();
         } catch (const EFtpError& error) {
             FWork.clear();
             ReturnToStart(error.Message());
@@ -302,14 +308,16 @@ void TFtpFileCollector::ProcessNextDirectory() {
 }
 
 // A delete lists with LIST, which shows links as links: MLSD servers often list a link as
-// the folder it points at, and the delete would go through it. No CDUP follows an entered
-// folder: the next one is entered by its full path, and the walk ends back in the start.
+// the folder it points at, and the delete would go through it. LIST never gets an argument:
+// the folder is entered by its full path (one command however deep it lies; the connection
+// stays there, and the next folder is entered by its own full path), and the walk ends back
+// in the start. A plain directory is known by its path; any other folder by PWD.
 // Runs on any connection's thread: it touches nothing of the collector.
 TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const TPendingDir& current,
                                                           bool followLinks) {
     TListing listing;
-    if (current.ByPath) {
-        listing.Items = ftp.ListDirectory(current.Path, followLinks);
+    if (current.ByPath && followLinks && ftp.SupportsFeature(QStringLiteral("MLST"))) {
+        listing.Items = ftp.ListDirectory(current.Path, true);
         // A server that answers with paths instead of names is asked the usual way.
         const bool namesOnly =
             std::none_of(listing.Items.cbegin(), listing.Items.cend(),
@@ -320,32 +328,16 @@ TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const
             return listing;
         }
     }
-    if (!current.KindUnknown) {
-        ftp.ChangeDir(current.Path);
-    } else {
-        // A link whose kind the listing does not tell: a folder is what the server lets us enter.
-        try {
-            ftp.ChangeDir(current.Path);
-        } catch (const EFtpReplyError&) {
-            listing.IsFile = true;
-            return listing;
-        }
-    }
+    ftp.ChangeDir(current.Path);
     listing.Items = ftp.List(followLinks);
     listing.Identity = ftp.ListedDirIdentity();
-    listing.Answer = ftp.RetrieveCurrentDir();
+    listing.Answer = current.Plain ? current.Path : ftp.RetrieveCurrentDir();
     return listing;
 }
 
 void TFtpFileCollector::Apply(const TPendingDir& current, const TListing& listing) {
     if (listing.Error)
         std::rethrow_exception(listing.Error);
-    if (listing.IsFile) {
-        AddFile(current.Path, current.SizeKB);
-        return;
-    }
-    if (current.KindUnknown)
-        FDirectories.append(current.Path);
     const TFtpListItems& items = listing.Items;
     const QString& answer = listing.Answer;
     const QString& listedIdentity = listing.Identity;
@@ -379,18 +371,13 @@ void TFtpFileCollector::Apply(const TPendingDir& current, const TListing& listin
     }
 }
 
-// "*", "?" and "[" would make a LIST argument a pattern on many servers; leading or trailing
-// blanks may be trimmed. Such paths are entered instead.
+// MLSD takes its argument as a path (RFC 3659 7.1), but some servers still split it at
+// blanks or expand "*", "?" and "[" in it, and may trim it: such paths are entered instead.
 bool TFtpFileCollector::CanListByPath(const QString& path) const {
-    if (FtpText::HasLineBreakOrNul(path) || !path.startsWith(u'/'))
+    if (!FListsWithMlsd || FtpText::HasLineBreakOrNul(path) || !path.startsWith(u'/'))
         return false;
-    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts))
-        if (name.trimmed() != name)
-            return false;
-    if (FListsWithMlsd)
-        return true; // MLSD takes its argument as a path, never a pattern (RFC 3659 7.1)
-    static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]{}~]"));
-    return !path.contains(pattern);
+    static const QRegularExpression unsafe(QStringLiteral("[\\s*?\\[\\]{}~\\\\]"));
+    return !path.contains(unsafe);
 }
 
 void TFtpFileCollector::AskForUniqueFacts() {
@@ -438,10 +425,14 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
         return;
     }
     const QString path = TFtpNames::JoinRemote(parent, data->Name);
-    const bool link = IsLink(item);
-    // A delete removes a link itself; a link of unknown kind is entered to find out.
-    const bool folder = !(link && !FFollowLinks) && (data->IsRealDir() || item.ItemType == litSymbolicLink);
-    if (!folder) {
+    if (IsLink(item)) {
+        if (!FFollowLinks)
+            AddFile(path, data->SizeInKB()); // a delete removes the link itself
+        else if (!LeadsBack(path, parent, item.LinkTarget))
+            FFoundLinks.append({path, item.LinkTarget, data->SizeInKB()});
+        return;
+    }
+    if (!data->IsRealDir()) {
         AddFile(path, data->SizeInKB());
         return;
     }
@@ -455,24 +446,26 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
         throw EFtpTreeError(FormatText(
             FernviewText(TFernviewText::Id("The directory tree is deeper than %0:s levels at \"%1:s\"")),
             {QString::number(MaxDepth), FtpText::Printable(path)}));
-    if (link && LeadsBack(path, parent, item.LinkTarget))
-        return;
     TPendingDir pending;
     pending.Path = path;
     pending.Depth = current.Depth + 1;
     pending.Unique = item.Unique;
-    pending.KindUnknown = item.ItemType == litSymbolicLink;
-    pending.SizeKB = data->SizeInKB();
     pending.Above = above;
-    pending.ByPath =
-        item.ItemType == litDirectory && (!FListsWithMlsd || !item.Unique.isEmpty()) && CanListByPath(path);
+    pending.Plain = true;
+    pending.ByPath = !item.Unique.isEmpty() && CanListByPath(path);
     if (!pending.Unique.isEmpty()) {
+        const auto known = FKnown.constFind(UniqueKey(pending.Unique));
+        // MLSD servers often list a link to a folder as that folder: which of the two is the
+        // link is settled once the walk is done, by LIST.
+        if (known != FKnown.constEnd() && !known->HoldsSelection && FFollowLinks) {
+            FTwins.append({path, known->Path});
+            return;
+        }
         if (IsKnown(UniqueKey(pending.Unique), path))
             return;
         Know(UniqueKey(pending.Unique), path);
     }
-    if (!pending.KindUnknown)
-        FDirectories.append(path);
+    FDirectories.append(path);
     FWork.append(pending);
 }
 
@@ -491,5 +484,173 @@ bool TFtpFileCollector::LeadsBack(const QString& path, const QString& parent, co
              {FtpText::Printable(path), FtpText::Printable(resolved)});
         return true;
     }
-    return IsKnown(PathKey(resolved), path);
+    return false;
+}
+
+namespace {
+QString ParentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool IsAtOrBelow(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder == QStringLiteral("/") ? folder : folder + u'/');
+}
+} // namespace
+
+void TFtpFileCollector::ResolveLinks() {
+    for (const TTwin& twin : std::as_const(FTwins))
+        ResolveTwin(twin);
+    const QSet<QString> dirs(FDirectories.cbegin(), FDirectories.cend());
+    const QSet<QString> files(FFiles.cbegin(), FFiles.cend());
+    for (const TFoundLink& link : std::as_const(FFoundLinks)) {
+        if (FStopCheck && FStopCheck())
+            throw EFtpAborted(FormatText(FernviewText(TFernviewText::Id("The walk stopped before \"%0:s\"")),
+                                         {FtpText::Printable(link.Path)}));
+        ResolveLink(link, dirs, files);
+    }
+}
+
+// A relative target (resolved in the link's folder) that names a collected path decides at
+// once. Else the server does: a link it lets us enter is a folder, known by its PWD answer
+// where the server resolves links, else by an absolute target that names a collected folder
+// (the server's file system and the session's paths agree where the login is not locked in);
+// any other is a file, fetched with its target's bytes. The listed size of a link is its own,
+// never its target's: it counts nothing.
+void TFtpFileCollector::ResolveLink(const TFoundLink& link, const QSet<QString>& dirs,
+                                    const QSet<QString>& files) {
+    const bool absolute = link.Target.startsWith(u'/');
+    QString target;
+    if (!link.Target.isEmpty())
+        target = WithoutTrailingSlash(
+            QDir::cleanPath(absolute ? link.Target : ParentOf(link.Path) + u'/' + link.Target));
+    if (!absolute && files.contains(target)) {
+        AddFile(link.Path, 0);
+        FFileLinkTargets.insert(link.Path, target);
+        return;
+    }
+    if (absolute || !dirs.contains(target)) {
+        bool folder = false;
+        if (!FtpText::HasLineBreakOrNul(link.Path)) {
+            try {
+                FFtp->ChangeDir(link.Path);
+                folder = true;
+            } catch (const EFtpReplyError&) {
+                // Not a folder: a link to a file (or to nothing, which its download says).
+            }
+        }
+        if (!folder) {
+            // A link the server can neither enter nor size leads nowhere it can read (outside
+            // a locked-in login, or to nothing): there is nothing to fetch.
+            if (!CanRead(link.Path)) {
+                Note(TFernviewText::Id("Skipping link \"%0:s\": the server reads neither a folder nor a file there"),
+                     {FtpText::Printable(link.Path)});
+                return;
+            }
+            AddFile(link.Path, 0);
+            return;
+        }
+        const QString answer = WithoutTrailingSlash(FFtp->RetrieveCurrentDir());
+        if (answer != link.Path || !absolute)
+            target = answer;
+    }
+    if (target != link.Path && IsAtOrBelow(link.Path, target)) {
+        Note(TFernviewText::Id("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
+             {FtpText::Printable(link.Path), FtpText::Printable(target)});
+        return;
+    }
+    if (target == link.Path || !dirs.contains(target) || !IsInsideSelection(target)) {
+        Note(TFernviewText::Id(
+                 "Skipping link \"%0:s\": the folder it leads to is not known to lie inside the selection"),
+             {FtpText::Printable(link.Path)});
+        return;
+    }
+    FFolderLinks.append({link.Path, target});
+}
+
+// Two folder entries with one unique fact: the one LIST shows as a link becomes a folder link
+// to the other, which keeps its own name; when LIST cannot tell them apart, the first stays.
+void TFtpFileCollector::ResolveTwin(const TTwin& twin) {
+    const bool twinIsLink = ListedAsLink(twin.Path);
+    const bool knownIsLink = !FSelectedPaths.contains(twin.Known) && ListedAsLink(twin.Known);
+    if (twinIsLink && !knownIsLink) {
+        if (IsAtOrBelow(twin.Path, twin.Known))
+            Note(TFernviewText::Id("Skipping \"%0:s\": it links to \"%1:s\", which holds it"),
+                 {FtpText::Printable(twin.Path), FtpText::Printable(twin.Known)});
+        else
+            FFolderLinks.append({twin.Path, twin.Known});
+        return;
+    }
+    if (knownIsLink && !twinIsLink && !IsAtOrBelow(twin.Path, twin.Known)) {
+        Rehome(twin.Known, twin.Path);
+        FFolderLinks.append({twin.Known, twin.Path});
+        return;
+    }
+    Note(TFernviewText::Id("Skipping \"%0:s\": directory \"%1:s\" was collected already"),
+         {FtpText::Printable(twin.Path), FtpText::Printable(twin.Known)});
+}
+
+// MLST facts of a file (not of the link itself, which some servers give for a link to
+// nothing), else SIZE in binary type (which many servers refuse in ASCII type); true when the
+// server offers neither, so that the download says what it finds.
+bool TFtpFileCollector::CanRead(const QString& path) {
+    const bool sizeOffered = FFtp->SupportsFeature(QStringLiteral("SIZE"));
+    if (FFtp->SupportsFeature(QStringLiteral("MLST"))) {
+        TFtpListItem facts;
+        const bool known = FFtp->RetrieveFacts(path, facts);
+        if (known && !IsLink(facts))
+            return true;
+        if (!sizeOffered)
+            return false;
+    } else if (!sizeOffered) {
+        return true;
+    }
+    const TFtpTransferType type = FFtp->TransferType();
+    FFtp->SetTransferType(ftBinary);
+    qint64 size = 0;
+    const bool sized = FFtp->RetrieveSize(path, size);
+    FFtp->SetTransferType(type);
+    return sized;
+}
+
+bool TFtpFileCollector::ListedAsLink(const QString& path) {
+    const QString parent = ParentOf(path);
+    auto links = FLinksOfParent.find(parent);
+    if (links == FLinksOfParent.end()) {
+        QSet<QString> names;
+        if (!FtpText::HasLineBreakOrNul(parent)) {
+            FFtp->ChangeDir(parent);
+            for (const TFtpListItem& item : FFtp->List(false))
+                if (IsLink(item))
+                    names.insert(item.FileName);
+        }
+        links = FLinksOfParent.insert(parent, names);
+    }
+    return links->contains(path.mid(parent == QStringLiteral("/") ? 1 : parent.size() + 1));
+}
+
+void TFtpFileCollector::Rehome(const QString& from, const QString& to) {
+    const auto move = [&](QString& path) {
+        if (IsAtOrBelow(path, from))
+            path = to + path.mid(from.size());
+    };
+    for (QString& path : FDirectories)
+        move(path);
+    for (QString& path : FFiles)
+        move(path);
+    for (TFoundLink& link : FFoundLinks)
+        move(link.Path);
+    for (TFtpCollectedLink& link : FFolderLinks) {
+        move(link.Path);
+        move(link.Target);
+    }
+    QHash<QString, QString> fileLinks;
+    for (auto it = FFileLinkTargets.cbegin(); it != FFileLinkTargets.cend(); ++it) {
+        QString path = it.key();
+        QString target = it.value();
+        move(path);
+        move(target);
+        fileLinks.insert(path, target);
+    }
+    FFileLinkTargets = fileLinks;
 }

@@ -31,6 +31,14 @@ public:
     using EFtpError::EFtpError;
 };
 
+// A link to a folder inside the collected tree: a download makes it a local symbolic link
+// to the same relative place, never a second copy of that folder. Both are remote paths.
+struct TFtpCollectedLink {
+    QString Path;
+    QString Target;
+    bool operator==(const TFtpCollectedLink&) const = default;
+};
+
 // Gathers the remote tree below a selection as flat lists of absolute paths.
 class IFtpFileCollector {
 public:
@@ -51,7 +59,9 @@ public:
     // walked); none by default.
     virtual TLogger* GetLogger() const = 0;
     virtual void SetLogger(TLogger* logger) = 0;
-    // True (the default): links to folders are walked like folders, as a download wants.
+    // True (the default), as a download wants: a link is never walked. A link to a file is
+    // collected as a file (its target's bytes), a link to a folder inside the tree as a
+    // folder link (GetFolderLinks), a link to a folder elsewhere is left out with a line.
     // False: every entry that the listing shows to be a link is collected as a file, so a
     // delete removes the link itself and never walks or deletes what lies behind it.
     virtual bool GetFollowLinks() const = 0;
@@ -70,14 +80,28 @@ public:
     // on over the same connections.
     virtual std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const = 0;
     virtual void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) = 0;
+    // The links to folders inside the tree that the last walk found (with links followed).
+    virtual QList<TFtpCollectedLink> GetFolderLinks() const { return {}; }
+    // Collected links to files whose target is a collected file: link path -> target path.
+    // A download fetches the target's bytes (and checks them against the target's size, never
+    // the size listed for the link itself) under the link's name.
+    virtual QHash<QString, QString> GetFileLinkTargets() const { return {}; }
 };
 
 // Walks the selected remote directories breadth first with the FTP client itself and collects
-// every directory and file below them. A folder that a listing shows as a plain directory
-// (LIST: not a link; MLSD: with the server's unique fact) is listed by its path, one command
-// ("MLSD path" or "LIST path"); any other (a link, a selected folder without a server identity,
-// a path that a server could read as a pattern) is entered: CWD, the listing, and PWD for the
-// server's own name of it. Errors of the client end the walk and reach the caller.
+// every directory and file below them. A folder is read the way every server understands:
+// "MLSD path" where the server offers MLST (RFC 3659 7.1 defines its argument as a path) and
+// the path holds nothing a server might take for a pattern, else CWD into it and the bare
+// listing. LIST never gets an argument: many servers hand it to ls, where a space splits it,
+// "*", "?" and "[" expand and a leading "-" is an option, and some ignore it. A connection
+// stays in the folder it read for the next one; the session goes back to the start folder
+// when the walk ends. Errors of the client end the walk and reach the caller.
+//
+// Links are never walked (but a selected one). Once every folder is read, each link found is
+// resolved: by its listed target where that is a collected path, else by entering it (a
+// folder) or not (a file); MLSD entries that share a folder's unique fact are told apart by
+// their parents' LIST. So the real folder is always collected under its own name, whatever
+// order the server lists in.
 //
 // The walk always ends: a folder is known by the server's own identity where it gives one
 // (the MLSD/MLST "unique" fact), else by its PWD answer, and no folder is walked twice, nor
@@ -109,6 +133,8 @@ public:
     qint64 GetLeftOut() const override { return FLeftOut; }
     std::shared_ptr<TFtpConnectionPool> GetConnectionPool() const override { return FPool; }
     void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) override { FPool = pool; }
+    QList<TFtpCollectedLink> GetFolderLinks() const override { return FFolderLinks; }
+    QHash<QString, QString> GetFileLinkTargets() const override { return FFileLinkTargets; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -124,9 +150,8 @@ private:
         QString Path;
         int Depth = 1;
         QString Unique;             // the server's identity from the listing above; may be empty
-        bool KindUnknown = false;   // a link of unknown kind: entered to learn whether it is a folder
-        bool ByPath = false;        // a plain directory: listed by its path, not entered
-        qint64 SizeKB = 0;          // counted when it turns out to be a file
+        bool ByPath = false;        // listed by "MLSD path", not entered
+        bool Plain = false;         // listed by its parent as a plain directory: no PWD needed
         QList<TListedFolder> Above; // the walked folders above it on its path
     };
     // What an identity key was first seen as.
@@ -144,9 +169,19 @@ private:
     void KnowStartAndAbove();
     QSet<QString> LinksInStart();
     void ProcessNextDirectory();
+    // A link found in a listing, resolved once the walk is done.
+    struct TFoundLink {
+        QString Path;
+        QString Target; // as listed; may be empty
+        qint64 SizeKB = 0;
+    };
+    // A folder entry that shares its unique fact with a folder collected already.
+    struct TTwin {
+        QString Path;
+        QString Known;
+    };
     // What listing one folder gave.
     struct TListing {
-        bool IsFile = false; // a link of unknown kind that the server did not let us enter
         TFtpListItems Items;
         QString Answer;   // the server's path of the folder (PWD), or the path listed
         QString Identity; // the MLSD cdir unique fact
@@ -155,6 +190,16 @@ private:
     // The folder's listing on the given client: by its path where that is safe, else entered.
     // Touches nothing of the collector, so it may run on another connection's thread.
     static TListing ListFolder(TFtpClient& ftp, const TPendingDir& current, bool followLinks);
+    // Resolves the links and twins the walk found (on the session's client).
+    void ResolveLinks();
+    void ResolveLink(const TFoundLink& link, const QSet<QString>& dirs, const QSet<QString>& files);
+    void ResolveTwin(const TTwin& twin);
+    // Whether the server can read the file at path (a link it would not enter).
+    bool CanRead(const QString& path);
+    // Whether the LIST of path's parent shows path as a link (cached per parent).
+    bool ListedAsLink(const QString& path);
+    // Moves every collected path at or below from to the same place below to.
+    void Rehome(const QString& from, const QString& to);
     // Takes a folder's listing into the lists, with every loop rule; raises its error.
     void Apply(const TPendingDir& current, const TListing& listing);
     // Counts a folder about to be listed; raises EFtpTreeError beyond the cap.
@@ -193,6 +238,11 @@ private:
     qint64 FLeftOut = 0;
     QHash<QString, TKnownFolder> FKnown; // "u:" + unique fact, "p:" + PWD answer
     bool FListsWithMlsd = false;
+    QList<TFoundLink> FFoundLinks;
+    QList<TTwin> FTwins;
+    QList<TFtpCollectedLink> FFolderLinks;
+    QHash<QString, QString> FFileLinkTargets;
+    QHash<QString, QSet<QString>> FLinksOfParent; // the names LIST shows as links, per folder
     std::function<bool()> FStopCheck;
     std::shared_ptr<TFtpConnectionPool> FPool;
 };

@@ -1,10 +1,16 @@
 #include "engine/FtpFileDownloader.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpPartialDownload.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
 
@@ -69,14 +75,16 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         else
             LogFmt(TFernviewText::Id("Failed to create directory \"%s\""), {shown});
     }
+    FLinkFailures = MakeFolderLinks(base, collector->GetFolderLinks(), refused);
     const QStringList& files = collector->GetFiles();
+    const QHash<QString, QString> sources = collector->GetFileLinkTargets();
     BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
         // The listed sizes are the server's word: the byte figure saturates.
         qint64 totalBytes = 0;
         if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
             totalBytes = std::numeric_limits<qint64>::max();
-        return DownloadInParallel(base, files, totalBytes, refused, collector->GetConnectionPool());
+        return DownloadInParallel(base, files, sources, totalBytes, refused, collector->GetConnectionPool());
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
@@ -87,7 +95,8 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             ++refused;
             continue;
         }
-        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(remoteFile, localFile); },
+        const QString source = sources.value(remoteFile, remoteFile);
+        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(source, localFile); },
                                              QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!fetched) {
             if (StopRequested())
@@ -101,8 +110,44 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     return EndWithout(refused);
 }
 
+qint64 TFtpFileDownloader::MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links,
+                                           qint64& refused) {
+    qint64 failures = 0;
+    for (const TFtpCollectedLink& link : links) {
+        const QString localLink = LocalPathOf(base, link.Path);
+        const QString localTarget = LocalPathOf(base, link.Target);
+        if (localLink.isEmpty() || localTarget.isEmpty()) {
+            ++refused;
+            continue;
+        }
+        const QString relative = QDir(QFileInfo(localLink).path()).relativeFilePath(localTarget);
+        const QByteArray nativeLink = TFtpLocalFile::NativePath(localLink);
+        const QByteArray nativeTarget = TFtpLocalFile::NativePath(relative);
+        // A link made by an earlier run of the same tree is kept as it is.
+        char existing[4096];
+        const ssize_t length = ::readlink(nativeLink.constData(), existing, sizeof existing);
+        if (length >= 0 && QByteArray(existing, length) == nativeTarget)
+            continue;
+        if (::symlink(nativeTarget.constData(), nativeLink.constData()) == 0) {
+            LogFmt(TFernviewText::Id("Link \"%0:s\" to \"%1:s\""),
+                   {FtpText::Printable(localLink), FtpText::Printable(relative)});
+            continue;
+        }
+        const int error = errno;
+        LogFmt(TFernviewText::Id("Failed to create link \"%0:s\": %1:s"),
+               {FtpText::Printable(localLink), QString::fromLocal8Bit(std::strerror(error))});
+        ++failures;
+    }
+    return failures;
+}
+
 // What had to be left out keeps the download from reporting success.
 bool TFtpFileDownloader::EndWithout(qint64 refused) {
+    if (FLinkFailures > 0) {
+        LogFmt(TFernviewText::Id("Not complete: %0:s links to folders could not be made"),
+               {QString::number(FLinkFailures)});
+        return false;
+    }
     if (refused > 0) {
         LogFmt(TFernviewText::Id("Not complete: %0:s entries were left out, their names cannot be used"),
                {QString::number(refused)});
@@ -114,15 +159,21 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 
 // Every file still lands through the facade (a temporary name, the check where the server
 // offers one); the lines of each file stay together, ending with the failure line.
-bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes,
+bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files,
+                                            const QHash<QString, QString>& sources, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
-    for (const QString& remoteFile : files) {
-        const QString localFile = LocalPathOf(base, remoteFile);
+    QStringList targets; // a listing that names a file twice: its two steps never run at once
+    QStringList localFiles;
+    for (const QString& listedFile : files) {
+        const QString localFile = LocalPathOf(base, listedFile);
         if (localFile.isEmpty()) {
             ++refused;
             continue;
         }
+        targets.append(QDir::cleanPath(localFile));
+        const QString remoteFile = sources.value(listedFile, listedFile);
+        localFiles << localFile;
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))
@@ -133,9 +184,11 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
                 return false;
             });
     }
+    // A file that runs at once with another keeps its name from that one's partial copy.
+    const TFtpPartialDownload::TReservedTargets reserved(localFiles);
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
-        RunInParallel(steps, totalBytes, base, stopped, pool);
+        RunInParallel(steps, totalBytes, base, stopped, pool, targets);
     if (stopped)
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include "engine/FtpFileCollector.h"
 #include "engine/FtpFileTransporter.h"
 
 // Copies a collected remote tree into LocalDir: first every directory, parents before their
@@ -18,10 +19,17 @@ private:
     // lies outside base or one of its names cannot be used locally.
     QString LocalPathOf(const QString& base, const QString& remotePath);
     // refused: the collected entries left out so far, for lack of a usable name.
-    bool DownloadInParallel(const QString& base, const QStringList& files, qint64 totalBytes, qint64 refused,
-                            const std::shared_ptr<TFtpConnectionPool>& pool);
-    // "Ready" and true, or, when entries had to be left out, "Not complete: ..." and false.
+    // sources: the remote file to fetch for a listed one (a link's target), where it differs.
+    bool DownloadInParallel(const QString& base, const QStringList& files, const QHash<QString, QString>& sources,
+                            qint64 totalBytes, qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool);
+    // Makes each link to a folder of the tree a local symbolic link to the same relative
+    // place; returns how many could not be made (each with a line).
+    qint64 MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links, qint64& refused);
+    // "Ready" and true, or, when entries had to be left out or links could not be made,
+    // "Not complete: ..." and false.
     bool EndWithout(qint64 refused);
+
+    qint64 FLinkFailures = 0;
 
     QString FLocalDir;
 };

@@ -35,7 +35,7 @@ bool TFtpFileTransporter::UsesParallelTransfers(qsizetype files,
 QList<TFtpConnectionPool::TStepResult>
 TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps, qint64 totalBytes,
                                    const QString& initialDir, bool& stopped,
-                                   std::shared_ptr<TFtpConnectionPool> pool) {
+                                   std::shared_ptr<TFtpConnectionPool> pool, const QStringList& targets) {
     const bool ownPool = !pool;
     if (ownPool) {
         pool = TFtpConnectionPool::ForSession(FConnection,
@@ -70,7 +70,8 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
     LogFmt(
         TFernviewText::Id("Transferring %0:s files over up to %1:s connections at once"),
         {QString::number(steps.size()), QString::number(qMin<qsizetype>(pool->Connections(), steps.size()))});
-    const QList<TFtpConnectionPool::TStepResult> results = pool->Run(steps, true, progress, keepAlive);
+    const QList<TFtpConnectionPool::TStepResult> results =
+        pool->Run(steps, true, progress, keepAlive, targets);
     FParallelBytes += pool->Bytes();
     stopped = pool->Stopping();
     if (ownPool)
@@ -114,41 +115,14 @@ void TFtpFileTransporter::BeginReconnectableHere() {
 }
 
 bool TFtpFileTransporter::RunReconnecting(const std::function<bool()>& step, const QString& what) {
-    bool done = step();
-    bool reconnected = false;
-    while (!done && FReconnect && !StopRequested() && !FConnection->IsConnected()) {
-        if (FReconnect->Run([this](QString& reason) { return ReopenSession(reason); }, what) !=
-            TFtpReconnect::roOpen)
-            return false;
-        reconnected = true;
-        // The interrupted file continues where it stopped, whatever was chosen for partial
-        // copies found at the start.
-        const bool partialsBefore = FConnection->GetResumePartials();
-        const bool uploadsBefore = FConnection->GetResumeUploads();
-        FConnection->SetResumePartials(true);
-        FConnection->SetResumeUploads(true);
-        done = step();
-        FConnection->SetResumePartials(partialsBefore);
-        FConnection->SetResumeUploads(uploadsBefore);
-    }
-    if (done && reconnected)
-        FReconnect->Progressed();
-    return done;
-}
-
-// The session's own client already holds its settings; only the certificate it accepted is
-// trusted by fingerprint for the new login, and nobody is asked about another one.
-TFtpReconnect::TOpenResult TFtpFileTransporter::ReopenSession(QString& reason) {
-    TFtpClient* ftp = FConnection->GetFtp();
-    if (!ftp)
-        return TFtpReconnect::orFailed;
-    const QStringList trusted = ftp->TrustedFingerprints();
-    const auto question = ftp->OnCertificateCheck;
-    ftp->OnCertificateCheck = nullptr;
-    ftp->SetTrustedFingerprints(FSessionSettings.TrustedFingerprints);
-    const TFtpWorkerConnection::TOpenResult result =
-        TFtpWorkerConnection::OpenClient(*ftp, *FConnection, FSessionSettings, FBatchDir, reason);
-    ftp->SetTrustedFingerprints(trusted);
-    ftp->OnCertificateCheck = question;
-    return TFtpWorkerConnection::AsReconnectResult(result);
+    if (!FReconnect)
+        return step();
+    return FReconnect
+        ->RunStep(
+            *FConnection, step,
+            [this](QString& reason) {
+                return TFtpWorkerConnection::ReopenSession(*FConnection, FSessionSettings, FBatchDir, reason);
+            },
+            what)
+        .Succeeded;
 }

@@ -49,11 +49,13 @@ protected:
     bool UsesParallelTransfers(qsizetype files, const std::shared_ptr<TFtpConnectionPool>& pool = {}) const;
     // Runs the steps over the pool's connections, or over new ones that start in initialDir
     // and are closed at the end; FileProgress counts the bytes of all connections up to
-    // totalBytes, FilesProgress the steps done.
+    // totalBytes, FilesProgress the steps done. targets: what each step writes (see
+    // TFtpConnectionPool::Run); steps of one target never run at once.
     QList<TFtpConnectionPool::TStepResult> RunInParallel(const QList<TFtpConnectionPool::TStep>& steps,
                                                          qint64 totalBytes, const QString& initialDir,
                                                          bool& stopped,
-                                                         std::shared_ptr<TFtpConnectionPool> pool = {});
+                                                         std::shared_ptr<TFtpConnectionPool> pool = {},
+                                                         const QStringList& targets = {});
 
     // Before the steps of a batch on the session's own connection: remembers how the session
     // is connected (its settings and trust decision) and the folder the batch works in.
@@ -77,8 +79,6 @@ protected:
     qint64 FParallelBytes = 0;
 
 private:
-    TFtpReconnect::TOpenResult ReopenSession(QString& reason);
-
     TFtpSessionSettings FSessionSettings;
     QString FBatchDir;
     std::unique_ptr<TFtpReconnect> FReconnect;

@@ -66,7 +66,7 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
     const QDir dir(localDir);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString& name : files) {
-        if (TFtpPartialDownload::IsPartialName(name)) {
+        if (TFtpPartialDownload::IsPartialCopy(localDir + name)) {
             LogFmt(TFernviewText::Id("Skipping \"%s\": the partial copy of an unfinished download"),
                    {FtpText::Printable(localDir + name)});
             continue;
@@ -139,10 +139,14 @@ bool TFtpFileUploader::PutFiles() {
 // mean the same on each of them.
 bool TFtpFileUploader::PutFilesInParallel() {
     QList<TFtpConnectionPool::TStep> steps;
+    // Two local files of one name put into one remote folder: one after the other on one
+    // connection, the last one winning as over a single connection; never both at once.
+    QStringList targets;
     qint64 totalBytes = 0;
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         const QString localFile = FLocalFiles.at(i);
         const QString remoteFile = FRemoteFiles.at(i);
+        targets.append(QDir::cleanPath(remoteFile));
         totalBytes += qMax<qint64>(0, QFileInfo(localFile).size());
         steps.append([localFile, remoteFile](IFtpConnection& connection,
                                              const std::function<bool()>& stopping) {
@@ -169,7 +173,8 @@ bool TFtpFileUploader::PutFilesInParallel() {
         return false;
     }
     bool stopped = false;
-    const QList<TFtpConnectionPool::TStepResult> results = RunInParallel(steps, totalBytes, folder, stopped);
+    const QList<TFtpConnectionPool::TStepResult> results =
+        RunInParallel(steps, totalBytes, folder, stopped, {}, targets);
     if (stopped)
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);

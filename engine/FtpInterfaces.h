@@ -42,6 +42,12 @@ public:
     // remote file may be another one: only for a continue asked for, or a retry.
     virtual void SetResumeUploads(bool resume) = 0;
     [[nodiscard]] virtual bool GetResumeUploads() const = 0;
+    // Whether an upload that this facade's own last try of the same file left unfinished
+    // continues where that try's data ended (at the server's size, and only when that is no
+    // more than this run sent); any other remote file of the name is replaced whole. Set by a
+    // batch for the try right after it reconnected; false by default.
+    virtual void SetContinueOwnUploads(bool resume) = 0;
+    [[nodiscard]] virtual bool GetContinueOwnUploads() const = 0;
     [[nodiscard]] virtual bool Connect(const QString& initialDir) = 0;
     [[nodiscard]] virtual bool IsConnected() = 0;
     virtual void Disconnect() = 0;

@@ -1,10 +1,15 @@
 #include "engine/FtpPartialDownload.h"
 
-#include <QUrl>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +19,12 @@ namespace {
 
 // The first line of a sidecar; a file that does not start with it is no sidecar of ours.
 constexpr char InfoHeader[] = "skerry partial download 1";
+// What every version of the header begins with: a record of ours, usable or not.
+constexpr char InfoHeaderStem[] = "skerry partial download ";
+// The longest suffix a name beside the target takes: the record's temporary name.
+constexpr char LongestSuffix[] = ".skerry-part.info.new";
+// Attempts at locking a copy whose name moved to another file between the open and the lock.
+constexpr int MaxLockAttempts = 8;
 // A sidecar is a few lines; anything much larger is not one.
 constexpr qint64 MaxInfoBytes = 16 * 1024;
 
@@ -40,6 +51,42 @@ bool ReadSmallFile(const QString& path, QByteArray& content) {
     return read == ssize_t(content.size());
 }
 
+bool HoldsOurRecord(const QString& infoFile) {
+    QByteArray content;
+    return ReadSmallFile(infoFile, content) && content.startsWith(InfoHeaderStem);
+}
+
+bool Exists(const QString& path) {
+    struct stat status {};
+    return ::lstat(Native(path).constData(), &status) == 0 || errno != ENOENT;
+}
+
+// The folder part of a path with its slash ("" for a bare name), and the name after it.
+qsizetype NameStart(const QString& path) {
+    return path.lastIndexOf(u'/') + 1;
+}
+
+// The short name beside localFile: the same for every try at the same target.
+QString ShortDataFile(const QString& localFile) {
+    const qsizetype start = NameStart(localFile);
+    const QByteArray hash =
+        QCryptographicHash::hash(Native(localFile.mid(start)), QCryptographicHash::Sha256).toHex().left(16);
+    return localFile.left(start) + QStringLiteral("skerry-") + QString::fromLatin1(hash) +
+           TFtpPartialDownload::DataSuffix();
+}
+
+// The reserved targets of every running batch (TReservedTargets), by their bytes, counted.
+QMutex ReservedMutex;
+QHash<QByteArray, int>& Reserved() {
+    static QHash<QByteArray, int> reserved;
+    return reserved;
+}
+
+bool IsReserved(const QString& path) {
+    const QMutexLocker lock(&ReservedMutex);
+    return Reserved().contains(Native(path));
+}
+
 bool WriteAll(int fd, const QByteArray& content) {
     qsizetype written = 0;
     while (written < content.size()) {
@@ -55,8 +102,28 @@ bool WriteAll(int fd, const QByteArray& content) {
 
 } // namespace
 
-TFtpPartialDownload::TFtpPartialDownload(const QString& localFile)
-    : FDataFile(localFile + DataSuffix()), FInfoFile(localFile + DataSuffix() + InfoSuffix()) {}
+// The long name where it fits and is free or ours; else the short one on the same terms.
+TFtpPartialDownload::TFtpPartialDownload(const QString& localFile) {
+    QStringList candidates;
+    const qsizetype nameBytes = Native(localFile.mid(NameStart(localFile))).size();
+    if (nameBytes + qsizetype(sizeof(LongestSuffix) - 1) <= NAME_MAX)
+        candidates << localFile + DataSuffix();
+    candidates << ShortDataFile(localFile);
+    for (const QString& data : candidates) {
+        const QString info = data + InfoSuffix();
+        if (IsReserved(data))
+            continue; // a file of the running batch lands there
+        if (HoldsOurRecord(info) || (!Exists(data) && !Exists(info))) {
+            FDataFile = data;
+            FInfoFile = info;
+            return;
+        }
+    }
+}
+
+TFtpPartialDownload::~TFtpPartialDownload() {
+    Unlock();
+}
 
 QString TFtpPartialDownload::DataSuffix() {
     return QStringLiteral(".skerry-part");
@@ -70,15 +137,100 @@ bool TFtpPartialDownload::IsPartialName(const QString& name) {
     return name.endsWith(DataSuffix()) || name.endsWith(DataSuffix() + InfoSuffix());
 }
 
+TFtpPartialDownload::TReservedTargets::TReservedTargets(const QStringList& localFiles) {
+    for (const QString& file : localFiles)
+        FTargets << Native(file);
+    const QMutexLocker lock(&ReservedMutex);
+    for (const QByteArray& target : FTargets)
+        ++Reserved()[target];
+}
+
+TFtpPartialDownload::TReservedTargets::~TReservedTargets() {
+    const QMutexLocker lock(&ReservedMutex);
+    for (const QByteArray& target : FTargets)
+        if (--Reserved()[target] <= 0)
+            Reserved().remove(target);
+}
+
+bool TFtpPartialDownload::IsPartialCopy(const QString& path) {
+    if (path.endsWith(DataSuffix() + InfoSuffix()))
+        return HoldsOurRecord(path);
+    return path.endsWith(DataSuffix()) && HoldsOurRecord(path + InfoSuffix());
+}
+
+TFtpPartialDownload::TLockResult TFtpPartialDownload::Lock(QString& error) {
+    Unlock();
+    if (!Usable()) {
+        error = QStringLiteral("no free name for a partial copy");
+        return lrFailed;
+    }
+    const QByteArray path = Native(FDataFile);
+    for (int attempt = 0; attempt < MaxLockAttempts; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            error = SystemReason(errno);
+            return lrFailed;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            error = QStringLiteral("not a regular file");
+            return lrFailed;
+        }
+        // A file system without locks (ENOLCK, EOPNOTSUPP) still gets its download: only the
+        // check before the final rename guards it then.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return lrBusy;
+        }
+        // The lock counts only while the name still holds the locked file: another download
+        // may have given it its final name (or removed it) between the open and the lock.
+        struct stat named {};
+        if (::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            FLock = fd;
+            return lrLocked;
+        }
+        ::close(fd);
+    }
+    error = QStringLiteral("the file changed while it was being locked");
+    return lrFailed;
+}
+
+void TFtpPartialDownload::Unlock() {
+    if (FLock < 0)
+        return;
+    ::close(FLock); // ends the lock
+    FLock = -1;
+}
+
+bool TFtpPartialDownload::Truncate(QString& error) const {
+    if (FLock >= 0 && ::ftruncate(FLock, 0) == 0)
+        return true;
+    error = FLock < 0 ? QStringLiteral("the partial copy is not locked") : SystemReason(errno);
+    return false;
+}
+
+bool TFtpPartialDownload::LockedIdentity(dev_t& device, ino_t& inode) const {
+    struct stat status {};
+    if (FLock < 0 || ::fstat(FLock, &status) != 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
+}
+
 qint64 TFtpPartialDownload::Size() const {
     struct stat status {};
-    if (::lstat(Native(FDataFile).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!Usable() || ::lstat(Native(FDataFile).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
     return qint64(status.st_size);
 }
 
 bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
     QByteArray content;
+    if (!Usable())
+        return false;
     if (!ReadSmallFile(FInfoFile, content))
         return false;
     const QList<QByteArray> lines = content.split('\n');
@@ -93,7 +245,7 @@ bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
         const QByteArray key = line.left(equals);
         const QByteArray value = line.mid(equals + 1);
         if (key == "source")
-            read.Source = QUrl::fromPercentEncoding(value);
+            read.Source = TFtpNameCodec::Decode(QByteArray::fromPercentEncoding(value));
         else if (key == "size")
             read.Size = value.toLongLong(&sizeOk);
         else if (key == "modified")
@@ -107,8 +259,13 @@ bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
 }
 
 bool TFtpPartialDownload::WriteIdentity(const TFtpRemoteIdentity& identity, QString& error) const {
+    if (!Usable()) {
+        error = QStringLiteral("no free name for a partial copy");
+        return false;
+    }
     QByteArray content(InfoHeader);
-    content += "\nsource=" + QUrl::toPercentEncoding(identity.Source, "/:@");
+    // The source's bytes as sent to the server, so a name that is not UTF-8 reads back as itself.
+    content += "\nsource=" + Native(identity.Source).toPercentEncoding("/:@[]");
     content += "\nsize=" + QByteArray::number(identity.Size);
     content += "\nmodified=" + identity.Modified.toUTC().toString(Qt::ISODateWithMs).toLatin1() + "\n";
     // Through a temporary name: a sidecar is whole or absent, never half written.
@@ -136,10 +293,14 @@ bool TFtpPartialDownload::WriteIdentity(const TFtpRemoteIdentity& identity, QStr
 }
 
 void TFtpPartialDownload::RemoveInfo() const {
+    if (!Usable())
+        return;
     ::unlink(Native(FInfoFile).constData());
 }
 
 void TFtpPartialDownload::Remove() const {
+    if (!Usable())
+        return;
     RemoveInfo();
     ::unlink(Native(FDataFile).constData());
 }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpWaitHook.h"
 
@@ -65,4 +66,57 @@ TFtpReconnect::TOutcome TFtpReconnect::Run(const TOpen& open, const QString& wha
                        "here"),
         {QString::number(MaxTries)});
     return roGaveUp;
+}
+
+namespace {
+
+// The try right after a reconnect continues the interrupted transfer, whatever was chosen for
+// partial copies found at the start; the choices come back afterwards.
+class TContinuation {
+public:
+    explicit TContinuation(IFtpConnection& connection)
+        : FConnection(connection), FPartials(connection.GetResumePartials()),
+          FOwnUploads(connection.GetContinueOwnUploads()) {
+        FConnection.SetResumePartials(true);
+        FConnection.SetContinueOwnUploads(true);
+    }
+    ~TContinuation() {
+        FConnection.SetResumePartials(FPartials);
+        FConnection.SetContinueOwnUploads(FOwnUploads);
+    }
+    TContinuation(const TContinuation&) = delete;
+    TContinuation& operator=(const TContinuation&) = delete;
+
+private:
+    IFtpConnection& FConnection;
+    bool FPartials;
+    bool FOwnUploads;
+};
+
+} // namespace
+
+TFtpReconnect::TStepOutcome TFtpReconnect::RunStep(IFtpConnection& connection,
+                                                   const std::function<bool()>& step, const TOpen& open,
+                                                   const QString& what) {
+    TStepOutcome outcome;
+    const auto stopping = [this] { return FStopping && FStopping(); };
+    bool reconnected = false;
+    if (!connection.IsConnected() && !stopping()) {
+        outcome.Reconnect = Run(open, what);
+        if (outcome.Reconnect != roOpen)
+            return outcome;
+        reconnected = true;
+    }
+    outcome.Succeeded = step();
+    while (!outcome.Succeeded && !stopping() && !connection.IsConnected()) {
+        outcome.Reconnect = Run(open, what);
+        if (outcome.Reconnect != roOpen)
+            return outcome;
+        reconnected = true;
+        const TContinuation continuation(connection);
+        outcome.Succeeded = step();
+    }
+    if (outcome.Succeeded && reconnected)
+        Progressed();
+    return outcome;
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 
+class IFtpConnection;
 class TLogger;
 
 // Brings the connection of a batch back after the server or the network dropped it: up to
@@ -32,6 +33,18 @@ public:
     // Tries to open again; what is going on is logged. what names the interrupted work
     // ("\"big.iso\""), for the line that says where the batch goes on.
     TOutcome Run(const TOpen& open, const QString& what);
+    // One step of a batch on connection, the same on every connection of every batch: a
+    // connection found closed is opened again first; a step that fails because the connection
+    // was lost (and no stop came) runs again on a new one, as the continuation of the
+    // interrupted step (a download continues its partial copy, an upload what it sent).
+    // Succeeded tells the step's result; Reconnect is roOpen unless opening again failed
+    // (roLoginRefused: no connection of this account would get further).
+    struct TStepOutcome {
+        bool Succeeded = false;
+        TOutcome Reconnect = roOpen;
+    };
+    TStepOutcome RunStep(IFtpConnection& connection, const std::function<bool()>& step, const TOpen& open,
+                         const QString& what);
     // The batch moved on after a reconnect: a later loss gets the full number of tries again.
     void Progressed() { FTriesUsed = 0; }
     int TriesUsed() const { return FTriesUsed; }

@@ -147,3 +147,19 @@ TFtpReconnect::TOpenResult TFtpWorkerConnection::AsReconnectResult(TOpenResult r
     }
     return TFtpReconnect::orFailed;
 }
+
+TFtpReconnect::TOpenResult TFtpWorkerConnection::ReopenSession(IFtpConnection& session,
+                                                               const TFtpSessionSettings& settings,
+                                                               const QString& dir, QString& reason) {
+    TFtpClient* ftp = session.GetFtp();
+    if (!ftp)
+        return TFtpReconnect::orFailed;
+    const QStringList trusted = ftp->TrustedFingerprints();
+    const auto question = ftp->OnCertificateCheck;
+    ftp->OnCertificateCheck = nullptr;
+    ftp->SetTrustedFingerprints(settings.TrustedFingerprints);
+    const TOpenResult result = OpenClient(*ftp, session, settings, dir, reason);
+    ftp->SetTrustedFingerprints(trusted);
+    ftp->OnCertificateCheck = question;
+    return AsReconnectResult(result);
+}

@@ -54,6 +54,12 @@ public:
     // What an opening means to a batch that reconnects: a refused login ends it, anything else
     // short of a connection is one failed try.
     static TFtpReconnect::TOpenResult AsReconnectResult(TOpenResult result);
+    // Opens the session's own connection again as OpenClient does, in dir. Its client holds
+    // its settings already; only the certificate the session accepted is trusted (by its
+    // fingerprint) for the new login, and nobody is asked about another one.
+    static TFtpReconnect::TOpenResult ReopenSession(IFtpConnection& session,
+                                                    const TFtpSessionSettings& settings, const QString& dir,
+                                                    QString& reason);
     bool IsOpen() const;
     void Close();
     IFtpConnection& Connection();

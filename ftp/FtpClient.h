@@ -170,6 +170,12 @@ public:
     // offset bytes already: "REST offset" + STOR (RFC 3659 5), or APPE where the server refuses
     // REST. Offset 0 is a plain Put. The caller checks the whole file afterwards.
     void PutFrom(const QString& localFile, const QString& remoteFile, qint64 offset);
+    // Bytes the last upload (Put, PutFrom) handed to its data connection, counted from its
+    // offset; 0 when its data never began to flow. What the server holds may be less.
+    qint64 LastSentBytes() const;
+    // What the client overcame on its own since the last call (a data connection that had to
+    // be asked for again), one line each, for the caller's log.
+    QStringList TakeNotices();
     // Stops the running operation at once (from a work notification handler or the wait
     // hook), which then raises EFtpAborted: a command's wait for its answer ends; a transfer
     // sends ABOR and drops the data connection, also while it is being set up (a slow reply, a

@@ -7,6 +7,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
+#include "ftp/FtpListParser.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
 #include "ftp/FtpWaitHook.h"
@@ -125,6 +126,8 @@ public:
     int FOwedTimeout = 0; // seconds each owed reply is awaited
     bool FDataProtected = false; // PROT P accepted: every data connection uses TLS
     qint64 FReceivedBytes = 0;   // bytes that arrived over the data connection of this transfer
+    qint64 FSentBytes = 0;       // bytes an upload handed to its data connection in this transfer
+    QStringList FNotices;        // what the client overcame on its own, for the caller's log
     qint64 FWorkStart = 0;       // the count the running transfer's work notifications start at
 
     // Session (FtpClient.cpp)
@@ -163,6 +166,7 @@ public:
     // Data connections (FtpClientDataChannel.cpp)
     void SetType(TFtpTransferType type);
     void OpenDataConnection(TFtpDataConnection& data, const QString& what);
+    void OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line);
     void OpenPassive(TFtpDataConnection& data, const QString& what);
     void OpenActive(TFtpDataConnection& data, const QString& what);
     // Sends the transfer command and waits for its 1xx reply (and, in active mode, for the
@@ -202,15 +206,19 @@ public:
     bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType, qint64 restartAt);
     // Raises when the server announced another byte count than the one that arrived.
     void CheckAnnouncedSize(const QString& line, qint64 announced) const;
-    void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what);
+    void DownloadTo(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what);
     void UploadFrom(TFtpDataConnection& data, QFile& file, const QString& what);
     // A resumed download: the first bytes must equal expectedFirst, at most maxBytes may come.
-    void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& what,
+    void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what,
                     const QByteArray& expectedFirst, qint64 maxBytes);
-    QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
-    // Parses a received listing; a large one on a worker thread while this thread keeps
-    // calling the wait hook, so that a window waiting for it keeps painting.
-    TFtpListItems ParseListing(const QByteArray& listing, bool mlsd);
+    // Reads a listing to its end, handing each piece to take as it comes.
+    void ReadListing(TFtpDataConnection& data, const QString& what,
+                     const std::function<void(QByteArrayView)>& take);
+    // Parses a listing received whole (with a wait hook); a large one on a worker thread while
+    // this thread keeps calling the hook, so that a window waiting for it keeps painting.
+    // Without a hook, listings are parsed piece by piece as they arrive instead, so that their
+    // text is never held whole.
+    TFtpListItems ParseListing(const QByteArray& listing, TFtpListParser& parser);
     void WorkBegin(TWorkMode mode, qint64 max);
     void Work(TWorkMode mode, qint64 count);
     void WorkEnd(TWorkMode mode);

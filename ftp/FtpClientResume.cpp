@@ -59,8 +59,8 @@ bool TFtpClient::RetrieveModifiedTime(const QString& path, QDateTime& time) {
     return reply.Code == 213 && ParseMdtmReply(reply.Text.value(0), time);
 }
 
-void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const QString& what,
-                                   const QByteArray& expectedFirst, qint64 maxBytes) {
+void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile,
+                                   const QString& what, const QByteArray& expectedFirst, qint64 maxBytes) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     const qint64 start = file.pos();
     qint64 count = 0; // bytes received
@@ -87,9 +87,7 @@ void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const 
                                             "partial copy"));
             }
             const qint64 fresh = received - offset;
-            if (fresh > 0 && file.write(buffer.constData() + offset, fresh) != fresh)
-                throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3")
-                                             .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
+            TFtpLocalFile::Write(file, localFile, buffer.constData() + offset, fresh, FtpText::Shown(what));
             count += received;
             FReceivedBytes = count;
             Work(wmRead, std::max(start, start + count - expectedFirst.size()));
@@ -155,13 +153,13 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
             throw EFtpLocalFileError(QStringLiteral("Could not open %1 for writing (%2): %3")
                                          .arg(localFile, FtpText::Shown(line), problem));
         }
-        return remoteSize;
+        return std::max<qint64>(remoteSize, 0); // unknown: no maximum
     };
     steps.Move = [&](TFtpDataConnection& data) {
         if (resumeAt == 0)
-            FImpl->DownloadTo(data, file, line);
+            FImpl->DownloadTo(data, file, localFile, line);
         else
-            FImpl->ResumeInto(data, file, line, expectedFirst, remoteSize - steps.RestartAt);
+            FImpl->ResumeInto(data, file, localFile, line, expectedFirst, remoteSize - steps.RestartAt);
     };
     steps.Complete = [&] {
         file.close();
@@ -181,6 +179,12 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
     // A server that ends the data early with a success reply leaves a short copy: it stays
     // for the next try, but this one failed.
     const qint64 expected = remoteSize - steps.RestartAt;
+    // The size given may be a link's own (MLST of a link, as some servers answer it): a whole
+    // download that SIZE of the same path confirms byte for byte is complete.
+    qint64 confirmed = -1;
+    if (remoteSize >= 0 && FImpl->FTransferType == ftBinary && FImpl->FReceivedBytes != expected &&
+        resumeAt == 0 && RetrieveSize(remoteFile, confirmed) && confirmed == FImpl->FReceivedBytes)
+        return;
     if (remoteSize >= 0 && FImpl->FTransferType == ftBinary && FImpl->FReceivedBytes != expected)
         throw EFtpProtocolError(
             QStringLiteral("%1: the server sent %2 of the %3 bytes expected; the transfer is "

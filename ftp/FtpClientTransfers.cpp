@@ -26,6 +26,8 @@ constexpr qsizetype MaxListingBytes = 256 * 1024 * 1024;
 constexpr qsizetype MaxListingLines = 250000;
 // A listing smaller than this parses in about a millisecond: no worker thread for it.
 constexpr qsizetype ParseBesideMinBytes = 64 * 1024;
+// A data connection that cannot be opened is asked for this many times more.
+constexpr int MaxDataConnectionRetries = 2;
 
 } // namespace
 
@@ -48,17 +50,16 @@ void TFtpClient::TImpl::WorkEnd(TWorkMode mode) {
 
 // Moving data ------------------------------------------------------------------------------
 
-void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const QString& what) {
+void TFtpClient::TImpl::DownloadTo(TFtpDataConnection& data, QFile& file, const QString& localFile,
+                                   const QString& what) {
     const bool ascii = FSessionType == ftASCII;
     TFtpLineEndConverter converter;
     // One byte of headroom in front lets the line-end conversion work in place.
     QByteArray buffer(ChunkSize + 1, Qt::Uninitialized);
     char* const chunk = buffer.data() + 1;
     qint64 count = 0;
-    const auto writeOut = [&file, &what](const char* bytes, qint64 size) {
-        if (size > 0 && file.write(bytes, size) != size)
-            throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3")
-                                         .arg(file.fileName(), FtpText::Shown(what), file.errorString()));
+    const auto writeOut = [&](const char* bytes, qint64 size) {
+        TFtpLocalFile::Write(file, localFile, bytes, size, FtpText::Shown(what));
     };
     try {
         const TInterruptibleScope interruptible(FInterruptible, true);
@@ -111,6 +112,7 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
                 data.Write(buffer.constData(), read, FReadTimeout, FtpText::Shown(what));
             }
             count += read;
+            FSentBytes = count;
             Work(wmWrite, count);
             CheckAbort(data, what);
         }
@@ -125,17 +127,18 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
     }
 }
 
-QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& what) {
-    QByteArray listing;
+void TFtpClient::TImpl::ReadListing(TFtpDataConnection& data, const QString& what,
+                                    const std::function<void(QByteArrayView)>& take) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qsizetype lines = 0;
+    qint64 total = 0;
     try {
         const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(buffer.data(), ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
                 break;
-            if (listing.size() + received > MaxListingBytes)
+            if (total + received > MaxListingBytes)
                 throw EFtpProtocolError(QStringLiteral("The listing sent for %1 is larger than %2 MiB")
                                             .arg(FtpText::Shown(what))
                                             .arg(MaxListingBytes / (1024 * 1024)));
@@ -144,9 +147,10 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
                 throw EFtpProtocolError(QStringLiteral("The listing sent for %1 holds more than %2 lines")
                                             .arg(FtpText::Shown(what))
                                             .arg(MaxListingLines));
-            listing.append(buffer.constData(), received);
-            FReceivedBytes = listing.size();
-            Work(wmRead, listing.size());
+            take(QByteArrayView(buffer.constData(), received));
+            total += received;
+            FReceivedBytes = total;
+            Work(wmRead, total);
             CheckAbort(data, what);
         }
     } catch (const TFtpWaitInterrupted&) {
@@ -157,12 +161,14 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
         AbortTransfer(data);
         throw;
     }
-    return listing;
 }
 
-TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool mlsd) {
-    const auto parse = [&listing, mlsd] { return TFtpListParser::ParseListing(listing, mlsd); };
-    if (!FWait.IsSet() || listing.size() < ParseBesideMinBytes)
+TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, TFtpListParser& parser) {
+    const auto parse = [&listing, &parser] {
+        parser.Feed(listing);
+        return parser.Finish();
+    };
+    if (listing.size() < ParseBesideMinBytes)
         return parse();
     std::future<TFtpListItems> parsed;
     try {
@@ -171,7 +177,7 @@ TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool ml
         return parse(); // no thread to be had: parse here
     }
     // Should the hook raise, the future's destructor waits for the parse, which reads the
-    // listing that outlives this call.
+    // listing and the parser that outlive this call.
     while (parsed.wait_for(std::chrono::milliseconds(TFtpWaitHook::SliceMs)) != std::future_status::ready)
         FWait.Tick();
     return parsed.get();
@@ -188,7 +194,7 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
         const TInterruptibleScope interruptible(FInterruptible, true);
         if (setsType)
             SetType(FTransferType);
-        OpenDataConnection(data, line);
+        OpenDataConnectionRetrying(data, line);
         // RFC 3659 5.3: REST goes immediately before the transfer command it applies to.
         if (restartAt > 0)
             Command(QStringLiteral("REST %1").arg(restartAt), {350});
@@ -200,6 +206,25 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
     }
 }
 
+// A data connection that cannot be opened (a refused connect, no local port to be had under
+// load) is asked for afresh: nothing of the transfer has been sent yet. A timeout is not tried
+// again, as that would only multiply the wait.
+void TFtpClient::TImpl::OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line) {
+    for (int retry = 0;; ++retry) {
+        try {
+            OpenDataConnection(data, line);
+            return;
+        } catch (const EFtpDataConnectionError& error) {
+            if (retry >= MaxDataConnectionRetries || !FControl.IsOpen())
+                throw;
+            FNotices.append(QStringLiteral("%1; trying again for %2 (%3 of %4)")
+                                .arg(error.Message(), FtpText::Shown(line))
+                                .arg(retry + 1)
+                                .arg(MaxDataConnectionRetries));
+        }
+    }
+}
+
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
     RequireIdle(line);
     RequireConnected(line);
@@ -207,6 +232,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
     TFtpDataConnection data(FDataProtected, &FWait);
     bool begun = false;
     FReceivedBytes = 0;
+    FSentBytes = 0;
     try {
         const bool finalReceived = SetUpTransfer(data, line, steps.SetsType, steps.RestartAt);
         if (!finalReceived)
@@ -284,7 +310,7 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
         opened = true;
         return 0;
     };
-    steps.Move = [&](TFtpDataConnection& data) { FImpl->DownloadTo(data, file, line); };
+    steps.Move = [&](TFtpDataConnection& data) { FImpl->DownloadTo(data, file, localFile, line); };
     steps.Complete = [&] {
         file.close();
         if (file.error() != QFileDevice::NoError)
@@ -331,15 +357,25 @@ TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
         FtpText::CheckArgument(path, line);
         line += QLatin1Char(' ') + path;
     }
-    QByteArray listing;
+    TFtpListParser parser(mlsd);
+    const bool pieceByPiece = !FImpl->FWait.IsSet();
+    QByteArray listing; // the whole text, for a parse beside the waiting thread
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
-    steps.Move = [&](TFtpDataConnection& data) { listing = FImpl->ReadAll(data, line); };
+    steps.Move = [&](TFtpDataConnection& data) {
+        FImpl->ReadListing(data, line, [&](QByteArrayView piece) {
+            if (pieceByPiece)
+                parser.Feed(piece);
+            else
+                listing.append(piece);
+        });
+    };
     FImpl->FListedDirIdentity.clear();
     FImpl->RunTransfer(line, steps);
+    TFtpListItems items = pieceByPiece ? parser.Finish() : FImpl->ParseListing(listing, parser);
     if (mlsd)
-        FImpl->FListedDirIdentity = TFtpListParser::MlsdDirectoryIdentity(listing);
-    return FImpl->ParseListing(listing, mlsd);
+        FImpl->FListedDirIdentity = parser.DirectoryIdentity();
+    return items;
 }
 
 QString TFtpClient::ListedDirIdentity() const {
@@ -379,4 +415,14 @@ bool TFtpClient::TransferInProgress() const {
 
 qint64 TFtpClient::WorkStartCount() const {
     return FImpl->FWorkStart;
+}
+
+qint64 TFtpClient::LastSentBytes() const {
+    return FImpl->FSentBytes;
+}
+
+QStringList TFtpClient::TakeNotices() {
+    QStringList notices;
+    notices.swap(FImpl->FNotices);
+    return notices;
 }

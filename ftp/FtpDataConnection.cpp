@@ -92,8 +92,8 @@ void TFtpDataConnection::ConnectTo(const QHostAddress& address, quint16 port, in
             throw EFtpTimeout(QStringLiteral("Timed out after %1 s opening the data connection to %2")
                                   .arg(timeoutSeconds)
                                   .arg(AddressText(address, port)));
-        throw EFtpNetworkError(QStringLiteral("Could not open the data connection to %1: %2")
-                                   .arg(AddressText(address, port), reason));
+        throw EFtpDataConnectionError(QStringLiteral("Could not open the data connection to %1: %2")
+                                          .arg(AddressText(address, port), reason));
     }
     if (!FSecure)
         TakeOverDescriptor(AddressText(address, port));
@@ -121,8 +121,8 @@ quint16 TFtpDataConnection::Listen(const QHostAddress& localAddress) {
     if (!FServer->listen(localAddress, 0)) {
         const QString reason = FServer->errorString();
         Close();
-        throw EFtpNetworkError(QStringLiteral("Could not listen for the data connection on %1: %2")
-                                   .arg(localAddress.toString(), reason));
+        throw EFtpDataConnectionError(QStringLiteral("Could not listen for the data connection on %1: %2")
+                                          .arg(localAddress.toString(), reason));
     }
     return FServer->serverPort();
 }

@@ -48,6 +48,13 @@ public:
     using EFtpError::EFtpError;
 };
 
+// A data connection could not be set up (passive: the connect to the server's port failed;
+// active: no port to listen on). Nothing of the transfer was sent yet: it may be tried again.
+class EFtpDataConnectionError : public EFtpNetworkError {
+public:
+    using EFtpNetworkError::EFtpNetworkError;
+};
+
 // A local file could not be opened, read or written.
 class EFtpLocalFileError : public EFtpError {
 public:

@@ -36,6 +36,19 @@ void TFtpLocalFile::OpenForWriting(QFile& file, const QString& path, const QStri
     }
 }
 
+void TFtpLocalFile::Write(QFile& file, const QString& path, const char* bytes, qint64 size,
+                          const QString& what) {
+    if (size <= 0)
+        return;
+    errno = 0;
+    if (file.write(bytes, size) == size)
+        return;
+    // QFile keeps no reason of its own for a descriptor it was handed: the system's is taken.
+    const int error = errno;
+    const QString reason = error != 0 ? SystemReason(error) : file.errorString();
+    throw EFtpLocalFileError(QStringLiteral("Could not write %1 for %2: %3").arg(path, what, reason));
+}
+
 qint64 TFtpLocalFile::Size(const QString& path) {
     struct stat status {};
     return ::stat(NativePath(path).constData(), &status) == 0 ? qint64(status.st_size) : 0;

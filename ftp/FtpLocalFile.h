@@ -16,6 +16,10 @@ public:
     // emptied when present; a symbolic link at path is not followed. Raises
     // EFtpLocalFileError naming purpose and the reason.
     static void OpenForWriting(QFile& file, const QString& path, const QString& purpose);
+    // Writes size bytes into file, open for writing at path. Raises EFtpLocalFileError naming
+    // the local file, what it was written for (what, as shown) and the system's reason ("No
+    // space left on device").
+    static void Write(QFile& file, const QString& path, const char* bytes, qint64 size, const QString& what);
     // The size of the file at path in bytes; 0 when it cannot be told.
     static qint64 Size(const QString& path);
     // Opens path read-only into file (which must not be open). Raises EFtpLocalFileError

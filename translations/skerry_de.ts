@@ -1062,6 +1062,50 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Überspringe &quot;%s&quot;: die Teilkopie eines nicht beendeten Downloads</translation>
     </message>
     <message>
+        <source>Sending &quot;%0:s&quot; whole: none of it was sent before the connection was lost</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Vor dem Verbindungsabbruch wurde nichts davon gesendet</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%0:s&quot; whole: the server&apos;s copy (%1:s bytes) is not the part sent before (%2:s bytes)</source>
+        <translation>Sende &quot;%0:s&quot; ganz: Die Kopie auf dem Server (%1:s Bytes) ist nicht der zuvor gesendete Teil (%2:s Bytes)</translation>
+    </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the folder it leads to is not known to lie inside the selection</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Ordner, auf den sie zeigt, liegt nicht erkennbar innerhalb der Auswahl</translation>
+    </message>
+    <message>
+        <source>Link &quot;%0:s&quot; to &quot;%1:s&quot;</source>
+        <translation>Verknüpfung &quot;%0:s&quot; auf &quot;%1:s&quot;</translation>
+    </message>
+    <message>
+        <source>Failed to create link &quot;%0:s&quot;: %1:s</source>
+        <translation>Verknüpfung &quot;%0:s&quot; konnte nicht angelegt werden: %1:s</translation>
+    </message>
+    <message>
+        <source>Not complete: %0:s links to folders could not be made</source>
+        <translation>Nicht vollständig: %0:s Verknüpfungen auf Ordner konnten nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Skipping link &quot;%0:s&quot;: the server reads neither a folder nor a file there</source>
+        <translation>Überspringe die Verknüpfung &quot;%0:s&quot;: Der Server liest dort weder einen Ordner noch eine Datei</translation>
+    </message>
+    <message>
+        <source>Not fetched: another download is writing its partial copy &quot;%0:s&quot; of &quot;%1:s&quot;</source>
+        <translation>Nicht geholt: ein anderer Download schreibt seine Teilkopie &quot;%0:s&quot; von &quot;%1:s&quot;</translation>
+    </message>
+    <message>
+        <source>The copy of &quot;%0:s&quot; was not kept: its check was stopped</source>
+        <translation>Die Kopie von &quot;%0:s&quot; wurde nicht behalten: ihre Prüfung wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>No partial copy of &quot;%0:s&quot; can be kept as &quot;%1:s&quot;: %2:s</source>
+        <translation>Keine Teilkopie von &quot;%0:s&quot; kann als &quot;%1:s&quot; behalten werden: %2:s</translation>
+    </message>
+    <message>
+        <source>The unchecked copy was kept as &quot;%0:s&quot; (%1:s bytes); fetching the file again starts it anew</source>
+        <translation>Die ungeprüfte Kopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Holen der Datei beginnt sie von vorn</translation>
+    </message>
+    <message>
         <source>the entry &quot;%1&quot; of a row is missing or wrong</source>
         <translation>der Eintrag &quot;%1&quot; einer Zeile fehlt oder ist falsch</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "view/FtpListView.h"
 
+#include <QMimeDatabase>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QDate>
@@ -7,6 +9,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
@@ -255,14 +258,15 @@ void TFtpListView::AddListingItem(const TFtpListItem& entry) {
         data.Size = -1; // folders precede every file in ascending size order
     } else {
         ++FFileCount;
-        if (entry.SizeAvail) {
+        // A link's listed size is that of its target's name, never the file's.
+        if (entry.SizeAvail && !data.IsLinkOfUnknownKind) {
             row.HasSizeText = true;
             if (data.Size > 0)
                 FTotalSize = TFtpNames::AddSizes(FTotalSize, data.Size);
         }
     }
     row.DateMSecs = DateMSecsOf(entry.ModifiedDate);
-    row.TypeText = GetFileTypeText(data.Name, data.IsDirectory);
+    row.TypeText = data.IsLinkOfUnknownKind ? LinkTypeText() : GetFileTypeText(data.Name, data.IsDirectory);
     FPending.push_back(std::move(row));
     FPendingInOrder = false;
     ScheduleFlush();
@@ -330,6 +334,14 @@ void TFtpListView::DeleteItem(int item) {
 
 void TFtpListView::SetItemImageIndex(int item, int imageIndex) {
     Items().SetImageIndex(item, imageIndex);
+}
+
+QString TFtpListView::LinkTypeText() {
+    static const QString text = [] {
+        const QString comment = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/symlink")).comment();
+        return comment.isEmpty() ? QStringLiteral("Link") : comment;
+    }();
+    return text;
 }
 
 QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
@@ -420,7 +432,7 @@ void TFtpListView::RetranslateColumnCaptions() {
 void TFtpListView::RetranslateTypeTexts() {
     TFileTypes::Instance().ForgetTypeTexts();
     const auto typeText = [](const TFtpListRow& row) {
-        return GetFileTypeText(row.Data.Name, row.Data.IsDirectory);
+        return row.Data.IsLinkOfUnknownKind ? LinkTypeText() : GetFileTypeText(row.Data.Name, row.Data.IsDirectory);
     };
     for (TFtpListRow& row : FPending)
         if (!row.TypeText.isEmpty())

@@ -126,6 +126,8 @@ public:
 
     // Type description of a name: the registered description, else "<EXT> File".
     static QString GetFileTypeText(const QString& fileName, bool isFolder);
+    // The type text of a link whose kind the listing does not tell (the desktop's own name).
+    static QString LinkTypeText();
 
     QTreeView* DetailsView() const { return FDetails; }
     QListView* IconView() const { return FIcons; }

@@ -4,7 +4,8 @@
 // command (a slow reply, a listing, data flowing, between the files of a batch, a batch over
 // several connections at once, the integrity check) and each input (a key typed into a host
 // box, a click on the host's Connect, Escape, a click on Stop): keys and clicks change nothing,
-// now or later; Escape and Stop end the command at once. Closing the window during a download
+// now or later; Escape and Stop end the command at once (a stopped integrity check leaves the
+// copy as a partial copy, never under its name). Closing the window during a download
 // asks, and Yes stops and closes.
 #include <QAction>
 #include <QCloseEvent>
@@ -303,7 +304,9 @@ TEST_P(CommandGate, OnlyStopGetsThrough) {
         }
         break;
     case phVerification:
-        EXPECT_EQ(localFiles, QStringList({"huge.bin"})); // arrived whole: kept either way
+        // A stopped check is no check: the copy stays a partial copy with its record.
+        EXPECT_EQ(localFiles, stops ? QStringList({"huge.bin.skerry-part", "huge.bin.skerry-part.info"})
+                                    : QStringList({"huge.bin"}));
         EXPECT_EQ(log.contains(QStringLiteral("could not be verified")), stops) << log.toStdString();
         break;
     }

@@ -197,6 +197,47 @@ std::vector<TFernviewRow> Rows() {
                  EXPECT_FALSE(command.contains("name")) << command.toStdString();
          }});
 
+    // Links whose kind LIST does not tell are shown as links, not as files of their listed size;
+    // opening one tries the folder first (CWD), then gets it as a file.
+    rows.push_back(
+        {"LinksOfUnknownKindInTheList",
+         [](TScriptedFtpServer& server) {
+             server.On(QStringLiteral("LIST"),
+                       TAction::Transfer("lrwxrwxrwx 1 o g 1000 Jan 1 2020 docs -> real\r\n"
+                                         "lrwxrwxrwx 1 o g 7 Jan 1 2020 flink -> top.txt\r\n"));
+             server.On(QStringLiteral("CWD"), TAction::Answer("550 flink: Not a directory.\r\n"), 1);
+             server.On(QStringLiteral("RETR"), TAction::Transfer("top!!!"));
+         },
+         [](TFernviewRun& run) {
+             run.Probe.View->SetFtpClientPrivileges(TFtpPrivileges{cpAllowDownload});
+             run.Probe.Connect();
+             TFtpListModel* model = run.Probe.View->ListView()->Model();
+             for (int row = 0; row < model->rowCount(); ++row) {
+                 EXPECT_EQ(model->data(model->index(row, TFtpListModel::SizeColumn), Qt::DisplayRole).toString(),
+                           QString());
+                 EXPECT_EQ(model->data(model->index(row, TFtpListModel::TypeColumn), Qt::DisplayRole).toString(),
+                           TFtpListView::LinkTypeText());
+             }
+             run.Probe.View->OnGetLocalFile = [&run](QObject*, const QString&, QString& local) {
+                 local = QDir(run.Target).filePath(QStringLiteral("flink"));
+             };
+             run.Select(QStringLiteral("flink"));
+             run.Probe.View->OpenSelected();
+             run.Select(QStringLiteral("docs"));
+             run.Probe.View->OpenSelected();
+         },
+         QStringLiteral("File download complete for \"flink\" (7 bytes)"),
+         1,
+         {{QStringLiteral("flink"), "top!!!"}},
+         [](TFernviewRun& run) {
+             const QStringList commands = run.Server.Commands();
+             const qsizetype fileCwd = commands.indexOf(QStringLiteral("CWD flink"));
+             const qsizetype retr = commands.indexOf(QStringLiteral("RETR flink"));
+             const qsizetype folderCwd = commands.indexOf(QStringLiteral("CWD docs"));
+             EXPECT_TRUE(fileCwd >= 0 && retr > fileCwd && folderCwd > retr) << commands.join(u'|').toStdString();
+             EXPECT_EQ(commands.filter(QStringLiteral("RETR docs")), QStringList());
+         }});
+
     // "x" and "x\r" side by side: the second keeps its CR, shows it, and every command on it is
     // refused with a log line; nothing is sent for either name.
     rows.push_back(

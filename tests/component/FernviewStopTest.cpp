@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/FtpPartialDownload.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -213,6 +214,14 @@ protected:
         return files;
     }
 
+    // A stopped check is no check: the whole copy stays a partial copy with its record.
+    void ExpectKeptAsPartialCopy(const QString& target, qint64 size) {
+        EXPECT_FALSE(QFileInfo::exists(target)) << "a copy whose check was stopped took the final name";
+        const TFtpPartialDownload partial(target);
+        EXPECT_EQ(QFileInfo(partial.DataFile()).size(), size);
+        EXPECT_TRUE(TFtpPartialDownload::IsPartialCopy(partial.DataFile())) << "no record beside it";
+    }
+
     // After a stop: one stop line, OnStopped once, idle, Stop disabled, and the session answers.
     void ExpectStoppedAndUsable() {
         EXPECT_EQ(Probe.Lines().count(StopLine), 1) << Probe.Lines().join(u'\n').toStdString();
@@ -355,7 +364,7 @@ TEST_F(FernviewStop, StopEndsADeleteBeforeItsNextFile) {
 }
 
 // Stop while the downloaded file is hashed for the integrity check: the hashing ends, the
-// server is not asked, and the whole file stays, reported as unverified.
+// server is not asked, and the whole file stays as a partial copy, never under its name.
 TEST_F(FernviewStop, StopDuringVerificationEndsTheHashingAndKeepsTheFile) {
     {
         QFile sparse(Server.Root() + QStringLiteral("/huge.bin"));
@@ -381,12 +390,12 @@ TEST_F(FernviewStop, StopDuringVerificationEndsTheHashingAndKeepsTheFile) {
         "Transfer integrity could not be verified: The check was stopped while the local file was hashed")))
         << Probe.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(Server.Commands().filter(QStringLiteral("XSHA")).isEmpty());
-    EXPECT_EQ(QFileInfo(target).size(), qint64(160) * 1024 * 1024);
+    ExpectKeptAsPartialCopy(target, qint64(160) * 1024 * 1024);
     ExpectStoppedAndUsable();
 }
 
 // A stop that comes as the data ends, before the integrity check begins, is not lost: no
-// check is asked of the server and the whole file stays, reported as unverified.
+// check is asked of the server and the whole file stays as a partial copy, unverified.
 TEST_F(FernviewStop, AStopBetweenTheDataAndTheCheckIsNotLost) {
     const QString target = Local.filePath(QStringLiteral("one.bin"));
     Probe.View->OnGetLocalFile = [&](QObject*, const QString&, QString& local) { local = target; };
@@ -405,7 +414,7 @@ TEST_F(FernviewStop, AStopBetweenTheDataAndTheCheckIsNotLost) {
     EXPECT_TRUE(Probe.Lines().contains(
         QStringLiteral("Transfer integrity could not be verified: stopped before the check")))
         << Probe.Lines().join(u'\n').toStdString();
-    EXPECT_EQ(QFileInfo(target).size(), 100 * 1024);
+    ExpectKeptAsPartialCopy(target, 100 * 1024);
     ExpectStoppedAndUsable();
 }
 

@@ -466,7 +466,8 @@ TEST_F(FtpConnectionTest, AFileThatAppearsDuringTheDownloadIsNotReplaced) {
 }
 
 // A stop that comes once the data is in, before the check, is not lost: the check is not
-// made, nothing more is asked of the server, and the whole copy is kept.
+// made and nothing more is asked of the server. A stopped check is no check: the copy stays
+// a partial copy with its record, never under the final name.
 TEST(FtpConnectionFaults, AStopBetweenTheDataAndTheCheckSkipsTheCheck) {
     TCheckedServer checked;
     checked.Server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("content"));
@@ -477,7 +478,8 @@ TEST(FtpConnectionFaults, AStopBetweenTheDataAndTheCheckSkipsTheCheck) {
     checked.Server.ClearCommands();
     EXPECT_FALSE(
         checked.Session.Connection->GetFile(QStringLiteral("f"), local.filePath(QStringLiteral("f"))));
-    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("f"))), QByteArray("content"));
+    EXPECT_EQ(FolderEntries(local.path()), (QStringList{"f.skerry-part", "f.skerry-part.info"}));
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("f.skerry-part"))), QByteArray("content"));
     EXPECT_FALSE(checked.Server.Commands().join(u'|').contains(QStringLiteral("XCRC")));
     EXPECT_EQ(checked.Session.Log.MessagesAt(logWarn),
               QStringList{"Transfer integrity could not be verified: stopped before the check"});

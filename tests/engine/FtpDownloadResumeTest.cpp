@@ -103,6 +103,7 @@ TEST_P(FtpDownloadResume, ContinuesOnlyWhatStillBelongsToTheFile) {
     EXPECT_TRUE(Session->Log.Mentions(QStringLiteral("The partial copy was kept as")));
 
     QByteArray expected = Content;
+    QByteArray leftAlone;
     switch (c.Change) {
     case chNone:
         break;
@@ -119,6 +120,7 @@ TEST_P(FtpDownloadResume, ContinuesOnlyWhatStillBelongsToTheFile) {
     }
     case chRecordMissing:
         QFile::remove(partial.InfoFile());
+        leftAlone = ReadFile(partial.DataFile()); // without its record: somebody's own file
         break;
     case chRecordDamaged:
         WriteFile(partial.InfoFile(), "skerry partial download 1\nsize=12x\n");
@@ -150,7 +152,10 @@ TEST_P(FtpDownloadResume, ContinuesOnlyWhatStillBelongsToTheFile) {
     EXPECT_TRUE(Session->Log.Mentions(QString::fromUtf8(c.LogMentions)))
         << c.Id << "\n"
         << Session->Log.Messages().join(u'\n').toStdString();
-    if (c.Change != chTargetExists) {
+    if (c.Change == chRecordMissing) {
+        EXPECT_EQ(ReadFile(partial.DataFile()), leftAlone) << c.Id;
+        EXPECT_EQ(FolderEntries(Local.path()), (QStringList{"big.bin", "big.bin.skerry-part"})) << c.Id;
+    } else if (c.Change != chTargetExists) {
         EXPECT_FALSE(QFileInfo::exists(partial.DataFile())) << c.Id;
         EXPECT_FALSE(QFileInfo::exists(partial.InfoFile())) << c.Id;
     }
@@ -164,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         TResumeCase{"remote_changed_size", chRemoteSize, true, false, false, "changed size"},
         TResumeCase{"remote_changed_time", chRemoteTime, true, false, false, "changed since"},
         TResumeCase{"server_without_rest", chNone, false, false, false, "does not offer REST STREAM"},
-        TResumeCase{"record_missing", chRecordMissing, true, false, false, "no usable record"},
+        TResumeCase{"record_missing", chRecordMissing, true, false, false, "Get /big.bin"},
         TResumeCase{"record_damaged", chRecordDamaged, true, false, false, "no usable record"},
         TResumeCase{"partial_longer_than_remote", chPartialLonger, true, false, false,
                     "longer than the remote"},

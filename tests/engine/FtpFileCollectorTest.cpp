@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "engine/FtpBatchProcessing.h"
+#include "engine/FtpConnectionPool.h"
 #include "engine/FtpFileCollector.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
@@ -127,8 +130,9 @@ TEST(FtpFileCollectorFaults, StopsAtTheDepthLimit) {
     EXPECT_EQ(server.Commands().filter(QStringLiteral("LIST")).size(), TFtpFileCollector::MaxDepth);
 }
 
-// A link is entered, and a server that resolves links answers PWD with a directory already
-// walked: skipped.
+// A link is never walked: the server is asked whether it can be entered, and a server that
+// resolves links (as proftpd does) answers PWD with the folder that holds it: skipped, never
+// listed a second time.
 TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     TScriptedFtpServer server;
     server.On(QStringLiteral("LIST"),
@@ -143,12 +147,12 @@ TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     collector.SetFtp(&session.Ftp);
     collector.SetLogger(session.Log.Logger);
     collector.Collect(QStringLiteral("a\r\n"), QString());
-    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/a", "/a/b"}));
+    EXPECT_EQ(collector.GetDirectories(), (QStringList{"/a"}));
     EXPECT_EQ(collector.GetFiles(), QStringList{"/a/f"});
-    EXPECT_EQ(session.Log.Messages(),
-              QStringList{"Skipping \"/a/b\": directory \"/a\" was collected already"});
+    EXPECT_TRUE(collector.GetFolderLinks().isEmpty());
+    EXPECT_EQ(session.Log.Messages(), QStringList{"Skipping \"/a/b\": it links to \"/a\", which holds it"});
     EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
-              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "LIST", "PWD", "CWD /"}));
+              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "PWD", "CWD /"}));
 }
 
 // Listed names that are not single entries never become collected paths.
@@ -289,8 +293,11 @@ TEST_P(FtpFileCollectorLoopTest, LinksBackIntoTheSelectionOrAboveItAreSkippedWit
     for (const char* link : {"/sel/l1", "/sel/l2", "/sel/up", "/sel/sub/back"})
         EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("Skipping \"%1\"").arg(QLatin1String(link))))
             << link << ": " << Session.Log.Messages().join(u'|').toStdString();
+    // MLSD lists the links as the folders they lead to: one LIST of their folder tells them apart.
     const QStringList listings = Server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|MLSD)")));
-    EXPECT_EQ(listings.size(), 2) << Server.Commands().join(u'|').toStdString();
+    EXPECT_EQ(listings.size(), GetParam() ? 3 : 2) << Server.Commands().join(u'|').toStdString();
+    EXPECT_EQ(Server.Commands().filter(QRegularExpression(QStringLiteral("^MLSD /sel/(l1|l2|up)"))),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, FtpFileCollectorLoopTest, ::testing::Values(true, false),
@@ -393,7 +400,8 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
         {"ReturnRefused",
          [](TScriptedFtpServer& s) {
              s.On(QStringLiteral("LIST"), TScriptedAction::Answer("450 Busy.\r\n"), 2);
-             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 2);
+             // CWD /top, CWD /top/a, then the way back.
+             s.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 Not there.\r\n"), 3);
          },
          TFtpFileCollector::DefaultMaxFolders, "Return", QStringLiteral("450 Busy.")},
         {"ConnectionLost",
@@ -441,5 +449,111 @@ TEST(FtpFileCollectorFaults, AWalkThatFailsInsideTheTreeReturnsToTheStartFolder)
             QString::fromLatin1(c.Id) == QStringLiteral("ReturnRefused")) {
             EXPECT_EQ(wire.last(), QStringLiteral("CWD /")) << c.Id << ": " << wire.join(u'|').toStdString();
         }
+    }
+}
+
+namespace {
+// How a server reads LIST's argument, and what the batch does over the walk.
+struct TListArgumentCase {
+    const char* Id;
+    const char* ListArgs; // "ignore" or "shell" (see tests/servers/ftp_test_server.py)
+    bool Mlsd;
+    int Connections;
+    bool Delete;
+};
+
+class FtpFileCollectorListArguments : public ::testing::TestWithParam<TListArgumentCase> {};
+} // namespace
+
+// Folders whose names hold blanks, patterns or a leading "-", on servers that hand LIST's
+// argument to ls or ignore it: the walk never gives LIST an argument, so a download is the
+// server's tree and a delete leaves nothing, over one connection and over four.
+TEST_P(FtpFileCollectorListArguments, TreesWithAwkwardNamesArriveWholeAndGoWhole) {
+    const TListArgumentCase& c = GetParam();
+    TFtpTestServerOptions options;
+    options.Mlsd = c.Mlsd;
+    options.ListArgs = QString::fromLatin1(c.ListArgs);
+    TFtpTestServer server(options);
+    const QString sel = server.Root() + QStringLiteral("/sel");
+    for (const char* file : {"with space/a.txt", "star*/b.txt", "q?/c.txt", "br[x]/d.txt", "-dash/e.txt",
+                             "plain/sub/f.txt", "plain/g.txt", "brx/h.txt", "top.txt"})
+        WriteFile(sel + u'/' + QString::fromUtf8(file), QByteArray(file) + " bytes");
+    QDir(sel).mkpath(QStringLiteral("with space/empty [1]"));
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    const QMap<QString, QByteArray> tree = Snapshot(sel);
+
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->SetFollowLinks(!c.Delete);
+    std::shared_ptr<TFtpConnectionPool> pool;
+    if (c.Connections > 1) {
+        pool = TFtpConnectionPool::ForSession(session.Connection, c.Connections);
+        collector->SetConnectionPool(pool);
+    }
+    collector->Collect(QStringLiteral("sel\r\n"), QString());
+    EXPECT_EQ(session.Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    QTemporaryDir local;
+    if (c.Delete) {
+        TFtpFileDeleter deleter;
+        deleter.SetConnection(session.Connection);
+        deleter.SetSleep([](std::uint32_t) {});
+        EXPECT_TRUE(deleter.Delete(collector)) << session.Log.Messages().join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sel)) << Snapshot(server.Root()).keys().join(u'|').toStdString();
+    } else {
+        TFtpFileDownloader downloader;
+        downloader.SetConnection(session.Connection);
+        downloader.SetLocalDir(local.path());
+        EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
+        EXPECT_EQ(Snapshot(local.path() + QStringLiteral("/sel")), tree);
+    }
+    if (pool)
+        pool->Close();
+    const QStringList listsWithArgument =
+        server.Commands().filter(QRegularExpression(QStringLiteral("^(LIST|NLST) ")));
+    EXPECT_TRUE(listsWithArgument.isEmpty()) << listsWithArgument.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FtpFileCollectorListArguments,
+    ::testing::Values(TListArgumentCase{"ShellDownload", "shell", false, 1, false},
+                      TListArgumentCase{"ShellDownloadFourConnections", "shell", false, 4, false},
+                      TListArgumentCase{"ShellDelete", "shell", false, 1, true},
+                      TListArgumentCase{"ShellDeleteFourConnections", "shell", false, 4, true},
+                      TListArgumentCase{"IgnoredDownload", "ignore", false, 1, false},
+                      TListArgumentCase{"IgnoredDownloadFourConnections", "ignore", false, 4, false},
+                      TListArgumentCase{"IgnoredDelete", "ignore", false, 1, true},
+                      TListArgumentCase{"IgnoredDeleteFourConnections", "ignore", false, 4, true},
+                      TListArgumentCase{"MlsdShellDownloadFourConnections", "shell", true, 4, false},
+                      TListArgumentCase{"MlsdShellDeleteFourConnections", "shell", true, 4, true}),
+    [](const ::testing::TestParamInfo<TListArgumentCase>& info) { return std::string(info.param.Id); });
+
+// A link the server will not enter is a file only where the server can read one there; a link
+// that leads nowhere it can read (outside a locked-in login) is left out with a line, never a
+// file whose download must fail.
+TEST(FtpFileCollectorFaults, ALinkTheServerCanNeitherEnterNorSizeIsLeftOut) {
+    for (const bool sized : {false, true}) {
+        TScriptedFtpServer server;
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/\" is current.\r\n"), 1);
+        server.On(QStringLiteral("PWD"), TScriptedAction::Answer("257 \"/d\" is current.\r\n"), 2);
+        server.On(QStringLiteral("LIST"),
+                  TScriptedAction::Transfer("lrwxrwxrwx 1 u g 12 Jan 01 2020 abs -> /srv/outside\r\n"));
+        server.On(QStringLiteral("CWD"), TScriptedAction::Answer("550 No such directory.\r\n"), 2);
+        if (sized)
+            server.On(QStringLiteral("SIZE"), TScriptedAction::Answer("213 5\r\n"));
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        session.Connect();
+        session.Log.Clear();
+        TFtpFileCollector collector;
+        collector.SetFtp(&session.Ftp);
+        collector.SetLogger(session.Log.Logger);
+        collector.Collect(QStringLiteral("d\r\n"), QString());
+        EXPECT_EQ(collector.GetFiles(), sized ? QStringList{"/d/abs"} : QStringList()) << sized;
+        EXPECT_EQ(session.Log.Messages(),
+                  sized ? QStringList()
+                        : QStringList{"Skipping link \"/d/abs\": the server reads neither a folder nor a file there"});
+        const QStringList wire = WireCommands(server.Commands());
+        EXPECT_TRUE(wire.contains(QStringLiteral("CWD /d/abs"))) << wire.join(u'|').toStdString();
+        EXPECT_EQ(wire.last(), QStringLiteral("CWD /"));
     }
 }

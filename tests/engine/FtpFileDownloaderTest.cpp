@@ -180,32 +180,58 @@ TEST(FtpFileDownloaderPwd, ABaseEndingInASlashStillPlacesEveryFile) {
               (QMap<QString, QByteArray>{{"docs", "<dir>"}, {"docs/a.txt", "hello"}, {"top.txt", "hello"}}));
 }
 
-// LIST shows "name -> target" without saying whether the target is a folder: the walk tries
-// to enter it. A link to a folder is downloaded as a folder, a link to a file as a file.
+// LIST shows "name -> target" without saying whether the target is a folder. A link is never
+// walked: a link to a folder of the tree becomes a local link to the same relative place, a
+// link to a folder outside the selection is left out with a line, and a link to a file is a
+// file with its target's bytes, whatever size the listing gives the link itself.
 TEST(FtpFileDownloaderLinks, LinksOfUnknownKindAreEnteredToLearnTheirKind) {
-    TFtpTestServerOptions options;
-    options.Mlsd = false;
-    TFtpTestServer server(options);
-    const QString root = server.Root();
-    WriteFile(root + QStringLiteral("/real/inner.txt"), "inner");
-    WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
-    ASSERT_TRUE(QFile::link(QStringLiteral("../real"), root + QStringLiteral("/sel/dirlink")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/sel/filelink")));
-    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
-    session.Connect();
-    auto collector = std::make_shared<TFtpFileCollector>();
-    collector->SetFtp(&session.Ftp);
-    collector->Collect(QStringLiteral("sel\r\n"), QString());
-    QTemporaryDir local;
-    TFtpFileDownloader downloader;
-    downloader.SetConnection(session.Connection);
-    downloader.SetLocalDir(local.path());
-    EXPECT_TRUE(downloader.Download(collector)) << session.Log.Messages().join(u'|').toStdString();
-    EXPECT_EQ(Snapshot(local.path()), (QMap<QString, QByteArray>{{"sel", "<dir>"},
-                                                                 {"sel/dirlink", "<dir>"},
-                                                                 {"sel/dirlink/inner.txt", "inner"},
-                                                                 {"sel/f.txt", "f"},
-                                                                 {"sel/filelink", "f"}}));
+    for (const bool mlsd : {false, true}) {
+        TFtpTestServerOptions options;
+        options.Mlsd = mlsd;
+        TFtpTestServer server(options);
+        const QString root = server.Root();
+        WriteFile(root + QStringLiteral("/real/inner.txt"), "inner");
+        WriteFile(root + QStringLiteral("/sel/f.txt"), "f");
+        WriteFile(root + QStringLiteral("/sel/sub dir/g.txt"), "g");
+        ASSERT_TRUE(QFile::link(QStringLiteral("../real"), root + QStringLiteral("/sel/dirlink")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), root + QStringLiteral("/sel/filelink")));
+        // Listed before and after the real folder: either way the real one keeps its name.
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub dir"), root + QStringLiteral("/sel/a-inside")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("sub dir"), root + QStringLiteral("/sel/z-inside")));
+        TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+        session.Connect();
+        auto collector = std::make_shared<TFtpFileCollector>();
+        collector->SetFtp(&session.Ftp);
+        collector->SetLogger(session.Log.Logger);
+        collector->Collect(QStringLiteral("sel\r\n"), QString());
+        QTemporaryDir local;
+        TFtpFileDownloader downloader;
+        downloader.SetConnection(session.Connection);
+        downloader.SetLocalDir(local.path());
+        const std::string log = session.Log.Messages().join(u'|').toStdString();
+        EXPECT_TRUE(downloader.Download(collector)) << mlsd << log;
+        QMap<QString, QByteArray> expected{{"sel", "<dir>"},       {"sel/f.txt", "f"},
+                                           {"sel/filelink", "f"}, {"sel/sub dir", "<dir>"},
+                                           {"sel/sub dir/g.txt", "g"}, {"sel/a-inside", "<dir>"},
+                                           {"sel/z-inside", "<dir>"}};
+        // MLSD shows the link to the outside folder as a plain folder of its own: a whole copy.
+        if (mlsd) {
+            expected.insert("sel/dirlink", "<dir>");
+            expected.insert("sel/dirlink/inner.txt", "inner");
+        }
+        EXPECT_EQ(Snapshot(local.path()), expected) << mlsd << log;
+        for (const char* link : {"a-inside", "z-inside"}) {
+            const QFileInfo info(local.path() + QStringLiteral("/sel/") + QLatin1String(link));
+            EXPECT_TRUE(info.isSymLink()) << mlsd << link;
+            EXPECT_EQ(QFile::symLinkTarget(info.filePath()), local.path() + QStringLiteral("/sel/sub dir"));
+        }
+        EXPECT_FALSE(QFileInfo(local.path() + QStringLiteral("/sel/filelink")).isSymLink());
+        EXPECT_EQ(session.Log.Contains(QStringLiteral(
+                      "Skipping link \"/sel/dirlink\": the folder it leads to is not known to lie inside "
+                      "the selection")),
+                  !mlsd)
+            << mlsd << log;
+    }
 }
 
 // Linux names are bytes: names that are not UTF-8 are made local from the server's bytes, so
@@ -234,4 +260,29 @@ TEST_F(FtpFileDownloaderTest, NamesThatAreNotUtf8LandUnderTheirOwnBytes) {
     // Qt removes no name that is not UTF-8: both folders are emptied by their bytes.
     std::filesystem::remove_all((local + "/caf\xe9").toStdString());
     std::filesystem::remove_all((root + "/caf\xe9").toStdString());
+}
+
+// A size that SIZE of the path confirms stands for the file (MLST may give a link's own); a
+// short copy that SIZE does not confirm is still incomplete.
+TEST(FtpFileDownloaderLinks, ACopyShorterThanMlstSaysIsCompleteOnlyWhenSizeConfirmsIt) {
+    for (const char* size : {"6", "7", ""}) {
+        TScriptedFtpServer server;
+        server.SetFeatures({QStringLiteral("EPSV"), QStringLiteral("SIZE"), QStringLiteral("MDTM"),
+                            QStringLiteral("MLST type*;size*;modify*;")});
+        server.On(QStringLiteral("MLST"),
+                  TScriptedAction::Answer("250-Facts\r\n modify=20200101000000;size=7;type=file; /f\r\n250 End\r\n"));
+        if (*size)
+            server.On(QStringLiteral("SIZE"), TScriptedAction::Answer("213 " + QByteArray(size) + "\r\n"));
+        server.On(QStringLiteral("RETR"), TScriptedAction::Transfer("top!!!"));
+        TEngineSession session(server.Host(), server.Port(), QStringLiteral("u"), QStringLiteral("pw"));
+        session.Connect();
+        session.Ftp.SetTransferType(ftBinary);
+        QTemporaryDir local;
+        const bool complete = QByteArray(size) == "6";
+        EXPECT_EQ(session.Connection->GetFile(QStringLiteral("/f"), local.filePath(QStringLiteral("f"))), complete)
+            << size;
+        EXPECT_EQ(QFileInfo::exists(local.filePath(QStringLiteral("f"))), complete) << size;
+        EXPECT_EQ(session.Log.Mentions(QStringLiteral("the server sent 6 of the 7 bytes expected")), !complete)
+            << size << session.Log.Messages().join(u'|').toStdString();
+    }
 }

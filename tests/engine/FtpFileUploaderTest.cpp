@@ -86,11 +86,16 @@ TEST_F(FtpFileUploaderTest, UploadsATreeWithHiddenFilesButNotHiddenFolders) {
 TEST_F(FtpFileUploaderTest, PartialCopiesOfDownloadsInAFolderAreNotSent) {
     WriteFile(LocalPath("media/done.txt"), "complete");
     WriteFile(LocalPath("media/big.iso.skerry-part"), "half");
-    WriteFile(LocalPath("media/big.iso.skerry-part.info"), "record");
+    WriteFile(LocalPath("media/big.iso.skerry-part.info"), "skerry partial download 1\nsize=10\n");
+    // Without a record of ours beside it, the name alone makes no partial copy: it is sent.
+    WriteFile(LocalPath("media/own.skerry-part"), "mine");
 
     EXPECT_TRUE(Uploader->Upload(QStringList{LocalPath("media")}));
 
-    EXPECT_EQ(Uploader->RemoteFiles(), QStringList{QStringLiteral("media/done.txt")});
+    QStringList sent = Uploader->RemoteFiles();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("media/done.txt"), QStringLiteral("media/own.skerry-part")}));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/in/media/own.skerry-part")), QByteArray("mine"));
     EXPECT_TRUE(QFile::exists(Server.Root() + QStringLiteral("/in/media/done.txt")));
     EXPECT_TRUE(Session.Log.Contains("Skipping \"" + LocalPath("media/big.iso.skerry-part") +
                                      "\": the partial copy of an unfinished download"));

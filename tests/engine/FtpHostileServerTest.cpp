@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -1083,6 +1084,67 @@ std::vector<THostileRow> ListingRows() {
            1,
            {},
            {{QStringLiteral("x"), "<dir>"}}}}});
+
+    // Links as servers list them: the size shown (or given by MLST) is the link's own, the
+    // length of its target's name; the bytes are the target's.
+    const auto linkServer = [](const QList<QByteArray>& features, const QByteArray& mlst,
+                               const QByteArray& size) {
+        return [=](TScriptedFtpServer& server) {
+            QStringList names;
+            for (const QByteArray& feature : features)
+                names << QString::fromLatin1(feature);
+            server.SetFeatures(names);
+            if (!mlst.isEmpty())
+                server.On(QStringLiteral("MLST"), TAction::Answer("250-Facts\r\n " + mlst + "\r\n250 End\r\n"));
+            server.On(QStringLiteral("SIZE"), TAction::Answer("213 " + size + "\r\n"));
+            server.On(QStringLiteral("MDTM"), TAction::Answer("213 20200101000000\r\n"));
+            server.On(QStringLiteral("RETR"), TAction::Transfer("top!!!"));
+        };
+    };
+    const auto getLink = Engine([](THostileRun& run) { return EngineDownload(run, {}, QStringLiteral("filelink\r\n")); });
+    rows.push_back(
+        {"LinksListedWithTheirOwnSize",
+         {{QStringLiteral("MLST gives a link to a file as a file of the link's size"),
+           linkServer({"EPSV", "SIZE", "MDTM", "REST STREAM", "MLST type*;size*;modify*;"},
+                      "modify=20200101000000;size=7;type=file; /filelink", "6"),
+           getLink, Succeeds(), 1, {}, {{QStringLiteral("filelink"), "top!!!"}}},
+          {QStringLiteral("MLST gives the link as a link, with its own size"),
+           linkServer({"EPSV", "SIZE", "MDTM", "REST STREAM", "MLST type*;size*;modify*;"},
+                      "modify=20200101000000;size=7;type=OS.unix=slink:; /filelink", "6"),
+           getLink, Succeeds(), 1, {}, {{QStringLiteral("filelink"), "top!!!"}}},
+          // LIST shows a link to a file and one to a folder of the tree with their own sizes: the
+          // file link is fetched from its target, the folder link becomes a local link.
+          {QStringLiteral("LIST links beside their targets"),
+           [](TScriptedFtpServer& server) {
+               server.On(QStringLiteral("PWD"), TAction::Answer("257 \"/d\"\r\n"), 2);
+               server.On(QStringLiteral("PWD"), TAction::Answer("257 \"/\"\r\n"));
+               server.On(QStringLiteral("LIST"),
+                         TAction::Transfer("lrwxrwxrwx 1 o g 7 Jan 1 2020 filelink -> top.txt\r\n"
+                                           "-rw-r--r-- 1 o g 6 Jan 1 2020 top.txt\r\n"
+                                           "lrwxrwxrwx 1 o g 3 Jan 1 2020 dirlink -> sub\r\n"
+                                           "drwxr-xr-x 2 o g 4096 Jan 1 2020 sub\r\n"),
+                         1);
+               server.On(QStringLiteral("LIST"), TAction::Transfer("-rw-r--r-- 1 o g 6 Jan 1 2020 in.txt\r\n"), 2);
+               server.On(QStringLiteral("RETR"), TAction::Transfer("top!!!"));
+           },
+           Engine([](THostileRun& run) { return EngineDownload(run, QStringLiteral("d\r\n"), {}); }),
+           Succeeds(),
+           1,
+           [](THostileRun& run) {
+               EXPECT_EQ(QFile::symLinkTarget(run.Target + QStringLiteral("/d/dirlink")),
+                         run.Target + QStringLiteral("/d/sub"));
+               const QStringList wire = WireCommands(run.Server.Commands());
+               EXPECT_EQ(wire.filter(QStringLiteral("RETR")),
+                         (QStringList{"RETR /d/top.txt", "RETR /d/sub/in.txt", "RETR /d/top.txt"}))
+                   << wire.join(u'|').toStdString();
+               EXPECT_TRUE(wire.filter(QRegularExpression(QStringLiteral("^LIST "))).isEmpty());
+           },
+           {{QStringLiteral("d"), "<dir>"},
+            {QStringLiteral("d/filelink"), "top!!!"},
+            {QStringLiteral("d/top.txt"), "top!!!"},
+            {QStringLiteral("d/dirlink"), "<dir>"},
+            {QStringLiteral("d/sub"), "<dir>"},
+            {QStringLiteral("d/sub/in.txt"), "top!!!"}}}}});
 
     TAction million = TAction::Transfer("total 1000000\r\n");
     million.DataPattern = "-rw-r--r-- 1 owner group 1024 Jan 1 2020 file-%d\r\n";

@@ -2,6 +2,7 @@
 // that is missing, damaged or not ours never lets it continue.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "engine/FtpPartialDownload.h"
@@ -109,6 +110,39 @@ TEST_F(FtpPartialDownloadRecord, AMissingOrDamagedRecordIsNoRecord) {
     WriteFile(partial.InfoFile(), good);
     EXPECT_TRUE(partial.ReadIdentity(read));
     EXPECT_EQ(read.Size, 10);
+}
+
+// Which pair of names a target's partial copy takes: the long one where it fits and is free
+// or ours, else the short one, which is the same for every try at the same target.
+TEST_F(FtpPartialDownloadRecord, TakesTheShortNameWhereTheLongOneDoesNotFitOrIsSomebodyElses) {
+    const QString longTarget = FDir.filePath(QString(235, u'n'));
+    const TFtpPartialDownload tooLong(longTarget);
+    EXPECT_TRUE(tooLong.DataFile().endsWith(QStringLiteral(".skerry-part")));
+    EXPECT_TRUE(QFileInfo(tooLong.DataFile()).fileName().startsWith(QStringLiteral("skerry-")));
+    EXPECT_EQ(TFtpPartialDownload(longTarget).DataFile(), tooLong.DataFile());
+    EXPECT_EQ(TFtpPartialDownload(FDir.filePath(QString(234, u'n'))).DataFile(),
+              FDir.filePath(QString(234, u'n')) + QStringLiteral(".skerry-part"));
+
+    WriteFile(Target() + QStringLiteral(".skerry-part"), "mine");
+    const TFtpPartialDownload besideOwnFile(Target());
+    EXPECT_EQ(QFileInfo(besideOwnFile.DataFile()).fileName().left(7), QStringLiteral("skerry-"));
+    EXPECT_FALSE(TFtpPartialDownload::IsPartialCopy(Target() + QStringLiteral(".skerry-part")));
+
+    WriteFile(Target() + QStringLiteral(".skerry-part.info"), "skerry partial download 1\n");
+    EXPECT_EQ(TFtpPartialDownload(Target()).DataFile(), Target() + QStringLiteral(".skerry-part"));
+    EXPECT_TRUE(TFtpPartialDownload::IsPartialCopy(Target() + QStringLiteral(".skerry-part")));
+    EXPECT_TRUE(TFtpPartialDownload::IsPartialCopy(Target() + QStringLiteral(".skerry-part.info")));
+}
+
+// One partial copy, one writer: a second lock on it is refused while the first is held.
+TEST_F(FtpPartialDownloadRecord, OnlyOneDownloadLocksAPartialCopy) {
+    TFtpPartialDownload first(Target());
+    TFtpPartialDownload second(Target());
+    QString error;
+    ASSERT_EQ(first.Lock(error), TFtpPartialDownload::lrLocked) << error.toStdString();
+    EXPECT_EQ(second.Lock(error), TFtpPartialDownload::lrBusy);
+    first.Unlock();
+    EXPECT_EQ(second.Lock(error), TFtpPartialDownload::lrLocked) << error.toStdString();
 }
 
 } // namespace

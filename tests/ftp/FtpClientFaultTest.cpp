@@ -1,14 +1,15 @@
 // TFtpClient faults beyond the hostile-server table (tests/engine/FtpHostileServerTest.cpp,
 // which holds the refused, malformed, silent and dropped replies at each step): a foreign
-// peer in active mode, a connection closed between two commands, and local faults at the
-// end of a transfer. Each failure must raise an EFtpError subclass that says what failed,
-// within its timeout, and leave the same client able to connect again without leaking
+// peer in active mode, a connection closed between two commands, a data connection that
+// cannot be opened, and local faults at the end of a transfer. Each failure must raise an EFtpError subclass
+// that says what failed, within its timeout, and leave the same client able to connect again without leaking
 // descriptors.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -212,6 +213,33 @@ TEST_F(FtpClientFault, ServerClosingTheConnectionIsConnectionClosed) {
     ExpectFailure([this] { FClient.ChangeDir(QStringLiteral("somewhere")); },
                   {QStringLiteral("EFtpConnectionClosed"), {}}, ReadTimeoutSeconds * 1000 + SlackMs);
     EXPECT_FALSE(FClient.Connected());
+    ExpectRecovers();
+}
+
+// A data connection that cannot be opened (its port refuses) is asked for twice more, each
+// retry noted for the caller's log; then the transfer fails without its command ever sent,
+// and the session stays usable.
+TEST_F(FtpClientFault, ARefusedDataConnectionIsAskedForTwiceMoreThenFails) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    FScripted.On(QStringLiteral("EPSV"),
+                 TAction::Answer("229 Entering Extended Passive Mode (|||" + port + "|)\r\n"));
+    ConnectScripted();
+    FClient.SetTransferType(ftBinary);
+    ExpectFailure([this] { FClient.Get(QStringLiteral("a.bin"), LocalPath(QStringLiteral("a.bin"))); },
+                  {QStringLiteral("EFtpNetworkError"), QStringLiteral("Could not open the data connection")},
+                  SlackMs);
+    const QStringList commands = FScripted.Commands();
+    EXPECT_EQ(commands.filter(QStringLiteral("EPSV")).size(), 3) << commands.join(u'\n').toStdString();
+    EXPECT_TRUE(commands.filter(QStringLiteral("RETR")).isEmpty());
+    const QStringList notices = FClient.TakeNotices();
+    ASSERT_EQ(notices.size(), 2) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices.at(1).endsWith(QStringLiteral("trying again for RETR a.bin (2 of 2)")))
+        << notices.at(1).toStdString();
+    EXPECT_TRUE(FClient.TakeNotices().isEmpty());
+    EXPECT_EQ(FClient.SendCmd(QStringLiteral("NOOP"), {200}), 200);
     ExpectRecovers();
 }
 

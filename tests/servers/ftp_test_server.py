@@ -12,6 +12,10 @@ needs Debian's python3-openssl) and insists on it: USER and PASS only after AUTH
 connections only after PROT P. --require-tls-reuse also refuses a data connection that does
 not resume the control connection's TLS session (as vsftpd does by default); --tls-log gets
 one line per protected data connection, "data-tls reused" or "data-tls new".
+--list-args MODE imitates servers that do not take LIST's argument as a path: "ignore" lists
+the current folder whatever the argument names; "shell" reads it as ls would, split at blanks,
+words that begin with "-" taken for options, "*", "?" and "[" expanded, and a word that names
+nothing gives an empty listing (226). The default, "path", is pyftpdlib's own reading.
 --rate N moves at most N bytes a second on each data connection (not with TLS).
 --max-connections N refuses (421) any control connection beyond N open at once.
 --tls-wait-for-close ends a data connection as vsftpd does: close_notify, then the connection
@@ -30,6 +34,7 @@ Run with /usr/bin/python3 (Debian's python3-pyftpdlib).
 import argparse
 import asynchat
 import collections
+import fnmatch
 import hashlib
 import logging
 import os
@@ -209,6 +214,24 @@ def make_handler(options, command_log):
             # Replies may carry names that are not valid UTF-8 (surrogate escapes).
             asynchat.async_chat.push(self, s.encode("utf8", NAME_ERRORS))
 
+        def _listing_argument(self, arg):
+            """What a server that does not read LIST's argument as a path lists instead:
+            "" for the current folder, a path, or None for nothing."""
+            if options.list_args == "ignore":
+                return ""
+            words = [word for word in arg.split() if not word.startswith("-")]
+            if not words:
+                return ""
+            word = words[0]
+            if any(c in word for c in "*?["):
+                folder, pattern = os.path.split(self.fs.ftp2fs(word))
+                try:
+                    names = sorted(n for n in os.listdir(folder) if fnmatch.fnmatchcase(n, pattern))
+                except OSError:
+                    names = []
+                return self.fs.fs2ftp(os.path.join(folder, names[0])) if names else None
+            return word if os.path.lexists(self.fs.ftp2fs(word)) else None
+
         def pre_process_command(self, line, cmd, arg):
             command_log.write(line)
             if getattr(self, "_drop_at_next_command", False):
@@ -216,6 +239,11 @@ def make_handler(options, command_log):
                 return
             if cmd in options.checksums:
                 arg = unquote(arg)
+            if cmd in ("LIST", "NLST") and arg and options.list_args != "path":
+                arg = self._listing_argument(arg)
+                if arg is None:
+                    self.push_dtp_data(b"", cmd=cmd)
+                    return None
             if slow_seconds:
                 self.answer_late(line, cmd, arg)
                 return None
@@ -376,6 +404,8 @@ def parse_arguments():
     parser.add_argument("--require-tls-reuse", action="store_true",
                         help="refuse data connections that do not resume the TLS session")
     parser.add_argument("--tls-log", default="", help="file receiving one line per TLS data connection")
+    parser.add_argument("--list-args", default="path", choices=("path", "ignore", "shell"),
+                        help="how LIST and NLST read their argument")
     parser.add_argument("--rate", type=int, default=0,
                         help="bytes per second each data connection moves at most (0: no limit)")
     parser.add_argument("--max-connections", type=int, default=0,
@@ -393,6 +423,8 @@ def parse_arguments():
                         help="folder (below the served one, as /a/b) a login starts in")
     parser.add_argument("--slow-ms", type=int, default=0,
                         help="answer every command this many milliseconds late")
+    parser.add_argument("--passive-ports", default="",
+                        help="LOW-HIGH: the ports passive data connections listen on (default: any)")
     options = parser.parse_args()
     wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
     unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]
@@ -416,6 +448,9 @@ def main():
     # Passive data connections listen on the control connection's local (loopback)
     # address; PORT/EPRT naming an address other than the client's stays refused.
     handler.permit_foreign_addresses = False
+    if options.passive_ports:
+        low, _, high = options.passive_ports.partition("-")
+        handler.passive_ports = range(int(low), int(high or low) + 1)
 
     server = FTPServer((options.host, 0), handler)
 

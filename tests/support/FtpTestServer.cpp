@@ -57,6 +57,7 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--no-rest");
         if (!Options.LoginDir.isEmpty())
             args << QStringLiteral("--login-dir") << Options.LoginDir;
+        args << QStringLiteral("--list-args") << Options.ListArgs;
         return args;
     }
 };

@@ -34,6 +34,9 @@ struct TFtpTestServerOptions {
     // The folder a login starts in, as the server names it ("/home/user"); it must exist
     // below Root() by the time of the login. Empty: "/".
     QString LoginDir;
+    // How LIST and NLST read an argument: "path" (as a path), "ignore" (the current folder is
+    // listed), "shell" (as ls would: split at blanks, patterns expanded, "-" words options).
+    QString ListArgs = QStringLiteral("path");
 };
 
 // A real FTP server (pyftpdlib, run with /usr/bin/python3 from tests/servers/) on loopback

@@ -6,14 +6,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +40,10 @@ QString ToolPath() {
         .filePath(QStringLiteral("skerry-ftp"));
 }
 
-TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray()) {
+TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(),
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(ToolPath(), arguments);
     if (!process.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << ToolPath().toStdString();
@@ -49,6 +54,25 @@ TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Runs the tool with the dynamic loader naming on standard error every file it maps (glibc's
+// LD_DEBUG=files): whatever the process loads, at start or later, shows up there.
+TRun RunToolShowingLoadedFiles(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    environment.remove(QStringLiteral("LD_DEBUG_OUTPUT"));
+    return RunTool(arguments, QByteArray(), environment);
+}
+
+// The lines of the loader's output that name TLS machinery: Qt's TLS plugins, OpenSSL.
+QList<QByteArray> TlsFilesLoaded(const QByteArray& loaderOutput) {
+    static const QRegularExpression tls(QStringLiteral("file=\\S*(plugins/tls/|libssl|libcrypto\\.)"));
+    QList<QByteArray> lines;
+    for (const QByteArray& line : loaderOutput.split('\n'))
+        if (tls.match(QString::fromUtf8(line)).hasMatch())
+            lines.append(line);
+    return lines;
 }
 
 class SkerryFtpTest : public ::testing::Test {
@@ -132,6 +156,17 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_TRUE(run.Err.contains("Setting working directory to /pub\n")) << run.Err.toStdString();
 
     EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
+}
+
+// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates.
+TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
+    WriteFile(Remote("pub/a.txt"), "12345");
+    const TRun run = RunToolShowingLoadedFiles({"ls", Url("/pub")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
+    EXPECT_TRUE(run.Out.contains("\ta.txt")) << run.Out.toStdString();
+    ASSERT_TRUE(run.Err.contains("file=")) << "the loader named no files";
+    const QList<QByteArray> tls = TlsFilesLoaded(run.Err);
+    EXPECT_TRUE(tls.isEmpty()) << tls.join('\n').toStdString();
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
@@ -282,6 +317,31 @@ TEST_F(SkerryFtpTest, ContinuesPartialTransfersWhenAsked) {
     EXPECT_TRUE(Server.Commands().contains(QStringLiteral("REST 102400")))
         << Server.Commands().join(u',').toStdString();
     EXPECT_TRUE(put.Err.contains("Transfer integrity verification successful!")) << put.Err.toStdString();
+}
+
+// A second program on a partial copy that another one is writing (here: this test, holding
+// its lock as a window would) says so and stops; the partial copy stays as it was.
+TEST_F(SkerryFtpTest, APartialCopyAnotherProgramWritesIsLeftAlone) {
+    WriteFile(Remote("big.bin"), QByteArray(300 * 1024, 'b'));
+    const QString target = LocalPath("big.bin");
+    const TFtpPartialDownload partial(target);
+    WriteFile(partial.DataFile(), QByteArray(1000, 'b'));
+    TFtpRemoteIdentity identity;
+    identity.Source = QStringLiteral("ftp://someone@192.0.2.1:21/big.bin");
+    identity.Size = 300 * 1024;
+    identity.Modified = QDateTime::currentDateTimeUtc();
+    QString error;
+    ASSERT_TRUE(partial.WriteIdentity(identity, error)) << error.toStdString();
+    const QByteArray record = ReadFile(partial.InfoFile());
+    const int held = ::open(QFile::encodeName(partial.DataFile()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const TRun run = Run({"get", Url("/big.bin"), target});
+    ::close(held);
+    EXPECT_EQ(run.Exit, 1); // a local failure
+    EXPECT_TRUE(run.Err.contains("another download is writing its partial copy")) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(ReadFile(partial.DataFile()), QByteArray(1000, 'b'));
+    EXPECT_EQ(ReadFile(partial.InfoFile()), record);
 }
 
 TEST_F(SkerryFtpTest, MakeDirAndMove) {
@@ -631,6 +691,15 @@ TEST_F(SkerryFtpTlsTest, RefusesAnUnverifiedCertificateAndNamesItsFingerprint) {
     }
     EXPECT_TRUE(Server.Commands().filter(QStringLiteral("USER")).isEmpty())
         << Server.Commands().join(' ').toStdString();
+}
+
+// The counterpart of APlainSessionLoadsNoTlsMachinery: the same check sees the TLS backend of
+// a session that asks for TLS.
+TEST_F(SkerryFtpTlsTest, ASessionWithTlsLoadsTheTlsBackend) {
+    const QString trust = QStringLiteral("--trust-fingerprint=") + Fingerprint();
+    const TRun run = RunToolShowingLoadedFiles({trust, "ls", Url("ftpes", "/")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
+    EXPECT_FALSE(TlsFilesLoaded(run.Err).isEmpty());
 }
 
 TEST_F(SkerryFtpTlsTest, TransfersOverTlsWithATrustedFingerprint) {

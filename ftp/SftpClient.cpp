@@ -1,0 +1,446 @@
+#include "ftp/SftpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <cstring>
+#include <mutex>
+
+#include "ftp/FtpHostSpec.h"
+#include "ftp/SftpClientImpl.h"
+
+namespace {
+
+// Host key algorithms in libssh's own order of preference; the types known for a host move
+// to the front, so a server offering several keys shows the one known_hosts holds.
+const QStringList DefaultHostKeyAlgorithms = {
+    QStringLiteral("ssh-ed25519"),         QStringLiteral("ecdsa-sha2-nistp521"),
+    QStringLiteral("ecdsa-sha2-nistp384"), QStringLiteral("ecdsa-sha2-nistp256"),
+    QStringLiteral("rsa-sha2-512"),        QStringLiteral("rsa-sha2-256"),
+};
+
+QStringList AlgorithmsOfKeyType(const QString& keyType) {
+    if (keyType == QLatin1String("ssh-rsa"))
+        return {QStringLiteral("rsa-sha2-512"), QStringLiteral("rsa-sha2-256")};
+    return {keyType};
+}
+
+QString HomePath(const QString& relative) {
+    return QDir::home().filePath(relative);
+}
+
+// Methods in the order the server's list bits are reported.
+QStringList MethodNames(int methods) {
+    QStringList names;
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY)
+        names << QStringLiteral("publickey");
+    if (methods & SSH_AUTH_METHOD_PASSWORD)
+        names << QStringLiteral("password");
+    if (methods & SSH_AUTH_METHOD_INTERACTIVE)
+        names << QStringLiteral("keyboard-interactive");
+    if (methods & SSH_AUTH_METHOD_GSSAPI_MIC)
+        names << QStringLiteral("gssapi-with-mic");
+    if (methods & SSH_AUTH_METHOD_HOSTBASED)
+        names << QStringLiteral("hostbased");
+    return names;
+}
+
+// Hands libssh the passphrase of the key being loaded.
+struct TPassphraseRequest {
+    const std::function<bool(const QString&, QString&)>* Ask = nullptr;
+    QString KeyFile;
+    bool Asked = false;
+    bool Declined = false;
+};
+
+int PassphraseCallback(const char*, char* buffer, size_t length, int, int, void* userdata) {
+    auto* request = static_cast<TPassphraseRequest*>(userdata);
+    request->Asked = true;
+    QString passphrase;
+    if (!*request->Ask || !(*request->Ask)(request->KeyFile, passphrase)) {
+        request->Declined = true;
+        return -1;
+    }
+    const QByteArray bytes = passphrase.toUtf8();
+    if (size_t(bytes.size()) >= length)
+        return -1;
+    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+    buffer[bytes.size()] = '\0';
+    return 0;
+}
+
+struct TKeyDeleter {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+using TKeyPtr = std::unique_ptr<std::remove_pointer_t<ssh_key>, TKeyDeleter>;
+
+} // namespace
+
+TSftpClient::TSftpClient() : FImpl(std::make_unique<TImpl>(*this)) {}
+
+TSftpClient::~TSftpClient() = default;
+
+void TSftpClient::Connect() {
+    Disconnect();
+    FImpl->Open();
+}
+
+bool TSftpClient::Connected() const {
+    return FImpl->IsOpen() && ssh_is_connected(FImpl->FSession);
+}
+
+void TSftpClient::Disconnect() {
+    FImpl->Close();
+}
+
+void TSftpClient::Abort() {
+    if (FImpl->FTransferring)
+        FImpl->FAbort = true;
+}
+
+void TSftpClient::TImpl::Close() {
+    if (FChannel) {
+        ssh_channel_free(FChannel);
+        FChannel = nullptr;
+    }
+    if (FSession) {
+        ssh_disconnect(FSession);
+        ssh_free(FSession);
+        FSession = nullptr;
+    }
+}
+
+void TSftpClient::TImpl::FailConnection(const QString& message, bool timeout) {
+    Close();
+    if (timeout)
+        throw EFtpTimeout(message);
+    throw EFtpNetworkError(message);
+}
+
+void TSftpClient::TImpl::Open() {
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { ssh_init(); });
+    const TSftpSettings& settings = FOwner.FSettings;
+    QString host;
+    quint16 port = settings.Port;
+    if (!ParseFtpHost(settings.Host, settings.Port, host, port))
+        throw EFtpInvalidArgument(QStringLiteral("no valid server address: \"%1\"").arg(settings.Host));
+    const QString where = QStringLiteral("%1 port %2").arg(host).arg(port);
+    const QString sshDir = settings.SshDir.isEmpty() ? HomePath(QStringLiteral(".ssh")) : settings.SshDir;
+    const QString knownHosts = settings.KnownHostsFile.isEmpty()
+                                   ? QDir(sshDir).filePath(QStringLiteral("known_hosts"))
+                                   : settings.KnownHostsFile;
+
+    FSession = ssh_new();
+    if (!FSession)
+        throw EFtpNetworkError(QStringLiteral("cannot create an SSH session"));
+    FLastId = 0;
+    const QByteArray hostBytes = host.toUtf8();
+    ssh_options_set(FSession, SSH_OPTIONS_HOST, hostBytes.constData());
+    const QByteArray sshDirBytes = QFile::encodeName(sshDir);
+    ssh_options_set(FSession, SSH_OPTIONS_SSH_DIR, sshDirBytes.constData());
+    if (settings.ReadSshConfig) {
+        ssh_options_parse_config(FSession, nullptr);
+    } else {
+        bool processConfig = false;
+        ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    }
+    // What the caller set wins over the configuration files.
+    unsigned int portValue = port;
+    ssh_options_set(FSession, SSH_OPTIONS_PORT, &portValue);
+    if (!settings.Username.isEmpty()) {
+        const QByteArray user = settings.Username.toUtf8();
+        ssh_options_set(FSession, SSH_OPTIONS_USER, user.constData());
+    }
+    // Without it libssh's small writes wait for the peer's acknowledgements (Nagle).
+    int noDelay = 1;
+    ssh_options_set(FSession, SSH_OPTIONS_NODELAY, &noDelay);
+    long timeout = qMax(1, settings.ConnectTimeout);
+    ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout);
+    const QByteArray knownHostsBytes = QFile::encodeName(knownHosts);
+    ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, knownHostsBytes.constData());
+    const QByteArray agent =
+        settings.AgentSocket.isEmpty() ? qgetenv("SSH_AUTH_SOCK") : QFile::encodeName(settings.AgentSocket);
+    if (!agent.isEmpty())
+        ssh_options_set(FSession, SSH_OPTIONS_IDENTITY_AGENT, agent.constData());
+
+    const TSshKnownHosts known(knownHosts, settings.GlobalKnownHostsFile);
+    QStringList algorithms;
+    for (const QString& type : known.KnownKeyTypes(host, port))
+        algorithms << AlgorithmsOfKeyType(type);
+    for (const QString& algorithm : DefaultHostKeyAlgorithms)
+        algorithms << algorithm;
+    algorithms.removeDuplicates();
+    const QByteArray algorithmList = algorithms.join(QLatin1Char(',')).toLatin1();
+    ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, algorithmList.constData());
+
+    if (ssh_connect(FSession) != SSH_OK) {
+        const QString error = QString::fromUtf8(ssh_get_error(FSession));
+        FailConnection(QStringLiteral("cannot connect to %1: %2").arg(where, error),
+                       error.contains(QLatin1String("imeout"), Qt::CaseInsensitive));
+    }
+    try {
+        CheckHostKey();
+        Login();
+        long readTimeout = qMax(1, settings.ReadTimeout);
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &readTimeout);
+        StartSubsystem();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TSftpClient::TImpl::CheckHostKey() {
+    const TSftpSettings& settings = FOwner.FSettings;
+    QString host;
+    quint16 port = settings.Port;
+    (void)ParseFtpHost(settings.Host, settings.Port, host, port);
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(FSession, &key) != SSH_OK)
+        throw ESshHostKeyError(QStringLiteral("the server %1 sent no host key").arg(host), {});
+    TKeyPtr keyHolder(key);
+    char* base64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
+        throw ESshHostKeyError(QStringLiteral("the host key of %1 cannot be read").arg(host), {});
+    const QByteArray blob = QByteArray::fromBase64(base64);
+    ssh_string_free_char(base64);
+
+    const QString sshDir = settings.SshDir.isEmpty() ? HomePath(QStringLiteral(".ssh")) : settings.SshDir;
+    const QString knownHosts = settings.KnownHostsFile.isEmpty()
+                                   ? QDir(sshDir).filePath(QStringLiteral("known_hosts"))
+                                   : settings.KnownHostsFile;
+    const TSshKnownHosts known(knownHosts, settings.GlobalKnownHostsFile);
+    TSshHostKeyCheck check = known.Check(host, port, blob);
+    FOwner.FHostKey = check;
+    switch (check.Status) {
+    case hkTrusted:
+        return;
+    case hkRevoked:
+        throw ESshHostKeyError(QStringLiteral("the host key of %1 (%2 %3) is marked as revoked in %4 line %5")
+                                   .arg(check.Host, check.KeyType, check.Fingerprint, check.OldFile)
+                                   .arg(check.OldLine),
+                               check);
+    case hkChanged:
+        throw ESshHostKeyError(
+            QStringLiteral(
+                "the host key of %1 has changed: it is now %2 %3, known_hosts holds %4 (%5 line %6); "
+                "someone may be intercepting the connection, or the server's key was replaced")
+                .arg(check.Host, check.KeyType, check.Fingerprint, check.OldFingerprint, check.OldFile)
+                .arg(check.OldLine),
+            check);
+    case hkUnknown:
+        break;
+    }
+    if (FTrustedOnce.contains(check.Host + QLatin1Char(' ') + check.Fingerprint))
+        return;
+    const TSshHostKeyDecision decision = FOwner.OnHostKeyCheck ? FOwner.OnHostKeyCheck(check) : hdRefuse;
+    if (decision == hdRefuse)
+        throw ESshHostKeyError(QStringLiteral("the host key of %1 (%2 %3) is not known and was not accepted")
+                                   .arg(check.Host, check.KeyType, check.Fingerprint),
+                               check);
+    if (decision == hdTrustAlways) {
+        QString error;
+        if (!known.Add(host, port, blob, error))
+            throw EFtpLocalFileError(
+                QStringLiteral("the host key of %1 cannot be recorded: %2").arg(check.Host, error));
+    } else {
+        FTrustedOnce.append(check.Host + QLatin1Char(' ') + check.Fingerprint);
+    }
+}
+
+void TSftpClient::TImpl::Login() {
+    const TSftpSettings& settings = FOwner.FSettings;
+    QStringList tried;
+    QStringList offered;
+    const auto refused = [&](const QString& reason) {
+        return ESshAuthError(
+            QStringLiteral("login refused by %1 port %2: %3; the server offers %4; tried %5")
+                .arg(settings.Host)
+                .arg(settings.Port)
+                .arg(reason,
+                     offered.isEmpty() ? QStringLiteral("nothing") : offered.join(QStringLiteral(", ")),
+                     tried.isEmpty() ? QStringLiteral("nothing") : tried.join(QStringLiteral(", "))),
+            offered, tried);
+    };
+    const auto failIfFatal = [&](int rc) {
+        // A blocking call answers "again" when the connect timeout ran out.
+        if (rc == SSH_AUTH_AGAIN)
+            throw EFtpTimeout(QStringLiteral("the server %1 did not answer the login within %2 s")
+                                  .arg(settings.Host)
+                                  .arg(settings.ConnectTimeout));
+        if (rc == SSH_AUTH_ERROR) {
+            const QString error = QString::fromUtf8(ssh_get_error(FSession));
+            if (error.contains(QLatin1String("imeout"), Qt::CaseInsensitive))
+                throw EFtpTimeout(QStringLiteral("the server %1 did not answer the login within %2 s: %3")
+                                      .arg(settings.Host)
+                                      .arg(settings.ConnectTimeout)
+                                      .arg(error));
+            if (!ssh_is_connected(FSession))
+                throw EFtpConnectionClosed(
+                    QStringLiteral("the server closed the connection during login: %1").arg(error));
+            throw refused(error);
+        }
+    };
+    int rc = ssh_userauth_none(FSession, nullptr);
+    failIfFatal(rc);
+    if (rc == SSH_AUTH_SUCCESS) {
+        FOwner.FLoginMethod = QStringLiteral("none");
+        return;
+    }
+    int methods = ssh_userauth_list(FSession, nullptr);
+    offered = MethodNames(methods);
+    // After a partial success the server names what it wants next.
+    const auto succeeded = [&](int result, const QString& method) {
+        failIfFatal(result);
+        if (result == SSH_AUTH_SUCCESS) {
+            FOwner.FLoginMethod = method;
+            return true;
+        }
+        if (result == SSH_AUTH_PARTIAL) {
+            methods = ssh_userauth_list(FSession, nullptr);
+            offered = MethodNames(methods);
+        }
+        return false;
+    };
+
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
+        QStringList keyFiles;
+        if (!settings.IdentityFile.isEmpty())
+            keyFiles << settings.IdentityFile;
+        const bool agentSet =
+            !settings.AgentSocket.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+        if (settings.UseAgent && agentSet) {
+            tried << QStringLiteral("publickey (agent)");
+            if (succeeded(ssh_userauth_agent(FSession, nullptr), QStringLiteral("publickey (agent)")))
+                return;
+        }
+        if (settings.UseDefaultKeys) {
+            const QDir sshDir(settings.SshDir.isEmpty() ? HomePath(QStringLiteral(".ssh")) : settings.SshDir);
+            for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+                const QString path = sshDir.filePath(QLatin1String(name));
+                if (QFile::exists(path) && !keyFiles.contains(path))
+                    keyFiles << path;
+            }
+        }
+        for (const QString& keyFile : keyFiles) {
+            if (!(methods & SSH_AUTH_METHOD_PUBLICKEY))
+                break;
+            const QString label = QStringLiteral("publickey (%1)").arg(keyFile);
+            if (!QFile::exists(keyFile)) {
+                tried << QStringLiteral("publickey (%1: no such file)").arg(keyFile);
+                continue;
+            }
+            // The public half, when beside it, tells without a passphrase whether the server
+            // would take the key.
+            const QByteArray publicPath = QFile::encodeName(keyFile + QStringLiteral(".pub"));
+            ssh_key publicKey = nullptr;
+            if (ssh_pki_import_pubkey_file(publicPath.constData(), &publicKey) == SSH_OK) {
+                TKeyPtr holder(publicKey);
+                const int offeredRc = ssh_userauth_try_publickey(FSession, nullptr, publicKey);
+                failIfFatal(offeredRc);
+                if (offeredRc != SSH_AUTH_SUCCESS) {
+                    tried << label;
+                    continue;
+                }
+            }
+            TPassphraseRequest request;
+            request.Ask = &FOwner.OnPassphrase;
+            request.KeyFile = keyFile;
+            ssh_key privateKey = nullptr;
+            const QByteArray privatePath = QFile::encodeName(keyFile);
+            bool loaded = false;
+            for (int attempt = 0; attempt < 3 && !loaded && !request.Declined; ++attempt) {
+                loaded = ssh_pki_import_privkey_file(privatePath.constData(), nullptr, PassphraseCallback,
+                                                     &request, &privateKey) == SSH_OK;
+                if (!request.Asked)
+                    break; // not a passphrase problem: asking again would not help
+            }
+            if (!loaded) {
+                tried << QStringLiteral("publickey (%1: %2)")
+                             .arg(keyFile, request.Declined ? QStringLiteral("no passphrase given")
+                                           : request.Asked  ? QStringLiteral("wrong passphrase")
+                                                            : QStringLiteral("not a readable private key"));
+                continue;
+            }
+            TKeyPtr holder(privateKey);
+            tried << label;
+            if (succeeded(ssh_userauth_publickey(FSession, nullptr, privateKey), label))
+                return;
+        }
+    }
+    bool passwordTried = false;
+    if ((methods & SSH_AUTH_METHOD_PASSWORD) && !settings.Password.isEmpty()) {
+        passwordTried = true;
+        tried << QStringLiteral("password");
+        const QByteArray password = settings.Password.toUtf8();
+        if (succeeded(ssh_userauth_password(FSession, nullptr, password.constData()),
+                      QStringLiteral("password")))
+            return;
+    }
+    if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && (!settings.Password.isEmpty() || FOwner.OnLoginPrompt)) {
+        tried << QStringLiteral("keyboard-interactive");
+        // The password answers the first hidden question, unless the password method was
+        // already refused; the rest go to OnLoginPrompt.
+        bool passwordUsed = passwordTried || settings.Password.isEmpty();
+        for (int round = 0; round < 10; ++round) {
+            rc = ssh_userauth_kbdint(FSession, nullptr, nullptr);
+            if (rc != SSH_AUTH_INFO)
+                break;
+            const int count = ssh_userauth_kbdint_getnprompts(FSession);
+            for (int index = 0; index < count; ++index) {
+                char echo = 0;
+                TSshLoginPrompt prompt;
+                prompt.Name = QString::fromUtf8(ssh_userauth_kbdint_getname(FSession));
+                prompt.Instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(FSession));
+                prompt.Prompt =
+                    QString::fromUtf8(ssh_userauth_kbdint_getprompt(FSession, unsigned(index), &echo));
+                prompt.Echo = echo != 0;
+                QString answer;
+                if (!prompt.Echo && !passwordUsed) {
+                    answer = settings.Password;
+                    passwordUsed = true;
+                } else if (!FOwner.OnLoginPrompt || !FOwner.OnLoginPrompt(prompt, answer)) {
+                    throw refused(QStringLiteral("the question \"%1\" was not answered").arg(prompt.Prompt));
+                }
+                const QByteArray answerBytes = answer.toUtf8();
+                ssh_userauth_kbdint_setanswer(FSession, unsigned(index), answerBytes.constData());
+            }
+        }
+        if (succeeded(rc, QStringLiteral("keyboard-interactive")))
+            return;
+    }
+    throw refused(tried.isEmpty() ? QStringLiteral("no offered login method could be tried")
+                                  : QStringLiteral("no login method succeeded"));
+}
+
+void TSftpClient::TImpl::StartSubsystem() {
+    FChannel = ssh_channel_new(FSession);
+    if (!FChannel || ssh_channel_open_session(FChannel) != SSH_OK ||
+        ssh_channel_request_subsystem(FChannel, "sftp") != SSH_OK) {
+        const QString error = QString::fromUtf8(ssh_get_error(FSession));
+        FailConnection(
+            QStringLiteral("the server %1 does not start SFTP: %2").arg(FOwner.FSettings.Host, error), false);
+    }
+    TSftpPacketWriter init(Sftp::fxpInit);
+    init.Uint32(3);
+    Send(init.Packet());
+    // VERSION carries no id: Receive reads its first field as one, the version.
+    const TReply version = Receive();
+    if (version.Type != Sftp::fxpVersion)
+        FailConnection(QStringLiteral("the server %1 answered the SFTP start with packet type %2")
+                           .arg(FOwner.FSettings.Host)
+                           .arg(version.Type),
+                       false);
+    if (version.Id < 3)
+        FailConnection(QStringLiteral("the server %1 speaks SFTP version %2; version 3 is needed")
+                           .arg(FOwner.FSettings.Host)
+                           .arg(version.Id),
+                       false);
+    FOwner.FExtensions.clear();
+    TSftpPacketReader reader(version.Payload);
+    while (!reader.AtEnd()) {
+        FOwner.FExtensions << QString::fromUtf8(reader.String());
+        reader.String();
+    }
+}

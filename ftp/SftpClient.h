@@ -1,0 +1,119 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "ftp/FtpListItem.h"
+#include "ftp/FtpTypes.h"
+#include "ftp/SftpErrors.h"
+#include "ftp/SftpPacket.h"
+#include "ftp/SshKnownHosts.h"
+
+// What the user answers about a host key that is not in known_hosts.
+enum TSshHostKeyDecision { hdRefuse, hdTrustOnce, hdTrustAlways };
+
+// One question of a keyboard-interactive login (RFC 4256).
+struct TSshLoginPrompt {
+    QString Name;
+    QString Instruction;
+    QString Prompt;
+    bool Echo = false;
+};
+
+// Where and how the client connects and logs in.
+struct TSftpSettings {
+    QString Host; // a name or address; an IPv6 address may stand in brackets
+    quint16 Port = 22;
+    QString Username;     // empty: the local user's name
+    QString Password;     // tried when the server offers password or keyboard-interactive login
+    QString IdentityFile; // a private key tried before all others; empty for none
+    // The user's SSH folder: the default keys (id_ed25519, id_ecdsa, id_rsa) and known_hosts.
+    QString SshDir;                                                            // empty: ~/.ssh
+    QString KnownHostsFile;                                                    // empty: SshDir/known_hosts
+    QString GlobalKnownHostsFile = QStringLiteral("/etc/ssh/ssh_known_hosts"); // read only
+    bool UseAgent = true;                                                      // the agent at AgentSocket
+    QString AgentSocket;        // empty: the SSH_AUTH_SOCK environment variable
+    bool UseDefaultKeys = true; // the keys in SshDir
+    bool ReadSshConfig = true;  // ~/.ssh/config and the system's ssh_config (host aliases, ports)
+    int ConnectTimeout = 20;    // seconds, for connecting, the key exchange and the login
+    int ReadTimeout = 60;       // seconds without an answer or data before a request fails
+    int RequestsInFlight = 64;  // read or write requests of a transfer sent ahead
+    int ChunkSize = 32 * 1024;  // bytes per read or write request (at most 32 KiB are written per call)
+};
+
+// A blocking SFTP (version 3) client over an SSH session of libssh. Every call returns when
+// the server has answered, on the caller's thread, or raises an EFtpError subclass
+// (ESftpStatusError for a refusal with the server's status text, EFtpTimeout,
+// EFtpConnectionClosed, ESshHostKeyError, ESshAuthError, EFtpAborted). A failure of the
+// connection itself leaves the client disconnected; it can connect again.
+class TSftpClient {
+public:
+    TSftpClient();
+    ~TSftpClient();
+    TSftpClient(const TSftpClient&) = delete;
+    TSftpClient& operator=(const TSftpClient&) = delete;
+
+    TSftpSettings& Settings() { return FSettings; }
+    const TSftpSettings& Settings() const { return FSettings; }
+
+    // Asked during Connect about a host key that known_hosts does not hold. Unset, such a key
+    // is refused. A changed or revoked key is refused without asking.
+    std::function<TSshHostKeyDecision(const TSshHostKeyCheck& check)> OnHostKeyCheck;
+    // Asked for the passphrase of an encrypted private key; false declines (the key is skipped).
+    std::function<bool(const QString& keyFile, QString& passphrase)> OnPassphrase;
+    // Asked for each keyboard-interactive question the password does not answer; false gives up.
+    std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
+
+    // Work notifications of Get and Put; counts include the resume offset.
+    std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
+    std::function<void(TWorkMode mode, qint64 count)> OnWork;
+    std::function<void(TWorkMode mode)> OnWorkEnd;
+
+    // Connects, checks the host key, logs in and starts the SFTP subsystem.
+    void Connect();
+    bool Connected() const;
+    // Closes the session; never raises.
+    void Disconnect();
+    // The server's host key as accepted by Connect.
+    const TSshHostKeyCheck& HostKey() const { return FHostKey; }
+    // The login method that succeeded ("publickey (agent)", "password", ...).
+    QString LoginMethod() const { return FLoginMethod; }
+    // The extensions named in the server's VERSION packet.
+    QStringList Extensions() const { return FExtensions; }
+
+    // The folder's entries without "." and ".."; names holding "/" or NUL are left out.
+    // Symbolic links are litSymbolicLinkDir when their target is a folder.
+    TFtpListItems List(const QString& path);
+    TFtpListItem Stat(const QString& path);  // follows symbolic links
+    TFtpListItem Lstat(const QString& path); // the link itself
+    QString RealPath(const QString& path);
+    void MakeDir(const QString& path);
+    void RemoveDir(const QString& path);
+    void Remove(const QString& path);
+    // Refuses (EFtpTargetExists) when something already stands under the new name.
+    void Rename(const QString& from, const QString& to);
+
+    // Downloads remoteFile into localFile from the byte offset on: the local file keeps its
+    // first offset bytes (it must hold that many) and whatever follows them is replaced.
+    // The download reads until the server reports the end; a file that ends before the size
+    // the server announced, or data beyond it, raise EFtpProtocolError.
+    void Get(const QString& remoteFile, const QString& localFile, qint64 offset = 0);
+    // Uploads localFile onto remoteFile from the byte offset on: the remote file must hold at
+    // least offset bytes already (EFtpResumeMismatch otherwise) and is cut to the local size.
+    // Offset 0 replaces the remote file.
+    void Put(const QString& localFile, const QString& remoteFile, qint64 offset = 0);
+    // Stops the running transfer between two chunks (from a work notification or another
+    // thread); it then raises EFtpAborted with the session still usable. Does nothing when idle.
+    void Abort();
+
+private:
+    class TImpl;
+    TSftpSettings FSettings;
+    TSshHostKeyCheck FHostKey;
+    QString FLoginMethod;
+    QStringList FExtensions;
+    std::unique_ptr<TImpl> FImpl;
+};

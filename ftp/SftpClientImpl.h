@@ -1,0 +1,67 @@
+#pragma once
+// The private part of TSftpClient, shared by its two source files: the libssh session and
+// channel, the packet exchange over the channel and the request helpers.
+#include <libssh/libssh.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <atomic>
+
+#include "ftp/SftpClient.h"
+
+class TSftpClient::TImpl {
+public:
+    explicit TImpl(TSftpClient& owner) : FOwner(owner) {}
+    ~TImpl() { Close(); }
+
+    // Connection (SftpClient.cpp) ----------------------------------------------------------
+    void Open();
+    void Close();
+    bool IsOpen() const { return FSession != nullptr && FChannel != nullptr; }
+
+    // Packets (SftpClientFiles.cpp) --------------------------------------------------------
+    struct TReply {
+        quint8 Type = 0;
+        quint32 Id = 0;
+        QByteArray Payload; // after the id
+    };
+    quint32 NextId() { return ++FLastId; }
+    // Sends a whole packet in calls of at most 32 KiB; a failure closes the session.
+    void Send(const QByteArray& packet);
+    // Reads the next packet; EFtpTimeout when nothing arrives within ReadTimeout,
+    // EFtpConnectionClosed when the session ends. Either closes the session.
+    TReply Receive();
+    // Sends one request and reads its reply, which must carry the same id.
+    TReply Request(TSftpPacketWriter& request, quint32 id, const QString& what);
+    // A STATUS reply that is not OK raises ESftpStatusError about what; another type than
+    // expected raises EFtpProtocolError.
+    void ExpectStatusOk(const TReply& reply, const QString& what);
+    [[noreturn]] void RaiseStatus(const TReply& reply, const QString& what);
+    QByteArray OpenHandle(const QByteArray& path, quint32 flags, const QString& what);
+    void CloseHandle(const QByteArray& handle, const QString& what);
+    TSftpAttributes ReadAttributes(const TReply& reply, const QString& what);
+    TSftpAttributes StatPath(Sftp::TPacketType type, const QByteArray& path, const QString& what);
+    // Reads replies until none of the ids stay outstanding (after a failure or Abort), so the
+    // session stays in step; gives up by closing the session.
+    void Drain(int outstanding);
+
+    TSftpClient& FOwner;
+    ssh_session FSession = nullptr;
+    ssh_channel FChannel = nullptr;
+    quint32 FLastId = 0;
+    std::atomic<bool> FAbort{false};
+    std::atomic<bool> FTransferring{false};
+    QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
+
+private:
+    void ReadExactly(char* buffer, qsizetype count);
+    [[noreturn]] void FailConnection(const QString& message, bool timeout);
+    void StartSubsystem();
+    void CheckHostKey();
+    void Login();
+};
+
+// Encodes a remote path for the wire (losslessly, see TFtpNameCodec); a path holding NUL
+// raises EFtpInvalidArgument.
+QByteArray SftpPathBytes(const QString& path);
