@@ -1,5 +1,7 @@
 #include "platform/gui/DialogPromptService.h"
 
+#include "platform/gui/ChoiceDialog.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -67,6 +69,16 @@ TTrustChoice TDialogPromptService::AskTrust(QWidget* parent, const QString& capt
     if (box.clickedButton() == once)
         return tcTrustOnce;
     return tcDoNotTrust;
+}
+
+int TDialogPromptService::AskChoice(QWidget* parent, const QString& caption, const QString& message,
+                                   const QStringList& choices, int defaultChoice, const QString& checkText,
+                                   bool& checked) {
+    TChoiceDialog dialog(parent, caption.isEmpty() ? BoxTitle() : caption, message, choices, defaultChoice,
+                         checkText);
+    dialog.exec();
+    checked = dialog.Checked();
+    return dialog.Choice();
 }
 
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,

@@ -11,6 +11,8 @@ public:
     bool InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
                        QString& value) override;
     TTrustChoice AskTrust(QWidget* parent, const QString& caption, const QString& message) override;
+    int AskChoice(QWidget* parent, const QString& caption, const QString& message, const QStringList& choices,
+                  int defaultChoice, const QString& checkText, bool& checked) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,

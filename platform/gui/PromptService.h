@@ -35,6 +35,16 @@ public:
         (void)parent, (void)caption, (void)message;
         return tcDoNotTrust;
     }
+    // A question with buttons of the caller's own (defaultChoice the default button) and, when
+    // checkText is not empty, a check box whose state comes back in checked. The index of the
+    // button chosen; -1 when the question was closed. Services that do not offer it answer -1.
+    virtual int AskChoice(QWidget* parent, const QString& caption, const QString& message,
+                          const QStringList& choices, int defaultChoice, const QString& checkText,
+                          bool& checked) {
+        (void)parent, (void)caption, (void)message, (void)choices, (void)defaultChoice, (void)checkText;
+        checked = false;
+        return -1;
+    }
     // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                  const QString& filter) = 0;
