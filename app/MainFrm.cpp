@@ -228,7 +228,12 @@ void TMainForm::CreatePanels() {
     auto* hostLayout = new QVBoxLayout(FHostPanel);
     hostLayout->setContentsMargins(PanelBorder, PanelBorder, PanelBorder, PanelBorder);
     hostLayout->setSpacing(0);
-    layout->addWidget(FHostPanel, 1);
+    // The transfer queue's panel goes below the component's panel (CreateQueue).
+    FQueueSplitter = new QSplitter(Qt::Vertical, client);
+    FQueueSplitter->setObjectName(QStringLiteral("QueueSplitter"));
+    FQueueSplitter->setChildrenCollapsible(false);
+    FQueueSplitter->addWidget(FHostPanel);
+    layout->addWidget(FQueueSplitter, 1);
 
     setCentralWidget(client);
 }
@@ -327,11 +332,7 @@ void TMainForm::CenterOnScreen() {
 void TMainForm::FormCreate() {
     FFtpComponent = new TMwFernview(this);
     FFtpComponent->setObjectName(QStringLiteral("FtpComponent"));
-    FQueueSplitter = new QSplitter(Qt::Vertical, FHostPanel);
-    FQueueSplitter->setObjectName(QStringLiteral("QueueSplitter"));
-    FQueueSplitter->setChildrenCollapsible(false);
-    FQueueSplitter->addWidget(FFtpComponent);
-    FHostPanel->layout()->addWidget(FQueueSplitter);
+    FHostPanel->layout()->addWidget(FFtpComponent);
     FFtpComponent->SetUseTransferQueue(true);
     FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
     FFtpComponent->SetTrustFile(TrustedCertificatesFile());
@@ -475,6 +476,8 @@ void TMainForm::RetranslateUi() {
     UpdateRememberBox();
     UpdateRestartNotice();
     UpdateRecentFileMenu();
+    if (FFtpComponent && FQueueTotals)
+        UpdateQueueTotals();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
