@@ -392,9 +392,8 @@ void TMainForm::OfferKeptRows() {
             waiting += group.Rows.size();
     if (waiting == 0)
         return;
-    if (!Prompts()->AskYesNo(this, tr("%n unfinished transfers of this server are left from the last run. "
-                                      "Continue them?",
-                                      nullptr, int(waiting)))) {
+    if (!Prompts()->AskYesNo(
+            this, tr("Unfinished transfers of this server from the last run: %1. Continue them?").arg(waiting))) {
         FQueueKeeper->DropWaiting(server);
         return;
     }

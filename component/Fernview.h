@@ -532,6 +532,7 @@ private:
     void QueueUpload(const QStringList& paths, TCommandRun& run);
     // A delete or rename of a path the queue uses asks first; false: leave it.
     bool ConfirmQueuePaths(const QStringList& names);
+    void ListUploadedFolder();
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
@@ -595,4 +596,5 @@ private:
     bool FUseTransferQueue = false;
     std::unique_ptr<TFtpTransferQueue> FQueue;
     std::shared_ptr<TFtpQueueRunner> FQueueRunner;
+    QString FUploadedInto; // the listed folder that queued uploads of this batch go into
 };

@@ -42,6 +42,7 @@ void TMwFernview::StartQueueRunner() {
     TFtpSessionSettings settings = TFtpSessionSettings::Of(*ftp, FConnection->GetUseUTF8());
     settings.ResumePartials = FConnection->GetResumePartials();
     settings.ResumeUploads = false; // an upload continues a remote file only when the user said so
+    FQueue->OnBatchFinished = [this] { ListUploadedFolder(); };
     FQueueRunner = std::make_shared<TFtpQueueRunner>(*FQueue, settings, ServerIdentity());
     FQueueRunner->SetLogger(FtpLogger());
     FQueue->SetRunner(FQueueRunner);
@@ -275,7 +276,24 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
                 LogInfo(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                         {FtpText::Printable(dir)});
     }
-    QueueRows(rows);
+    if (QueueRows(rows) > 0)
+        FUploadedInto = FListedDir;
+}
+
+// Once the queue's uploads into the listed folder are over, the list shows what the server
+// holds now; a command running then has its own listing.
+void TMwFernview::ListUploadedFolder() {
+    const QString folder = FUploadedInto;
+    FUploadedInto.clear();
+    if (folder.isEmpty() || folder != FListedDir)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            if (FtpConnected() && !CommandRunning() && folder == FListedDir)
+                HandleEvent([this] { RefreshListing(); });
+        },
+        Qt::QueuedConnection);
 }
 
 bool TMwFernview::ConfirmQueuePaths(const QStringList& names) {
