@@ -12,6 +12,7 @@
 #include "engine/FtpPartialDownload.h"
 #include "engine/FtpQueueRunner.h"
 #include "engine/FtpSessionSettings.h"
+#include "ftp/FtpHostSpec.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
@@ -24,8 +25,11 @@ bool TMwFernview::Queueing() const {
 TFtpServerIdentity TMwFernview::ServerIdentity() const {
     TFtpServerIdentity server;
     if (const TFtpClient* ftp = Ftp()) {
-        server.Host = ftp->Host();
-        server.Port = ftp->Port();
+        // "host:port" in the Host setting names the port: the row keeps the two apart.
+        if (!ParseFtpHost(ftp->Host(), ftp->Port(), server.Host, server.Port)) {
+            server.Host = ftp->Host();
+            server.Port = ftp->Port();
+        }
         server.Login = ftp->Username();
     }
     server.Protocol = FUseTLS ? QStringLiteral("ftpes") : QStringLiteral("ftp");
