@@ -596,5 +596,6 @@ private:
     bool FUseTransferQueue = false;
     std::unique_ptr<TFtpTransferQueue> FQueue;
     std::shared_ptr<TFtpQueueRunner> FQueueRunner;
+    QList<std::shared_ptr<TFtpQueueRunner>> FEndingRunners; // stopped, their workers still ending
     QString FUploadedInto; // the listed folder that queued uploads of this batch go into
 };

@@ -61,7 +61,22 @@ void TMwFernview::StopQueueRunner() {
         LogInfo(TFernviewText::Id("The transfer queue was stopped: the connection closes"));
     }
     FQueue->SetRunner(nullptr);
-    FQueueRunner.reset(); // its workers abort and close their sessions
+    // Its workers abort and close their sessions on their own threads; the runner goes once
+    // the last has ended, so a server that is slow to answer ABOR or QUIT holds up nothing.
+    const std::shared_ptr<TFtpQueueRunner> ending = std::move(FQueueRunner);
+    ending->Shutdown();
+    if (ending->WorkerCount() == 0)
+        return;
+    FEndingRunners.append(ending);
+    TFtpQueueRunner* raw = ending.get();
+    ending->OnAllEnded = [this, raw] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, raw] {
+                FEndingRunners.removeIf([raw](const std::shared_ptr<TFtpQueueRunner>& r) { return r.get() == raw; });
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 // The listed folder's path of a name (the server's own name of the folder), else the

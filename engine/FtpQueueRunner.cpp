@@ -199,6 +199,8 @@ void TFtpQueueRunner::Ended(TWorker* worker) {
                 continue;
             const std::shared_ptr<TWorker> ended = list->takeAt(i);
             ended->Thread->wait(); // its function has returned
+            if (FWorkers.isEmpty() && FEnding.isEmpty() && OnAllEnded)
+                OnAllEnded();
             return;
         }
     }

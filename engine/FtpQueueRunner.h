@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "engine/FtpSessionSettings.h"
@@ -45,8 +46,10 @@ public:
     void Start(const TFtpTransferRow& row) override;
     void Cancel(int rowId) override;
 
-    // Stops every worker, running or idle, and waits for their threads (a disconnect).
+    // Stops every worker, running or idle (a disconnect); their threads end on their own, and
+    // OnAllEnded tells when the last has (the destructor waits for what is left).
     void Shutdown();
+    std::function<void()> OnAllEnded;
     // Workers alive (running a row, idle, or ending).
     int WorkerCount() const { return int(FWorkers.size() + FEnding.size()); }
     int IdleCount() const;
