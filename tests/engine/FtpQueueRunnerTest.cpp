@@ -25,6 +25,7 @@ bool PassUntil(const std::function<bool()>& done, int ms = 20000) {
 class FtpQueueRunnerTest : public ::testing::Test {
 protected:
     explicit FtpQueueRunnerTest(int rate = 0) : Server(Options(rate)) {}
+    explicit FtpQueueRunnerTest(const TFtpTestServerOptions& options) : Server(options) {}
     static TFtpTestServerOptions Options(int rate) {
         TFtpTestServerOptions options;
         options.Rate = rate;
@@ -113,6 +114,34 @@ TEST_F(FtpQueueRunnerTest, ARowOfAnotherServerFailsWithoutAConnection) {
     const int id = Queue.Add(row);
     EXPECT_EQ(StateOf(id), tsFailed);
     EXPECT_EQ(Runner->WorkerCount(), 0);
+}
+
+class FtpQueueRunnerDroppingTest : public FtpQueueRunnerTest {
+protected:
+    static TFtpTestServerOptions DroppingOptions() {
+        TFtpTestServerOptions options;
+        options.DropAfterFiles = 1;
+        options.Checksums.clear(); // the drop comes right after the data, before any check could
+        return options;
+    }
+    FtpQueueRunnerDroppingTest() : FtpQueueRunnerTest(DroppingOptions()) {}
+};
+
+// The server closes each session after one file: the idle session found closed is opened
+// again for the next row, which arrives whole.
+TEST_F(FtpQueueRunnerDroppingTest, ASessionTheServerClosedIsOpenedAgainForTheNextRow) {
+    const QByteArray first = RandomBytes(40000);
+    const QByteArray second = RandomBytes(50000);
+    WriteFile(Server.Root() + QStringLiteral("/one.bin"), first);
+    WriteFile(Server.Root() + QStringLiteral("/two.bin"), second);
+    const int one = Queue.Add(Download(QStringLiteral("one.bin")));
+    const int two = Queue.Add(Download(QStringLiteral("two.bin")));
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }));
+    EXPECT_EQ(StateOf(one), tsDone) << Queue.At(Queue.IndexOf(one)).FailureReason.toStdString();
+    EXPECT_EQ(StateOf(two), tsDone) << Queue.At(Queue.IndexOf(two)).FailureReason.toStdString();
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("one.bin"))), first);
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("two.bin"))), second);
+    EXPECT_GE(Server.Commands().count(QStringLiteral("PASS ****")), 2);
 }
 
 class FtpQueueRunnerSlowTest : public FtpQueueRunnerTest {
