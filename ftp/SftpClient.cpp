@@ -438,9 +438,11 @@ void TSftpClient::TImpl::StartSubsystem() {
                            .arg(version.Id),
                        false);
     FOwner.FExtensions.clear();
+    FExtensionData.clear();
     TSftpPacketReader reader(version.Payload);
     while (!reader.AtEnd()) {
-        FOwner.FExtensions << QString::fromUtf8(reader.String());
-        reader.String();
+        const QString name = QString::fromUtf8(reader.String());
+        FOwner.FExtensions << name;
+        FExtensionData.insert(name, reader.String());
     }
 }

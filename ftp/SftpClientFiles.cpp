@@ -338,10 +338,13 @@ void TSftpClient::Rename(const QString& from, const QString& to) {
 
 // Transfers ----------------------------------------------------------------------------------
 
-void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset) {
+void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("downloading %1").arg(remoteFile);
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
+    if (overlap < 0 || overlap > offset)
+        throw EFtpInvalidArgument(
+            QStringLiteral("%1: %2 bytes cannot be compared before byte %3").arg(what).arg(overlap).arg(offset));
     if (offset < 0 || (offset > 0 && QFileInfo(localFile).size() < offset))
         throw EFtpLocalFileError(QStringLiteral("%1: %2 holds fewer than the %3 bytes to resume after")
                                      .arg(what, localFile)
@@ -373,6 +376,27 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                 .arg(what)
                 .arg(announced)
                 .arg(offset));
+    // The bytes before the resume point must be the remote file's, or the copy is another file.
+    if (overlap > 0) {
+        QFile partial(localFile);
+        QByteArray localPart;
+        if (partial.open(QIODevice::ReadOnly) && partial.seek(offset - overlap))
+            localPart = partial.read(overlap);
+        if (localPart.size() != overlap)
+            throw EFtpLocalFileError(
+                QStringLiteral("%1: cannot read %2: %3").arg(what, localFile, partial.errorString()));
+        const QByteArray remotePart = FImpl->ReadHandleRange(handle, offset - overlap, overlap, what);
+        const qint64 difference = SftpFirstDifference(localPart, remotePart);
+        if (difference >= 0)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the %2 bytes before the resume point %3 differ from the partial copy "
+                               "%4 (first at byte %5); it is not a part of this file")
+                    .arg(what)
+                    .arg(overlap)
+                    .arg(offset)
+                    .arg(localFile)
+                    .arg(offset - overlap + difference));
+    }
     // The local file changes only once the remote side agreed to what is asked.
     if (!local.open(mode) || !local.resize(offset))
         throw EFtpLocalFileError(
@@ -495,7 +519,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         OnWorkEnd(wmRead);
 }
 
-void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset) {
+void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("uploading %1 to %2").arg(localFile, remoteFile);
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     // Only a regular file is opened: a FIFO or device could block or never end.
@@ -510,6 +534,33 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
         throw EFtpLocalFileError(QStringLiteral("%1: the file holds fewer than the %2 bytes to resume after")
                                      .arg(what)
                                      .arg(offset));
+    if (overlap < 0 || overlap > offset)
+        throw EFtpInvalidArgument(
+            QStringLiteral("%1: %2 bytes cannot be compared before byte %3").arg(what).arg(overlap).arg(offset));
+    // The remote bytes before the resume point are read back: they must be the local file's.
+    if (overlap > 0) {
+        QByteArray localPart;
+        if (local.seek(offset - overlap))
+            localPart = local.read(overlap);
+        if (localPart.size() != overlap || !local.seek(offset))
+            throw EFtpLocalFileError(QStringLiteral("%1: cannot read it: %2").arg(what, local.errorString()));
+        const QByteArray remotePart = ReadRange(remoteFile, offset - overlap, overlap);
+        if (remotePart.size() < overlap)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
+                    .arg(what)
+                    .arg(offset - overlap + remotePart.size())
+                    .arg(offset));
+        const qint64 difference = SftpFirstDifference(localPart, remotePart);
+        if (difference >= 0)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the remote file's %2 bytes before the resume point %3 differ from the "
+                               "local file (first at byte %4); it is not a part of this file")
+                    .arg(what)
+                    .arg(overlap)
+                    .arg(offset)
+                    .arg(offset - overlap + difference));
+    }
     const quint32 flags = Sftp::fxfWrite | Sftp::fxfCreat | (offset == 0 ? quint32(Sftp::fxfTrunc) : 0u);
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, flags, what);
     bool closed = false;

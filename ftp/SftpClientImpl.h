@@ -4,6 +4,7 @@
 #include <libssh/libssh.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <atomic>
@@ -45,6 +46,9 @@ public:
     // Reads replies until none of the ids stay outstanding (after a failure or Abort), so the
     // session stays in step; gives up by closing the session.
     void Drain(int outstanding);
+    // Reads [offset, offset + length) of an open file, fewer bytes where it ends, with the
+    // reads in flight as a transfer sends them.
+    QByteArray ReadHandleRange(const QByteArray& handle, qint64 offset, qint64 length, const QString& what);
 
     TSftpClient& FOwner;
     ssh_session FSession = nullptr;
@@ -53,6 +57,7 @@ public:
     std::atomic<bool> FAbort{false};
     std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
+    QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION
 
 private:
     void ReadExactly(char* buffer, qsizetype count);
@@ -65,3 +70,6 @@ private:
 // Encodes a remote path for the wire (losslessly, see TFtpNameCodec); a path holding NUL
 // raises EFtpInvalidArgument.
 QByteArray SftpPathBytes(const QString& path);
+// The first position at which two byte strings differ, the shorter one's end counting as a
+// difference; -1 when they are equal.
+qint64 SftpFirstDifference(const QByteArray& first, const QByteArray& second);

@@ -26,11 +26,13 @@ enum TPacketType : quint8 {
     fxpStat = 17,
     fxpRename = 18,
     fxpReadlink = 19,
+    fxpExtended = 200,
     fxpStatus = 101,
     fxpHandle = 102,
     fxpData = 103,
     fxpName = 104,
     fxpAttrs = 105,
+    fxpExtendedReply = 201,
 };
 enum TStatus : quint32 {
     fxOk = 0,
