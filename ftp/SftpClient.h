@@ -37,7 +37,9 @@ struct TSftpSettings {
     bool UseAgent = true;                                                      // the agent at AgentSocket
     QString AgentSocket;        // empty: the SSH_AUTH_SOCK environment variable
     bool UseDefaultKeys = true; // the keys in SshDir
-    bool ReadSshConfig = true;  // ~/.ssh/config and the system's ssh_config (host aliases, ports)
+    // SshDir/config and /etc/ssh/ssh_config: Hostname, User, IdentityFile and HostKeyAlias
+    // apply as OpenSSH applies them (Port does not: the Port setting always wins).
+    bool ReadSshConfig = true;
     int ConnectTimeout = 20;    // seconds, for connecting, the key exchange and the login
     int ReadTimeout = 60;       // seconds without an answer or data before a request fails
     int RequestsInFlight = 64;  // read or write requests of a transfer sent ahead

@@ -58,11 +58,17 @@ public:
     std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
     QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION
+    // The name and port known_hosts holds the server's key under: the host as given, the
+    // configuration's Hostname, or its HostKeyAlias (port 22: the alias alone).
+    QString FKnownHost;
+    quint16 FKnownPort = 22;
+    QStringList FConfigIdentities; // IdentityFile lines of the configuration for this host
 
 private:
     void ReadExactly(char* buffer, qsizetype count);
     [[noreturn]] void FailConnection(const QString& message, bool timeout);
     void StartSubsystem();
+    void ReadHostConfig(const QString& host, quint16 port, const QString& sshDir);
     void CheckHostKey();
     void Login();
 };
