@@ -40,7 +40,8 @@ constexpr qint64 HashBlock = 1024 * 1024;
 
 qint64 SftpFirstDifference(const QByteArray& first, const QByteArray& second) {
     const qsizetype common = qMin(first.size(), second.size());
-    const auto [at, unused] = std::mismatch(first.constBegin(), first.constBegin() + common, second.constBegin());
+    const auto [at, unused] =
+        std::mismatch(first.constBegin(), first.constBegin() + common, second.constBegin());
     (void)unused;
     if (at != first.constBegin() + common)
         return qint64(at - first.constBegin());
@@ -57,7 +58,7 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
     qint64 endAt = offset + length; // lowered where the server reports the end of the file
     qint64 next = offset;
     QHash<quint32, std::pair<qint64, qint64>> outstanding; // id -> offset, length
-    QList<std::pair<qint64, qint64>> gaps;                  // the rest of short reads
+    QList<std::pair<qint64, qint64>> gaps;                 // the rest of short reads
     qint64 dataEnd = offset;
     for (;;) {
         while (outstanding.size() < inFlight) {
@@ -82,8 +83,9 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
         const auto found = outstanding.constFind(reply.Id);
         if (found == outstanding.constEnd()) {
             Close();
-            throw EFtpProtocolError(
-                QStringLiteral("%1: the server answered request %2, which was not sent").arg(what).arg(reply.Id));
+            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2, which was not sent")
+                                        .arg(what)
+                                        .arg(reply.Id));
         }
         const auto [rangeOffset, rangeLength] = *found;
         outstanding.erase(found);
@@ -100,15 +102,18 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
                          .arg(rangeLength));
             const qint64 end = rangeOffset + data.size();
             if (end > endAt)
-                fail(QStringLiteral("%1: the server sent data beyond the end of the file it reported").arg(what));
+                fail(QStringLiteral("%1: the server sent data beyond the end of the file it reported")
+                         .arg(what));
             std::copy(data.constBegin(), data.constEnd(), bytes.begin() + (rangeOffset - offset));
             if (data.size() < rangeLength)
                 gaps.append({end, rangeLength - data.size()});
             dataEnd = qMax(dataEnd, end);
-        } else if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof) {
+        } else if (reply.Type == Sftp::fxpStatus &&
+                   TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof) {
             endAt = qMin(endAt, rangeOffset);
             if (dataEnd > endAt)
-                fail(QStringLiteral("%1: the server reported the end of the file at %2 after sending data up to %3")
+                fail(QStringLiteral(
+                         "%1: the server reported the end of the file at %2 after sending data up to %3")
                          .arg(what)
                          .arg(endAt)
                          .arg(dataEnd));
@@ -127,7 +132,8 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
 }
 
 QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint64 length) {
-    const QString what = QStringLiteral("reading %1 bytes of %2 at byte %3").arg(length).arg(remoteFile).arg(offset);
+    const QString what =
+        QStringLiteral("reading %1 bytes of %2 at byte %3").arg(length).arg(remoteFile).arg(offset);
     if (offset < 0 || length < 0 || length > 64 * 1024 * 1024)
         throw EFtpInvalidArgument(QStringLiteral("%1: not a range that is read back").arg(what));
     const QByteArray handle = FImpl->OpenHandle(SftpPathBytes(remoteFile), Sftp::fxfRead, what);
@@ -180,16 +186,17 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
     if (!local.open(QIODevice::ReadOnly))
-        throw EFtpLocalFileError(QStringLiteral("%1: cannot read %2: %3").arg(what, localFile, local.errorString()));
+        throw EFtpLocalFileError(
+            QStringLiteral("%1: cannot read %2: %3").arg(what, localFile, local.errorString()));
     // The hashes the server named, in this client's order; all of them when it named none.
     QStringList asked;
     const QStringList offered = QString::fromUtf8(FImpl->FExtensionData.value(CheckFileExtension))
                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const THashAlgorithm& algorithm : HashAlgorithms) {
         const QString name = QLatin1String(algorithm.Name);
-        if (offered.isEmpty() ||
-            std::any_of(offered.begin(), offered.end(),
-                        [&](const QString& item) { return item.trimmed().compare(name, Qt::CaseInsensitive) == 0; }))
+        if (offered.isEmpty() || std::any_of(offered.begin(), offered.end(), [&](const QString& item) {
+                return item.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+            }))
             asked << name;
     }
     const QByteArray askedList = asked.join(QLatin1Char(',')).toLatin1();
@@ -246,8 +253,10 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
     TImpl::TReply reply = FImpl->Receive();
     if (reply.Id != id) {
         FImpl->Close();
-        throw EFtpProtocolError(
-            QStringLiteral("%1: the server answered request %2 instead of %3").arg(what).arg(reply.Id).arg(id));
+        throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
+                                    .arg(what)
+                                    .arg(reply.Id)
+                                    .arg(id));
     }
     // A server that knows only the handle form answers the name form as unsupported.
     if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxOpUnsupported) {
@@ -256,8 +265,10 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
         reply = FImpl->Receive();
         if (reply.Id != id) {
             FImpl->Close();
-            throw EFtpProtocolError(
-                QStringLiteral("%1: the server answered request %2 instead of %3").arg(what).arg(reply.Id).arg(id));
+            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
+                                        .arg(what)
+                                        .arg(reply.Id)
+                                        .arg(id));
         }
     }
     if (reply.Type == Sftp::fxpStatus) {
@@ -269,7 +280,8 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
         return result;
     }
     if (reply.Type != Sftp::fxpExtendedReply) {
-        result.ServerReply = QStringLiteral("%1: the server answered with packet type %2").arg(what).arg(reply.Type);
+        result.ServerReply =
+            QStringLiteral("%1: the server answered with packet type %2").arg(what).arg(reply.Type);
         return result;
     }
     // "check-file", the hash used, then the hash itself up to the end of the packet.
@@ -294,7 +306,8 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
     }
     const THashAlgorithm* algorithm = AlgorithmNamed(algorithmName);
     if (!algorithm || !asked.contains(QLatin1String(algorithm->Name)))
-        return unusable(QStringLiteral("it used the hash \"%1\", which was not asked for").arg(algorithmName));
+        return unusable(
+            QStringLiteral("it used the hash \"%1\", which was not asked for").arg(algorithmName));
     if (digest.size() != algorithm->Length)
         return unusable(QStringLiteral("a %1 hash of %2 bytes instead of %3")
                             .arg(QLatin1String(algorithm->Name))
@@ -303,7 +316,8 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
     result.Command = QStringLiteral("check-file ") + QLatin1String(algorithm->Name);
     result.LocalDigest = QString::fromLatin1(localDigests.value(QLatin1String(algorithm->Name)).toHex());
     result.ServerDigest = QString::fromLatin1(digest.toHex());
-    result.ServerReply = QStringLiteral("check-file %1 %2").arg(QLatin1String(algorithm->Name), result.ServerDigest);
+    result.ServerReply =
+        QStringLiteral("check-file %1 %2").arg(QLatin1String(algorithm->Name), result.ServerDigest);
     result.Outcome = result.LocalDigest == result.ServerDigest ? voSame : voDifferent;
     return result;
 }

@@ -343,8 +343,10 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
     if (overlap < 0 || overlap > offset)
-        throw EFtpInvalidArgument(
-            QStringLiteral("%1: %2 bytes cannot be compared before byte %3").arg(what).arg(overlap).arg(offset));
+        throw EFtpInvalidArgument(QStringLiteral("%1: %2 bytes cannot be compared before byte %3")
+                                      .arg(what)
+                                      .arg(overlap)
+                                      .arg(offset));
     if (offset < 0 || (offset > 0 && QFileInfo(localFile).size() < offset))
         throw EFtpLocalFileError(QStringLiteral("%1: %2 holds fewer than the %3 bytes to resume after")
                                      .arg(what, localFile)
@@ -535,8 +537,10 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
                                      .arg(what)
                                      .arg(offset));
     if (overlap < 0 || overlap > offset)
-        throw EFtpInvalidArgument(
-            QStringLiteral("%1: %2 bytes cannot be compared before byte %3").arg(what).arg(overlap).arg(offset));
+        throw EFtpInvalidArgument(QStringLiteral("%1: %2 bytes cannot be compared before byte %3")
+                                      .arg(what)
+                                      .arg(overlap)
+                                      .arg(offset));
     // The remote bytes before the resume point are read back: they must be the local file's.
     if (overlap > 0) {
         QByteArray localPart;

@@ -4,8 +4,8 @@
 #include <libssh/libssh.h>
 
 #include <QByteArray>
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <atomic>
 
@@ -56,7 +56,7 @@ public:
     quint32 FLastId = 0;
     std::atomic<bool> FAbort{false};
     std::atomic<bool> FTransferring{false};
-    QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
+    QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted for this client's life
     QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION
     // The name and port known_hosts holds the server's key under: the host as given, the
     // configuration's Hostname, or its HostKeyAlias (port 22: the alias alone).

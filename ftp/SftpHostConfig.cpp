@@ -84,7 +84,7 @@ QString TSftpHostConfig::Expand(const QString& text, const TState& state) {
     if (source == QLatin1String("~") || source.startsWith(QLatin1String("~/")))
         source = state.Context.HomeDir + source.mid(1);
     const QString host = state.Options.HostName.isEmpty() ? state.Context.Host : state.Options.HostName;
-    const QString user = !state.Context.User.isEmpty() ? state.Context.User
+    const QString user = !state.Context.User.isEmpty()   ? state.Context.User
                          : !state.Options.User.isEmpty() ? state.Options.User
                                                          : state.Context.LocalUser;
     for (qsizetype at = 0; at < source.size(); ++at) {
@@ -129,7 +129,7 @@ QString TSftpHostConfig::Expand(const QString& text, const TState& state) {
 
 bool TSftpHostConfig::MatchCriteria(const QStringList& arguments, const TState& state) {
     const QString host = state.Options.HostName.isEmpty() ? state.Context.Host : state.Options.HostName;
-    const QString user = !state.Context.User.isEmpty() ? state.Context.User
+    const QString user = !state.Context.User.isEmpty()   ? state.Context.User
                          : !state.Options.User.isEmpty() ? state.Options.User
                                                          : state.Context.LocalUser;
     for (qsizetype index = 0; index < arguments.size(); ++index) {

@@ -59,35 +59,89 @@ TEST_P(SftpHostConfigReaderTest, ReadsWhatOpenSshWouldApply) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SftpHostConfigReaderTest,
     ::testing::Values(
-        TConfigCase{"HostBlock", "Host other\n  Hostname wrong\nHost box\n  HostName 10.0.0.1\n  Port 2200\n", "",
-                    "box", "10.0.0.1", "", {}, 2200},
-        TConfigCase{"FirstValueWins",
-                    "Host box\n  Hostname first\n  HostKeyAlias one\nHost *\n  Hostname second\n  HostKeyAlias two\n",
-                    "", "box", "first", "one", {}, 0},
-        TConfigCase{"PatternsAndNegation", "Host *.example !bad.example\n  Hostname matched\n", "", "bad.example",
-                    "", "", {}, 0},
+        TConfigCase{"HostBlock",
+                    "Host other\n  Hostname wrong\nHost box\n  HostName 10.0.0.1\n  Port 2200\n",
+                    "",
+                    "box",
+                    "10.0.0.1",
+                    "",
+                    {},
+                    2200},
+        TConfigCase{
+            "FirstValueWins",
+            "Host box\n  Hostname first\n  HostKeyAlias one\nHost *\n  Hostname second\n  HostKeyAlias two\n",
+            "",
+            "box",
+            "first",
+            "one",
+            {},
+            0},
+        TConfigCase{"PatternsAndNegation",
+                    "Host *.example !bad.example\n  Hostname matched\n",
+                    "",
+                    "bad.example",
+                    "",
+                    "",
+                    {},
+                    0},
         TConfigCase{"WildcardMatches", "Host b?x*\n  Hostname matched\n", "", "BOX-1", "matched", "", {}, 0},
         TConfigCase{"IdentitiesAddUpAndExpand",
                     "IdentityFile ~/.ssh/all\nHost box\n  IdentityFile %d/k_%h_%r_%u_%p_%n\n"
                     "  IdentityFile=\"~/with space\"\n  IdentityFile ~/.ssh/all\n",
-                    "", "box", "", "", QStringList{"HOME/.ssh/all", "HOME/k_box_remote_me_2222_box", "HOME/with space"},
+                    "", "box", "", "",
+                    QStringList{"HOME/.ssh/all", "HOME/k_box_remote_me_2222_box", "HOME/with space"}, 0},
+        TConfigCase{"HostnameTokenBeforeIdentity", "Host box\n  Hostname %h.example\n  IdentityFile ~/%h\n",
+                    "", "box", "box.example", "", QStringList{"HOME/box.example"}, 0},
+        TConfigCase{"IncludeRelativeToSshDir",
+                    "Host box\n  Include inc.conf\n  Hostname late\n",
+                    "Hostname included\nHostKeyAlias from-include\n",
+                    "box",
+                    "included",
+                    "from-include",
+                    {},
                     0},
-        TConfigCase{"HostnameTokenBeforeIdentity", "Host box\n  Hostname %h.example\n  IdentityFile ~/%h\n", "", "box",
-                    "box.example", "", QStringList{"HOME/box.example"}, 0},
-        TConfigCase{"IncludeRelativeToSshDir", "Host box\n  Include inc.conf\n  Hostname late\n",
-                    "Hostname included\nHostKeyAlias from-include\n", "box", "included", "from-include", {}, 0},
-        TConfigCase{"IncludeOutsideTheBlockNotRead", "Host other\n  Include inc.conf\n", "Hostname included\n",
-                    "box", "", "", {}, 0},
-        TConfigCase{"MatchHostAfterHostname", "Host box\n  Hostname real.example\nMatch host real.example\n  "
-                                              "HostKeyAlias by-match\n",
-                    "", "box", "real.example", "by-match", {}, 0},
-        TConfigCase{"MatchOriginalHostAndUser",
-                    "Match originalhost box user remote\n  HostKeyAlias both\nMatch user other\n  Hostname no\n", "",
-                    "box", "", "both", {}, 0},
-        TConfigCase{"MatchExecNeverMatches", "Match exec true\n  Hostname no\nMatch all\n  Port 99\n", "", "box", "", "",
-                    {}, 99},
-        TConfigCase{"NoneAndComments", "# Hostname no\nHost box\n  IdentityFile none\n  Port notanumber\n", "", "box",
-                    "", "", {}, 0}),
+        TConfigCase{"IncludeOutsideTheBlockNotRead",
+                    "Host other\n  Include inc.conf\n",
+                    "Hostname included\n",
+                    "box",
+                    "",
+                    "",
+                    {},
+                    0},
+        TConfigCase{"MatchHostAfterHostname",
+                    "Host box\n  Hostname real.example\nMatch host real.example\n  "
+                    "HostKeyAlias by-match\n",
+                    "",
+                    "box",
+                    "real.example",
+                    "by-match",
+                    {},
+                    0},
+        TConfigCase{
+            "MatchOriginalHostAndUser",
+            "Match originalhost box user remote\n  HostKeyAlias both\nMatch user other\n  Hostname no\n",
+            "",
+            "box",
+            "",
+            "both",
+            {},
+            0},
+        TConfigCase{"MatchExecNeverMatches",
+                    "Match exec true\n  Hostname no\nMatch all\n  Port 99\n",
+                    "",
+                    "box",
+                    "",
+                    "",
+                    {},
+                    99},
+        TConfigCase{"NoneAndComments",
+                    "# Hostname no\nHost box\n  IdentityFile none\n  Port notanumber\n",
+                    "",
+                    "box",
+                    "",
+                    "",
+                    {},
+                    0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Logins through the configuration ----------------------------------------------------------
@@ -95,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Sets HOME for the test and puts the old value back.
 class THomeOverride {
 public:
-    explicit THomeOverride(const QString& home) : FOld(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
+    explicit THomeOverride(const QString& home) : FOld(qgetenv("HOME")) {
+        qputenv("HOME", QFile::encodeName(home));
+    }
     ~THomeOverride() { qputenv("HOME", FOld); }
     THomeOverride(const THomeOverride&) = delete;
     THomeOverride& operator=(const THomeOverride&) = delete;
@@ -133,7 +189,8 @@ TEST_P(SftpHostConfigLoginTest, LooksUpTheKeyAndLogsInAsOpenSshWould) {
     quint16 port = 0;
     QString hostKey;
     if (login.Sshd) {
-        sshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")}, QStringList{userPublic});
+        sshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")},
+                                                 QStringList{userPublic});
         port = sshd->Port();
         hostKey = sshd->HostKey(QStringLiteral("ed25519"));
     } else {
@@ -143,20 +200,23 @@ TEST_P(SftpHostConfigLoginTest, LooksUpTheKeyAndLogsInAsOpenSshWould) {
     }
     // Set once the servers run: the test support finds sshd through HOME.
     const THomeOverride homeOverride(home.Root());
-    QByteArray config = "Host " + QByteArray(login.HostGiven) + "\n  Hostname 127.0.0.1\n  IdentityFile ~/keys/alias_ed25519\n";
+    QByteArray config = "Host " + QByteArray(login.HostGiven) +
+                        "\n  Hostname 127.0.0.1\n  IdentityFile ~/keys/alias_ed25519\n";
     if (login.WithAlias)
         config += "  HostKeyAlias skerry-test-alias\n";
     home.Write(QStringLiteral(".ssh/config"), config);
     const QString realName = QStringLiteral("[127.0.0.1]:%1").arg(port);
     QByteArray known;
     if (!login.TrustAlways) {
-        const QString name = QByteArray(login.KnownEntry) == "alias" ? QStringLiteral("skerry-test-alias") : realName;
+        const QString name =
+            QByteArray(login.KnownEntry) == "alias" ? QStringLiteral("skerry-test-alias") : realName;
         known += (name + QLatin1Char(' ') + hostKey + QLatin1Char('\n')).toUtf8();
     }
     if (login.OtherKeyUnderReal) {
         QTemporaryDir other;
         const QString otherKey = MakeSshKey(other.filePath(QStringLiteral("k")), QStringLiteral("ed25519"));
-        known += (realName + QLatin1Char(' ') + otherKey.section(QLatin1Char(' '), 0, 1) + QLatin1Char('\n')).toUtf8();
+        known += (realName + QLatin1Char(' ') + otherKey.section(QLatin1Char(' '), 0, 1) + QLatin1Char('\n'))
+                     .toUtf8();
     }
     home.Write(QStringLiteral(".ssh/known_hosts"), known);
 
@@ -175,13 +235,15 @@ TEST_P(SftpHostConfigLoginTest, LooksUpTheKeyAndLogsInAsOpenSshWould) {
     int asked = 0;
     client.OnHostKeyCheck = [&](const TSshHostKeyCheck& check) {
         ++asked;
-        EXPECT_EQ(check.Host, QString::fromLatin1(login.ExpectHost).replace(QStringLiteral("REAL"), realName));
+        EXPECT_EQ(check.Host,
+                  QString::fromLatin1(login.ExpectHost).replace(QStringLiteral("REAL"), realName));
         return login.TrustAlways ? hdTrustAlways : hdRefuse;
     };
     client.Connect();
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(asked, login.TrustAlways ? 1 : 0);
-    EXPECT_EQ(client.HostKey().Host, QString::fromLatin1(login.ExpectHost).replace(QStringLiteral("REAL"), realName));
+    EXPECT_EQ(client.HostKey().Host,
+              QString::fromLatin1(login.ExpectHost).replace(QStringLiteral("REAL"), realName));
     if (login.Sshd) { // sshd takes keys only: the configuration's IdentityFile logged in
         EXPECT_EQ(client.LoginMethod(), QStringLiteral("publickey (%1)").arg(key));
     }
@@ -198,18 +260,20 @@ TEST_P(SftpHostConfigLoginTest, LooksUpTheKeyAndLogsInAsOpenSshWould) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SftpHostConfigLoginTest,
-    ::testing::Values(
-        TConfigLoginCase{"SshdHostname", true, "skerry-box", false, "real", false, false, "REAL"},
-        TConfigLoginCase{"SshdHostKeyAlias", true, "skerry-box", true, "alias", true, false, "skerry-test-alias"},
-        TConfigLoginCase{"SshdAliasTrustedAlways", true, "skerry-box", true, "", false, true, "skerry-test-alias"},
-        TConfigLoginCase{"ScriptedHostname", false, "skerry-box", false, "real", false, false, "REAL"},
-        TConfigLoginCase{"ScriptedHostKeyAlias", false, "skerry-box", true, "alias", true, false,
-                         "skerry-test-alias"},
-        TConfigLoginCase{"ScriptedAliasTrustedAlways", false, "skerry-box", true, "", false, true,
-                         "skerry-test-alias"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SftpHostConfigLoginTest,
+                         ::testing::Values(TConfigLoginCase{"SshdHostname", true, "skerry-box", false, "real",
+                                                            false, false, "REAL"},
+                                           TConfigLoginCase{"SshdHostKeyAlias", true, "skerry-box", true,
+                                                            "alias", true, false, "skerry-test-alias"},
+                                           TConfigLoginCase{"SshdAliasTrustedAlways", true, "skerry-box",
+                                                            true, "", false, true, "skerry-test-alias"},
+                                           TConfigLoginCase{"ScriptedHostname", false, "skerry-box", false,
+                                                            "real", false, false, "REAL"},
+                                           TConfigLoginCase{"ScriptedHostKeyAlias", false, "skerry-box", true,
+                                                            "alias", true, false, "skerry-test-alias"},
+                                           TConfigLoginCase{"ScriptedAliasTrustedAlways", false, "skerry-box",
+                                                            true, "", false, true, "skerry-test-alias"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Without reading the configuration, the alias is only a name: it does not resolve.
 TEST(SftpHostConfigLogin, IsNotReadWhenSwitchedOff) {

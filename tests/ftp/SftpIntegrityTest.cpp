@@ -22,7 +22,8 @@ public:
         if (sshd) {
             const QString key = FHome.SshDir() + QStringLiteral("/user_ed25519");
             const QString publicKey = MakeSshKey(key, QStringLiteral("ed25519"));
-            FSshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")}, QStringList{publicKey});
+            FSshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")},
+                                                      QStringList{publicKey});
             FHome.Trust(FSshd->Port(), FSshd->HostKey(QStringLiteral("ed25519")));
             FClient.Settings() = FHome.Settings(FSshd->Port(), CurrentUserName());
             FClient.Settings().IdentityFile = key;
@@ -94,7 +95,8 @@ TEST_P(SftpCheckFileTest, ComparesTheServersHashOrSaysWhyNot) {
         const auto algorithm = name == QLatin1String("sha512")   ? QCryptographicHash::Sha512
                                : name == QLatin1String("sha256") ? QCryptographicHash::Sha256
                                                                  : QCryptographicHash::Md5;
-        EXPECT_EQ(result.LocalDigest, QString::fromLatin1(QCryptographicHash::hash(content, algorithm).toHex()));
+        EXPECT_EQ(result.LocalDigest,
+                  QString::fromLatin1(QCryptographicHash::hash(content, algorithm).toHex()));
         EXPECT_EQ(result.Outcome == voSame, result.ServerDigest == result.LocalDigest);
     }
     // The session stays in step, whatever the answer was.
@@ -109,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "check-file sha256"},
         TCheckCase{"NoHashesNamed", true, "", "", true, voSame, "check-file sha512", "check-file sha512"},
         TCheckCase{"Md5Only", true, "md5", "", true, voSame, "check-file md5", "check-file md5"},
-        TCheckCase{"DifferentHash", true, "sha256", "check-file-wrong", true, voDifferent, "check-file sha256",
-                   "check-file sha256"},
-        TCheckCase{"HandleFormOnly", true, "sha256", "check-file-handle-only", true, voSame, "check-file sha256",
-                   "check-file sha256"},
+        TCheckCase{"DifferentHash", true, "sha256", "check-file-wrong", true, voDifferent,
+                   "check-file sha256", "check-file sha256"},
+        TCheckCase{"HandleFormOnly", true, "sha256", "check-file-handle-only", true, voSame,
+                   "check-file sha256", "check-file sha256"},
         TCheckCase{"HashOfWrongLength", true, "sha256", "check-file-short", true, voNotChecked, "",
                    "31 bytes instead of 32"},
         TCheckCase{"Refused", true, "sha256", "check-file-refused", true, voNotChecked, "",
@@ -146,7 +148,8 @@ TEST_P(SftpTransferCheckTest, ChecksTheSizeWhereNoHashIsOffered) {
 
     // The server's copy changed in size: the check says they differ.
     WriteFile(server.OnDisk(QStringLiteral("up.bin")), content.left(1000));
-    check = client.CheckTransfer(local.Path(QStringLiteral("up.bin")), server.Remote(QStringLiteral("up.bin")));
+    check =
+        client.CheckTransfer(local.Path(QStringLiteral("up.bin")), server.Remote(QStringLiteral("up.bin")));
     EXPECT_TRUE(check.Differs());
     EXPECT_EQ(check.RemoteSize, 1000);
     EXPECT_EQ(check.LocalSize, content.size());
@@ -164,8 +167,8 @@ TEST(SftpTransferCheck, VerifiesByHashAndCatchesASizeTheServerMisstates) {
         TTempFolder local;
         local.Write(QStringLiteral("a.bin"), PatternBytes(100000, 2));
         server.Client().Put(local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
-        const TSftpClient::TTransferCheck check =
-            server.Client().CheckTransfer(local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
+        const TSftpClient::TTransferCheck check = server.Client().CheckTransfer(
+            local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
         EXPECT_TRUE(check.Verified()) << check.Hash.ServerReply.toStdString();
         EXPECT_EQ(check.Hash.Command, QStringLiteral("check-file sha256"));
     }
@@ -175,8 +178,8 @@ TEST(SftpTransferCheck, VerifiesByHashAndCatchesASizeTheServerMisstates) {
     TTempFolder local;
     local.Write(QStringLiteral("a.bin"), PatternBytes(100000, 2));
     server.Client().Put(local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
-    const TSftpClient::TTransferCheck check =
-        server.Client().CheckTransfer(local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
+    const TSftpClient::TTransferCheck check = server.Client().CheckTransfer(
+        local.Path(QStringLiteral("a.bin")), server.Remote(QStringLiteral("a.bin")));
     EXPECT_TRUE(check.Differs());
     EXPECT_FALSE(check.Verified());
     EXPECT_EQ(check.RemoteSize, 101000);
@@ -240,18 +243,23 @@ TEST_P(SftpResumeOverlapTest, ContinuesAMatchingCopyAndRefusesAnother) {
 
     // A remote start of other bytes is refused with nothing written.
     WriteFile(server.OnDisk(QStringLiteral("up.bin")), other);
-    EXPECT_THROW(client.Put(source, server.Remote(QStringLiteral("up.bin")), ResumeAt, Overlap), EFtpResumeMismatch);
+    EXPECT_THROW(client.Put(source, server.Remote(QStringLiteral("up.bin")), ResumeAt, Overlap),
+                 EFtpResumeMismatch);
     EXPECT_TRUE(ReadFile(server.OnDisk(QStringLiteral("up.bin"))) == other);
     // So is a remote file shorter than the resume point.
     WriteFile(server.OnDisk(QStringLiteral("up.bin")), content.left(ResumeAt - 10));
-    EXPECT_THROW(client.Put(source, server.Remote(QStringLiteral("up.bin")), ResumeAt, Overlap), EFtpResumeMismatch);
+    EXPECT_THROW(client.Put(source, server.Remote(QStringLiteral("up.bin")), ResumeAt, Overlap),
+                 EFtpResumeMismatch);
     EXPECT_EQ(QFileInfo(server.OnDisk(QStringLiteral("up.bin"))).size(), ResumeAt - 10);
 
     // The primitive itself: a range read back, and where two copies first differ.
-    EXPECT_TRUE(client.ReadRange(server.Remote(QStringLiteral("file.bin")), 1000, 70000) == content.mid(1000, 70000));
-    EXPECT_TRUE(client.ReadRange(server.Remote(QStringLiteral("file.bin")), Size - 10, 1000) == content.right(10));
+    EXPECT_TRUE(client.ReadRange(server.Remote(QStringLiteral("file.bin")), 1000, 70000) ==
+                content.mid(1000, 70000));
+    EXPECT_TRUE(client.ReadRange(server.Remote(QStringLiteral("file.bin")), Size - 10, 1000) ==
+                content.right(10));
     EXPECT_EQ(client.FirstDifference(source, server.Remote(QStringLiteral("file.bin")), 0, Size), -1);
-    EXPECT_EQ(client.FirstDifference(partial, server.Remote(QStringLiteral("file.bin")), ResumeAt - Overlap, Overlap),
+    EXPECT_EQ(client.FirstDifference(partial, server.Remote(QStringLiteral("file.bin")), ResumeAt - Overlap,
+                                     Overlap),
               Overlap - 100);
     // An overlap beyond the resume point is no request.
     EXPECT_THROW(client.Get(server.Remote(QStringLiteral("file.bin")), partial, 10, 11), EFtpInvalidArgument);
@@ -259,7 +267,8 @@ TEST_P(SftpResumeOverlapTest, ContinuesAMatchingCopyAndRefusesAnother) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SftpResumeOverlapTest,
-                         ::testing::Values(TOverlapCase{"Sshd", true, ""}, TOverlapCase{"Scripted", false, ""},
+                         ::testing::Values(TOverlapCase{"Sshd", true, ""},
+                                           TOverlapCase{"Scripted", false, ""},
                                            TOverlapCase{"ScriptedShortReads", false, "short-reads"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
