@@ -1,7 +1,8 @@
 // The Skerry side of bench/sftp: one get or put over one SSH session with TSftpClient, timed
 // from the request to the end of the transfer (the login is timed apart).
 //   SftpTransferBench get|put --port P --user U --identity KEY --known-hosts FILE
-//                     [--host H] [--in-flight N] [--chunk BYTES] REMOTE LOCAL
+//                     [--host H] [--in-flight N] [--chunk BYTES] [--window BYTES]
+//                     REMOTE LOCAL
 // Prints one line: "<mode> <bytes> <transfer seconds> <login seconds>".
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,8 +15,10 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: SftpTransferBench get|put --port P --user U --identity KEY "
-                         "--known-hosts FILE [--host H] [--in-flight N] [--chunk BYTES] REMOTE LOCAL\n");
+    std::fprintf(
+        stderr,
+        "usage: SftpTransferBench get|put --port P --user U --identity KEY "
+        "--known-hosts FILE [--host H] [--in-flight N] [--chunk BYTES] [--window BYTES] REMOTE LOCAL\n");
     return 2;
 }
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
             settings.RequestsInFlight = value.toInt();
         else if (argument == QLatin1String("--chunk"))
             settings.ChunkSize = value.toInt();
+        else if (argument == QLatin1String("--window"))
+            settings.ReceiveWindow = value.toInt();
         else
             return Usage();
     }

@@ -108,6 +108,7 @@ void TSftpClient::Abort() {
 }
 
 void TSftpClient::TImpl::Close() {
+    FInboxStart = FInboxEnd = 0;
     if (FChannel) {
         ssh_channel_free(FChannel);
         FChannel = nullptr;

@@ -40,10 +40,13 @@ struct TSftpSettings {
     // SshDir/config and /etc/ssh/ssh_config: Hostname, User, IdentityFile and HostKeyAlias
     // apply as OpenSSH applies them (Port does not: the Port setting always wins).
     bool ReadSshConfig = true;
-    int ConnectTimeout = 20;   // seconds, for connecting, the key exchange and the login
-    int ReadTimeout = 60;      // seconds without an answer or data before a request fails
-    int RequestsInFlight = 64; // read or write requests of a transfer sent ahead
-    int ChunkSize = 32 * 1024; // bytes per read or write request (at most 32 KiB are written per call)
+    int ConnectTimeout = 20;    // seconds, for connecting, the key exchange and the login
+    int ReadTimeout = 60;       // seconds without an answer or data before a request fails
+    int RequestsInFlight = 128; // read or write requests of a transfer sent ahead
+    int ChunkSize = 32 * 1024;  // bytes per read or write request (at most 32 KiB are written per call)
+    // Bytes the server may send ahead on the channel (libssh's own window is 1.28 MB, which
+    // caps a download at about 1.28 MB per round trip); 64 KiB to 64 MiB.
+    int ReceiveWindow = 8 * 1024 * 1024;
 };
 
 // A blocking SFTP (version 3) client over an SSH session of libssh. Every call returns when

@@ -1,6 +1,8 @@
 // TSftpClient: the SFTP packet exchange, the file requests and the pipelined transfers.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -83,16 +85,31 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
     quiet.start();
     qsizetype done = 0;
     while (done < count) {
+        // What an earlier read took in goes first.
+        if (FInboxStart < FInboxEnd) {
+            const qsizetype piece = qMin(count - done, FInboxEnd - FInboxStart);
+            std::memcpy(buffer + done, FInbox.data() + FInboxStart, size_t(piece));
+            FInboxStart += piece;
+            done += piece;
+            continue;
+        }
         const qint64 left = limit - quiet.elapsed();
         if (left <= 0) {
             Close();
             throw EFtpTimeout(
                 QStringLiteral("the server sent no answer for %1 s").arg(FOwner.FSettings.ReadTimeout));
         }
-        const int rc =
-            ssh_channel_read_timeout(FChannel, buffer + done, uint32_t(count - done), 0, int(left));
+        // libssh lets the server send as much ahead as one read asks for (its own window is
+        // 1.28 MB): reads of the whole inbox keep that much in flight, and take in many
+        // packets per call.
+        const qsizetype window =
+            qsizetype(qBound(64 * 1024, FOwner.FSettings.ReceiveWindow, 64 * 1024 * 1024));
+        if (FInbox.size() != window)
+            FInbox.resize(window);
+        FInboxStart = FInboxEnd = 0;
+        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(left));
         if (rc > 0) {
-            done += rc;
+            FInboxEnd = rc;
             quiet.restart();
             continue;
         }

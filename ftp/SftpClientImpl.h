@@ -54,6 +54,10 @@ public:
     ssh_session FSession = nullptr;
     ssh_channel FChannel = nullptr;
     quint32 FLastId = 0;
+    // Bytes read from the channel and not yet taken: [FInboxStart, FInboxEnd) of FInbox.
+    QByteArray FInbox;
+    qsizetype FInboxStart = 0;
+    qsizetype FInboxEnd = 0;
     std::atomic<bool> FAbort{false};
     std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted for this client's life
