@@ -19,6 +19,9 @@ public:
 
 private:
     void Pause() { FSleep(PauseMilliseconds); }
+    static constexpr int MaxDirectoryRetries = 3;
+    bool IsGone(const QString& path);
+    QStringList RemoveDirectories(const QStringList& deepestFirst, bool secondTry, bool& removedAfterAFailure);
 
     std::function<void(std::uint32_t)> FSleep;
 };

@@ -358,7 +358,9 @@ void TFtpClient::Connect() {
         throw EFtpInvalidArgument(
             QStringLiteral("Cannot connect: \"%1\" is not a valid host").arg(FImpl->FHost));
     try {
-        FImpl->FControl.Open(host, port, FImpl->FConnectTimeout);
+        FImpl->FControl.Open(host, port, FImpl->FConnectTimeout,
+                             FImpl->FUseTls ? TFtpControlConnection::TSecurity::TlsLater
+                                            : TFtpControlConnection::TSecurity::Plain);
         FImpl->ReadGreeting();
         if (FImpl->FUseTls)
             FImpl->SecureControl(host);

@@ -7,6 +7,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
+#include "ftp/FtpListParser.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
 #include "ftp/FtpWaitHook.h"
@@ -210,10 +211,14 @@ public:
     // A resumed download: the first bytes must equal expectedFirst, at most maxBytes may come.
     void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what,
                     const QByteArray& expectedFirst, qint64 maxBytes);
-    QByteArray ReadAll(TFtpDataConnection& data, const QString& what);
-    // Parses a received listing; a large one on a worker thread while this thread keeps
-    // calling the wait hook, so that a window waiting for it keeps painting.
-    TFtpListItems ParseListing(const QByteArray& listing, bool mlsd);
+    // Reads a listing to its end, handing each piece to take as it comes.
+    void ReadListing(TFtpDataConnection& data, const QString& what,
+                     const std::function<void(QByteArrayView)>& take);
+    // Parses a listing received whole (with a wait hook); a large one on a worker thread while
+    // this thread keeps calling the hook, so that a window waiting for it keeps painting.
+    // Without a hook, listings are parsed piece by piece as they arrive instead, so that their
+    // text is never held whole.
+    TFtpListItems ParseListing(const QByteArray& listing, TFtpListParser& parser);
     void WorkBegin(TWorkMode mode, qint64 max);
     void Work(TWorkMode mode, qint64 count);
     void WorkEnd(TWorkMode mode);

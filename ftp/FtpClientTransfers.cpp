@@ -127,17 +127,18 @@ void TFtpClient::TImpl::UploadFrom(TFtpDataConnection& data, QFile& file, const 
     }
 }
 
-QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& what) {
-    QByteArray listing;
+void TFtpClient::TImpl::ReadListing(TFtpDataConnection& data, const QString& what,
+                                    const std::function<void(QByteArrayView)>& take) {
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qsizetype lines = 0;
+    qint64 total = 0;
     try {
         const TInterruptibleScope interruptible(FInterruptible, true);
         for (;;) {
             const qint64 received = data.Read(buffer.data(), ChunkSize, FReadTimeout, FtpText::Shown(what));
             if (received == 0)
                 break;
-            if (listing.size() + received > MaxListingBytes)
+            if (total + received > MaxListingBytes)
                 throw EFtpProtocolError(QStringLiteral("The listing sent for %1 is larger than %2 MiB")
                                             .arg(FtpText::Shown(what))
                                             .arg(MaxListingBytes / (1024 * 1024)));
@@ -146,9 +147,10 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
                 throw EFtpProtocolError(QStringLiteral("The listing sent for %1 holds more than %2 lines")
                                             .arg(FtpText::Shown(what))
                                             .arg(MaxListingLines));
-            listing.append(buffer.constData(), received);
-            FReceivedBytes = listing.size();
-            Work(wmRead, listing.size());
+            take(QByteArrayView(buffer.constData(), received));
+            total += received;
+            FReceivedBytes = total;
+            Work(wmRead, total);
             CheckAbort(data, what);
         }
     } catch (const TFtpWaitInterrupted&) {
@@ -159,12 +161,14 @@ QByteArray TFtpClient::TImpl::ReadAll(TFtpDataConnection& data, const QString& w
         AbortTransfer(data);
         throw;
     }
-    return listing;
 }
 
-TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool mlsd) {
-    const auto parse = [&listing, mlsd] { return TFtpListParser::ParseListing(listing, mlsd); };
-    if (!FWait.IsSet() || listing.size() < ParseBesideMinBytes)
+TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, TFtpListParser& parser) {
+    const auto parse = [&listing, &parser] {
+        parser.Feed(listing);
+        return parser.Finish();
+    };
+    if (listing.size() < ParseBesideMinBytes)
         return parse();
     std::future<TFtpListItems> parsed;
     try {
@@ -173,7 +177,7 @@ TFtpListItems TFtpClient::TImpl::ParseListing(const QByteArray& listing, bool ml
         return parse(); // no thread to be had: parse here
     }
     // Should the hook raise, the future's destructor waits for the parse, which reads the
-    // listing that outlives this call.
+    // listing and the parser that outlive this call.
     while (parsed.wait_for(std::chrono::milliseconds(TFtpWaitHook::SliceMs)) != std::future_status::ready)
         FWait.Tick();
     return parsed.get();
@@ -353,15 +357,25 @@ TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
         FtpText::CheckArgument(path, line);
         line += QLatin1Char(' ') + path;
     }
-    QByteArray listing;
+    TFtpListParser parser(mlsd);
+    const bool pieceByPiece = !FImpl->FWait.IsSet();
+    QByteArray listing; // the whole text, for a parse beside the waiting thread
     TImpl::TTransferSteps steps;
     steps.Mode = wmRead;
-    steps.Move = [&](TFtpDataConnection& data) { listing = FImpl->ReadAll(data, line); };
+    steps.Move = [&](TFtpDataConnection& data) {
+        FImpl->ReadListing(data, line, [&](QByteArrayView piece) {
+            if (pieceByPiece)
+                parser.Feed(piece);
+            else
+                listing.append(piece);
+        });
+    };
     FImpl->FListedDirIdentity.clear();
     FImpl->RunTransfer(line, steps);
+    TFtpListItems items = pieceByPiece ? parser.Finish() : FImpl->ParseListing(listing, parser);
     if (mlsd)
-        FImpl->FListedDirIdentity = TFtpListParser::MlsdDirectoryIdentity(listing);
-    return FImpl->ParseListing(listing, mlsd);
+        FImpl->FListedDirIdentity = parser.DirectoryIdentity();
+    return items;
 }
 
 QString TFtpClient::ListedDirIdentity() const {

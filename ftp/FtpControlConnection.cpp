@@ -15,19 +15,30 @@ namespace {
 const TFtpWaitHook NoWaitHook;
 } // namespace
 
-TFtpControlConnection::TFtpControlConnection(const TFtpWaitHook* wait) : FWait(wait ? *wait : NoWaitHook) {}
+TFtpControlConnection::TFtpControlConnection(const TFtpWaitHook* wait)
+    : FSocket(std::make_unique<QTcpSocket>()), FWait(wait ? *wait : NoWaitHook) {}
 
 TFtpControlConnection::~TFtpControlConnection() {
     Close();
 }
 
-void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutSeconds) {
+void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutSeconds, TSecurity security) {
     Close();
+    // QSslSocket's constructor alone loads the TLS backend: only a session that asks for TLS
+    // pays for it.
+    if (security == TSecurity::TlsLater) {
+        auto secure = std::make_unique<QSslSocket>();
+        FSecureSocket = secure.get();
+        FSocket = std::move(secure);
+    } else if (FSecureSocket) {
+        FSecureSocket = nullptr;
+        FSocket = std::make_unique<QTcpSocket>();
+    }
     FPeerName = FtpText::HostPort(host, port);
-    FSocket.setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
+    FSocket->setProxy(QNetworkProxy::NoProxy); // FTP goes straight to the server
     TFtpSocketConnector::TResult result;
     try {
-        result = TFtpSocketConnector::Connect(FSocket, host, port, timeoutSeconds, FWait);
+        result = TFtpSocketConnector::Connect(*FSocket, host, port, timeoutSeconds, FWait);
     } catch (...) {
         Close();
         throw;
@@ -41,22 +52,22 @@ void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutS
                 QStringLiteral("Timed out after %1 s connecting to %2").arg(timeoutSeconds).arg(FPeerName));
         throw EFtpNetworkError(QStringLiteral("Could not connect to %1: %2").arg(FPeerName, reason));
     }
-    FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    FPeerAddress = FSocket.peerAddress();
-    FLocalAddress = FSocket.localAddress();
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FPeerAddress = FSocket->peerAddress();
+    FLocalAddress = FSocket->localAddress();
 }
 
 void TFtpControlConnection::Close() {
-    FSocket.abort();
+    FSocket->abort();
     FReader.Reset();
 }
 
 bool TFtpControlConnection::IsOpen() {
-    if (FSocket.state() != QAbstractSocket::ConnectedState)
+    if (FSocket->state() != QAbstractSocket::ConnectedState)
         return false;
     // Without an event loop a closed connection shows only when the socket is looked at.
-    if (FSocket.bytesAvailable() == 0)
-        FSocket.waitForReadyRead(0);
+    if (FSocket->bytesAvailable() == 0)
+        FSocket->waitForReadyRead(0);
     try {
         Pump();
     } catch (const EFtpError&) {
@@ -64,14 +75,14 @@ bool TFtpControlConnection::IsOpen() {
         return false;
     }
     // Replies that came before the close stay readable (a 421 says why it closed).
-    return FSocket.state() == QAbstractSocket::ConnectedState;
+    return FSocket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool TFtpControlConnection::Pump() {
     bool any = false;
     char buffer[4096];
-    while (FSocket.bytesAvailable() > 0) {
-        const qint64 count = FSocket.read(buffer, sizeof buffer);
+    while (FSocket->bytesAvailable() > 0) {
+        const qint64 count = FSocket->read(buffer, sizeof buffer);
         if (count <= 0)
             break;
         FReader.Feed(buffer, count);
@@ -83,8 +94,8 @@ bool TFtpControlConnection::Pump() {
 bool TFtpControlConnection::ReplyWaiting() {
     if (FReader.HasReply())
         return true;
-    if (FSocket.state() == QAbstractSocket::ConnectedState && FSocket.bytesAvailable() == 0)
-        FSocket.waitForReadyRead(0);
+    if (FSocket->state() == QAbstractSocket::ConnectedState && FSocket->bytesAvailable() == 0)
+        FSocket->waitForReadyRead(0);
     Pump();
     return FReader.HasReply();
 }
@@ -106,18 +117,18 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
         throw EFtpInvalidArgument(
             QStringLiteral("%1 was not sent: a name or path must not contain CR, LF or NUL characters")
                 .arg(FtpText::Printable(commandForErrors)));
-    if (FSocket.state() != QAbstractSocket::ConnectedState) {
+    if (FSocket->state() != QAbstractSocket::ConnectedState) {
         Close();
         throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 was not sent").arg(commandForErrors));
     }
     QByteArray bytes = TFtpNameCodec::Encode(line, encoding);
     bytes.append("\r\n", 2);
-    FSocket.write(bytes);
+    FSocket->write(bytes);
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
-    while (FSocket.bytesToWrite() > 0 || FSocket.encryptedBytesToWrite() > 0) {
-        if (!FSocket.waitForBytesWritten(FWait.WaitMs(deadline))) {
-            const bool timedOut = FSocket.error() == QAbstractSocket::SocketTimeoutError &&
-                                  FSocket.state() == QAbstractSocket::ConnectedState;
+    while (FSocket->bytesToWrite() > 0 || (FSecureSocket && FSecureSocket->encryptedBytesToWrite() > 0)) {
+        if (!FSocket->waitForBytesWritten(FWait.WaitMs(deadline))) {
+            const bool timedOut = FSocket->error() == QAbstractSocket::SocketTimeoutError &&
+                                  FSocket->state() == QAbstractSocket::ConnectedState;
             if (timedOut && !deadline.hasExpired()) {
                 TickOrClose();
                 continue;
@@ -136,20 +147,35 @@ void TFtpControlConnection::SendLine(const QString& line, TFtpEncoding encoding,
 void TFtpControlConnection::StartTls(TFtpTlsContext& tls, const QString& host, int timeoutSeconds) {
     // The server speaks next only in the handshake: anything already here was sent in clear
     // after the 234 (or slipped in on the way) and would pass for a protected reply.
-    if (FSocket.bytesAvailable() == 0)
-        FSocket.waitForReadyRead(0);
-    if (!FReader.IsEmpty() || FSocket.bytesAvailable() > 0) {
+    if (FSocket->bytesAvailable() == 0)
+        FSocket->waitForReadyRead(0);
+    if (!FReader.IsEmpty() || FSocket->bytesAvailable() > 0) {
         Close();
         throw EFtpProtocolError(QStringLiteral("%1 sent data after accepting AUTH TLS, before the TLS "
                                                "handshake; the connection was closed")
                                     .arg(FPeerName));
     }
+    if (!FSecureSocket) {
+        Close();
+        throw EFtpTlsError(
+            QStringLiteral("The connection to %1 was opened without TLS and cannot be protected "
+                           "afterwards; it was closed")
+                .arg(FPeerName));
+    }
     try {
-        tls.SecureControl(FSocket, host, timeoutSeconds, FWait);
+        tls.SecureControl(*FSecureSocket, host, timeoutSeconds, FWait);
     } catch (...) {
         Close();
         throw;
     }
+}
+
+bool TFtpControlConnection::IsEncrypted() const {
+    return FSecureSocket && FSecureSocket->isEncrypted();
+}
+
+QSslConfiguration TFtpControlConnection::TlsConfiguration() const {
+    return FSecureSocket ? FSecureSocket->sslConfiguration() : QSslConfiguration();
 }
 
 TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSeconds) {
@@ -167,24 +193,24 @@ TFtpReply TFtpControlConnection::ReadReply(const QString& what, int timeoutSecon
                 Close(); // RFC 959: service closing the control connection
             return reply;
         }
-        if (FSocket.state() != QAbstractSocket::ConnectedState) {
+        if (FSocket->state() != QAbstractSocket::ConnectedState) {
             Close();
             throw EFtpConnectionClosed(
                 QStringLiteral("The server closed the connection while waiting for the reply to %1")
                     .arg(what));
         }
-        if (!FSocket.waitForReadyRead(FWait.WaitMs(deadline)) && FSocket.bytesAvailable() == 0) {
-            if (FSocket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        if (!FSocket->waitForReadyRead(FWait.WaitMs(deadline)) && FSocket->bytesAvailable() == 0) {
+            if (FSocket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
                 TickOrClose();
                 continue;
             }
-            if (FSocket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
+            if (FSocket->state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
                 Close();
                 throw EFtpTimeout(QStringLiteral("Timed out after %1 s waiting for the server's reply to %2")
                                       .arg(timeoutSeconds)
                                       .arg(what));
             }
-            if (FSocket.state() != QAbstractSocket::ConnectedState) {
+            if (FSocket->state() != QAbstractSocket::ConnectedState) {
                 Close();
                 throw EFtpConnectionClosed(
                     QStringLiteral("The server closed the connection while waiting for the reply to %1")

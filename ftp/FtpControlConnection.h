@@ -4,6 +4,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QString>
+#include <QTcpSocket>
+#include <memory>
 
 #include "ftp/FtpReply.h"
 #include "ftp/FtpReplyReader.h"
@@ -24,8 +26,12 @@ public:
     explicit TFtpControlConnection(const TFtpWaitHook* wait = nullptr);
     ~TFtpControlConnection();
 
+    // Whether a connection may be protected with TLS later. A plain one is a QTcpSocket, so a
+    // plain session never loads the TLS backend, OpenSSL or the system's certificates.
+    enum class TSecurity { Plain, TlsLater };
+
     // Raises EFtpTimeout or EFtpNetworkError; the connection is closed afterwards.
-    void Open(const QString& host, quint16 port, int timeoutSeconds);
+    void Open(const QString& host, quint16 port, int timeoutSeconds, TSecurity security = TSecurity::Plain);
     void Close();
     // True while the socket is connected; notices a connection the server has closed (the
     // replies it sent before closing can still be read).
@@ -46,10 +52,12 @@ public:
     // RFC 4217 4: protects the connection after the server's 234 to AUTH TLS. Bytes that came
     // before the handshake (sent in clear after the 234) are refused: EFtpProtocolError.
     // Raises as TFtpTlsContext::SecureControl does; the connection is closed after any failure.
+    // A connection opened as TSecurity::Plain raises EFtpTlsError and is closed.
     void StartTls(TFtpTlsContext& tls, const QString& host, int timeoutSeconds);
-    bool IsEncrypted() const { return FSocket.isEncrypted(); }
-    // The TLS configuration with the session the data connections resume.
-    QSslConfiguration TlsConfiguration() const { return FSocket.sslConfiguration(); }
+    bool IsEncrypted() const;
+    // The TLS configuration with the session the data connections resume; an empty one for a
+    // plain connection.
+    QSslConfiguration TlsConfiguration() const;
 
     QHostAddress PeerAddress() const { return FPeerAddress; }
     QHostAddress LocalAddress() const { return FLocalAddress; }
@@ -62,7 +70,9 @@ private:
     // closed first.
     void TickOrClose();
 
-    QSslSocket FSocket; // plain until StartTls
+    // Never null; a QSslSocket (plain until StartTls) only when opened for TLS.
+    std::unique_ptr<QTcpSocket> FSocket;
+    QSslSocket* FSecureSocket = nullptr; // FSocket when it is a QSslSocket
     TFtpReplyReader FReader;
     QHostAddress FPeerAddress;
     QHostAddress FLocalAddress;

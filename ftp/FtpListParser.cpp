@@ -135,24 +135,99 @@ bool TFtpListParser::ParseMlsdLine(const QByteArray& line, TFtpListItem& item) {
 }
 
 QString TFtpListParser::MlsdDirectoryIdentity(const QByteArray& data) {
-    for (const QByteArrayView line : FtpListText::SplitListing(data)) {
-        TFtpListItem item;
-        bool selfOrParent = false;
-        if (ParseMlsd(line, item, selfOrParent) && IsCurrentDirFacts(line))
-            return item.Unique;
-    }
-    return QString();
+    TFtpListParser parser(true);
+    parser.Feed(data);
+    parser.Finish();
+    return parser.DirectoryIdentity();
 }
 
 TFtpListItems TFtpListParser::ParseListing(const QByteArray& data, bool mlsd, TFtpListSystem system) {
-    if (!mlsd)
-        return ParseListListing(data, system);
-    TFtpListItems items;
-    for (const QByteArrayView line : FtpListText::SplitListing(data)) {
-        TFtpListItem item;
-        bool selfOrParent = false;
-        if (ParseMlsd(line, item, selfOrParent) && !selfOrParent && !IsSelfOrParentName(item.FileName))
-            items.append(item);
+    TFtpListParser parser(mlsd, system);
+    parser.Feed(data);
+    return parser.Finish();
+}
+
+// Reading a listing as it arrives ------------------------------------------------------------
+
+namespace {
+// The room an entry list starts with: 4 MiB, which the C library maps straight from the
+// system (skerry-ftp and the window set that limit, see platform/HeapRetention.h). Pages are
+// taken only as entries fill them, and growth beyond it is a remapping (the entries are
+// relocatable), so a large listing is never held twice while its list grows.
+constexpr qsizetype InitialRoom = 65536;
+// Fewer entries than this are copied into a list of their own size at the end.
+constexpr qsizetype SmallListing = 4096;
+} // namespace
+
+TFtpListParser::TFtpListParser(bool mlsd, TFtpListSystem system, const QDateTime& now)
+    : FMlsd(mlsd), FSystem(system), FNow(now) {}
+
+void TFtpListParser::Feed(QByteArrayView data) {
+    const FtpListText::TDateMemoScope dates(FDates);
+    while (!data.isEmpty()) {
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0) {
+            FPartial.append(data);
+            return;
+        }
+        const QByteArrayView piece = data.first(end + 1);
+        data = data.sliced(end + 1);
+        if (FPartial.isEmpty()) {
+            ReadLine(StripLineEnd(piece));
+        } else {
+            FPartial.append(piece);
+            ReadLine(StripLineEnd(FPartial));
+            FPartial.resize(0);
+        }
     }
+}
+
+TFtpListItems TFtpListParser::Finish() {
+    if (!FPartial.isEmpty()) {
+        const FtpListText::TDateMemoScope dates(FDates);
+        ReadLine(StripLineEnd(FPartial));
+    }
+    TFtpListItems items = std::move(FItems);
+    FItems = TFtpListItems();
+    if (items.size() < SmallListing) {
+        // A copy of exactly their number: the reserved room goes back whole.
+        TFtpListItems exact;
+        exact.reserve(items.size());
+        for (TFtpListItem& item : items)
+            exact.append(std::move(item));
+        items = std::move(exact);
+    }
+    // A large list keeps its room for growth: a squeeze would copy it whole, and the room's
+    // pages were never touched, so they take no memory.
+    FPartial = QByteArray();
+    FLoneName = QByteArray();
+    FHasLoneName = false;
+    FSection = TFtpMainframeListParser::msNone;
     return items;
+}
+
+void TFtpListParser::ReadLine(QByteArrayView line) {
+    if (FMlsd)
+        ReadMlsdLine(line);
+    else
+        ReadListLine(line);
+}
+
+void TFtpListParser::ReadMlsdLine(QByteArrayView line) {
+    TFtpListItem item;
+    bool selfOrParent = false;
+    if (!ParseMlsd(line, item, selfOrParent))
+        return;
+    if (!FDirectoryFound && IsCurrentDirFacts(line)) {
+        FDirectoryFound = true;
+        FDirectoryIdentity = item.Unique;
+    }
+    if (!selfOrParent && !IsSelfOrParentName(item.FileName))
+        Keep(item);
+}
+
+void TFtpListParser::Keep(TFtpListItem& item) {
+    if (FItems.capacity() == 0)
+        FItems.reserve(InitialRoom);
+    FItems.append(std::move(item));
 }

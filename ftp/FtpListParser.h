@@ -5,6 +5,8 @@
 #include <QString>
 
 #include "ftp/FtpListItem.h"
+#include "ftp/FtpListText.h"
+#include "ftp/FtpMainframeListParser.h"
 
 // The server's system as its SYST reply names it (RFC 959 4.1.3). It only decides which
 // LIST grammar is tried first; a line that no grammar reads completely is skipped whatever
@@ -16,8 +18,22 @@ enum TFtpListSystem { lsUnknown, lsUnix, lsWindows, lsVms, lsMvs, lsOs400, lsVm,
 // to the server byte for byte. The LIST grammars live in one class per family of systems
 // (TFtpUnixListParser, TFtpDosListParser, TFtpEplfListParser, TFtpVmsListParser,
 // TFtpMainframeListParser, TFtpNameFirstListParser); this class tries them in turn.
+// An object of it reads one listing piece by piece as it arrives (Feed, then Finish), so
+// that the listing's text never has to be held whole: only the entries stay.
 class TFtpListParser {
 public:
+    // mlsd selects the line parser; now decides the year of LIST dates that give none.
+    explicit TFtpListParser(bool mlsd, TFtpListSystem system = lsUnknown,
+                            const QDateTime& now = QDateTime::currentDateTime());
+    // Reads every line that data completes; a line not yet ended waits for the next piece.
+    void Feed(QByteArrayView data);
+    // Reads the last line (which needs no line end) and hands over the entries, in the
+    // order of the listing, in a list of exactly their number. One listing per parser.
+    TFtpListItems Finish();
+    // MLSD: the unique fact of the listed directory itself (see MlsdDirectoryIdentity), once
+    // its line has been read.
+    QString DirectoryIdentity() const { return FDirectoryIdentity; }
+
     // One MLSD line (RFC 3659 7.2): "fact=value;fact=value; name". Entries of type cdir and
     // pdir ("." and "..") are returned with their names so callers can skip them. A line
     // without a type fact is skipped. Dates (modify) are UTC.
@@ -41,5 +57,22 @@ public:
     static TFtpListSystem SystemFromSystReply(const QString& text);
 
 private:
-    static TFtpListItems ParseListListing(const QByteArray& data, TFtpListSystem system);
+    // One line without its line end.
+    void ReadLine(QByteArrayView line);
+    void ReadMlsdLine(QByteArrayView line);
+    void ReadListLine(QByteArrayView line);
+    void Keep(TFtpListItem& item);
+
+    bool FMlsd;
+    TFtpListSystem FSystem;
+    QDateTime FNow;
+    QByteArray FPartial; // the start of a line whose end has not come yet
+    // LIST: an OpenVMS name too long for its column; the rest of its entry may be the next line.
+    QByteArray FLoneName;
+    bool FHasLoneName = false;
+    TFtpMainframeListParser::TSection FSection = TFtpMainframeListParser::msNone;
+    QString FDirectoryIdentity;
+    bool FDirectoryFound = false;
+    FtpListText::TDateMemo FDates; // in force while lines are read
+    TFtpListItems FItems;
 };

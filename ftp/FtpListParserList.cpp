@@ -74,28 +74,31 @@ bool TFtpListParser::ParseListLine(const QByteArray& line, TFtpListItem& item, c
                          TFtpMainframeListParser::msNone);
 }
 
-TFtpListItems TFtpListParser::ParseListListing(const QByteArray& data, TFtpListSystem system) {
-    TFtpListItems items;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QList<QByteArrayView> lines = FtpListText::SplitListing(data);
-    TFtpMainframeListParser::TSection section = TFtpMainframeListParser::msNone;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const FtpListText::TLine line = FtpListText::SplitLine(lines[i]);
-        if (TFtpMainframeListParser::IsHeader(line, section))
-            continue;
-        TFtpListItem item;
-        bool parsed = ParseListText(line, item, now, system, section);
-        // An OpenVMS name too long for its column, the rest of its entry on the next line.
-        if (!parsed && i + 1 < lines.size() && TFtpVmsListParser::IsLoneName(line)) {
-            const QByteArray joined = lines[i].toByteArray() + ' ' + lines[i + 1].toByteArray();
-            parsed = TFtpVmsListParser::Parse(FtpListText::SplitLine(joined), item);
-            if (parsed)
-                ++i;
+void TFtpListParser::ReadListLine(QByteArrayView text) {
+    TFtpListItem item;
+    // An OpenVMS name too long for its column, the rest of its entry on this line.
+    if (FHasLoneName) {
+        FHasLoneName = false;
+        const QByteArray joined = FLoneName + ' ' + text.toByteArray();
+        FLoneName = QByteArray();
+        if (TFtpVmsListParser::Parse(FtpListText::SplitLine(joined), item)) {
+            if (!FtpListText::IsSelfOrParentName(item.FileName))
+                Keep(item);
+            return;
         }
-        if (parsed && !FtpListText::IsSelfOrParentName(item.FileName))
-            items.append(item);
     }
-    return items;
+    const FtpListText::TLine line = FtpListText::SplitLine(text);
+    if (TFtpMainframeListParser::IsHeader(line, FSection))
+        return;
+    if (ParseListText(line, item, FNow, FSystem, FSection)) {
+        if (!FtpListText::IsSelfOrParentName(item.FileName))
+            Keep(item);
+        return;
+    }
+    if (TFtpVmsListParser::IsLoneName(line)) {
+        FLoneName = text.toByteArray();
+        FHasLoneName = true;
+    }
 }
 
 TFtpListSystem TFtpListParser::SystemFromSystReply(const QString& text) {

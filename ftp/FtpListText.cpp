@@ -267,8 +267,11 @@ int WeekdayFromName(QByteArrayView text) {
     return 0;
 }
 
-QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay) {
-    const QDate day = nextDay ? date.addDays(1) : date;
+namespace {
+thread_local TDateMemo* CurrentMemo = nullptr;
+enum TMemoKind { mkLocal, mkRecentYear };
+
+QDateTime MakeLocalDateTime(const QDate& day, const QTime& time) {
     const QDateTime local(day, time);
     if (local.isValid() || !day.isValid() || !time.isValid())
         return local;
@@ -278,7 +281,7 @@ QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay) {
     return asUtc.addSecs(-offsetBefore).toLocalTime();
 }
 
-QDateTime DateInRecentYear(int month, int day, const QTime& time, bool nextDay, const QDateTime& now) {
+QDateTime MakeDateInRecentYear(int month, int day, const QTime& time, bool nextDay, const QDateTime& now) {
     const QDateTime latest = now.addDays(1);
     // Up to eight years back, so that 29 February finds a leap year.
     for (int year = latest.date().year(); year > latest.date().year() - 8; --year) {
@@ -290,6 +293,52 @@ QDateTime DateInRecentYear(int month, int day, const QTime& time, bool nextDay, 
             return candidate;
     }
     return {};
+}
+} // namespace
+
+const QDateTime* TDateMemo::Find(int kind, qint64 day, int msecs, const QDateTime& now) const {
+    for (const TEntry& entry : FEntries)
+        if (entry.Kind == kind && entry.Day == day && entry.Msecs == msecs && entry.Now == now)
+            return &entry.Value;
+    return nullptr;
+}
+
+void TDateMemo::Remember(int kind, qint64 day, int msecs, const QDateTime& now, const QDateTime& value) {
+    FEntries[FNext] = {kind, day, msecs, now, value};
+    FNext = (FNext + 1) % Size;
+}
+
+TDateMemoScope::TDateMemoScope(TDateMemo& memo) : FOuter(CurrentMemo) {
+    CurrentMemo = &memo;
+}
+
+TDateMemoScope::~TDateMemoScope() {
+    CurrentMemo = FOuter;
+}
+
+QDateTime LocalDateTime(const QDate& date, const QTime& time, bool nextDay) {
+    const QDate day = nextDay ? date.addDays(1) : date;
+    if (!CurrentMemo || !day.isValid() || !time.isValid())
+        return MakeLocalDateTime(day, time);
+    const int msecs = time.msecsSinceStartOfDay();
+    if (const QDateTime* known = CurrentMemo->Find(mkLocal, day.toJulianDay(), msecs, QDateTime()))
+        return *known;
+    const QDateTime made = MakeLocalDateTime(day, time);
+    CurrentMemo->Remember(mkLocal, day.toJulianDay(), msecs, QDateTime(), made);
+    return made;
+}
+
+QDateTime DateInRecentYear(int month, int day, const QTime& time, bool nextDay, const QDateTime& now) {
+    if (!CurrentMemo || !time.isValid())
+        return MakeDateInRecentYear(month, day, time, nextDay, now);
+    // The key: month and day, the next-day flag, the clock and the moment "now".
+    const qint64 monthDay = month * 64 + day * 2 + (nextDay ? 1 : 0);
+    const int msecs = time.msecsSinceStartOfDay();
+    if (const QDateTime* known = CurrentMemo->Find(mkRecentYear, monthDay, msecs, now))
+        return *known;
+    const QDateTime made = MakeDateInRecentYear(month, day, time, nextDay, now);
+    CurrentMemo->Remember(mkRecentYear, monthDay, msecs, now, made);
+    return made;
 }
 
 int FullYear(int year, qsizetype digits) {

@@ -63,6 +63,39 @@ bool ParseClock(QByteArrayView text, QTime& time, bool& nextDay);
 // only. 0 when the text is no month name.
 int MonthFromName(QByteArrayView text);
 
+// Remembers the local dates made while one listing is read: its entries mostly share a few
+// dates and times, and each local date costs a time zone conversion. Used through
+// TDateMemoScope; while none is in force, every date is made afresh.
+class TDateMemo {
+public:
+    // The value remembered for the key, or null.
+    const QDateTime* Find(int kind, qint64 day, int msecs, const QDateTime& now) const;
+    void Remember(int kind, qint64 day, int msecs, const QDateTime& now, const QDateTime& value);
+
+private:
+    struct TEntry {
+        int Kind = -1;
+        qint64 Day = 0;
+        int Msecs = 0;
+        QDateTime Now; // the moment a date without a year was placed by; null for others
+        QDateTime Value;
+    };
+    static constexpr int Size = 8;
+    TEntry FEntries[Size];
+    int FNext = 0;
+};
+// Puts a memo in force on this thread for its lifetime (the zone stays the same meanwhile).
+class TDateMemoScope {
+public:
+    explicit TDateMemoScope(TDateMemo& memo);
+    ~TDateMemoScope();
+    TDateMemoScope(const TDateMemoScope&) = delete;
+    TDateMemoScope& operator=(const TDateMemoScope&) = delete;
+
+private:
+    TDateMemo* FOuter;
+};
+
 // The server's local date and time as a valid QDateTime. A clock time that the local zone
 // skips (a daylight-saving gap) is read with the offset in force before the gap, so it
 // lands as far after the gap's start as the clock said; in a fold Qt picks one of the two.

@@ -59,12 +59,12 @@ QString FailureReason(const QSslSocket& socket) {
 } // namespace
 
 QString TFtpTlsContext::AcceptedFingerprint() const {
-    return FAccepted.isNull() ? QString() : TFtpCertificateInfo::FingerprintOf(FAccepted);
+    return !FAccepted || FAccepted->isNull() ? QString() : TFtpCertificateInfo::FingerprintOf(*FAccepted);
 }
 
 void TFtpTlsContext::Reset() {
     FHost.clear();
-    FAccepted = QSslCertificate();
+    FAccepted.reset();
     FDescription.clear();
 }
 
@@ -157,7 +157,7 @@ void TFtpTlsContext::SecureData(QSslSocket& socket, const QSslConfiguration& con
                                 const QString& what, const TFtpWaitHook& wait) const {
     socket.setSslConfiguration(control); // carries the control connection's session
     socket.setPeerVerifyName(FHost);
-    const QSslCertificate accepted = FAccepted;
+    const QSslCertificate accepted = FAccepted.value_or(QSslCertificate());
     // A resumed session is not verified again; a full handshake meets the same verdict as
     // the control connection, which the certificate comparison below settles.
     const QMetaObject::Connection watch =

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "ftp/FtpCertificateInfo.h"
 
@@ -51,6 +52,8 @@ private:
     bool Accepts(const TFtpCertificateInfo& info);
 
     QString FHost;
-    QSslCertificate FAccepted;
+    // Empty until a handshake: even an empty QSslCertificate loads the TLS backend, which a
+    // plain session never needs.
+    std::optional<QSslCertificate> FAccepted;
     QString FDescription;
 };

@@ -191,7 +191,7 @@ TEST(NavigationFaults, AFailedListingShowsNothingFromTheEarlierOne) {
 // loop keeps running (a timer goes on firing after the data has arrived), and it shows in
 // name order with the folder first, not in the server's order.
 TEST(NavigationOfALargeFolder, TheWindowKeepsRunningAndTheListComesSorted) {
-    constexpr int Files = 60000;
+    constexpr int Files = 150000;
     TScriptedFtpServer server;
     TScriptedAction listing = TScriptedAction::Transfer("drwxr-xr-x 2 u g 4096 Jan  1  2024 zeta\r\n");
     listing.DataPattern = "-rw-r--r-- 1 u g 100 Jan  1  2024 file-%d.txt\r\n";
@@ -221,7 +221,7 @@ TEST(NavigationOfALargeFolder, TheWindowKeepsRunningAndTheListComesSorted) {
     ASSERT_EQ(list->ItemCount(), Files + 1);
     const QStringList first = {list->ItemCaption(0), list->ItemCaption(1), list->ItemCaption(2),
                                list->ItemCaption(3)};
-    EXPECT_EQ(first, QStringList({"zeta", "file-0.txt", "file-1.txt", "file-10.txt"}));
-    EXPECT_EQ(list->ItemCaption(Files), QStringLiteral("file-9999.txt"));
+    EXPECT_EQ(first, QStringList({"zeta", "file-0.txt", "file-1.txt", "file-2.txt"})); // numbers as numbers
+    EXPECT_EQ(list->ItemCaption(Files), QStringLiteral("file-%1.txt").arg(Files - 1));
     EXPECT_FALSE(probe.View->Busy());
 }

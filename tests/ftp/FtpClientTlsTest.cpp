@@ -289,3 +289,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Id); });
 
 } // namespace
+
+// A plain session's control connection cannot carry TLS (it is opened without the TLS
+// machinery), so the connection is made anew for each session: one client goes from a plain
+// session to a protected one and back, and each is what it was asked to be.
+TEST(FtpClientTlsSwitch, OneClientGoesFromPlainToTlsAndBack) {
+    TFtpTestServer secure(TlsServerOptions(Certificates().Loopback()));
+    TFtpTestServer plain;
+    auto client = MakeFtpClient(secure, true);
+    client->SetCaCertificatesFile(Certificates().AuthorityFile());
+    // The server insists on TLS: a plain login is refused there.
+    EXPECT_THROW(client->Connect(), EFtpReplyError);
+
+    client->SetUseTLS(true);
+    ASSERT_NO_THROW(client->Connect());
+    EXPECT_TRUE(client->TlsDescription().startsWith(QStringLiteral("TLSv1.")));
+    EXPECT_EQ(client->List().size(), 0);
+    client->Disconnect();
+
+    client->SetUseTLS(false);
+    client->SetHost(plain.Host());
+    client->SetPort(plain.Port());
+    ASSERT_NO_THROW(client->Connect());
+    EXPECT_TRUE(client->TlsDescription().isEmpty());
+    WriteFile(plain.Root() + QStringLiteral("/a.txt"), "a");
+    EXPECT_EQ(client->List().size(), 1);
+}

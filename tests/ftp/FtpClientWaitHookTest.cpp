@@ -240,7 +240,7 @@ TEST_F(FtpClientWaitHook, DisconnectFromTheHookEndsTheWaitingCommand) {
 // without a hook. Should the hook raise meanwhile, List() ends with that error once the parse
 // is over, and the session stays in step.
 TEST_F(FtpClientWaitHook, RunsWhileALargeListingIsParsed) {
-    constexpr int Entries = 40000;
+    constexpr int Entries = 120000;
     TAction listing = TAction::Transfer(QByteArray());
     listing.DataPattern = "-rw-r--r--   1 owner group   12345 Mar  4  2024 entry-%d.txt\r\n";
     listing.DataCount = Entries;
@@ -258,7 +258,7 @@ TEST_F(FtpClientWaitHook, RunsWhileALargeListingIsParsed) {
     TFtpListItems withHook;
     ASSERT_NO_THROW(withHook = FClient.List());
     ASSERT_EQ(withHook.size(), Entries);
-    EXPECT_GE(callsAfterData, 2); // parsing 40,000 lines takes many 20 ms slices
+    EXPECT_GE(callsAfterData, 2); // parsing 120,000 lines takes many 20 ms slices
     EXPECT_FALSE(otherThread);
 
     const std::function<void()> hook = FClient.OnWait;

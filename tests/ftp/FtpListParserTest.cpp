@@ -858,6 +858,130 @@ TEST(FtpListParser, MvsColumnTitlesSayWhatTheShortLinesAre) {
         EXPECT_TRUE(TFtpListParser::ParseListing("NOSTATS\r\n$TEMP#1\r\n", false, system).isEmpty());
 }
 
+namespace {
+
+void ExpectSameItems(const TFtpListItems& got, const TFtpListItems& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].FileName, expected[i].FileName);
+        EXPECT_EQ(got[i].ItemType, expected[i].ItemType);
+        EXPECT_EQ(got[i].Size, expected[i].Size);
+        EXPECT_EQ(got[i].SizeAvail, expected[i].SizeAvail);
+        EXPECT_EQ(got[i].ModifiedDate, expected[i].ModifiedDate);
+        EXPECT_EQ(got[i].LinkTarget.Text(), expected[i].LinkTarget.Text());
+        EXPECT_EQ(got[i].Unique.Text(), expected[i].Unique.Text());
+    }
+}
+
+struct TListingCase {
+    const char* Id;
+    QByteArray Listing;
+    bool Mlsd;
+};
+
+// Listings whose reading spans lines: an OpenVMS name continued on the next line, z/OS
+// column titles, MLSD with the listed folder's identity; and lines ended either way, the
+// last one without a line end.
+const TListingCase SpanningListings[] = {
+    {"Unix",
+     "total 3\r\n"
+     "-rw-r--r-- 1 anna staff 12 Mar  9 14:05 recent.txt\r\n"
+     "lrwxrwxrwx 1 anna staff 4 Mar  9  2023 link -> dir/\n"
+     "drwxr-xr-x 2 anna staff 4096 Jan  1  2020 dir\r\n"
+     "-rw-r--r-- 1 anna staff 7 Feb 29 23:59 leap\r\n"
+     "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 last",
+     false},
+    {"OpenVMS",
+     "Directory DISK$USER:[ANNA]\r\n\r\n"
+     "NOTES.TXT;3            12/16       9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)\r\n"
+     "A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES.TXT;2\r\n"
+     "                        5/6        9-MAR-2023 14:05:33  [STAFF,ANNA]   (RWED,RWED,RE,)\r\n"
+     "LONE.TXT;1\r\n"
+     "OTHER.TXT;1  2  9-MAR-2023 14:05\r\n"
+     "ORPHAN_AT_THE_END.TXT;1",
+     false},
+    {"z/OS members",
+     " Name     VV.MM   Created       Changed      Size  Init   Mod   Id\r\n"
+     "NOTES     01.03 2023/03/01 2023/03/09 14:05    12    10     2 ANNA\r\n"
+     "NOSTATS\r\n"
+     "$TEMP#1\r\n",
+     false},
+    {"DOS", "03-09-23  02:05PM       <DIR>          sub\r\n03-09-23  02:05PM                 5 a b.txt\r\n", false},
+    {"MLSD",
+     "type=cdir;unique=C7;modify=20240102030405; /home/anna\r\n"
+     "type=pdir;modify=20240102030405; /home\r\n"
+     "type=file;size=3;unique=F1;modify=20240102030405.5; a.txt\r\n"
+     "type=OS.unix=slink:/target;unique=L1; link\n"
+     "type=dir;unique=D3; sub",
+     true},
+};
+
+} // namespace
+
+// A listing read as it arrives, in pieces cut anywhere (inside a line, between CR and LF,
+// byte by byte), gives the entries of the listing read whole.
+TEST(FtpListParser, AListingReadPieceByPieceGivesTheEntriesOfTheWholeOne) {
+    for (const TListingCase& c : SpanningListings) {
+        SCOPED_TRACE(c.Id);
+        TFtpListParser wholeParser(c.Mlsd, lsUnknown, Now);
+        wholeParser.Feed(c.Listing);
+        const TFtpListItems whole = wholeParser.Finish();
+        ASSERT_FALSE(whole.isEmpty());
+        for (qsizetype cut = 0; cut <= c.Listing.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            TFtpListParser parser(c.Mlsd, lsUnknown, Now);
+            parser.Feed(QByteArrayView(c.Listing).first(cut));
+            parser.Feed(QByteArrayView(c.Listing).sliced(cut));
+            ExpectSameItems(parser.Finish(), whole);
+            EXPECT_EQ(parser.DirectoryIdentity(), wholeParser.DirectoryIdentity());
+        }
+        TFtpListParser byteByByte(c.Mlsd, lsUnknown, Now);
+        for (const char byte : c.Listing)
+            byteByByte.Feed(QByteArrayView(&byte, 1));
+        ExpectSameItems(byteByByte.Finish(), whole);
+    }
+    TFtpListParser mlsd(true);
+    mlsd.Feed(SpanningListings[4].Listing);
+    mlsd.Finish();
+    EXPECT_EQ(mlsd.DirectoryIdentity(), QStringLiteral("C7"));
+}
+
+// A listing remembers the dates it has made; what it gives must still be what each line
+// gives on its own: the same day at other times, the same time on other days, the day
+// after a "24:00", dates without a year near the turn of the year.
+TEST(FtpListParser, DatesOfAListingAreThoseOfItsLinesReadAlone) {
+    const QByteArray lines[] = {
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 a",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 b",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:06 c",
+        "-rw-r--r-- 1 anna staff 1 Mar 10 14:05 d",
+        "-rw-r--r-- 1 anna staff 1 Mar  9  2023 e",
+        "-rw-r--r-- 1 anna staff 1 Mar  9  2022 f",
+        "-rw-r--r-- 1 anna staff 1 Jun 16 11:00 g",
+        "-rw-r--r-- 1 anna staff 1 Jun 17 11:00 h",
+        "-rw-r--r-- 1 anna staff 1 Dec 31 23:59 i",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 j",
+        "03-09-23  02:05PM                 5 k",
+        "03-09-23  02:05AM                 5 l",
+        "03-10-23  02:05PM                 5 m",
+        "NOTES.TXT;3  1  9-MAR-2023 24:00:00",
+        "NOTES.TXT;2  1  10-MAR-2023 00:00:00",
+        "-rw-r--r-- 1 anna staff 1 Mar  9 14:05 n",
+    };
+    QByteArray listing;
+    TFtpListItems alone;
+    for (const QByteArray& line : lines) {
+        listing += line + "\r\n";
+        TFtpListItem item;
+        ASSERT_TRUE(TFtpListParser::ParseListLine(line, item, Now)) << line.toStdString();
+        alone.append(item);
+    }
+    TFtpListParser parser(false, lsUnknown, Now);
+    parser.Feed(listing);
+    ExpectSameItems(parser.Finish(), alone);
+}
+
 TEST(FtpListParser, SystReplyNamesTheSystem) {
     const std::pair<const char*, TFtpListSystem> cases[] = {
         {"UNIX Type: L8", lsUnix},
@@ -929,6 +1053,19 @@ protected:
     bool FHadTz = false;
     std::string FOldTz;
 };
+
+// A whole listing, which remembers the dates it made, reads a skipped time as its lines do.
+TEST_F(FtpListParserDaylightSaving, AListingReadsTheGapAsItsLines) {
+    const QDateTime gapStart(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC); // 03:00 summer time
+    const TFtpListItems items = TFtpListParser::ParseListing("-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 a\r\n"
+                                                             "-rw-r--r-- 1 anna staff 1 Mar 31 01:30:00 2024 b\r\n"
+                                                             "-rw-r--r-- 1 anna staff 1 Mar 31 02:30:00 2024 c\r\n",
+                                                             false);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].ModifiedDate.toUTC(), gapStart.addSecs(30 * 60));
+    EXPECT_EQ(items[1].ModifiedDate.toUTC(), gapStart.addSecs(-30 * 60));
+    EXPECT_EQ(items[2].ModifiedDate.toUTC(), gapStart.addSecs(30 * 60));
+}
 
 TEST_F(FtpListParserDaylightSaving, GapAndFoldGiveValidTimes) {
     // 2024-03-31 02:00-03:00 does not exist in Berlin; 2024-10-27 02:00-03:00 happens twice.

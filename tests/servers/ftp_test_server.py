@@ -423,6 +423,8 @@ def parse_arguments():
                         help="folder (below the served one, as /a/b) a login starts in")
     parser.add_argument("--slow-ms", type=int, default=0,
                         help="answer every command this many milliseconds late")
+    parser.add_argument("--passive-ports", default="",
+                        help="LOW-HIGH: the ports passive data connections listen on (default: any)")
     options = parser.parse_args()
     wanted = [c.strip().upper() for c in options.checksums.split(",") if c.strip()]
     unknown = [c for c in wanted if c not in CHECKSUM_COMMANDS]
@@ -446,6 +448,9 @@ def main():
     # Passive data connections listen on the control connection's local (loopback)
     # address; PORT/EPRT naming an address other than the client's stays refused.
     handler.permit_foreign_addresses = False
+    if options.passive_ports:
+        low, _, high = options.passive_ports.partition("-")
+        handler.passive_ports = range(int(low), int(high or low) + 1)
 
     server = FTPServer((options.host, 0), handler)
 

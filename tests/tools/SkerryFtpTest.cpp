@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,8 +40,10 @@ QString ToolPath() {
         .filePath(QStringLiteral("skerry-ftp"));
 }
 
-TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray()) {
+TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(),
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(ToolPath(), arguments);
     if (!process.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << ToolPath().toStdString();
@@ -51,6 +54,25 @@ TRun RunTool(const QStringList& arguments, const QByteArray& input = QByteArray(
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Runs the tool with the dynamic loader naming on standard error every file it maps (glibc's
+// LD_DEBUG=files): whatever the process loads, at start or later, shows up there.
+TRun RunToolShowingLoadedFiles(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    environment.remove(QStringLiteral("LD_DEBUG_OUTPUT"));
+    return RunTool(arguments, QByteArray(), environment);
+}
+
+// The lines of the loader's output that name TLS machinery: Qt's TLS plugins, OpenSSL.
+QList<QByteArray> TlsFilesLoaded(const QByteArray& loaderOutput) {
+    static const QRegularExpression tls(QStringLiteral("file=\\S*(plugins/tls/|libssl|libcrypto\\.)"));
+    QList<QByteArray> lines;
+    for (const QByteArray& line : loaderOutput.split('\n'))
+        if (tls.match(QString::fromUtf8(line)).hasMatch())
+            lines.append(line);
+    return lines;
 }
 
 class SkerryFtpTest : public ::testing::Test {
@@ -134,6 +156,17 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_TRUE(run.Err.contains("Setting working directory to /pub\n")) << run.Err.toStdString();
 
     EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
+}
+
+// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates.
+TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
+    WriteFile(Remote("pub/a.txt"), "12345");
+    const TRun run = RunToolShowingLoadedFiles({"ls", Url("/pub")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
+    EXPECT_TRUE(run.Out.contains("\ta.txt")) << run.Out.toStdString();
+    ASSERT_TRUE(run.Err.contains("file=")) << "the loader named no files";
+    const QList<QByteArray> tls = TlsFilesLoaded(run.Err);
+    EXPECT_TRUE(tls.isEmpty()) << tls.join('\n').toStdString();
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
@@ -658,6 +691,15 @@ TEST_F(SkerryFtpTlsTest, RefusesAnUnverifiedCertificateAndNamesItsFingerprint) {
     }
     EXPECT_TRUE(Server.Commands().filter(QStringLiteral("USER")).isEmpty())
         << Server.Commands().join(' ').toStdString();
+}
+
+// The counterpart of APlainSessionLoadsNoTlsMachinery: the same check sees the TLS backend of
+// a session that asks for TLS.
+TEST_F(SkerryFtpTlsTest, ASessionWithTlsLoadsTheTlsBackend) {
+    const QString trust = QStringLiteral("--trust-fingerprint=") + Fingerprint();
+    const TRun run = RunToolShowingLoadedFiles({trust, "ls", Url("ftpes", "/")});
+    EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
+    EXPECT_FALSE(TlsFilesLoaded(run.Err).isEmpty());
 }
 
 TEST_F(SkerryFtpTlsTest, TransfersOverTlsWithATrustedFingerprint) {
