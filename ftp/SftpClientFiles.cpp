@@ -133,12 +133,13 @@ TSftpClient::TImpl::TReply TSftpClient::TImpl::Receive() {
         Close();
         throw EFtpProtocolError(QStringLiteral("the server sent an SFTP packet of %1 bytes").arg(length));
     }
-    QByteArray body(qsizetype(length), Qt::Uninitialized);
-    ReadExactly(body.data(), body.size());
+    char typeAndId[5];
+    ReadExactly(typeAndId, 5);
     TReply reply;
-    reply.Type = quint8(body[0]);
-    reply.Id = qFromBigEndian<quint32>(body.constData() + 1);
-    reply.Payload = body.mid(5);
+    reply.Type = quint8(typeAndId[0]);
+    reply.Id = qFromBigEndian<quint32>(typeAndId + 1);
+    reply.Payload.resize(qsizetype(length) - 5);
+    ReadExactly(reply.Payload.data(), reply.Payload.size());
     return reply;
 }
 
@@ -433,6 +434,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     qint64 dataEnd = offset; // the end of the furthest data that arrived
     const qint64 chunk = qBound(1024, FSettings.ChunkSize, 256 * 1024);
     const int inFlight = qBound(1, FSettings.RequestsInFlight, 1024);
+    const int requestBatch = qBound(1, inFlight / 8, 16);
     FImpl->FAbort = false;
     FImpl->FTransferring = true;
     const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
@@ -444,7 +446,11 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         throw error;
     };
     for (;;) {
-        while (outstanding.size() < inFlight && !FImpl->FAbort) {
+        // Requests go out in batches, several in one channel write, once a batch's worth of
+        // answers came in: one SSH packet and one system call for them instead of one each.
+        QByteArray requests;
+        while (outstanding.size() < inFlight && outstanding.size() <= inFlight - requestBatch &&
+               !FImpl->FAbort) {
             TRange range{};
             if (!gaps.isEmpty()) {
                 range = gaps.dequeue();
@@ -458,9 +464,13 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
             const quint32 id = FImpl->NextId();
             TSftpPacketWriter request(Sftp::fxpRead);
             request.Uint32(id).String(handle).Uint64(quint64(range.Offset)).Uint32(quint32(range.Length));
-            FImpl->Send(request.Packet());
+            requests += request.Packet();
             outstanding.insert(id, range);
+            if (outstanding.size() >= inFlight)
+                break;
         }
+        if (!requests.isEmpty())
+            FImpl->Send(requests);
         if (outstanding.isEmpty())
             break;
         const TImpl::TReply reply = FImpl->Receive();
@@ -474,7 +484,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         const TRange range = *found;
         outstanding.erase(found);
         if (reply.Type == Sftp::fxpData) {
-            const QByteArray data = TSftpPacketReader(reply.Payload).String();
+            TSftpPacketReader reader(reply.Payload);
+            const QByteArrayView data = reader.StringView();
             const qint64 end = range.Offset + data.size();
             if (data.isEmpty() || data.size() > range.Length)
                 fail(EFtpProtocolError(QStringLiteral("%1: the server sent %2 bytes for a read of %3")
@@ -486,7 +497,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                     QStringLiteral("%1: the server sent data beyond the %2 bytes it announced")
                         .arg(what)
                         .arg(announced >= 0 ? qMin(announced, endAt) : endAt)));
-            if (!local.seek(range.Offset) || local.write(data) != data.size())
+            if ((local.pos() != range.Offset && !local.seek(range.Offset)) ||
+                local.write(data.data(), data.size()) != data.size())
                 fail(EFtpLocalFileError(
                     QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString())));
             if (data.size() < range.Length)

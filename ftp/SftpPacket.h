@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -105,6 +106,8 @@ public:
     quint32 Uint32();
     quint64 Uint64();
     QByteArray String();
+    // The same string without a copy: valid while the payload lives.
+    QByteArrayView StringView();
     TSftpAttributes Attributes();
     bool AtEnd() const { return FAt >= FPayload.size(); }
 
