@@ -449,8 +449,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         // Requests go out in batches, several in one channel write, once a batch's worth of
         // answers came in: one SSH packet and one system call for them instead of one each.
         QByteArray requests;
-        while (outstanding.size() < inFlight && outstanding.size() <= inFlight - requestBatch &&
-               !FImpl->FAbort) {
+        const bool refill = outstanding.size() <= inFlight - requestBatch;
+        while (refill && outstanding.size() < inFlight && !FImpl->FAbort) {
             TRange range{};
             if (!gaps.isEmpty()) {
                 range = gaps.dequeue();
@@ -466,8 +466,6 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
             request.Uint32(id).String(handle).Uint64(quint64(range.Offset)).Uint32(quint32(range.Length));
             requests += request.Packet();
             outstanding.insert(id, range);
-            if (outstanding.size() >= inFlight)
-                break;
         }
         if (!requests.isEmpty())
             FImpl->Send(requests);
