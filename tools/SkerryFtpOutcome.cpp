@@ -66,10 +66,5 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
 }
 
 QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure) {
-    if (failure.Reply.IsEmpty())
-        return FtpText::Printable(failure.Text);
-    // A refused command is told by the reply itself; a checksum answer needs the words too.
-    if (failure.Kind == fkRefused || failure.Kind == fkClosed)
-        return FtpText::ReplyText(failure.Reply);
-    return FtpText::Printable(failure.Text) + QStringLiteral(": ") + FtpText::ReplyText(failure.Reply);
+    return failure.Detail();
 }
