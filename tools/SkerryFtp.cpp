@@ -1,5 +1,7 @@
 #include "tools/SkerryFtp.h"
 
+#include "tools/SkerryFtpBatchIndicator.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <QSet>
 
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpConnectionPool.h"
@@ -16,6 +20,7 @@
 #include "engine/FtpNames.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpResponseParsers.h"
 #include "ftp/FtpText.h"
 
 namespace {
@@ -42,6 +47,10 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
         // Quiet: the latest error line waits; the tool's own line about the same failure
         // takes its place (see Fail).
         if (FArguments.Quiet && level >= logError) {
+            if (FInBatch) {
+                FBatchHeldLines << message;
+                return;
+            }
             ReleaseHeldLine();
             FHeldLine = message;
             return;
@@ -169,6 +178,8 @@ bool TSkerryFtp::LoginWasRefused(const TFtpFailure& failure) const {
 }
 
 TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& raised) {
+    if (!raised.IsSet() && !FBatchFailures.isEmpty())
+        return ReportBatchFailures();
     const TFtpFailure failure = raised.IsSet() ? raised : FConnection->LastFailure();
     // A checksum that disagrees is a failed transfer, whatever the batch made of it.
     if (done && failure.Kind != fkChecksum)
@@ -180,6 +191,18 @@ TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& ra
     }
     Fail(QStringLiteral("%1: %2").arg(CommandFailureText(), SkerryFtpOutcome::FailureDetail(failure)));
     return SkerryFtpOutcome::ExitStatusOf(failure, IsTransferCommand());
+}
+
+TSkerryFtpExit TSkerryFtp::ReportBatchFailures() {
+    const bool upload = FArguments.Command == QStringLiteral("upload");
+    for (const TFtpFileFailure& failed : FBatchFailures) {
+        const QString detail =
+            failed.NotTried ? QStringLiteral("not tried, no connection to the server was left") : failed.Failure.Detail();
+        const QString what = (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
+        Fail(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
+    }
+    const TFtpFileFailure& first = FBatchFailures.first();
+    return first.NotTried ? seIncomplete : SkerryFtpOutcome::ExitStatusOf(first.Failure, true);
 }
 
 QString TSkerryFtp::CommandFailureText() const {
@@ -211,7 +234,11 @@ void TSkerryFtp::AttachProgress() {
     const auto end = FFtp->OnWorkEnd;
     FFtp->OnWorkBegin = [this, begin](TWorkMode mode, qint64 max) {
         begin(mode, max);
-        FProgress.Begin(max);
+        // Without a size from the client, the one many servers name in their 150 reply.
+        qint64 announced = 0;
+        if (max <= 0 && mode == wmRead && !ParseAnnouncedSize(FFtp->LastReply().JoinedText(), announced))
+            announced = 0;
+        FProgress.Begin(max > 0 ? max : announced);
     };
     FFtp->OnWork = [this, work](TWorkMode mode, qint64 count) {
         work(mode, count);
@@ -223,22 +250,31 @@ void TSkerryFtp::AttachProgress() {
     };
 }
 
-void TSkerryFtp::ExpectSizeOf(const QString& remote) {
-    if (!FProgress.Enabled() || !FFtp->SupportsFeature(QStringLiteral("SIZE")))
-        return;
-    try {
-        // Servers answer SIZE for the binary form; some refuse it in ASCII type.
-        if (FFtp->TransferType() == ftBinary)
-            FFtp->SendCmd(QStringLiteral("TYPE I"), {200});
-        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213},
-                      FConnection->GetUseUTF8() ? feUtf8 : feDefault);
-        bool number = false;
-        const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
-        if (number && size > 0)
-            FProgress.ExpectSize(size);
-    } catch (const EFtpReplyError&) {
-        // No size to show: RETR says what is wrong with the file, if anything.
+bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, qint64 files,
+                          const std::function<bool()>& run) {
+    // The extra connections report their bytes here; the session's own come through its work
+    // notifications, as for a single transfer.
+    transporter.SetFileProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+        [this](qint64 maximum) { FProgress.SetBatchSize(maximum); },
+        [this](qint64 position) { FProgress.SetParallelBytes(position); }));
+    transporter.SetFilesProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+        [this](qint64 maximum) { FProgress.SetFileCount(maximum); },
+        [this](qint64 position) { FProgress.SetFiles(position); }));
+    FProgress.BeginBatch(totalBytes, files);
+    FInBatch = true;
+    const bool done = run();
+    FInBatch = false;
+    FProgress.EndBatch();
+    FBatchFailures = transporter.Failures();
+    // Quiet: each failed file gets the tool's own line; other error lines are told as ever.
+    const QStringList held = std::exchange(FBatchHeldLines, {});
+    if (FBatchFailures.isEmpty()) {
+        for (const QString& line : held) {
+            ReleaseHeldLine();
+            FHeldLine = line;
+        }
     }
+    return done;
 }
 
 // RFC 2640: names go as UTF-8 once the server has agreed.
@@ -326,7 +362,6 @@ bool TSkerryFtp::Get() {
         Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
         return false;
     }
-    ExpectSizeOf(remote);
     const bool done = FConnection->GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
     FFiles = done ? 1 : 0;
     return done;
@@ -393,7 +428,12 @@ bool TSkerryFtp::Download() {
     downloader->SetConnection(FConnection);
     downloader->SetParallelTransfers(FArguments.Parallel);
     downloader->SetLocalDir(QFileInfo(localDir).absoluteFilePath());
-    const bool done = downloader->Download(collector);
+    // The listed sizes are the server's word: the byte figure saturates.
+    qint64 totalBytes = 0;
+    if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
+        totalBytes = std::numeric_limits<qint64>::max();
+    const bool done = RunBatch(*downloader, totalBytes, collector->GetFiles().size(),
+                               [&] { return downloader->Download(collector); });
     if (const auto pool = collector->GetConnectionPool())
         pool->Close();
     FBytes += downloader->ParallelBytes();
@@ -409,7 +449,20 @@ bool TSkerryFtp::Upload() {
     auto uploader = std::make_shared<TFtpFileUploader>();
     uploader->SetConnection(FConnection);
     uploader->SetParallelTransfers(FArguments.Parallel);
-    const bool done = uploader->Upload(paths);
+    const bool done = RunBatch(*uploader, 0, 0, [&] {
+        // The walk is done when the uploader counts its files: their sizes make the batch's.
+        const auto files = uploader->GetFilesProgress();
+        uploader->SetFilesProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+            [this, files, &uploader](qint64 maximum) {
+                qint64 bytes = 0;
+                for (const QString& local : uploader->LocalFiles())
+                    bytes += qMax<qint64>(0, QFileInfo(local).size());
+                FProgress.SetBatchSize(bytes);
+                files->SetMaximum(maximum);
+            },
+            [files](qint64 position) { files->SetPosition(position); }));
+        return uploader->Upload(paths);
+    });
     FBytes += uploader->ParallelBytes();
     FFiles = uploader->LocalFiles().size();
     FDirectories = uploader->RemoteDirs().size();
