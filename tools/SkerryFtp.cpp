@@ -11,13 +11,12 @@
 #include <QSet>
 
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 #include "engine/FtpBatchProcessing.h"
-#include "engine/FtpConnectionPool.h"
 #include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpTreeDownload.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
 #include "ftp/FtpResponseParsers.h"
@@ -385,57 +384,61 @@ bool TSkerryFtp::Put() {
     return done;
 }
 
-std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
+bool TSkerryFtp::EnterSelectionFolder(QString& selection, bool& isDir) {
     RequireNamedEntry();
-    const QString name = FUrl.LastName();
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
-        return nullptr;
+        return false;
     // A folder is what the server lets us enter.
-    bool isDir = false;
+    isDir = false;
     try {
         FFtp->ChangeDir(FUrl.CleanPath());
         isDir = true;
         FFtp->ChangeDir(FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
     }
-    // A delete removes a link itself: never what it points at.
-    const bool deleting = FArguments.Command == QStringLiteral("rm");
+    selection = TFtpNames::JoinLines({FUrl.LastName()});
+    return true;
+}
+
+// A delete removes a link itself, never what it points at, and stays on one connection.
+std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectForDelete() {
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
+        return nullptr;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
-    collector->SetFollowLinks(!deleting);
-    // A download walks and transfers over the same extra connections; a delete stays on one.
-    if (!deleting && FArguments.Parallel > 1)
-        collector->SetConnectionPool(TFtpConnectionPool::ForSession(FConnection, FArguments.Parallel));
+    collector->SetFollowLinks(false);
     collector->SetTotalSizeKB(0);
-    const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();
     return collector;
 }
 
+// The folder download of the window's component: the same job, walk and files over the same
+// connections.
 bool TSkerryFtp::Download() {
     const QString localDir = FArguments.Operands.at(1);
-    const auto collector = CollectSelection();
-    if (!collector)
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
         return false;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(FConnection);
+    downloader->SetParallelTransfers(FArguments.Parallel);
+    TFtpTreeDownload job(FConnection, downloader);
+    const auto& collector = job.Collect(isDir ? selection : QString(), isDir ? QString() : selection);
+    FFiles = collector->GetFiles().size();
+    FDirectories = collector->GetDirectories().size();
     if (!QDir().mkpath(localDir)) {
         Fail(QStringLiteral("cannot create the local folder \"%1\"").arg(localDir));
         return false;
     }
-    auto downloader = std::make_shared<TFtpFileDownloader>();
-    downloader->SetConnection(FConnection);
-    downloader->SetParallelTransfers(FArguments.Parallel);
-    downloader->SetLocalDir(QFileInfo(localDir).absoluteFilePath());
-    // The listed sizes are the server's word: the byte figure saturates.
-    qint64 totalBytes = 0;
-    if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
-        totalBytes = std::numeric_limits<qint64>::max();
-    const bool done = RunBatch(*downloader, totalBytes, collector->GetFiles().size(),
-                               [&] { return downloader->Download(collector); });
-    if (const auto pool = collector->GetConnectionPool())
-        pool->Close();
+    const bool done = RunBatch(*downloader, job.TotalBytes(), collector->GetFiles().size(),
+                               [&] { return job.Download(QFileInfo(localDir).absoluteFilePath()); });
+    job.Close();
     FBytes += downloader->ParallelBytes();
     return done;
 }
@@ -470,7 +473,7 @@ bool TSkerryFtp::Upload() {
 }
 
 bool TSkerryFtp::Remove() {
-    const auto collector = CollectSelection();
+    const auto collector = CollectForDelete();
     if (!collector)
         return false;
     auto deleter = std::make_shared<TFtpFileDeleter>();

@@ -39,8 +39,11 @@ private:
     void ResolvePath();
     // Raises unless the address names an entry (not the login folder or the root).
     void RequireNamedEntry() const;
-    // Collects the URL's last name in its parent folder (which becomes the current one).
-    std::shared_ptr<IFtpFileCollector> CollectSelection();
+    // Changes to the parent folder of the URL's last name, which becomes the selection (a
+    // line); isDir tells whether the server lets us enter it.
+    bool EnterSelectionFolder(QString& selection, bool& isDir);
+    // Collects the selection for a delete: links are not followed.
+    std::shared_ptr<IFtpFileCollector> CollectForDelete();
     void Fail(const QString& message);
     void WriteLogLine(const QString& line);
     void ReleaseHeldLine();
