@@ -6,8 +6,8 @@
 #include <QSet>
 
 #include "engine/FtpWorkerConnection.h"
-#include "platform/TextFormat.h"
 #include "ftp/FtpClient.h"
+#include "platform/TextFormat.h"
 
 void TFtpFileTransporter::LogFmt(TTextId pattern, const QStringList& args) {
     if (FConnection)
@@ -194,16 +194,16 @@ bool TFtpFileTransporter::LogFailures(TTextId pattern, qsizetype files) {
     for (const TFtpFileFailure& failed : FFailures) {
         if (named.size() == MaxFailuresNamed)
             break;
-        const QString reason = failed.NotTried
-                                   ? FernviewText(TFernviewText::Id("not tried, no connection to the server was left"))
-                                   : failed.Failure.Detail();
+        const QString reason =
+            failed.NotTried
+                ? FernviewText(TFernviewText::Id("not tried, no connection to the server was left"))
+                : failed.Failure.Detail();
         named << (reason.isEmpty() ? failed.File : QStringLiteral("%1 (%2)").arg(failed.File, reason));
     }
     QString list = named.join(QStringLiteral("; "));
     if (FFailures.size() > named.size())
-        list += QStringLiteral("; ") +
-                FormatText(FernviewText(TFernviewText::Id("and %0:s more")),
-                           {QString::number(FFailures.size() - named.size())});
+        list += QStringLiteral("; ") + FormatText(FernviewText(TFernviewText::Id("and %0:s more")),
+                                                  {QString::number(FFailures.size() - named.size())});
     LogText(FConnection ? FConnection->GetLogger() : nullptr, logError, pattern,
             {QString::number(FFailures.size()), QString::number(files), list});
     return true;

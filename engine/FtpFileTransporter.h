@@ -12,8 +12,8 @@
 
 // A file of a batch that did not arrive, and why.
 struct TFtpFileFailure {
-    QString File;        // as the batch's lines name it: a remote path or a remote name
-    TFtpFailure Failure; // the facade's reason; for a file not tried, why the batch ended
+    QString File;          // as the batch's lines name it: a remote path or a remote name
+    TFtpFailure Failure;   // the facade's reason; for a file not tried, why the batch ended
     bool NotTried = false; // the batch ended before this file: no connection was left
 };
 
@@ -104,8 +104,8 @@ protected:
     // Records the files a batch could not try after its connection was lost.
     void AddNotTried(const QStringList& files);
     // Takes the pool's failures and the steps it did not run; files: the file of each step.
-    void AddPoolFailures(const TFtpConnectionPool& pool, const QList<TFtpConnectionPool::TStepResult>& results,
-                         const QStringList& files);
+    void AddPoolFailures(const TFtpConnectionPool& pool,
+                         const QList<TFtpConnectionPool::TStepResult>& results, const QStringList& files);
     // At the end of a batch with failures: one line (logError) from pattern, which takes the
     // number of failed files, the number of files and the list of "file (reason)". True when
     // there were failures.

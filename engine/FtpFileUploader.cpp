@@ -122,8 +122,9 @@ bool TFtpFileUploader::PutFiles() {
         const QString shown = FtpText::Printable(remoteFile);
         LogFmt(TFernviewText::Id("Put %s"), {shown});
         TFtpFailure failure;
-        const TFileOutcome outcome = RunFile([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
-                                             QStringLiteral("\"%1\"").arg(shown), failure);
+        const TFileOutcome outcome =
+            RunFile([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
+                    QStringLiteral("\"%1\"").arg(shown), failure);
         if (outcome == foStopped) {
             // The server decides what becomes of the part it received; it is not removed.
             LogFmt(TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "

@@ -14,8 +14,8 @@ TFtpTreeDownload::~TFtpTreeDownload() {
     Close();
 }
 
-const std::shared_ptr<IFtpFileCollector>& TFtpTreeDownload::Collect(const QString& folders, const QString& files,
-                                                                   qint64 sizeKB) {
+const std::shared_ptr<IFtpFileCollector>& TFtpTreeDownload::Collect(const QString& folders,
+                                                                    const QString& files, qint64 sizeKB) {
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FSession->GetFtp());
     collector->SetLogger(FSession->GetLogger());

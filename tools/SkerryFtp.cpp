@@ -195,9 +195,11 @@ TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& ra
 TSkerryFtpExit TSkerryFtp::ReportBatchFailures() {
     const bool upload = FArguments.Command == QStringLiteral("upload");
     for (const TFtpFileFailure& failed : FBatchFailures) {
-        const QString detail =
-            failed.NotTried ? QStringLiteral("not tried, no connection to the server was left") : failed.Failure.Detail();
-        const QString what = (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
+        const QString detail = failed.NotTried
+                                   ? QStringLiteral("not tried, no connection to the server was left")
+                                   : failed.Failure.Detail();
+        const QString what =
+            (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
         Fail(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
     }
     const TFtpFileFailure& first = FBatchFailures.first();

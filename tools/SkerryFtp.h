@@ -83,7 +83,7 @@ private:
     bool FNamesLoginFolder = false; // the address's path was empty
     QString FHeldLine;              // --quiet: the latest engine error line, not yet written
     bool FInBatch = false;
-    QStringList FBatchHeldLines;    // --quiet: the engine's error lines of the running batch
+    QStringList FBatchHeldLines; // --quiet: the engine's error lines of the running batch
     QList<TFtpFileFailure> FBatchFailures;
     QStringList FFailures;          // the tool's own error lines, in order
 };

@@ -19,11 +19,12 @@ bool NamesExistingPath(const QString& command) {
 } // namespace
 
 QString SkerryFtpOutcome::ExitStatusHelp() {
-    return QStringLiteral("exit status: 0 done, 1 failed otherwise (a local file, a name that cannot be sent),\n"
-                          "  2 bad usage, 3 could not connect, 4 login refused, 5 remote file or folder\n"
-                          "  not found, 6 transfer incomplete, 7 integrity check failed or not made,\n"
-                          "  8 refused by the server; a download or upload in which files failed exits\n"
-                          "  with the kind of the first\n");
+    return QStringLiteral(
+        "exit status: 0 done, 1 failed otherwise (a local file, a name that cannot be sent),\n"
+        "  2 bad usage, 3 could not connect, 4 login refused, 5 remote file or folder\n"
+        "  not found, 6 transfer incomplete, 7 integrity check failed or not made,\n"
+        "  8 refused by the server; a download or upload in which files failed exits\n"
+        "  with the kind of the first\n");
 }
 
 QString SkerryFtpOutcome::RefusedCommand(const TFtpFailure& failure) {

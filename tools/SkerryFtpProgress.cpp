@@ -151,9 +151,10 @@ void TSkerryFtpProgress::Clear() {
 void TSkerryFtpProgress::Draw() {
     const double seconds = double(qMax<qint64>(1, FSinceBegin.elapsed())) / 1000.0;
     const qint64 bytes = FBatch ? BatchBytes() : FBytes;
-    const QByteArray text = (FBatch ? BatchLine(bytes, FBatchTotal, double(bytes) / seconds, FFilesDone, FFiles)
-                                    : Line(bytes, FTotal, double(bytes) / seconds))
-                                .toUtf8();
+    const QByteArray text =
+        (FBatch ? BatchLine(bytes, FBatchTotal, double(bytes) / seconds, FFilesDone, FFiles)
+                : Line(bytes, FTotal, double(bytes) / seconds))
+            .toUtf8();
     std::fputs("\r\033[K", FStream);
     std::fwrite(text.constData(), 1, size_t(text.size()), FStream);
     std::fflush(FStream);

@@ -42,7 +42,8 @@ public:
     // known size "12.5 MiB  6.2 MiB/s".
     static QString Line(qint64 bytes, qint64 total, double bytesPerSecond);
     // The line of a batch: Line and "  3/10 files".
-    static QString BatchLine(qint64 bytes, qint64 total, double bytesPerSecond, qint64 filesDone, qint64 files);
+    static QString BatchLine(qint64 bytes, qint64 total, double bytesPerSecond, qint64 filesDone,
+                             qint64 files);
 
 private:
     void Draw();

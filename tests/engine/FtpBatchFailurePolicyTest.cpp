@@ -85,8 +85,9 @@ void FtpBatchFailurePolicy::RunOverSixFiles() {
         EXPECT_EQ(uploader->Failures().first().Failure.Kind, fkLocal);
         const QStringList lines = session.Log.MessagesAt(logError);
         ASSERT_FALSE(lines.isEmpty()) << Log(session);
-        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("1 of 6 files could not be put: missing.bin (Could not "
-                                                           "open ")))
+        EXPECT_TRUE(
+            lines.last().startsWith(QStringLiteral("1 of 6 files could not be put: missing.bin (Could not "
+                                                   "open ")))
             << Log(session);
         return;
     }
@@ -117,7 +118,8 @@ void FtpBatchFailurePolicy::RunOverSixFiles() {
 
     for (const QString& name : names) {
         if (name != QStringLiteral("missing.bin")) {
-            EXPECT_EQ(ReadFile(Local.filePath(name)), ReadFile(server.Root() + QStringLiteral("/pub/") + name))
+            EXPECT_EQ(ReadFile(Local.filePath(name)),
+                      ReadFile(server.Root() + QStringLiteral("/pub/") + name))
                 << Log(session) << name.toStdString();
         }
     }
@@ -128,7 +130,8 @@ void FtpBatchFailurePolicy::RunOverSixFiles() {
     EXPECT_EQ(failure.Failure.Reply.Code, 550);
     EXPECT_TRUE(session.Log.Contains(QStringLiteral("Failed to get /pub/missing.bin"))) << Log(session);
     EXPECT_EQ(session.Log.Messages().last(),
-              QStringLiteral("1 of 6 files could not be fetched: /pub/missing.bin (550 No such file or directory.)"))
+              QStringLiteral(
+                  "1 of 6 files could not be fetched: /pub/missing.bin (550 No such file or directory.)"))
         << Log(session);
     EXPECT_EQ(Files->Positions.last(), 5) << Log(session);
 }
@@ -155,13 +158,15 @@ void FtpBatchFailurePolicy::RunLostConnection() {
     auto downloader = Make<TFtpFileDownloader>(session);
     downloader->SetLocalDir(Local.path());
 
-    EXPECT_FALSE(downloader->Download(std::make_shared<TFixedCollector>(QStringList{}, remote))) << Log(session);
+    EXPECT_FALSE(downloader->Download(std::make_shared<TFixedCollector>(QStringList{}, remote)))
+        << Log(session);
 
     EXPECT_EQ(FolderEntries(Local.path()).filter(QStringLiteral(".bin")).size() -
                   FolderEntries(Local.path()).filter(QStringLiteral(".skerry-part")).size(),
               2)
         << Log(session);
-    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("The server refused the login when reconnecting"))) << Log(session);
+    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("The server refused the login when reconnecting")))
+        << Log(session);
     // Every file that did not arrive is named: the interrupted ones with the loss, the rest as
     // not tried.
     const QList<TFtpFileFailure>& failures = downloader->Failures();
@@ -191,15 +196,17 @@ TEST_P(FtpBatchFailurePolicy, FollowsTheSamePolicyOverOneAndFourConnections) {
         RunOverSixFiles();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FtpBatchFailurePolicy,
-    testing::Values(TPolicyRow{"refused_download_one", pcRefusedDownload, 1},
-                    TPolicyRow{"refused_download_four", pcRefusedDownload, 4},
-                    TPolicyRow{"refused_upload_one", pcRefusedUpload, 1},
-                    TPolicyRow{"refused_upload_four", pcRefusedUpload, 4},
-                    TPolicyRow{"stop_one", pcStop, 1}, TPolicyRow{"stop_four", pcStop, 4},
-                    TPolicyRow{"lost_connection_one", pcLostConnection, 1},
-                    TPolicyRow{"lost_connection_four", pcLostConnection, 4}),
-    [](const testing::TestParamInfo<TPolicyRow>& info) { return std::string(info.param.Id); });
+INSTANTIATE_TEST_SUITE_P(Rows, FtpBatchFailurePolicy,
+                         testing::Values(TPolicyRow{"refused_download_one", pcRefusedDownload, 1},
+                                         TPolicyRow{"refused_download_four", pcRefusedDownload, 4},
+                                         TPolicyRow{"refused_upload_one", pcRefusedUpload, 1},
+                                         TPolicyRow{"refused_upload_four", pcRefusedUpload, 4},
+                                         TPolicyRow{"stop_one", pcStop, 1},
+                                         TPolicyRow{"stop_four", pcStop, 4},
+                                         TPolicyRow{"lost_connection_one", pcLostConnection, 1},
+                                         TPolicyRow{"lost_connection_four", pcLostConnection, 4}),
+                         [](const testing::TestParamInfo<TPolicyRow>& info) {
+                             return std::string(info.param.Id);
+                         });
 
 } // namespace

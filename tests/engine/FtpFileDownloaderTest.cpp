@@ -126,8 +126,9 @@ TEST_F(FtpFileDownloaderTest, GoesOnAfterAFailedFileAndNamesItAtTheEndWithoutRea
     EXPECT_FALSE(Downloader->Download(collector));
     const QStringList lines = Session.Log.Messages();
     EXPECT_TRUE(lines.contains(QStringLiteral("Failed to get /pub/2.txt")));
-    EXPECT_EQ(lines.last(),
-              QStringLiteral("1 of 3 files could not be fetched: /pub/2.txt (550 No such file or directory.)"));
+    EXPECT_EQ(
+        lines.last(),
+        QStringLiteral("1 of 3 files could not be fetched: /pub/2.txt (550 No such file or directory.)"));
     EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));
     EXPECT_EQ(FolderEntries(Local.path()), (QStringList{"1.txt", "3.txt"}));
     EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2})); // the files that arrived

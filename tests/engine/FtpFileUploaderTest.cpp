@@ -147,7 +147,8 @@ TEST_F(FtpFileUploaderTest, AFolderThatCannotBeCreatedFailsEachOfItsFiles) {
     EXPECT_FALSE(Uploader->Upload(LocalPath("proj")));
     const QStringList lines = Session.Log.Messages();
     EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("Failed to put proj/a.txt"));
-    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QStringLiteral("1 of 1 files could not be put: proj/a.txt (550 ")))
+    EXPECT_TRUE(lines.at(lines.size() - 2)
+                    .startsWith(QStringLiteral("1 of 1 files could not be put: proj/a.txt (550 ")))
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
     EXPECT_EQ(ReadFile(Remote("proj")), QByteArray("a file in the way"));
@@ -161,7 +162,8 @@ TEST_F(FtpFileUploaderTest, AMissingLocalPathIsAFileWhosePutFails) {
     EXPECT_EQ(lines.first(), QStringLiteral("Start upload of 2 files"));
     EXPECT_EQ(lines.at(1), QStringLiteral("Put absent.txt"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Failed to put absent.txt")));
-    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QStringLiteral("1 of 2 files could not be put: absent.txt (")))
+    EXPECT_TRUE(
+        lines.at(lines.size() - 2).startsWith(QStringLiteral("1 of 2 files could not be put: absent.txt (")))
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
     EXPECT_EQ(ReadFile(Remote("later.txt")), QByteArray("sent all the same"));

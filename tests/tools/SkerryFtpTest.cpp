@@ -604,7 +604,8 @@ TEST_F(SkerryFtpTest, ADownloadShowsOneProgressLineOverAllItsConnections) {
         WriteFile(Remote(QStringLiteral("pub/tree/f%1.bin").arg(i)), QByteArray(512 * 1024, char('a' + i)));
     for (const char* parallel : {"4", "1"}) {
         const QString target = LocalPath(QStringLiteral("dl") + QLatin1String(parallel));
-        const TRun run = RunOnTerminal({"--parallel", parallel, "download", Url("/pub/tree"), target}, "", "");
+        const TRun run =
+            RunOnTerminal({"--parallel", parallel, "download", Url("/pub/tree"), target}, "", "");
         EXPECT_EQ(run.Exit, 0) << parallel << run.Out.toStdString();
         EXPECT_TRUE(run.Out.contains("\r\033[K")) << parallel << run.Out.toStdString();
         EXPECT_TRUE(run.Out.contains("4.0 MiB of 4.0 MiB  100%")) << parallel << run.Out.toStdString();
@@ -628,7 +629,8 @@ TEST(SkerryFtpBatchFailures, ExitWithTheKindOfTheFirstFailure) {
         QByteArray Fourth; // the reply to the fourth
         int Exit;          // with one connection, where the second STOR is the first to fail
     } cases[] = {
-        {"refused_first", "553 Could not create file.\r\n", "426 Connection closed; transfer aborted.\r\n", 8},
+        {"refused_first", "553 Could not create file.\r\n", "426 Connection closed; transfer aborted.\r\n",
+         8},
         {"broken_first", "426 Connection closed; transfer aborted.\r\n", "553 Could not create file.\r\n", 6},
     };
     QTemporaryDir local;
@@ -644,10 +646,10 @@ TEST(SkerryFtpBatchFailures, ExitWithTheKindOfTheFirstFailure) {
                 TScriptedFtpServer server;
                 server.On(QStringLiteral("STOR"), TScriptedAction::Answer(c.Second), 2);
                 server.On(QStringLiteral("STOR"), TScriptedAction::Answer(c.Fourth), 4);
-                QStringList arguments = QStringList{"--parallel", parallel, "upload"} + files +
-                                        QStringList{QStringLiteral("ftp://user:pw@%1:%2/up")
-                                                        .arg(server.Host())
-                                                        .arg(server.Port())};
+                QStringList arguments =
+                    QStringList{"--parallel", parallel, "upload"} + files +
+                    QStringList{
+                        QStringLiteral("ftp://user:pw@%1:%2/up").arg(server.Host()).arg(server.Port())};
                 if (quiet)
                     arguments.prepend(QStringLiteral("--quiet"));
                 const TRun run = RunTool(arguments);
@@ -661,7 +663,8 @@ TEST(SkerryFtpBatchFailures, ExitWithTheKindOfTheFirstFailure) {
                 for (const QByteArray& line : failures)
                     EXPECT_TRUE(line.startsWith("skerry-ftp: cannot put ")) << at << err;
                 // The first line tells the first failure; its kind is the exit status.
-                EXPECT_TRUE(failures.first().contains(": 553 ") || failures.first().contains(": 426 ")) << at << err;
+                EXPECT_TRUE(failures.first().contains(": 553 ") || failures.first().contains(": 426 "))
+                    << at << err;
                 EXPECT_EQ(run.Exit, failures.first().contains(": 553 ") ? 8 : 6) << at << err;
                 if (QByteArray(parallel) == "1") {
                     EXPECT_EQ(run.Exit, c.Exit) << at << err;
