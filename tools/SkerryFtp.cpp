@@ -419,8 +419,7 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectForDelete() {
     return collector;
 }
 
-// The folder download of the window's component: the same job, walk and files over the same
-// connections.
+// Through the engine's folder-download job: the walk and the files over the same connections.
 bool TSkerryFtp::Download() {
     const QString localDir = FArguments.Operands.at(1);
     QString selection;

@@ -597,8 +597,9 @@ TEST_F(SkerryFtpTest, AsksForThePasswordOnATerminalWithoutEcho) {
     EXPECT_FALSE(piped.Err.contains("Password for")) << piped.Err.toStdString();
 }
 
-// A download over N connections shows one line for the whole batch while standard error is a
-// terminal: bytes of every connection against the listed size, percent, speed and files done.
+// A download or upload over N connections shows one line for the whole batch while standard
+// error is a terminal: bytes of every connection against the batch's size, percent, speed
+// and files done.
 TEST_F(SkerryFtpTest, ADownloadShowsOneProgressLineOverAllItsConnections) {
     for (int i = 0; i < 8; ++i)
         WriteFile(Remote(QStringLiteral("pub/tree/f%1.bin").arg(i)), QByteArray(512 * 1024, char('a' + i)));
@@ -611,6 +612,14 @@ TEST_F(SkerryFtpTest, ADownloadShowsOneProgressLineOverAllItsConnections) {
         EXPECT_TRUE(run.Out.contains("4.0 MiB of 4.0 MiB  100%")) << parallel << run.Out.toStdString();
         EXPECT_TRUE(run.Out.contains("/s  8/8 files")) << parallel << run.Out.toStdString();
         EXPECT_EQ(ReadFile(target + QStringLiteral("/tree/f7.bin")), QByteArray(512 * 1024, 'h')) << parallel;
+        // The same line for an upload.
+        ASSERT_TRUE(QDir().mkpath(Remote(QStringLiteral("up") + QLatin1String(parallel))));
+        const TRun up = RunOnTerminal({"--parallel", parallel, "upload", target + QStringLiteral("/tree"),
+                                       Url(QStringLiteral("/up") + QLatin1String(parallel))},
+                                      "", "");
+        EXPECT_EQ(up.Exit, 0) << parallel << up.Out.toStdString();
+        EXPECT_TRUE(up.Out.contains("4.0 MiB of 4.0 MiB  100%")) << parallel << up.Out.toStdString();
+        EXPECT_TRUE(up.Out.contains("/s  8/8 files")) << parallel << up.Out.toStdString();
     }
     // Not on a terminal: no progress line.
     const TRun piped = RunTool({"download", Url("/pub/tree"), LocalPath("piped")});
