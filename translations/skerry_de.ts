@@ -902,6 +902,22 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>%0:s Dateien wurden nicht heruntergeladen: Es blieb keine Verbindung zum Server</translation>
     </message>
     <message>
+        <source>%0:s of %1:s files could not be fetched: %2:s</source>
+        <translation>%0:s von %1:s Dateien konnten nicht heruntergeladen werden: %2:s</translation>
+    </message>
+    <message>
+        <source>%0:s of %1:s files could not be put: %2:s</source>
+        <translation>%0:s von %1:s Dateien konnten nicht hochgeladen werden: %2:s</translation>
+    </message>
+    <message>
+        <source>not tried, no connection to the server was left</source>
+        <translation>nicht versucht, es blieb keine Verbindung zum Server</translation>
+    </message>
+    <message>
+        <source>and %0:s more</source>
+        <translation>und %0:s weitere</translation>
+    </message>
+    <message>
         <source>Transferring %0:s files over up to %1:s connections at once</source>
         <translation>Übertrage %0:s Dateien über bis zu %1:s Verbindungen gleichzeitig</translation>
     </message>
