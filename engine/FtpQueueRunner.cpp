@@ -1,5 +1,6 @@
 #include "engine/FtpQueueRunner.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpReconnect.h"
+#include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
 #include "platform/TextLookup.h"
@@ -23,6 +25,7 @@ struct TFtpQueueRunner::TWorker {
     std::atomic<bool> Stop{false};
     std::atomic<qint64> Bytes{0};
     std::atomic<bool> Counting{true};
+    std::atomic<qint64> Size{-1}; // the largest size a transfer of the row announced
     std::mutex Mutex;
     std::condition_variable Wake;
     // Guarded by Mutex:
@@ -30,6 +33,7 @@ struct TFtpQueueRunner::TWorker {
     bool Quit = false;
     // The GUI thread only:
     int RowId = 0;   // the row it runs; 0 while idle
+    QString FinalFile; // a download's local file, which tells the size once the row is done
     quint64 Run = 0; // which start of a row, so that a late result of an earlier one is known
     QElapsedTimer IdleSince;
     QElapsedTimer SpeedClock;
@@ -67,8 +71,10 @@ void TFtpQueueRunner::Start(const TFtpTransferRow& row) {
     if (!worker)
         worker = NewWorker();
     worker->RowId = row.Id;
+    worker->FinalFile = row.Direction == tdDownload ? row.LocalPath : QString();
     worker->Run = FNextRun++;
     worker->Bytes = 0;
+    worker->Size = -1;
     worker->LastBytes = 0;
     worker->Speed = 0;
     worker->SpeedClock.start();
@@ -103,6 +109,14 @@ void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings,
     {
         TFtpWorkerConnection connection(settings, QString(), worker->Stop);
         connection.CountBytesInto(&worker->Bytes, &worker->Counting);
+        // A row queued without a size (a file of a folder download) learns it from its transfer.
+        const auto workBegin = connection.Ftp().OnWorkBegin;
+        connection.Ftp().OnWorkBegin = [workBegin, worker](TWorkMode mode, qint64 max) {
+            if (workBegin)
+                workBegin(mode, max);
+            if (max > worker->Size.load())
+                worker->Size.store(max);
+        };
         TFtpReconnect reconnect(connection.Connection().GetLogger(), [worker] { return worker->Stop.load(); }, {});
         for (;;) {
             TFtpTransferRow row;
@@ -172,11 +186,16 @@ void TFtpQueueRunner::Finished(TWorker* worker, int rowId, const TResult& result
                                       [worker](const std::shared_ptr<TWorker>& w) { return w.get() == worker; });
     if (serving == FWorkers.cend() || (*serving)->RowId != rowId)
         return; // stopped: the queue has counted the row stopped already
+    ReportSizeIfUnknown(*worker);
     worker->RowId = 0;
     worker->IdleSince.start();
     if (!FIdleTimer.isActive())
         FIdleTimer.start();
     if (result.Succeeded) {
+        const int index = FQueue.IndexOf(rowId);
+        const QFileInfo fetched(worker->FinalFile);
+        if (index >= 0 && FQueue.At(index).Size < 0 && !worker->FinalFile.isEmpty() && fetched.isFile())
+            FQueue.ReportSize(rowId, fetched.size());
         FQueue.ReportProgress(rowId, worker->Bytes.load(), 0);
         FQueue.ReportDone(rowId);
         return;
@@ -257,6 +276,7 @@ void TFtpQueueRunner::ReportProgress() {
             worker->Speed = worker->Speed == 0 ? now : (worker->Speed + now) / 2; // a calmer figure
         }
         worker->LastBytes = bytes;
+        ReportSizeIfUnknown(*worker);
         FQueue.ReportProgress(worker->RowId, bytes, worker->Speed);
     }
     if (!running)
@@ -277,4 +297,11 @@ void TFtpQueueRunner::CloseIdle() {
     }
     if (idle == 0)
         FIdleTimer.stop();
+}
+
+void TFtpQueueRunner::ReportSizeIfUnknown(const TWorker& worker) {
+    const qint64 size = worker.Size.load();
+    const int index = FQueue.IndexOf(worker.RowId);
+    if (size > 0 && index >= 0 && FQueue.At(index).Size < 0)
+        FQueue.ReportSize(worker.RowId, size);
 }

@@ -73,6 +73,7 @@ private:
     void Retire(std::shared_ptr<TWorker> worker, bool stop); // by value: it may come from FWorkers
     void Log(const QList<TFtpLogLine>& lines);
     void ReportProgress();
+    void ReportSizeIfUnknown(const TWorker& worker);
     void CloseIdle();
 
     TFtpTransferQueue& FQueue;

@@ -109,6 +109,8 @@ TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOn
     EXPECT_EQ(Probe.View->TransferQueue().Count(), 3);
     ASSERT_TRUE(QueueOver());
     EXPECT_EQ(CountIn(tsDone), 3);
+    EXPECT_EQ(Probe.View->TransferQueue().Totals().SizesUnknown, 0) << "the rows learnt their sizes";
+    EXPECT_EQ(Probe.View->TransferQueue().Totals().Bytes, 5 + 9 + 5000);
     QMap<QString, QByteArray> expected = Tree(Server.Root());
     EXPECT_EQ(Tree(Local.path()), expected);
 
