@@ -30,6 +30,7 @@ struct TFtpQueueRunner::TWorker {
     std::condition_variable Wake;
     // Guarded by Mutex:
     std::optional<TFtpTransferRow> Job;
+    TFtpTransferType JobType = ftBinary;
     bool Quit = false;
     // The GUI thread only:
     int RowId = 0;   // the row it runs; 0 while idle
@@ -81,6 +82,7 @@ void TFtpQueueRunner::Start(const TFtpTransferRow& row) {
     {
         const std::lock_guard lock(worker->Mutex);
         worker->Job = row;
+        worker->JobType = FSettings.TransferType;
     }
     worker->Wake.notify_one();
     if (!FProgressTimer.isActive())
@@ -127,6 +129,7 @@ void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings,
                     break;
                 row = *worker->Job;
                 worker->Job.reset();
+                connection.Ftp().SetTransferType(worker->JobType);
             }
             TResult result = RunRow(connection, reconnect, row, worker->Stop);
             result.Lines = connection.TakeLines();

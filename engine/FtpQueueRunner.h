@@ -42,6 +42,8 @@ public:
     void SetLogger(TLogger* logger) { FLogger = logger; }
     void SetIdleCloseMs(int ms) { FIdleCloseMs = ms; }
     const TFtpServerIdentity& Server() const { return FServer; }
+    // The type the rows started from now on move in (the session's "Transfer type" menu).
+    void SetTransferType(TFtpTransferType type) { FSettings.TransferType = type; }
 
     void Start(const TFtpTransferRow& row) override;
     void Cancel(int rowId) override;

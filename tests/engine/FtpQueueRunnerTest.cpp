@@ -108,6 +108,19 @@ TEST_F(FtpQueueRunnerTest, UploadAndAFailedRowWithItsReason) {
     EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("missing.bin"))));
 }
 
+// The type chosen after the login counts for the rows started after the choice.
+TEST_F(FtpQueueRunnerTest, RowsMoveInTheTransferTypeOfTheirStart) {
+    WriteFile(Server.Root() + QStringLiteral("/one.txt"), "one\n");
+    WriteFile(Server.Root() + QStringLiteral("/two.txt"), "two\n");
+    Queue.Add(Download(QStringLiteral("one.txt")));
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }));
+    EXPECT_FALSE(Server.Commands().contains(QStringLiteral("TYPE A")));
+    Runner->SetTransferType(ftASCII);
+    Queue.Add(Download(QStringLiteral("two.txt")));
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }));
+    EXPECT_TRUE(Server.Commands().contains(QStringLiteral("TYPE A"))) << Server.Commands().join(u'\n').toStdString();
+}
+
 TEST_F(FtpQueueRunnerTest, ARowOfAnotherServerFailsWithoutAConnection) {
     TFtpTransferRow row = Download(QStringLiteral("x.bin"));
     row.Server.Login = QStringLiteral("somebody-else");
