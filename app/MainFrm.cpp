@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -33,6 +34,9 @@
 #include "app/TransferStatus.h"
 #include "app/WindowMemory.h"
 #include "component/Fernview.h"
+#include "engine/FtpQueueKeeper.h"
+#include "view/FtpQueueModel.h"
+#include "view/FtpQueuePanel.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
@@ -224,7 +228,12 @@ void TMainForm::CreatePanels() {
     auto* hostLayout = new QVBoxLayout(FHostPanel);
     hostLayout->setContentsMargins(PanelBorder, PanelBorder, PanelBorder, PanelBorder);
     hostLayout->setSpacing(0);
-    layout->addWidget(FHostPanel, 1);
+    // The transfer queue's panel goes below the component's panel (CreateQueue).
+    FQueueSplitter = new QSplitter(Qt::Vertical, client);
+    FQueueSplitter->setObjectName(QStringLiteral("QueueSplitter"));
+    FQueueSplitter->setChildrenCollapsible(false);
+    FQueueSplitter->addWidget(FHostPanel);
+    layout->addWidget(FQueueSplitter, 1);
 
     setCentralWidget(client);
 }
@@ -234,6 +243,10 @@ void TMainForm::CreatePanels() {
 void TMainForm::CreateStatusBar() {
     FTransferStatus = new TTransferStatus(statusBar());
     statusBar()->addWidget(FTransferStatus, 1);
+    FQueueTotals = new QLabel(statusBar());
+    FQueueTotals->setObjectName(QStringLiteral("QueueTotals"));
+    FQueueTotals->setVisible(false);
+    statusBar()->addPermanentWidget(FQueueTotals);
     FRestartNotice = new QLabel(statusBar());
     FRestartNotice->setObjectName(QStringLiteral("RestartNotice"));
     FRestartNotice->setVisible(false);
@@ -320,6 +333,7 @@ void TMainForm::FormCreate() {
     FFtpComponent = new TMwFernview(this);
     FFtpComponent->setObjectName(QStringLiteral("FtpComponent"));
     FHostPanel->layout()->addWidget(FFtpComponent);
+    FFtpComponent->SetUseTransferQueue(true);
     FFtpComponent->FtpOptionsView()->ActionImages = FImageList2;
     FFtpComponent->SetTrustFile(TrustedCertificatesFile());
     FFtpComponent->SetParallelTransfers(ReadParallelTransfers(DefaultSettingsFile()));
@@ -331,6 +345,59 @@ void TMainForm::FormCreate() {
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
     FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
+    FFtpComponent->OnConnect = [this](QObject*) { OfferKeptRows(); };
+    CreateQueue();
+}
+
+// The keeper follows the queue before the panel's model does, and goes after it.
+void TMainForm::CreateQueue() {
+    TFtpTransferQueue& queue = FFtpComponent->TransferQueue();
+    FQueueKeeper = std::make_unique<TFtpQueueKeeper>(queue, TFtpQueueStore(TFtpQueueStore::DefaultPath()));
+    FQueueKeeper->OnSaveFailed = [this](const QString& error) { FFtpComponent->FtpLogger()->Error(error); };
+    const TFtpQueueLoad load = FQueueKeeper->Store().Load();
+    if (!load.Message.isEmpty())
+        FFtpComponent->FtpLogger()->Error(load.Message);
+    FQueueKeeper->KeepWaiting(load.Groups);
+    FQueuePanel = new TFtpQueuePanel(queue, FQueueSplitter);
+    FQueuePanel->setObjectName(QStringLiteral("QueuePanel"));
+    FQueueSplitter->addWidget(FQueuePanel);
+    FQueueSplitter->setStretchFactor(0, 3);
+    FQueueSplitter->setStretchFactor(1, 1);
+    FQueuePanel->setVisible(FFileCommandsGranted);
+    TFtpQueueModel* model = FQueuePanel->Model();
+    for (const auto& signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, [this] { UpdateQueueTotals(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { UpdateQueueTotals(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateQueueTotals(); });
+}
+
+TMainForm::~TMainForm() {
+    delete FQueuePanel; // its model gives the queue's handlers back to the keeper
+    FQueuePanel = nullptr;
+    FQueueKeeper.reset(); // writes what waits
+}
+
+void TMainForm::UpdateQueueTotals() {
+    const TFtpTransferQueue& queue = FFtpComponent->TransferQueue();
+    FQueueTotals->setVisible(queue.Count() > 0);
+    FQueueTotals->setText(TFtpQueueModel::TotalsText(queue.Totals()));
+}
+
+// One question for the rows of this server and login that the last run left unfinished.
+void TMainForm::OfferKeptRows() {
+    const TFtpServerIdentity server = FFtpComponent->ServerIdentity();
+    qsizetype waiting = 0;
+    for (const TFtpQueueGroup& group : FQueueKeeper->Waiting())
+        if (group.Server == server)
+            waiting += group.Rows.size();
+    if (waiting == 0)
+        return;
+    if (!Prompts()->AskYesNo(
+            this, tr("Unfinished transfers of this server from the last run: %1. Continue them?").arg(waiting))) {
+        FQueueKeeper->DropWaiting(server);
+        return;
+    }
+    FFtpComponent->QueueRows(FQueueKeeper->TakeWaiting(server));
 }
 
 // With the file commands allowed, the component's Upload command also stands in the tool bar
@@ -408,6 +475,8 @@ void TMainForm::RetranslateUi() {
     UpdateRememberBox();
     UpdateRestartNotice();
     UpdateRecentFileMenu();
+    if (FFtpComponent && FQueueTotals)
+        UpdateQueueTotals();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -714,6 +783,15 @@ void TMainForm::ComponentStateChanged() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (FFtpComponent && !FFtpComponent->CommandRunning() && FFtpComponent->TransferQueue().Busy()) {
+        // The rows stay in the kept queue and are offered again at the next start.
+        if (!Prompts()->AskYesNo(this, tr("Transfers are queued or running. Stop them and quit?"))) {
+            event->ignore();
+            return;
+        }
+        FFtpComponent->TransferQueue().StopAll();
+        FQueueKeeper->Flush();
+    }
     if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
         QMainWindow::closeEvent(event);
         if (event->isAccepted())

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -14,6 +15,9 @@ class TMwFernview;
 class TLanguageSwitch;
 class TPasswordStore;
 class TTransferStatus;
+class TFtpQueueKeeper;
+class TFtpQueuePanel;
+class QSplitter;
 
 // The Skerry main window: the connection boxes on the left, the FTP browser component filling
 // the rest, one command that connects and disconnects, and the loading and saving of the
@@ -25,6 +29,8 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    // Gives the queue's followers back in the reverse order (the panel, then the keeper).
+    ~TMainForm() override;
 
     // The settings folder, "./": relative names resolve against the working directory.
     static QString ConfigFolder();
@@ -90,6 +96,11 @@ public:
     // Says in the status bar that a changed option counts from the next start.
     QLabel* RestartNotice() const { return FRestartNotice; }
     TTransferStatus* TransferStatus() const { return FTransferStatus; }
+    // The transfer queue's panel below the component, and its sums in the status bar.
+    TFtpQueuePanel* QueuePanel() const { return FQueuePanel; }
+    QLabel* QueueTotals() const { return FQueueTotals; }
+    // Keeps the queue's unfinished rows in transfer-queue.json of the user's data folder.
+    TFtpQueueKeeper* QueueKeeper() const { return FQueueKeeper.get(); }
     // The window's five command images, and the seven handed to the component.
     const QList<QIcon>& ImageList1() const { return FImageList1; }
     const QList<QIcon>& ImageList2() const { return FImageList2; }
@@ -130,6 +141,11 @@ private:
     void UpdateConnectEnabled();
     void ConnectFromBoxes();
     void ComponentStateChanged();
+    // The queue: kept across runs, its panel and its sums; rows of the last run that belong to
+    // the server just logged in to are offered again.
+    void CreateQueue();
+    void UpdateQueueTotals();
+    void OfferKeptRows();
     QAction* NewAction(const QString& category, int imageIndex);
     // The recent list with the current settings file on top, stored and shown.
     void RememberRecentFile();
@@ -179,4 +195,8 @@ private:
     TPasswordStore* FPasswordStore = nullptr;
     bool FShown = false;
     bool FCloseAfterCommand = false; // the user chose to stop the command and quit
+    std::unique_ptr<TFtpQueueKeeper> FQueueKeeper;
+    TFtpQueuePanel* FQueuePanel = nullptr;
+    QSplitter* FQueueSplitter = nullptr;
+    QLabel* FQueueTotals = nullptr;
 };

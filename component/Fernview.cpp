@@ -2,6 +2,9 @@
 // properties, the busy state and the services through which commands report and ask.
 #include "component/Fernview.h"
 
+#include "engine/FtpQueueRunner.h"
+#include "view/FtpTargetExistsPrompt.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
@@ -67,6 +70,8 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
 }
 
 void TMwFernview::CreateEngineParts() {
+    FQueue = std::make_unique<TFtpTransferQueue>();
+    FQueue->TargetExists().SetDelegate(std::make_shared<TFtpTargetExistsPrompt>(this));
     auto connection = std::make_shared<TFtpConnection>();
     FConnection = connection;
     FConnection->SetLogger(FOwnLogger);
@@ -112,6 +117,7 @@ int TMwFernview::ParallelTransfers() const {
 void TMwFernview::SetParallelTransfers(int connections) {
     FDownloader->SetParallelTransfers(connections);
     FUploader->SetParallelTransfers(connections);
+    FQueue->SetParallelCount(qBound(1, connections, TFtpTransferQueue::MaxParallelCount));
 }
 
 // Directory bar on top; below it a vertical splitter with the centre panel (the list fills
@@ -255,6 +261,7 @@ TMwFernview::~TMwFernview() {
     OnStateChange = nullptr;
     if (FtpConnected())
         RunReportingErrors([this] { DisconnectWork(); });
+    StopQueueRunner();
     if (TFtpClient* ftp = Ftp()) {
         ftp->OnWorkBegin = nullptr;
         ftp->OnWork = nullptr;

@@ -15,6 +15,7 @@
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
+#include "engine/FtpTransferQueue.h"
 #include "ftp/FtpClient.h"
 #include "platform/TextLookup.h"
 #include "view/FtpNavigationHistory.h"
@@ -31,6 +32,7 @@ class TDirectoryPanel;
 class TFernviewEventGate;
 class TFtpListView;
 class TLogPanel;
+class TFtpQueueRunner;
 
 // What the host allows the browser component to do beyond browsing.
 enum TFtpPrivilege {
@@ -112,6 +114,7 @@ class TMwFernview : public QWidget {
     Q_PROPERTY(bool UseTLS READ UseTLS WRITE SetUseTLS)
     Q_PROPERTY(QString TrustFile READ TrustFile WRITE SetTrustFile)
     Q_PROPERTY(int ParallelTransfers READ ParallelTransfers WRITE SetParallelTransfers)
+    Q_PROPERTY(bool UseTransferQueue READ UseTransferQueue WRITE SetUseTransferQueue)
 
 public:
     // Creates every owned part in a fixed order. Without an owner, Loaded runs at once; a
@@ -168,6 +171,22 @@ public:
     // and the file progress adds up their bytes.
     int ParallelTransfers() const;
     void SetParallelTransfers(int connections);
+
+    // Off by default: every transfer runs inside its command, on the session's connection, as
+    // the published functions have always done. On (a window that shows the queue): Get File,
+    // Download, drops and Upload add rows to TransferQueue() and return at once; the rows move
+    // on transfer connections of their own (up to ParallelTransfers at a time), off the GUI
+    // thread, while the session's connection stays free for browsing.
+    bool UseTransferQueue() const { return FUseTransferQueue; }
+    void SetUseTransferQueue(bool use) { FUseTransferQueue = use; }
+    // The queue of this component; it holds rows only while UseTransferQueue is on.
+    TFtpTransferQueue& TransferQueue() const { return *FQueue; }
+    // The server and login of the session now, as a queue row names it (never a password).
+    TFtpServerIdentity ServerIdentity() const;
+    // Adds rows (read back from an earlier run, say) as the commands do: an existing target is
+    // asked about first (TFtpTargetExistsDecider); rows skipped are logged. Returns how many
+    // were queued. Only while connected with UseTransferQueue on.
+    int QueueRows(QList<TFtpTransferRow> rows);
 
     // Events ---------------------------------------------------------------------------------
     TNotifyEvent OnChange;         // a listing of the current directory completed
@@ -489,7 +508,7 @@ private:
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the
     // busy state; a stop leaves by EFtpAborted.
-    std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
+    std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks, bool useExtraConnections = true);
     void OpenWork(TCommandRun& run);
     void DownloadWork(TCommandRun& run);
     // UploadFiles for paths given one by one (a drop): a path may hold CR LF.
@@ -500,6 +519,20 @@ private:
     // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.
     void PauseWithEvents(std::uint32_t milliseconds);
     QStringList PathsOfListedFiles(const QStringList& localPaths);
+
+    // The transfer queue (FernviewQueue.cpp)
+    bool Queueing() const;
+    void StartQueueRunner();
+    void StopQueueRunner();
+    QString RemotePathOf(const QString& name);
+    // The target-exists question for one row; false when it is skipped.
+    bool DecideTarget(TFtpTransferRow& row);
+    void QueueGetFile(const QString& name, const QString& local, qint64 size);
+    void QueueDownload(const std::shared_ptr<IFtpFileCollector>& collector, const QString& folder);
+    void QueueUpload(const QStringList& paths, TCommandRun& run);
+    // A delete or rename of a path the queue uses asks first; false: leave it.
+    bool ConfirmQueuePaths(const QStringList& names);
+    void ListUploadedFolder();
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
@@ -560,4 +593,9 @@ private:
     QPointer<QWidget> FFocusBeforeBusy;
     bool FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
     TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
+    bool FUseTransferQueue = false;
+    std::unique_ptr<TFtpTransferQueue> FQueue;
+    std::shared_ptr<TFtpQueueRunner> FQueueRunner;
+    QList<std::shared_ptr<TFtpQueueRunner>> FEndingRunners; // stopped, their workers still ending
+    QString FUploadedInto; // the listed folder that queued uploads of this batch go into
 };

@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "component/FernviewError.h"
+#include "engine/FtpQueueRunner.h"
 #include "platform/TextLookup.h"
 #include "view/FtpListView.h"
 
@@ -246,6 +247,8 @@ void TMwFernview::SetFtpClientPrivileges(TFtpPrivileges privileges) {
 void TMwFernview::SetTransferType(TFtpTransferType type) {
     if (TFtpClient* ftp = Ftp())
         ftp->SetTransferType(type);
+    if (FQueueRunner)
+        FQueueRunner->SetTransferType(type);
     LogTransferType();
     (type == ftASCII ? FAsciiItem : FBinaryItem)->setChecked(true);
 }

@@ -55,6 +55,7 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
     // The session has logged the login reply already, made printable: it is not repeated.
     NegotiateUtf8(ftp);
     ReportVerificationSupport();
+    StartQueueRunner();
     run.ListFolder = true;
     run.Finally.push_back([this] {
         if (OnConnect)
@@ -149,6 +150,7 @@ void TMwFernview::DisconnectWork() {
     TFtpClient* ftp = Ftp();
     const QString host = ftp ? ftp->Host() : QString();
     LogInfo(TFernviewText::Id("Disconnecting from %0:s"), {host});
+    StopQueueRunner();
     FConnection->Disconnect();
     FListedDir.clear();
     if (FDestroying)

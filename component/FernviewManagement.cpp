@@ -30,6 +30,14 @@ void TMwFernview::DeleteSelection() {
 }
 
 void TMwFernview::DeleteWork(TCommandRun& run) {
+    if (FUseTransferQueue) {
+        QString folders;
+        QString files;
+        qint64 sizeKB = 0;
+        FListView->GetSelectedNames(folders, files, sizeKB);
+        if (!ConfirmQueuePaths(TFtpNames::SplitLines(folders) + TFtpNames::SplitLines(files)))
+            return;
+    }
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
     if (!collector)
         return; // the walk lost its way back and the session was closed
@@ -78,6 +86,8 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
+    if (!ConfirmQueuePaths({oldName, newName}))
+        return;
     TRenameTarget target;
     if (!FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName)) {
         try {

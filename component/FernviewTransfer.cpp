@@ -62,6 +62,10 @@ void TMwFernview::OpenWork(TCommandRun& run) {
             FormatText(Text(TFernviewText::Id("\"%0:s\" is a folder; a file cannot replace it")), {local}));
         return;
     }
+    if (Queueing()) {
+        QueueGetFile(name, local, data.Size); // the target-exists question comes with it
+        return;
+    }
     const bool exists = target.exists() || target.isSymLink();
     if (exists && !ConfirmFmt(TFernviewText::Id("Local file \"%0:s\" already exists, overwrite?"), {local}))
         return;
@@ -103,7 +107,8 @@ void TMwFernview::DownloadWork(TCommandRun&) {
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
-    const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
+    // Queued, the walk runs on the session alone: the transfer connections are the queue's.
+    const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true, !Queueing());
     if (!collector)
         return; // the walk lost its way back and the session was closed
     if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
@@ -111,6 +116,10 @@ void TMwFernview::DownloadWork(TCommandRun&) {
                      QString::number(collector->GetFiles().size()),
                      QString::number(collector->GetDirectories().size())}))
         return;
+    if (Queueing()) {
+        QueueDownload(collector, folder);
+        return;
+    }
     const TBusyScope busy(*this);
     DownloadRaisingComplete([&] {
         (void)FDownloader->Download(collector); // the downloader logs each failure
@@ -145,6 +154,10 @@ void TMwFernview::UploadPaths(const QStringList& paths) {
 }
 
 void TMwFernview::UploadWork(QStringList paths, TCommandRun& run) {
+    if (Queueing()) {
+        QueueUpload(paths, run); // an existing file is asked about with its row
+        return;
+    }
     const QStringList replacing = PathsOfListedFiles(paths);
     if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
@@ -184,7 +197,7 @@ QStringList TMwFernview::PathsOfListedFiles(const QStringList& localPaths) {
 // that could not bring the server back to the listed folder disconnects and gives null: the
 // next command would act on another folder. Other failures leave by their errors, with the
 // server back in the listed folder.
-std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
+std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks, bool useExtraConnections) {
     QString folders;
     QString files;
     qint64 sizeKB = 0;
@@ -195,7 +208,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFollowLinks(followLinks);
     // A download walks and transfers over the same extra connections; a delete stays on one.
     // The pool waits for them through the component's event pass.
-    if (followLinks && ParallelTransfers() > 1) {
+    if (followLinks && useExtraConnections && ParallelTransfers() > 1) {
         const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
         if (pool)
             pool->SetWait([this] { PassEvents(); });

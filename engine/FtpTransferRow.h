@@ -33,6 +33,11 @@ struct TFtpTransferRow {
     TFtpTransferState State = tsQueued;
     QString FailureReason; // why it failed (state tsFailed), empty otherwise
     TFtpServerIdentity Server;
+    // What the user agreed to when the target was there already: replace it (a download
+    // replaces the local file only with a complete, checked copy), or continue it (an upload
+    // onto a shorter remote file). Neither is stored: a row read back asks again.
+    bool ReplaceTarget = false;
+    bool ResumeTarget = false;
 
     bool Finished() const { return State == tsDone || State == tsSkipped; }
     bool CanRetry() const { return State == tsFailed || State == tsStopped; }

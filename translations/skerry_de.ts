@@ -371,6 +371,14 @@ Was soll mit ihr geschehen?</translation>
         <source>A transfer is running. Stop it and quit?</source>
         <translation>Eine Übertragung läuft. Abbrechen und beenden?</translation>
     </message>
+    <message>
+        <source>Transfers are queued or running. Stop them and quit?</source>
+        <translation>Übertragungen warten oder laufen. Anhalten und beenden?</translation>
+    </message>
+    <message>
+        <source>Unfinished transfers of this server from the last run: %1. Continue them?</source>
+        <translation>Unfertige Übertragungen dieses Servers vom letzten Lauf: %1. Fortsetzen?</translation>
+    </message>
 </context>
 <context>
     <name>TTransferStatus</name>
@@ -1248,6 +1256,38 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>skipped: the target exists</source>
         <translation>übersprungen: das Ziel existiert</translation>
+    </message>
+    <message>
+        <source>The transfer queue was stopped: the connection closes</source>
+        <translation>Die Übertragungsliste wurde angehalten: die Verbindung wird geschlossen</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; is a folder on the server; a file cannot replace it</source>
+        <translation>&quot;%0:s&quot; ist auf dem Server ein Ordner; eine Datei kann ihn nicht ersetzen</translation>
+    </message>
+    <message>
+        <source>Skipped &quot;%0:s&quot;: %1:s</source>
+        <translation>&quot;%0:s&quot; übersprungen: %1:s</translation>
+    </message>
+    <message>
+        <source>%0:s files were added to the transfer queue</source>
+        <translation>%0:s Dateien wurden in die Übertragungsliste aufgenommen</translation>
+    </message>
+    <message>
+        <source>%0:s links to folders are not made by the transfer queue</source>
+        <translation>%0:s Verknüpfungen auf Ordner legt die Übertragungsliste nicht an</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; is used by the transfer queue. Go on all the same?</source>
+        <translation>&quot;%0:s&quot; wird von der Übertragungsliste verwendet. Trotzdem fortfahren?</translation>
+    </message>
+    <message>
+        <source>it belongs to another server or login</source>
+        <translation>sie gehört zu einem anderen Server oder einer anderen Anmeldung</translation>
+    </message>
+    <message>
+        <source>the transfer failed</source>
+        <translation>die Übertragung ist fehlgeschlagen</translation>
     </message>
 </context>
 </TS>

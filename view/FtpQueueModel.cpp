@@ -166,3 +166,9 @@ QString TFtpQueueModel::TotalsText(const TFtpQueueTotals& totals) {
         text += tr(", %1 failed").arg(totals.FilesFailed);
     return text;
 }
+
+void TFtpQueueModel::Retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}

@@ -26,6 +26,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     TFtpTransferQueue& Queue() const { return FQueue; }
+    // The headers and every row's texts in the current language.
+    void Retranslate();
     // The row's id at a model row; 0 outside.
     int RowId(int row) const;
 

@@ -1,5 +1,6 @@
 #include "view/FtpQueuePanel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,15 +25,12 @@ TFtpQueuePanel::TFtpQueuePanel(TFtpTransferQueue& queue, QWidget* parent)
     FList->header()->setStretchLastSection(true);
     FList->header()->setSectionResizeMode(TFtpQueueModel::colName, QHeaderView::Interactive);
 
-    FStop = new QPushButton(tr("&Stop"), this);
-    FStopAll = new QPushButton(tr("Stop &all"), this);
-    FRetry = new QPushButton(tr("&Retry"), this);
-    FClear = new QPushButton(tr("&Clear finished"), this);
+    FStop = new QPushButton(this);
+    FStopAll = new QPushButton(this);
+    FRetry = new QPushButton(this);
+    FClear = new QPushButton(this);
     FTotals = new QLabel(this);
-    FStop->setToolTip(tr("Stops the selected transfers"));
-    FStopAll->setToolTip(tr("Stops every queued and running transfer"));
-    FRetry->setToolTip(tr("Queues the selected failed or stopped transfers again"));
-    FClear->setToolTip(tr("Removes the finished transfers from the list"));
+    RetranslateUi();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FStop);
@@ -100,4 +98,25 @@ void TFtpQueuePanel::UpdateButtons() {
     FClear->setEnabled(std::any_of(FQueue.Rows().begin(), FQueue.Rows().end(),
                                    [](const TFtpTransferRow& row) { return row.Finished(); }));
     FTotals->setText(TFtpQueueModel::TotalsText(totals));
+}
+
+void TFtpQueuePanel::RetranslateUi() {
+    FStop->setText(tr("&Stop"));
+    FStopAll->setText(tr("Stop &all"));
+    FRetry->setText(tr("&Retry"));
+    FClear->setText(tr("&Clear finished"));
+    FStop->setToolTip(tr("Stops the selected transfers"));
+    FStopAll->setToolTip(tr("Stops every queued and running transfer"));
+    FRetry->setToolTip(tr("Queues the selected failed or stopped transfers again"));
+    FClear->setToolTip(tr("Removes the finished transfers from the list"));
+}
+
+// A new language: the buttons, the headers, the rows' texts and the sums anew.
+void TFtpQueuePanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateUi();
+        FModel->Retranslate();
+        UpdateButtons(); // the sums' line too
+    }
+    QWidget::changeEvent(event);
 }

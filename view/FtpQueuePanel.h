@@ -29,7 +29,11 @@ public:
     // The ids of the selected rows, in the queue's order.
     QList<int> SelectedIds() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void RetranslateUi();
     void StopSelected();
     void RetrySelected();
     void UpdateButtons();

@@ -91,6 +91,10 @@ protected:
     void OpenWindow(const QString& host, quint16 port, const QString& user, const QString& password) {
         Form = ShownForm();
         View = Form->FtpComponent();
+        // These cases hold the gate during a transfer that runs inside its command, as a host
+        // without the transfer queue has it; the window's queued transfers run beside the
+        // window's input instead (MainFrmQueueTest).
+        View->SetUseTransferQueue(false);
         TLogger* logger = View->FtpLogger();
         const TLogEvent toPanel = logger->OnLog;
         logger->OnLog = [this, toPanel](QObject* sender, TLogLevel level, const QString& message) {

@@ -464,6 +464,8 @@ TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    // The window queues the file: it arrives beside the window's input, on a transfer connection.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !component.TransferQueue().Busy(); }, 20000));
     QFile fetched(local);
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly))
         << component.LogPanel()->LogMemo()->toPlainText().toStdString();

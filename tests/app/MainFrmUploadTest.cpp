@@ -90,6 +90,9 @@ TEST_F(MainFrmUpload, PicksFilesAndFoldersAndUploadsThemAsADropDoes) {
     EXPECT_EQ(QApplication::focusWidget(), list); // as after a drop: the focus stays in the list
 
     EXPECT_EQ(Prompts->Asked, QStringList({QStringLiteral("upload Upload to /")}));
+    // The window queues the files; the folder is listed again once they are over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !component.TransferQueue().Busy(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return component.ListView()->ItemCount() == 2 && !component.CommandRunning(); }, 5000));
     QFile notes(Server.Root() + QStringLiteral("/notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     EXPECT_EQ(notes.readAll(), QByteArray("some notes\n"));

@@ -24,14 +24,18 @@ protected:
     QStringList Errors;
 
     QByteArray PreviousConfigHome = qgetenv("XDG_CONFIG_HOME");
+    QByteArray PreviousDataHome = qgetenv("XDG_DATA_HOME");
 
     // The user's configuration folder, inside the test's folder.
     QString ConfigHome() const { return Dir.filePath(QStringLiteral("home-config")); }
+    // The user's data folder (the kept transfer queue), inside the test's folder too.
+    QString DataHome() const { return Dir.filePath(QStringLiteral("home-data")); }
 
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         QDir::setCurrent(Dir.path());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome()));
         PreviousPrompts = SetPrompts(Prompts);
         PreviousHandler = SetUncaughtErrorHandler([this](const QString& message) { Errors << message; });
     }
@@ -43,6 +47,10 @@ protected:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", PreviousConfigHome);
+        if (PreviousDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", PreviousDataHome);
     }
 
     static std::unique_ptr<TMainForm> ShownForm() {

@@ -1,0 +1,91 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "engine/FtpSessionSettings.h"
+#include "engine/FtpSimpleLogger.h"
+#include "engine/FtpTransferQueue.h"
+#include "engine/FtpWorkerConnection.h"
+
+// Runs the rows of a transfer queue off the GUI thread: each started row goes to a worker, a
+// thread of its own with its own FTP session opened like the session's (the same settings,
+// TLS and trust decision, UTF-8 choice; TFtpWorkerConnection), which fetches or sends the
+// file through that session's facade (temporary name, resume of a partial copy, integrity
+// check). A session dropped by the server is opened again as a connection pool's is
+// (TFtpReconnect). The worker hands its log lines and result to this object by queued calls;
+// the bytes moved are read here every ProgressIntervalMs. Neither side ever waits for the
+// other, so the GUI thread stays free while files move.
+//
+// A worker whose row is done waits for the next row with its session open; one idle for
+// IdleCloseMs is closed (QUIT), as is every idle one beyond the queue's parallel count. Cancel
+// stops that row's worker (its transfer is aborted at the client's next wait) and its thread
+// ends; the other rows go on. A row of another server than these settings' fails at once.
+//
+// Lives on the GUI thread, with the queue; the queue must outlive it. The destructor stops
+// every worker and waits for their threads.
+class TFtpQueueRunner : public QObject, public IFtpTransferRunner {
+    Q_OBJECT
+public:
+    static constexpr int ProgressIntervalMs = 250;
+    static constexpr int DefaultIdleCloseMs = 30 * 1000;
+
+    TFtpQueueRunner(TFtpTransferQueue& queue, const TFtpSessionSettings& settings, const TFtpServerIdentity& server,
+                    QObject* parent = nullptr);
+    ~TFtpQueueRunner() override;
+
+    // Where the workers' lines go (the session's logger); none: they are dropped.
+    void SetLogger(TLogger* logger) { FLogger = logger; }
+    void SetIdleCloseMs(int ms) { FIdleCloseMs = ms; }
+    const TFtpServerIdentity& Server() const { return FServer; }
+    // The type the rows started from now on move in (the session's "Transfer type" menu).
+    void SetTransferType(TFtpTransferType type) { FSettings.TransferType = type; }
+
+    void Start(const TFtpTransferRow& row) override;
+    void Cancel(int rowId) override;
+
+    // Stops every worker, running or idle (a disconnect); their threads end on their own, and
+    // OnAllEnded tells when the last has (the destructor waits for what is left).
+    void Shutdown();
+    std::function<void()> OnAllEnded;
+    // Workers alive (running a row, idle, or ending).
+    int WorkerCount() const { return int(FWorkers.size() + FEnding.size()); }
+    int IdleCount() const;
+
+private:
+    struct TWorker;
+    struct TResult {
+        bool Succeeded = false;
+        bool Stopped = false;
+        QString Reason;
+        QList<TFtpLogLine> Lines;
+    };
+
+    std::shared_ptr<TWorker> IdleWorker();
+    std::shared_ptr<TWorker> NewWorker();
+    static void Work(TWorker* worker, const TFtpSessionSettings& settings, TFtpQueueRunner* runner);
+    static TResult RunRow(TFtpWorkerConnection& connection, TFtpReconnect& reconnect, const TFtpTransferRow& row,
+                          const std::atomic<bool>& stop);
+    void Finished(TWorker* worker, int rowId, const TResult& result);
+    void Ended(TWorker* worker);
+    void Retire(std::shared_ptr<TWorker> worker, bool stop); // by value: it may come from FWorkers
+    void Log(const QList<TFtpLogLine>& lines);
+    void ReportProgress();
+    void ReportSizeIfUnknown(const TWorker& worker);
+    void CloseIdle();
+
+    TFtpTransferQueue& FQueue;
+    TFtpSessionSettings FSettings;
+    TFtpServerIdentity FServer;
+    QPointer<TLogger> FLogger;
+    QList<std::shared_ptr<TWorker>> FWorkers; // serving the queue: running or idle
+    QList<std::shared_ptr<TWorker>> FEnding;  // stopped or closed, their threads ending
+    QTimer FProgressTimer;
+    QTimer FIdleTimer;
+    int FIdleCloseMs = DefaultIdleCloseMs;
+    quint64 FNextRun = 1;
+};

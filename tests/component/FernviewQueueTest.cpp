@@ -1,0 +1,182 @@
+// TMwFernview with UseTransferQueue on: the transfer commands add rows and return at once, the
+// rows arrive over transfer connections, an existing target is asked about once ("for all"),
+// and a folder download into a folder that is there fills it without a failure line. Off (the
+// default) the published functions transfer inside the command, as the other tests show.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "component/Fernview.h"
+#include "tests/component/support/FernviewTestKit.h"
+#include "tests/support/FtpTestServer.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+const TFtpPrivileges AllPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder,
+                                   cpAllowUpload, cpAllowRename,   cpSwitchTransferType};
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteText(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QMap<QString, QByteArray> Tree(const QString& folder) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadAll(path));
+    }
+    return tree;
+}
+
+// Answers the target-exists question with one button, "for all" ticked or not.
+class TChoicePrompts : public TScriptedPrompts {
+public:
+    int Choice = -1;
+    bool ForAll = false;
+    int Asked = 0;
+    int AskChoice(QWidget*, const QString&, const QString&, const QStringList&, int, const QString&,
+                  bool& checked) override {
+        ++Asked;
+        checked = ForAll;
+        return Choice;
+    }
+};
+
+class FernviewQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteText(Server.Root() + QStringLiteral("/a.txt"), "hello");
+        WriteText(Server.Root() + QStringLiteral("/docs/x.txt"), "x content");
+        WriteText(Server.Root() + QStringLiteral("/docs/sub/y.bin"), QByteArray(5000, 'y'));
+        ASSERT_TRUE(Local.isValid());
+        ProbePrompts = SetPrompts(Prompts); // in place of the probe's own, until TearDown
+        Probe.Prompts = Prompts;
+        Probe.Target(Server);
+        Probe.Connect();
+        Probe.Events.clear();
+    }
+    void TearDown() override { SetPrompts(ProbePrompts); }
+
+    void Select(const QStringList& captions) {
+        TFtpListView* list = Probe.View->ListView();
+        list->ClearSelection();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (captions.contains(list->ItemCaption(i)))
+                list->SetItemSelected(i, true);
+    }
+    bool QueueOver() { return QTest::qWaitFor([&] { return !Probe.View->TransferQueue().Busy(); }, 20000); }
+    int CountIn(TFtpTransferState state) const {
+        int count = 0;
+        for (const TFtpTransferRow& row : Probe.View->TransferQueue().Rows())
+            count += row.State == state ? 1 : 0;
+        return count;
+    }
+
+    TFtpTestServer Server;
+    QTemporaryDir Local;
+    std::shared_ptr<TChoicePrompts> Prompts = std::make_shared<TChoicePrompts>();
+    TPromptServicePtr ProbePrompts;
+    TFernviewProbe Probe{[](TMwFernview& view) {
+        view.SetFtpClientPrivileges(AllPrivileges);
+        view.SetUseTransferQueue(true);
+    }};
+};
+
+} // namespace
+
+TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOnceForAll) {
+    Prompts->FolderAnswer = Local.path();
+    Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("docs"), QStringLiteral("a.txt")});
+    Probe.View->DownloadSelection();
+    EXPECT_FALSE(Probe.View->CommandRunning());
+    EXPECT_EQ(Probe.View->TransferQueue().Count(), 3);
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(CountIn(tsDone), 3);
+    EXPECT_EQ(Probe.View->TransferQueue().Totals().SizesUnknown, 0) << "the rows learnt their sizes";
+    EXPECT_EQ(Probe.View->TransferQueue().Totals().Bytes, 5 + 9 + 5000);
+    QMap<QString, QByteArray> expected = Tree(Server.Root());
+    EXPECT_EQ(Tree(Local.path()), expected);
+
+    // Again into the same folder: the folders are there (no failure line), the files are
+    // asked about once, "Rename (keep both)" for all.
+    Probe.View->TransferQueue().ClearFinished();
+    Probe.ClearLog();
+    Prompts->Choice = 3; // Rename (keep both)
+    Prompts->ForAll = true;
+    Probe.View->DownloadSelection();
+    EXPECT_EQ(Prompts->Asked, 1);
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(CountIn(tsDone), 3);
+    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("docs/sub/y (1).bin"))), QByteArray(5000, 'y'));
+    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("a (1).txt"))), "hello");
+    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("a.txt"))), "hello");
+    EXPECT_TRUE(Probe.Lines().filter(QStringLiteral("Failed to create directory")).isEmpty())
+        << Probe.Lines().join(u'\n').toStdString();
+
+    // Skip for all: nothing is queued.
+    Probe.View->TransferQueue().ClearFinished();
+    Prompts->Asked = 0;
+    Prompts->Choice = 4;
+    Probe.View->DownloadSelection();
+    EXPECT_EQ(Prompts->Asked, 1);
+    EXPECT_EQ(Probe.View->TransferQueue().Count(), 0);
+}
+
+TEST_F(FernviewQueue, ADropQueuesItsFilesMakesItsFoldersAndListsTheFolderOnceTheyAreThere) {
+    const QString file = Local.filePath(QStringLiteral("drop.txt"));
+    WriteText(file, "dropped");
+    const QString folder = Local.filePath(QStringLiteral("tree"));
+    WriteText(folder + QStringLiteral("/in.txt"), "in");
+    WriteText(folder + QStringLiteral("/deeper/deep.bin"), QByteArray(3000, 'd'));
+    Probe.View->ChangeDir(QStringLiteral("docs"));
+    Probe.View->UploadFiles(file + QStringLiteral("\r\n") + folder + QStringLiteral("\r\n"));
+    EXPECT_EQ(Probe.View->TransferQueue().Count(), 3);
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(CountIn(tsDone), 3);
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped");
+    EXPECT_EQ(Tree(Server.Root() + QStringLiteral("/docs/tree")), Tree(folder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Probe.Captions().contains(QStringLiteral("drop.txt")); }, 5000));
+
+    // The same file again: Overwrite replaces it on the server.
+    WriteText(file, "dropped again");
+    Prompts->Choice = 0;
+    Probe.View->UploadFiles(file + QStringLiteral("\r\n"));
+    EXPECT_EQ(Prompts->Asked, 1);
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped again");
+}
+
+TEST_F(FernviewQueue, ADisconnectStopsTheQueueAndItsRowsCanBeTriedAgainAfterTheNextLogin) {
+    WriteText(Server.Root() + QStringLiteral("/b.txt"), "bee");
+    Probe.View->RefreshListing();
+    const QString local = Local.filePath(QStringLiteral("b.txt"));
+    Probe.View->OnGetLocalFile = [local](QObject*, const QString&, QString& name) { name = local; };
+    Probe.View->TransferQueue().SetRunner(nullptr); // the row waits, as it would behind others
+    Select({QStringLiteral("b.txt")});
+    Probe.View->OpenSelected();
+    ASSERT_EQ(Probe.View->TransferQueue().Count(), 1);
+    ASSERT_TRUE(Probe.View->FtpDisconnect());
+    EXPECT_EQ(CountIn(tsStopped), 1);
+    Probe.Connect();
+    ASSERT_TRUE(Probe.View->TransferQueue().Retry(Probe.View->TransferQueue().At(0).Id));
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(CountIn(tsDone), 1);
+    EXPECT_EQ(ReadAll(local), "bee");
+}
