@@ -94,7 +94,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     FConnectionsUsed = 0;
     FFetchedBytes = 0;
     TFtpClient* ftp = FSession ? FSession->GetFtp() : nullptr;
-    if (!ftp || FConnections <= 1 || ftp->TransferType() != ftBinary || (knownSize >= 0 && knownSize < MinSize) ||
+    if (!ftp || FConnections <= 1 || ftp->TransferType() != ftBinary || (knownSize >= 0 && knownSize < FMinSize) ||
         FtpText::HasLineBreakOrNul(remoteFile))
         return Plain(remoteFile, localFile, existing);
     {
@@ -113,7 +113,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     };
     try {
         qint64 size = knownSize;
-        if (size < 0 && (!ftp->RetrieveSize(remoteFile, size) || size < MinSize))
+        if (size < 0 && (!ftp->RetrieveSize(remoteFile, size) || size < FMinSize))
             return plain();
         if (!ftp->SupportsRestart()) {
             LogText(Logger(), logInfo,
@@ -128,7 +128,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         pool->SetWait(FWait);
         pool->SetStopCheck(FStopCheck);
         pool->Open();
-        if (!LearnIdentity(*ftp, remoteFile, knownSize < 0 ? size : -1) || FRemote.Size < MinSize)
+        if (!LearnIdentity(*ftp, remoteFile, knownSize < 0 ? size : -1) || FRemote.Size < FMinSize)
             return plain();
     } catch (const EFtpError&) {
         return plain(); // the facade meets the trouble and tells it

@@ -46,6 +46,8 @@ public:
     // The pass run between the slices of every wait (the window's event gate); none in tools.
     void SetWait(const std::function<void()>& wait) { FWait = wait; }
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
+    // The size from which a file goes in ranges: MinSize unless set (tests use small files).
+    void SetMinSize(qint64 size) { FMinSize = size; }
     // The bytes of the file that are here (all ranges together) and the file's size, on the
     // caller's thread while the ranges run.
     std::function<void(qint64 done, qint64 total)> OnProgress;
@@ -87,6 +89,7 @@ private:
 
     std::shared_ptr<IFtpConnection> FSession;
     int FConnections = 1;
+    qint64 FMinSize = MinSize;
     std::function<void()> FWait;
     std::function<bool()> FStopCheck;
     bool FWentInRanges = false;
