@@ -94,8 +94,8 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     FConnectionsUsed = 0;
     FFetchedBytes = 0;
     TFtpClient* ftp = FSession ? FSession->GetFtp() : nullptr;
-    if (!ftp || FConnections <= 1 || ftp->TransferType() != ftBinary || (knownSize >= 0 && knownSize < FMinSize) ||
-        FtpText::HasLineBreakOrNul(remoteFile))
+    if (!ftp || FConnections <= 1 || ftp->TransferType() != ftBinary ||
+        (knownSize >= 0 && knownSize < FMinSize) || FtpText::HasLineBreakOrNul(remoteFile))
         return Plain(remoteFile, localFile, existing);
     {
         // A folder in the way and a file to be skipped are the facade's to tell.
@@ -117,7 +117,8 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
             return plain();
         if (!ftp->SupportsRestart()) {
             LogText(Logger(), logInfo,
-                    TFernviewText::Id("\"%0:s\" comes over one connection: the server does not offer REST STREAM"),
+                    TFernviewText::Id(
+                        "\"%0:s\" comes over one connection: the server does not offer REST STREAM"),
                     {FShownName});
             return plain();
         }
@@ -155,7 +156,8 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         return false;
     }
     case TFtpPartialDownload::lrFailed:
-        LogText(Logger(), logWarn, TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
+        LogText(Logger(), logWarn,
+                TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
                 {FShownName, Shown(partial.DataFile()), error});
         return plain();
     }
@@ -168,11 +170,11 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     };
     FRanges = Plan(partial);
     FDoneAtStart = DoneBytes();
-    const bool resumed = std::any_of(FRanges.cbegin(), FRanges.cend(), [](const TFtpRangeState& range) {
-        return range.Done > 0;
-    });
+    const bool resumed = std::any_of(FRanges.cbegin(), FRanges.cend(),
+                                     [](const TFtpRangeState& range) { return range.Done > 0; });
     if (!partial.Preallocate(FRemote.Size, error) || !partial.WriteRanges(FRemote, FRanges, error)) {
-        LogText(Logger(), logWarn, TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
+        LogText(Logger(), logWarn,
+                TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
                 {FShownName, Shown(partial.DataFile()), error});
         partial.Remove();
         partial.Unlock();
@@ -198,10 +200,11 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     }
     TCheck check = fetched ? CheckCopy(*pool) : ckNotMade;
     if (resumed && check == ckDifferent) {
-        LogText(Logger(), logInfo,
-                TFernviewText::Id("The continued copy of \"%0:s\" failed the check; fetching it again from the "
-                                  "beginning"),
-                {FShownName});
+        LogText(
+            Logger(), logInfo,
+            TFernviewText::Id("The continued copy of \"%0:s\" failed the check; fetching it again from the "
+                              "beginning"),
+            {FShownName});
         FRanges = Split(FRemote.Size, FConnections);
         SaveRecord();
         fetched = FetchRanges(*pool);
@@ -215,7 +218,8 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         return done(false);
     }
     if (check == ckDifferent) {
-        LogText(Logger(), logInfo, TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"), {FShownName});
+        LogText(Logger(), logInfo, TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
+                {FShownName});
         partial.Remove();
         return done(false);
     }
@@ -226,7 +230,8 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     target.AdoptTemporary(partial.DataFile(), device, inode);
     const bool checked = check == ckSame;
     const bool kept =
-        Keep(target, existing == elReplace && target.State() == TFtpDownloadTarget::tsFile && checked) && checked;
+        Keep(target, existing == elReplace && target.State() == TFtpDownloadTarget::tsFile && checked) &&
+        checked;
     target.Discard(); // a copy that got no name goes while the lock is still held
     return done(kept);
 }
@@ -267,8 +272,9 @@ QList<TFtpRangeState> TFtpSegmentedDownload::Plan(TFtpPartialDownload& partial) 
     }
     if (size > 0)
         LogText(Logger(), logInfo, TFernviewText::Id("Starting \"%0:s\" from the beginning: %1:s"),
-                {FShownName, allowResume ? QStringLiteral("the partial copy does not belong to this remote file")
-                                         : QStringLiteral("continuing was not asked for")});
+                {FShownName, allowResume
+                                 ? QStringLiteral("the partial copy does not belong to this remote file")
+                                 : QStringLiteral("continuing was not asked for")});
     partial.RemoveInfo();
     QString error;
     (void)partial.Truncate(error); // a failure shows at the preallocation
@@ -341,15 +347,15 @@ bool TFtpSegmentedDownload::FetchRanges(TFtpConnectionPool& pool) {
     };
     const QList<TFtpConnectionPool::TStepResult> results = pool.Run(steps, true, progress, keepAlive);
     FConnectionsUsed = std::max(FConnectionsUsed, pool.ConnectionsUsed());
-    if (FConnectionsUsed == 0 && !pool.Stopping())
+    if (FConnectionsUsed == 0 && !steps.isEmpty() && !pool.Stopping())
         LogText(Logger(), logInfo,
                 TFernviewText::Id("No extra connection was to be had: the ranges of \"%0:s\" came one after "
                                   "another over one connection"),
                 {FShownName});
     const std::lock_guard lock(FMutex);
-    return std::all_of(FRanges.cbegin(), FRanges.cend(), [](const TFtpRangeState& range) {
-        return range.IsWhole();
-    }) && !results.contains(TFtpConnectionPool::srFailed);
+    return std::all_of(FRanges.cbegin(), FRanges.cend(),
+                       [](const TFtpRangeState& range) { return range.IsWhole(); }) &&
+           !results.contains(TFtpConnectionPool::srFailed);
 }
 
 bool TFtpSegmentedDownload::FetchRange(IFtpConnection& connection, qsizetype index) {
@@ -382,10 +388,11 @@ bool TFtpSegmentedDownload::FetchRange(IFtpConnection& connection, qsizetype ind
             // The copy does not continue the remote file here: this range starts afresh.
             if (logger)
                 logger->Log(logWarn, Shown(error.Message()));
-            LogText(logger, logInfo,
-                    TFernviewText::Id("Starting \"%0:s\" from the beginning: the partial copy does not continue "
-                                      "the remote file"),
-                    {FShownName});
+            LogText(
+                logger, logInfo,
+                TFernviewText::Id("Starting \"%0:s\" from the beginning: the partial copy does not continue "
+                                  "the remote file"),
+                {FShownName});
             const std::lock_guard lock(FMutex);
             FRanges[index].Done = 0;
         } catch (const EFtpError& error) {
@@ -397,7 +404,8 @@ bool TFtpSegmentedDownload::FetchRange(IFtpConnection& connection, qsizetype ind
             // A refusal on a connection that stays open is the server's word on ranges.
             if (failure.Kind == fkRefused && ftp->Connected()) {
                 FRangeRefused = true;
-                FRefusal = Shown(QString::number(failure.Reply.Code) + u' ' + failure.Reply.JoinedText().trimmed());
+                FRefusal =
+                    Shown(QString::number(failure.Reply.Code) + u' ' + failure.Reply.JoinedText().trimmed());
             }
             return false;
         }
@@ -415,13 +423,17 @@ TFtpSegmentedDownload::TCheck TFtpSegmentedDownload::CheckCopy(TFtpConnectionPoo
     qint64 remoteSize = -1;
     bool checksummed = false;
     const QString partialFile = FPartial->DataFile();
-    const TFtpConnectionPool::TStep step = [&](IFtpConnection& connection, const std::function<bool()>& stopping) {
+    // Said here, before the check runs on a transfer connection: a stop from now on is a stop
+    // of the check, and the copy stays a partial copy.
+    if (FSession->SupportsVerification())
+        LogText(Logger(), logInfo, TFernviewText::Id("Verifying transfer integrity ..."));
+    const TFtpConnectionPool::TStep step = [&](IFtpConnection& connection,
+                                               const std::function<bool()>& stopping) {
         TFtpClient* ftp = connection.GetFtp();
         if (!ftp)
             return false;
         checksummed = ftp->SupportsVerification();
         if (checksummed) {
-            LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Verifying transfer integrity ..."));
             try {
                 verification = ftp->CheckFile(partialFile, FRemotePath);
             } catch (const EFtpError& error) {
@@ -431,13 +443,14 @@ TFtpSegmentedDownload::TCheck TFtpSegmentedDownload::CheckCopy(TFtpConnectionPoo
                 check = dynamic_cast<const EFtpAborted*>(&error) || stopping() ? ckStopped : ckNotMade;
                 return false;
             }
-            check = verification.Outcome == voSame ? ckSame
+            check = verification.Outcome == voSame        ? ckSame
                     : verification.Outcome == voDifferent ? ckDifferent
                                                           : ckNotMade;
             if (verification.Outcome == voNotChecked) {
                 // The server would not check it: its size is the check then.
                 checksummed = false;
-                LogText(connection.GetLogger(), logInfo, TFernviewText::Id("The server did not check the file: %s"),
+                LogText(connection.GetLogger(), logInfo,
+                        TFernviewText::Id("The server did not check the file: %s"),
                         {Shown(verification.ServerReply)});
             } else {
                 return true;
@@ -456,9 +469,11 @@ TFtpSegmentedDownload::TCheck TFtpSegmentedDownload::CheckCopy(TFtpConnectionPoo
         LogText(logger, logInfo, TFernviewText::Id("Transfer integrity verification successful!"));
     } else if (checksummed && check == ckDifferent) {
         LogText(logger, logWarn, TFernviewText::Id("Transfer integrity verification FAILED!"));
-        LogText(logger, logWarn, TFernviewText::Id("%0:s of the local copy: %1:s; of the server's file: %2:s"),
+        LogText(logger, logWarn,
+                TFernviewText::Id("%0:s of the local copy: %1:s; of the server's file: %2:s"),
                 {verification.Command, verification.LocalDigest, Shown(verification.ServerDigest)});
-        Fail(fkChecksum, QStringLiteral("the server's checksum of %1 differs from the local file's").arg(FShownName));
+        Fail(fkChecksum,
+             QStringLiteral("the server's checksum of %1 differs from the local file's").arg(FShownName));
     } else if (check == ckDifferent) {
         LogText(logger, logWarn,
                 TFernviewText::Id("The size of \"%0:s\" on the server is now %1:s bytes, not %2:s: the file "
@@ -476,7 +491,8 @@ bool TFtpSegmentedDownload::Keep(TFtpDownloadTarget& target, bool replace) {
     const QString kept = target.Commit(replace, error);
     const QString localFile = Shown(target.LocalFile());
     if (kept.isEmpty()) {
-        LogText(Logger(), logInfo, TFernviewText::Id("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
+        LogText(Logger(), logInfo,
+                TFernviewText::Id("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
                 {FShownName, localFile, error});
         Fail(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
                           .arg(FShownName, localFile, error));

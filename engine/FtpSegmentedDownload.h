@@ -55,8 +55,8 @@ public:
     // Fetches remoteFile to localFile as the session's GetFile does (the same partial copy, the
     // same final rename, the same log lines and failures), in ranges where that pays.
     // knownSize is the listing's size of the file, -1 when not known (SIZE is asked then).
-    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile, TFtpExistingLocalFile existing,
-                               qint64 knownSize = -1);
+    [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile,
+                               TFtpExistingLocalFile existing, qint64 knownSize = -1);
     // Whether the last GetFile went in ranges, and over how many extra connections at most.
     bool WentInRanges() const { return FWentInRanges; }
     int ConnectionsUsed() const { return FConnectionsUsed; }

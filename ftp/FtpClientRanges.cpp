@@ -68,9 +68,10 @@ bool TFtpClient::TImpl::RangeInto(TFtpDataConnection& data, int fd, qint64 offse
             if (received == 0)
                 break;
             if (count + received > wanted)
-                fail(QStringLiteral("the server sent more than %1 bytes; the file grew, or the server ignored "
-                                    "the restart offset")
-                         .arg(wanted));
+                fail(
+                    QStringLiteral("the server sent more than %1 bytes; the file grew, or the server ignored "
+                                   "the restart offset")
+                        .arg(wanted));
             qint64 skip = 0;
             if (count < expectedFirst.size()) {
                 skip = std::min(received, expectedFirst.size() - count);
@@ -117,9 +118,10 @@ bool TFtpClient::TImpl::RangeInto(TFtpDataConnection& data, int fd, qint64 offse
     // now, so the next command of this connection meets none of them.
     AbortTransfer(data);
     if (!FControl.IsOpen())
-        FNotices.append(QStringLiteral("%1: the server's replies after ABOR were out of step; the connection was "
-                                       "closed")
-                            .arg(FtpText::Shown(what)));
+        FNotices.append(
+            QStringLiteral("%1: the server's replies after ABOR were out of step; the connection was "
+                           "closed")
+                .arg(FtpText::Shown(what)));
     return true;
 }
 

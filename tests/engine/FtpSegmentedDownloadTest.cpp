@@ -111,7 +111,8 @@ TEST_F(FtpSegmentedDownloadTest, SmallFilesAndOneConnectionTakeTheSingleStream) 
     WriteFile(Server.Root() + QStringLiteral("/small.bin"), RandomBytes(1000));
     TFtpSegmentedDownload small(Session.Connection, 4);
     small.SetMinSize(MinSizeForTests);
-    ASSERT_TRUE(small.GetFile(QStringLiteral("small.bin"), Local.filePath(QStringLiteral("small.bin")), elKeepBoth));
+    ASSERT_TRUE(
+        small.GetFile(QStringLiteral("small.bin"), Local.filePath(QStringLiteral("small.bin")), elKeepBoth));
     EXPECT_FALSE(small.WentInRanges());
     ASSERT_TRUE(Fetch(1));
     EXPECT_FALSE(WentInRanges);
@@ -181,7 +182,8 @@ TEST_F(FtpSegmentedDownloadSlowTest, TheFinalCheckCatchesAWrongRange) {
     ASSERT_TRUE(Fetch(2)) << LogText().toStdString();
     EXPECT_TRUE(Session.Log.Contains(QStringLiteral("Transfer integrity verification FAILED!")))
         << LogText().toStdString();
-    EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("failed the check; fetching it again from the beginning")));
+    EXPECT_TRUE(
+        Session.Log.Mentions(QStringLiteral("failed the check; fetching it again from the beginning")));
     EXPECT_EQ(ReadAll(Target()), Content);
 }
 
@@ -204,7 +206,8 @@ TEST_F(FtpSegmentedDownloadSlowTest, APlainPartialCopyIsContinuedInRanges) {
     Server.ClearCommands();
     ASSERT_TRUE(Fetch(2)) << LogText().toStdString();
     EXPECT_EQ(ReadAll(Target()), Content);
-    EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("in ranges: %1 of").arg(plainSize))) << LogText().toStdString();
+    EXPECT_TRUE(Session.Log.Mentions(QStringLiteral("in ranges: %1 of").arg(plainSize)))
+        << LogText().toStdString();
     EXPECT_TRUE(RestOffsets(Server.Commands()).contains(plainSize - TFtpSegmentedDownload::OverlapBytes));
 }
 
@@ -251,11 +254,11 @@ TEST_P(FtpSegmentedFallbackTest, FallsBackToOneConnectionWithALine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpSegmentedFallbackTest,
-    ::testing::Values(
-        TFallbackCase{"NoRest", [](TFtpTestServerOptions& o) { o.Restart = false; },
-                      "comes over one connection: the server does not offer REST STREAM", false},
-        TFallbackCase{"OneLogin", [](TFtpTestServerOptions& o) { o.MaxConnections = 1; },
-                      "came one after another over one connection", true}),
+    ::testing::Values(TFallbackCase{"NoRest", [](TFtpTestServerOptions& o) { o.Restart = false; },
+                                    "comes over one connection: the server does not offer REST STREAM",
+                                    false},
+                      TFallbackCase{"OneLogin", [](TFtpTestServerOptions& o) { o.MaxConnections = 1; },
+                                    "came one after another over one connection", true}),
     [](const ::testing::TestParamInfo<TFallbackCase>& info) { return std::string(info.param.Name); });
 
 // A server that drops every session after a whole file, and takes one extra login: the worker
@@ -282,7 +285,8 @@ TEST(FtpSegmentedReconnectTest, ADroppedConnectionReconnectsAndTheDownloadGoesOn
     EXPECT_EQ(ReadAll(target), content) << log.toStdString();
     EXPECT_TRUE(download.WentInRanges());
     EXPECT_TRUE(log.contains(QStringLiteral("Reconnected; going on with"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Transfer integrity verification successful!"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Transfer integrity verification successful!")))
+        << log.toStdString();
 }
 
 } // namespace
