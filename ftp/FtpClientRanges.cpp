@@ -54,8 +54,8 @@ bool TFtpClient::TImpl::RangeInto(TFtpDataConnection& data, int fd, qint64 offse
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     const qint64 wanted = expectedFirst.size() + length; // bytes this transfer must bring
     qint64 count = 0;
+    // The handler below stops the transfer (ABOR) for every error but a mismatch.
     const auto fail = [&](const QString& reason) {
-        AbortTransfer(data);
         throw EFtpProtocolError(QStringLiteral("%1: %2").arg(FtpText::Shown(what), reason));
     };
     try {
@@ -85,11 +85,9 @@ bool TFtpClient::TImpl::RangeInto(TFtpDataConnection& data, int fd, qint64 offse
             }
             const qint64 position = count + skip - expectedFirst.size(); // within the range
             int error = 0;
-            if (!WriteAt(fd, buffer.constData() + skip, received - skip, offset + position, error)) {
-                AbortTransfer(data);
+            if (!WriteAt(fd, buffer.constData() + skip, received - skip, offset + position, error))
                 throw EFtpLocalFileError(
                     QStringLiteral("Could not write %1: %2").arg(FtpText::Shown(what), SystemReason(error)));
-            }
             count += received;
             FReceivedBytes = count;
             if (onWritten && count > expectedFirst.size())
