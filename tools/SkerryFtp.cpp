@@ -224,9 +224,9 @@ void TSkerryFtp::AttachProgress() {
     };
 }
 
-void TSkerryFtp::ExpectSizeOf(const QString& remote) {
+qint64 TSkerryFtp::ExpectSizeOf(const QString& remote) {
     if (!FProgress.Enabled() || !FFtp->SupportsFeature(QStringLiteral("SIZE")))
-        return;
+        return -1;
     try {
         // Servers answer SIZE for the binary form; some refuse it in ASCII type.
         if (FFtp->TransferType() == ftBinary)
@@ -237,9 +237,11 @@ void TSkerryFtp::ExpectSizeOf(const QString& remote) {
         const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
         if (number && size > 0)
             FProgress.ExpectSize(size);
+        return number && size >= 0 ? size : -1;
     } catch (const EFtpReplyError&) {
         // No size to show: RETR says what is wrong with the file, if anything.
     }
+    return -1;
 }
 
 // RFC 2640: names go as UTF-8 once the server has agreed.
@@ -327,7 +329,7 @@ bool TSkerryFtp::Get() {
         Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
         return false;
     }
-    ExpectSizeOf(remote);
+    const qint64 size = ExpectSizeOf(remote);
     // A large file comes in ranges over --parallel connections; its progress is one file.
     TFtpSegmentedDownload segmented(FConnection, FArguments.Parallel);
     bool ranging = false;
@@ -337,7 +339,7 @@ bool TSkerryFtp::Get() {
         ranging = true;
         FProgress.Update(done);
     };
-    const bool done = segmented.GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
+    const bool done = segmented.GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth, size);
     if (ranging)
         FProgress.End();
     FBytes += segmented.FetchedBytes();

@@ -54,8 +54,8 @@ private:
     QString CommandFailureText() const;
     bool IsTransferCommand() const;
     // Tells the progress display the size of a file about to be fetched, when the server
-    // offers SIZE (RFC 3659 4) and the display is on.
-    void ExpectSizeOf(const QString& remote);
+    // offers SIZE (RFC 3659 4) and the display is on; the size, -1 when none was learned.
+    qint64 ExpectSizeOf(const QString& remote);
     void AttachProgress();
     void PrintJson(TSkerryFtpExit status, double seconds);
 
