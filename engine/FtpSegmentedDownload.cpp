@@ -423,10 +423,21 @@ TFtpSegmentedDownload::TCheck TFtpSegmentedDownload::CheckCopy(TFtpConnectionPoo
     qint64 remoteSize = -1;
     bool checksummed = false;
     const QString partialFile = FPartial->DataFile();
+    if (!FSession->SupportsVerification()) {
+        // No checksum: the size is the check. Every range brought exactly its bytes, the last
+        // one up to the end of the server's data, so the file neither grew nor shrank.
+        const qint64 here = FPartial->Size();
+        const bool whole = here == FRemote.Size && DoneBytes() == FRemote.Size;
+        if (!whole) {
+            LogText(Logger(), logWarn, TFernviewText::Id("The copy of \"%0:s\" holds %1:s bytes, not %2:s"),
+                    {FShownName, QString::number(DoneBytes()), QString::number(FRemote.Size)});
+            Fail(fkProtocol, QStringLiteral("the copy of %1 is not whole").arg(FShownName));
+        }
+        return whole ? ckSame : ckDifferent;
+    }
     // Said here, before the check runs on a transfer connection: a stop from now on is a stop
     // of the check, and the copy stays a partial copy.
-    if (FSession->SupportsVerification())
-        LogText(Logger(), logInfo, TFernviewText::Id("Verifying transfer integrity ..."));
+    LogText(Logger(), logInfo, TFernviewText::Id("Verifying transfer integrity ..."));
     const TFtpConnectionPool::TStep step = [&](IFtpConnection& connection,
                                                const std::function<bool()>& stopping) {
         TFtpClient* ftp = connection.GetFtp();

@@ -21,8 +21,8 @@ class TLogger;
 // from the start and locked as a single-stream download's is; its record says how far each
 // range got, so a stopped or broken download continues range by range (each continued range
 // compares the bytes before its resume point first). The whole copy is checked at the end
-// (the server's checksum where offered, else the server's size once more) and only then takes
-// the target's name.
+// (the server's checksum where offered, else its size: every range brought exactly its bytes)
+// and only then takes the target's name.
 //
 // Files below MinSize, downloads in ASCII type, a parallel count of 1 and servers without
 // REST STREAM take the session's own single-stream GetFile; so does a file whose range the

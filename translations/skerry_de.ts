@@ -942,5 +942,9 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <source>The size of &quot;%0:s&quot; on the server is now %1:s bytes, not %2:s: the file changed during the download</source>
         <translation>Die Größe von &quot;%0:s&quot; auf dem Server ist jetzt %1:s Bytes, nicht %2:s: die Datei hat sich während des Herunterladens geändert</translation>
     </message>
+    <message>
+        <source>The copy of &quot;%0:s&quot; holds %1:s bytes, not %2:s</source>
+        <translation>Die Kopie von &quot;%0:s&quot; enthält %1:s Bytes, nicht %2:s</translation>
+    </message>
 </context>
 </TS>

@@ -139,11 +139,13 @@ protected:
         ASSERT_EQ(Ranges.size(), 2);
         // The bytes the record counts as done are the server's.
         const QByteArray copy = ReadAll(PartialFile());
+        qint64 done = 0;
         for (const TFtpRangeState& range : Ranges) {
-            EXPECT_GT(range.Done, 0);
             EXPECT_LT(range.Done, range.Length());
             EXPECT_EQ(copy.mid(range.Start, range.Done), Content.mid(range.Start, range.Done));
+            done += range.Done;
         }
+        EXPECT_GT(done, 0);
         // The single-stream record is not this one: it never takes the sized copy for a prefix.
         EXPECT_FALSE(partial.ReadIdentity(identity));
         Session.Log.Clear();
@@ -164,8 +166,13 @@ TEST_F(FtpSegmentedDownloadSlowTest, StopKeepsThePartialCopyAndTheNextTryContinu
     QList<qint64> offsets = RestOffsets(Server.Commands());
     std::sort(offsets.begin(), offsets.end());
     QList<qint64> expected;
-    for (const TFtpRangeState& range : Ranges)
-        expected << range.Start + range.Done - std::min(range.Done, TFtpSegmentedDownload::OverlapBytes);
+    for (const TFtpRangeState& range : Ranges) {
+        // A range not begun starts at its own start; at the file's start with no REST at all.
+        const qint64 restart =
+            range.Start + range.Done - std::min(range.Done, TFtpSegmentedDownload::OverlapBytes);
+        if (restart > 0)
+            expected << restart;
+    }
     EXPECT_EQ(offsets, expected);
 }
 
@@ -174,9 +181,13 @@ TEST_F(FtpSegmentedDownloadSlowTest, StopKeepsThePartialCopyAndTheNextTryContinu
 TEST_F(FtpSegmentedDownloadSlowTest, TheFinalCheckCatchesAWrongRange) {
     StopInTheMiddle();
     {
+        // Inside the range that got furthest, before the bytes compared at its resume point.
+        const TFtpRangeState furthest = *std::max_element(
+            Ranges.cbegin(), Ranges.cend(), [](const auto& a, const auto& b) { return a.Done < b.Done; });
+        ASSERT_GT(furthest.Done, TFtpSegmentedDownload::OverlapBytes + 15);
         QFile copy(PartialFile());
         ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(copy.seek(Ranges.at(1).Start + 10)); // well before its resume point
+        ASSERT_TRUE(copy.seek(furthest.Start + 10));
         ASSERT_EQ(copy.write("WRONG"), 5);
     }
     ASSERT_TRUE(Fetch(2)) << LogText().toStdString();
@@ -287,6 +298,29 @@ TEST(FtpSegmentedReconnectTest, ADroppedConnectionReconnectsAndTheDownloadGoesOn
     EXPECT_TRUE(log.contains(QStringLiteral("Reconnected; going on with"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Transfer integrity verification successful!")))
         << log.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A server without checksum commands: the size is the check, and the copy is whole.
+TEST(FtpSegmentedNoChecksumTest, WithoutAChecksumTheRangesMakeAWholeCopy) {
+    TFtpTestServer server(Options([](TFtpTestServerOptions& o) { o.Checksums.clear(); }));
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    QTemporaryDir local;
+    const QByteArray content = RandomBytes(FileSize);
+    WriteFile(server.Root() + QStringLiteral("/big.bin"), content);
+    TFtpSegmentedDownload download(session.Connection, 3);
+    download.SetMinSize(MinSizeForTests);
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    ASSERT_TRUE(download.GetFile(QStringLiteral("big.bin"), target, elKeepBoth))
+        << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(download.WentInRanges());
+    EXPECT_EQ(ReadAll(target), content);
+    EXPECT_FALSE(session.Log.Contains(QStringLiteral("Verifying transfer integrity ...")));
+    EXPECT_FALSE(QFileInfo::exists(target + TFtpPartialDownload::DataSuffix()));
 }
 
 } // namespace
