@@ -211,17 +211,25 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         check = fetched ? CheckCopy(*pool) : ckNotMade;
     }
     pool->Close();
+    return done(Settle(target, partial, fetched ? check : ckNotMade, fetched, existing));
+}
+
+// What the check found decides where the copy goes: a stopped or incomplete one stays a
+// partial copy with its record, a damaged one is removed, a whole one takes the target's name
+// (an unverified one too, but it replaces nothing).
+bool TFtpSegmentedDownload::Settle(TFtpDownloadTarget& target, TFtpPartialDownload& partial, TCheck check,
+                                   bool fetched, TFtpExistingLocalFile existing) {
     if (!fetched || check == ckStopped) {
         if (FRangeFailure.IsSet())
             Fail(FRangeFailure.Kind, FRangeFailure.Text, FRangeFailure.Reply);
         KeepForNextTry();
-        return done(false);
+        return false;
     }
     if (check == ckDifferent) {
         LogText(Logger(), logInfo, TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FShownName});
         partial.Remove();
-        return done(false);
+        return false;
     }
     partial.RemoveInfo(); // from here the copy gets its name or is removed
     dev_t device = 0;
@@ -229,11 +237,10 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
     (void)partial.LockedIdentity(device, inode);
     target.AdoptTemporary(partial.DataFile(), device, inode);
     const bool checked = check == ckSame;
-    const bool kept =
-        Keep(target, existing == elReplace && target.State() == TFtpDownloadTarget::tsFile && checked) &&
-        checked;
+    const bool replace = existing == elReplace && target.State() == TFtpDownloadTarget::tsFile && checked;
+    const bool kept = Keep(target, replace) && checked;
     target.Discard(); // a copy that got no name goes while the lock is still held
-    return done(kept);
+    return kept;
 }
 
 QList<TFtpRangeState> TFtpSegmentedDownload::Plan(TFtpPartialDownload& partial) {

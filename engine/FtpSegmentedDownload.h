@@ -79,6 +79,8 @@ private:
     bool FetchRanges(TFtpConnectionPool& pool);
     bool FetchRange(IFtpConnection& connection, qsizetype index);
     TCheck CheckCopy(TFtpConnectionPool& pool);
+    bool Settle(TFtpDownloadTarget& target, TFtpPartialDownload& partial, TCheck check, bool fetched,
+                TFtpExistingLocalFile existing);
     bool Keep(TFtpDownloadTarget& target, bool replace);
     void SaveRecord();
     void KeepForNextTry();
