@@ -323,4 +323,32 @@ TEST(FtpSegmentedNoChecksumTest, WithoutAChecksumTheRangesMakeAWholeCopy) {
     EXPECT_FALSE(QFileInfo::exists(target + TFtpPartialDownload::DataSuffix()));
 }
 
+// A link that breaks in the middle of every range: each session is dropped after 700 KiB of
+// data. Every worker connects again and continues its range where it broke (REST inside the
+// range, after the bytes before it compared), and the copy is whole.
+TEST(FtpSegmentedReconnectTest, ARangeBrokenInTheMiddleContinuesOnANewConnection) {
+    TFtpTestServer server(Options([](TFtpTestServerOptions& o) { o.DropAfterBytes = 700 * 1024; }));
+    TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+    session.Connect();
+    QTemporaryDir local;
+    const QByteArray content = RandomBytes(FileSize);
+    WriteFile(server.Root() + QStringLiteral("/big.bin"), content);
+    TFtpSegmentedDownload download(session.Connection, 2);
+    download.SetMinSize(MinSizeForTests);
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    const bool fetched = download.GetFile(QStringLiteral("big.bin"), target, elKeepBoth);
+    const QString log = session.Log.Messages().join(u'\n');
+    ASSERT_TRUE(fetched) << log.toStdString();
+    EXPECT_EQ(ReadAll(target), content);
+    EXPECT_TRUE(log.contains(QStringLiteral("Reconnected; going on with"))) << log.toStdString();
+    QList<qint64> starts;
+    for (const TFtpRangeState& range : TFtpSegmentedDownload::Split(FileSize, 2))
+        starts << range.Start;
+    QList<qint64> inside; // REST offsets that are no range's start: continued ranges
+    for (const qint64 offset : RestOffsets(server.Commands()))
+        if (!starts.contains(offset))
+            inside << offset;
+    EXPECT_GE(inside.size(), 2) << server.Commands().join(u' ').toStdString();
+}
+
 } // namespace
