@@ -50,8 +50,8 @@ public:
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Why the last operation that failed did so; kept until the next failure or Clear.
-    const TFtpFailure& LastFailure() const { return FLastFailure; }
-    void ClearLastFailure() { FLastFailure = TFtpFailure(); }
+    const TFtpFailure& LastFailure() const override { return FLastFailure; }
+    void ClearLastFailure() override { FLastFailure = TFtpFailure(); }
     // Records a failure found by work that runs beside the facade (a download in ranges).
     void NoteFailure(const TFtpFailure& failure) { FLastFailure = failure; }
 

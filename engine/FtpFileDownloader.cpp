@@ -52,6 +52,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         LogFmt(TFernviewText::Id("No local folder to download into"));
         return false;
     }
+    FFailures.clear();
     const QString base = FConnection->CurrentDir();
     qint64 refused = collector->GetLeftOut(); // names the walk could not take
     QStringList& directories = collector->GetDirectories();
@@ -86,9 +87,10 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             totalBytes = std::numeric_limits<qint64>::max();
         return DownloadInParallel(base, files, sources, totalBytes, refused, collector->GetConnectionPool());
     }
+    qint64 done = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
-            return false;
+            return EndStopped(files.size());
         const QString& remoteFile = files.at(i);
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
@@ -96,18 +98,39 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         const QString source = sources.value(remoteFile, remoteFile);
-        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(source, localFile); },
-                                             QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
-        if (!fetched) {
-            if (StopRequested())
-                return false; // aborted on request: the facade has said so
-            LogFmt(TFernviewText::Id("Failed to get %s"), {FtpText::Printable(remoteFile)});
-            return false;
+        const QString shown = FtpText::Printable(remoteFile);
+        TFtpFailure failure;
+        const TFileOutcome outcome = RunFile([&] { return FConnection->GetFile(source, localFile); },
+                                             QStringLiteral("\"%1\"").arg(shown), failure);
+        if (outcome == foStopped)
+            return EndStopped(files.size()); // aborted on request: the facade has said so
+        if (outcome == foDone) {
+            if (FFilesProgress)
+                FFilesProgress->SetPosition(++done);
+            continue;
         }
-        if (FFilesProgress)
-            FFilesProgress->SetPosition(i + 1);
+        LogFmt(TFernviewText::Id("Failed to get %s"), {shown});
+        AddFailure(shown, failure);
+        if (outcome == foLost) {
+            QStringList notTried;
+            for (qsizetype j = i + 1; j < files.size(); ++j)
+                notTried << FtpText::Printable(files.at(j));
+            if (!notTried.isEmpty())
+                LogFmt(TFernviewText::Id("%0:s files were not fetched: no connection to the server was left"),
+                       {QString::number(notTried.size())});
+            AddNotTried(notTried);
+            break;
+        }
     }
+    if (LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files.size()))
+        return false;
     return EndWithout(refused);
+}
+
+// The failures before a stop are still named; the stop itself is no failure of a file.
+bool TFtpFileDownloader::EndStopped(qsizetype files) {
+    (void)LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files);
+    return false;
 }
 
 qint64 TFtpFileDownloader::MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links,
@@ -165,6 +188,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
     QList<TFtpConnectionPool::TStep> steps;
     QStringList targets; // a listing that names a file twice: its two steps never run at once
     QStringList localFiles;
+    QStringList shownFiles; // the file of each step, as the lines name it
     for (const QString& listedFile : files) {
         const QString localFile = LocalPathOf(base, listedFile);
         if (localFile.isEmpty()) {
@@ -174,6 +198,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         targets.append(QDir::cleanPath(localFile));
         const QString remoteFile = sources.value(listedFile, listedFile);
         localFiles << localFile;
+        shownFiles << FtpText::Printable(listedFile);
         steps.append(
             [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
                 if (connection.GetFile(remoteFile, localFile))
@@ -188,14 +213,14 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
     const TFtpPartialDownload::TReservedTargets reserved(localFiles);
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
-        RunInParallel(steps, totalBytes, base, stopped, pool, targets);
+        RunInParallel(steps, shownFiles, totalBytes, base, stopped, pool, targets);
     if (stopped)
-        return false;
+        return EndStopped(files.size());
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
     if (notRun > 0)
         LogFmt(TFernviewText::Id("%0:s files were not fetched: no connection to the server was left"),
                {QString::number(notRun)});
-    if (notRun > 0 || results.contains(TFtpConnectionPool::srFailed))
+    if (LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files.size()))
         return false;
     return EndWithout(refused);
 }
