@@ -14,6 +14,10 @@ a receiver's window does), so one connection moves at most W per round trip. Loo
 has no such limit. Without --window the proxy reads as fast as the sender sends and holds the
 bytes back only in time.
 
+An end or a reset of one side reaches the other one delay later: a client that drops a data
+connection with data unread (a range fetched to its end, an abort) stops the server sending,
+as over a real link; the proxy never goes on taking in bytes nobody will read.
+
 What it does not model: the TCP handshake of a new connection (the proxy accepts at once),
 bandwidth, loss and the sender's congestion window.
 
@@ -61,12 +65,19 @@ class Window:
         self.changed.set()
 
 
-class Delayed:
-    """One direction of a connection: bytes leave delay seconds after they arrived, in order."""
+RESET = object()
 
-    def __init__(self, writer, delay):
+
+class Delayed:
+    """One direction of a connection: bytes leave delay seconds after they arrived, in order.
+    An end (FIN) and a reset (RST) travel the same way, behind the bytes before them; when the
+    far side refuses the bytes (it reset its connection), the near side is reset too, as a
+    real link would carry the reset back to the sender."""
+
+    def __init__(self, writer, delay, sender=None):
         self.writer = writer
         self.delay = delay
+        self.sender = sender  # the writer of the side these bytes come from
         self.queue = asyncio.Queue()
         self.task = asyncio.ensure_future(self.send())
 
@@ -76,6 +87,9 @@ class Delayed:
     def close(self):
         self.put(None)
 
+    def reset(self):
+        self.put(RESET)
+
     async def send(self):
         loop = asyncio.get_running_loop()
         try:
@@ -84,6 +98,9 @@ class Delayed:
                 wait = due - loop.time()
                 if wait > 0:
                     await asyncio.sleep(wait)
+                if data is RESET:
+                    self.writer.transport.abort()
+                    return
                 if data is None:
                     if self.writer.can_write_eof():
                         self.writer.write_eof()
@@ -92,7 +109,10 @@ class Delayed:
                 self.writer.write(data)
                 await self.writer.drain()
         except (ConnectionError, OSError):
-            pass
+            # The receiver is gone: without this the sender would go on sending into the
+            # proxy, which a real link would have stopped with the receiver's reset.
+            if self.sender is not None:
+                self.sender.transport.abort()
 
 
 async def pump(reader, out, window, rewrite=None):
@@ -115,7 +135,8 @@ async def pump(reader, out, window, rewrite=None):
         if pending:
             out.put(pending)
     except (ConnectionError, OSError):
-        pass
+        out.reset()  # the reset reaches the other side after the bytes before it
+        return
     out.close()
 
 
@@ -126,8 +147,8 @@ async def relay(client_reader, client_writer, host, port, link, rewrite=None):
     except OSError:
         client_writer.close()
         return
-    to_server = Delayed(server_writer, delay)
-    to_client = Delayed(client_writer, delay)
+    to_server = Delayed(server_writer, delay, client_writer)
+    to_client = Delayed(client_writer, delay, server_writer)
     await asyncio.gather(pump(client_reader, to_server, Window(window, 2 * delay)),
                          pump(server_reader, to_client, Window(window, 2 * delay), rewrite))
     await asyncio.gather(to_server.task, to_client.task)

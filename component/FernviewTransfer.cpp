@@ -15,6 +15,7 @@
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpSegmentedDownload.h"
 #include "ftp/FtpErrors.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/PromptService.h"
@@ -72,7 +73,19 @@ void TMwFernview::OpenWork(TCommandRun& run) {
     const TBusyScope busy(*this);
     DownloadRaisingComplete([&] {
         PrepareFileProgress(data.Size);
-        const bool fetched = FConnection->GetFile(name, local, exists ? elReplace : elKeepBoth);
+        // A large file comes in ranges over the transfer connections; the progress shows it
+        // as one file, the sum of its ranges.
+        TFtpSegmentedDownload segmented(FConnection, ParallelTransfers());
+        segmented.SetWait([this] { PassEvents(); });
+        segmented.SetStopCheck([this] { return FStopRequested || FCancelled; });
+        segmented.OnProgress = [this](qint64 done, qint64 total) {
+            if (FFileProgress->GetMaximum() != total)
+                FFileProgress->SetMaximum(total);
+            FFileProgress->SetPosition(done);
+            LogProgress(FFileProgress->GetStatistics(done));
+        };
+        const bool fetched =
+            segmented.GetFile(name, local, exists ? elReplace : elKeepBoth, data.Size > 0 ? data.Size : -1);
         FFileProgress->SetMaximum(0); // the listed size was this get's only, also when it never began
         if (fetched)
             LogInfo(TFernviewText::Id("File download complete for \"%0:s\" (%1:s bytes)"),

@@ -52,6 +52,8 @@ public:
     // Why the last operation that failed did so; kept until the next failure or Clear.
     const TFtpFailure& LastFailure() const override { return FLastFailure; }
     void ClearLastFailure() override { FLastFailure = TFtpFailure(); }
+    // Records a failure found by work that runs beside the facade (a download in ranges).
+    void NoteFailure(const TFtpFailure& failure) { FLastFailure = failure; }
 
 private:
     // What the integrity check of a transfer found.

@@ -19,6 +19,10 @@ namespace {
 
 // The first line of a sidecar; a file that does not start with it is no sidecar of ours.
 constexpr char InfoHeader[] = "skerry partial download 1";
+// The first line of the record of a copy fetched in ranges.
+constexpr char RangesHeader[] = "skerry partial download 2";
+// More ranges than any download makes: a record with more is damaged.
+constexpr qsizetype MaxRanges = 64;
 // What every version of the header begins with: a record of ours, usable or not.
 constexpr char InfoHeaderStem[] = "skerry partial download ";
 // The longest suffix a name beside the target takes: the record's temporary name.
@@ -227,15 +231,18 @@ qint64 TFtpPartialDownload::Size() const {
     return qint64(status.st_size);
 }
 
-bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
-    QByteArray content;
-    if (!Usable())
-        return false;
-    if (!ReadSmallFile(FInfoFile, content))
-        return false;
-    const QList<QByteArray> lines = content.split('\n');
-    if (lines.isEmpty() || lines.first() != InfoHeader)
-        return false;
+namespace {
+
+QByteArray IdentityLines(const TFtpRemoteIdentity& identity) {
+    // The source's bytes as sent to the server, so a name that is not UTF-8 reads back as itself.
+    QByteArray content = "\nsource=" + Native(identity.Source).toPercentEncoding("/:@[]");
+    content += "\nsize=" + QByteArray::number(identity.Size);
+    content += "\nmodified=" + identity.Modified.toUTC().toString(Qt::ISODateWithMs).toLatin1() + "\n";
+    return content;
+}
+
+// Reads the lines after the header: the identity, and "range=start-end-done" lines.
+bool ParseRecord(const QList<QByteArray>& lines, TFtpRemoteIdentity& identity, QList<TFtpRangeState>* ranges) {
     TFtpRemoteIdentity read;
     bool sizeOk = false;
     for (const QByteArray& line : lines.mid(1)) {
@@ -244,12 +251,23 @@ bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
             continue;
         const QByteArray key = line.left(equals);
         const QByteArray value = line.mid(equals + 1);
-        if (key == "source")
+        if (key == "source") {
             read.Source = TFtpNameCodec::Decode(QByteArray::fromPercentEncoding(value));
-        else if (key == "size")
+        } else if (key == "size") {
             read.Size = value.toLongLong(&sizeOk);
-        else if (key == "modified")
+        } else if (key == "modified") {
             read.Modified = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
+        } else if (key == "range" && ranges) {
+            const QList<QByteArray> parts = value.split('-');
+            bool ok[3] = {false, false, false};
+            if (parts.size() != 3 || ranges->size() >= MaxRanges)
+                return false;
+            TFtpRangeState range{parts[0].toLongLong(&ok[0]), parts[1].toLongLong(&ok[1]),
+                                 parts[2].toLongLong(&ok[2])};
+            if (!ok[0] || !ok[1] || !ok[2])
+                return false;
+            ranges->append(range);
+        }
     }
     if (!sizeOk || !read.IsComplete())
         return false;
@@ -258,16 +276,79 @@ bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
     return true;
 }
 
+// Ranges that follow each other from 0 to size, none empty, none done beyond its end.
+bool CoverFile(const QList<TFtpRangeState>& ranges, qint64 size) {
+    qint64 next = 0;
+    for (const TFtpRangeState& range : ranges) {
+        if (range.Start != next || range.End <= range.Start || range.Done < 0 || range.Done > range.Length())
+            return false;
+        next = range.End;
+    }
+    return !ranges.isEmpty() && next == size;
+}
+
+} // namespace
+
+bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
+    QByteArray content;
+    if (!Usable() || !ReadSmallFile(FInfoFile, content))
+        return false;
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.isEmpty() || lines.first() != InfoHeader)
+        return false;
+    return ParseRecord(lines, identity, nullptr);
+}
+
+bool TFtpPartialDownload::ReadRanges(TFtpRemoteIdentity& identity, QList<TFtpRangeState>& ranges) const {
+    QByteArray content;
+    if (!Usable() || !ReadSmallFile(FInfoFile, content))
+        return false;
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.isEmpty() || lines.first() != RangesHeader)
+        return false;
+    TFtpRemoteIdentity read;
+    QList<TFtpRangeState> readRanges;
+    if (!ParseRecord(lines, read, &readRanges) || !CoverFile(readRanges, read.Size))
+        return false;
+    identity = read;
+    ranges = readRanges;
+    return true;
+}
+
 bool TFtpPartialDownload::WriteIdentity(const TFtpRemoteIdentity& identity, QString& error) const {
+    return WriteRecord(InfoHeader + IdentityLines(identity), error);
+}
+
+bool TFtpPartialDownload::WriteRanges(const TFtpRemoteIdentity& identity, const QList<TFtpRangeState>& ranges,
+                                      QString& error) const {
+    QByteArray content = RangesHeader + IdentityLines(identity);
+    for (const TFtpRangeState& range : ranges)
+        content += "range=" + QByteArray::number(range.Start) + '-' + QByteArray::number(range.End) + '-' +
+                   QByteArray::number(range.Done) + '\n';
+    return WriteRecord(content, error);
+}
+
+bool TFtpPartialDownload::Preallocate(qint64 size, QString& error) const {
+    if (FLock < 0) {
+        error = QStringLiteral("the partial copy is not locked");
+        return false;
+    }
+    // A sparse file of the full size: every range lands where it belongs, and no file system
+    // spends time reserving (or, as tmpfs does, zeroing) blocks that the ranges fill anyway.
+    struct stat status {};
+    if (::fstat(FLock, &status) == 0 && status.st_size == size)
+        return true;
+    if (::ftruncate(FLock, off_t(size)) == 0)
+        return true;
+    error = SystemReason(errno);
+    return false;
+}
+
+bool TFtpPartialDownload::WriteRecord(const QByteArray& content, QString& error) const {
     if (!Usable()) {
         error = QStringLiteral("no free name for a partial copy");
         return false;
     }
-    QByteArray content(InfoHeader);
-    // The source's bytes as sent to the server, so a name that is not UTF-8 reads back as itself.
-    content += "\nsource=" + Native(identity.Source).toPercentEncoding("/:@[]");
-    content += "\nsize=" + QByteArray::number(identity.Size);
-    content += "\nmodified=" + identity.Modified.toUTC().toString(Qt::ISODateWithMs).toLatin1() + "\n";
     // Through a temporary name: a sidecar is whole or absent, never half written.
     const QString temporary = FInfoFile + QStringLiteral(".new");
     const QByteArray temporaryPath = Native(temporary);

@@ -20,6 +20,18 @@ struct TFtpRemoteIdentity {
     }
 };
 
+// One range of a download fetched in parts: the bytes [Start, End) of the file, of which the
+// first Done have been written.
+struct TFtpRangeState {
+    qint64 Start = 0;
+    qint64 End = 0;
+    qint64 Done = 0;
+
+    qint64 Length() const { return End - Start; }
+    bool IsWhole() const { return Done >= Length(); }
+    bool operator==(const TFtpRangeState& other) const = default;
+};
+
 // The partial copy of a download that ended early, kept beside its target for the next try.
 // The data is in "name.ext.skerry-part"; what identifies the remote file is in a small
 // sidecar "name.ext.skerry-part.info" (a text file, so that it survives copies and file
@@ -62,6 +74,17 @@ public:
     bool ReadIdentity(TFtpRemoteIdentity& identity) const;
     // Writes the sidecar (atomically, through a temporary name); false with the reason in error.
     bool WriteIdentity(const TFtpRemoteIdentity& identity, QString& error) const;
+    // The record of a copy fetched in ranges (its own header, so that a single-stream try
+    // never takes such a copy, whose size says nothing, for a prefix of the file): the remote
+    // file and how far each range has got. False when missing, damaged, or of another kind.
+    bool ReadRanges(TFtpRemoteIdentity& identity, QList<TFtpRangeState>& ranges) const;
+    bool WriteRanges(const TFtpRemoteIdentity& identity, const QList<TFtpRangeState>& ranges,
+                     QString& error) const;
+    // Gives the locked copy its full size, so that every range can be written where it belongs
+    // (a sparse file until the ranges fill it).
+    bool Preallocate(qint64 size, QString& error) const;
+    // The descriptor of the locked copy (read and write), -1 while nothing is locked.
+    int LockedDescriptor() const { return FLock; }
     // Removes the partial copy and its sidecar.
     void Remove() const;
     void RemoveInfo() const;
@@ -105,6 +128,8 @@ public:
     };
 
 private:
+    bool WriteRecord(const QByteArray& content, QString& error) const;
+
     QString FDataFile;
     QString FInfoFile;
     int FLock = -1;

@@ -166,6 +166,17 @@ public:
     // resumeAt. Unlike Get, a failure keeps localFile with what arrived.
     void GetFrom(const QString& remoteFile, const QString& localFile, qint64 resumeAt, qint64 overlap,
                  qint64 remoteSize);
+    // Downloads the bytes [offset, offset + length) of remoteFile (binary type only) with
+    // "REST offset-overlap" and RETR, and writes them with pwrite at the same place of the
+    // open file fd, so that several ranges of one file fill one local copy at once. The first
+    // overlap bytes that arrive must equal the local bytes before offset, else
+    // EFtpResumeMismatch. With toEnd the range reaches the file's end and the transfer runs
+    // to its final reply; otherwise it is stopped once the range is whole (ABOR with the data
+    // connection closed) and the replies around ABOR are read, so the session stays in step.
+    // onWritten gets the bytes of the range written so far, after every chunk. Fewer bytes
+    // than the range, or more than the rest of the file, raise EFtpProtocolError.
+    void GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap, bool toEnd,
+                  const std::function<void(qint64 written)>& onWritten);
     // Uploads localFile from the byte offset on onto the remote file, which holds the first
     // offset bytes already: "REST offset" + STOR (RFC 3659 5), or APPE where the server refuses
     // REST. Offset 0 is a plain Put. The caller checks the whole file afterwards.

@@ -201,6 +201,8 @@ public:
         std::function<void(TFtpDataConnection&)> Move;
         std::function<void()> Complete;
         std::function<void()> Failed;
+        // Set by Move when it stopped the transfer itself (ABOR, its replies read): no final reply waits.
+        const bool* SettledByMove = nullptr;
     };
     void RunTransfer(const QString& line, const TTransferSteps& steps);
     bool SetUpTransfer(TFtpDataConnection& data, const QString& line, bool setsType, qint64 restartAt);
@@ -211,6 +213,10 @@ public:
     // A resumed download: the first bytes must equal expectedFirst, at most maxBytes may come.
     void ResumeInto(TFtpDataConnection& data, QFile& file, const QString& localFile, const QString& what,
                     const QByteArray& expectedFirst, qint64 maxBytes);
+    // One range of a file into fd at its own offsets (GetRange); true when the range was
+    // whole before the data ended and the transfer was stopped with ABOR.
+    bool RangeInto(TFtpDataConnection& data, int fd, qint64 offset, qint64 length, const QByteArray& expectedFirst,
+                   bool toEnd, const QString& what, const std::function<void(qint64)>& onWritten);
     // Reads a listing to its end, handing each piece to take as it comes.
     void ReadListing(TFtpDataConnection& data, const QString& what,
                      const std::function<void(QByteArrayView)>& take);

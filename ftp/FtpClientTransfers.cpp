@@ -255,7 +255,7 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
                 localFailure = std::current_exception();
             }
         }
-        if (!finalReceived)
+        if (!finalReceived && !(steps.SettledByMove && *steps.SettledByMove))
             FinishTransfer(line);
         if (localFailure)
             std::rethrow_exception(localFailure);

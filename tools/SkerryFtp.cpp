@@ -16,6 +16,7 @@
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpSegmentedDownload.h"
 #include "engine/FtpTreeDownload.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
@@ -363,7 +364,19 @@ bool TSkerryFtp::Get() {
         Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
         return false;
     }
-    const bool done = FConnection->GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
+    // A large file comes in ranges over --parallel connections; its progress is one file.
+    TFtpSegmentedDownload segmented(FConnection, FArguments.Parallel);
+    bool ranging = false;
+    segmented.OnProgress = [this, &ranging](qint64 done, qint64 total) {
+        if (!ranging)
+            FProgress.Begin(total);
+        ranging = true;
+        FProgress.Update(done);
+    };
+    const bool done = segmented.GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
+    if (ranging)
+        FProgress.End();
+    FBytes += segmented.FetchedBytes();
     FFiles = done ? 1 : 0;
     return done;
 }

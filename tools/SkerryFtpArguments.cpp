@@ -159,7 +159,8 @@ QString TSkerryFtpArguments::Usage() {
                "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
                "                            fingerprint although it does not verify (repeatable)\n"
                "  --parallel N              download and upload over N connections at once (1 to 10,\n"
-               "                            default 4); the extra ones log in like the first\n"
+               "                            default 4); the extra ones log in like the first; get\n"
+               "                            fetches a file of 32 MiB or more in N ranges at once\n"
                "  --continue, -c            get, download: continue a partial download kept beside\n"
                "                            the target (NAME.skerry-part) when the remote file is\n"
                "                            unchanged; put: append to a shorter remote file\n") +

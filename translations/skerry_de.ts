@@ -1130,6 +1130,34 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Die ungeprüfte Kopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Holen der Datei beginnt sie von vorn</translation>
     </message>
     <message>
+        <source>&quot;%0:s&quot; comes over one connection: the server does not offer REST STREAM</source>
+        <translation>&quot;%0:s&quot; kommt über eine Verbindung: der Server bietet REST STREAM nicht an</translation>
+    </message>
+    <message>
+        <source>Fetching &quot;%0:s&quot; (%1:s bytes) in %2:s ranges over up to %3:s connections</source>
+        <translation>&quot;%0:s&quot; (%1:s Bytes) wird in %2:s Abschnitten über bis zu %3:s Verbindungen geholt</translation>
+    </message>
+    <message>
+        <source>&quot;%0:s&quot; comes over one connection: a range was refused (%1:s)</source>
+        <translation>&quot;%0:s&quot; kommt über eine Verbindung: ein Abschnitt wurde abgelehnt (%1:s)</translation>
+    </message>
+    <message>
+        <source>Continuing &quot;%0:s&quot; in ranges: %1:s of %2:s bytes are here already</source>
+        <translation>&quot;%0:s&quot; wird in Abschnitten fortgesetzt: %1:s von %2:s Bytes sind schon da</translation>
+    </message>
+    <message>
+        <source>No extra connection was to be had: the ranges of &quot;%0:s&quot; came one after another over one connection</source>
+        <translation>Keine weitere Verbindung zu bekommen: die Abschnitte von &quot;%0:s&quot; kamen nacheinander über eine Verbindung</translation>
+    </message>
+    <message>
+        <source>The size of &quot;%0:s&quot; on the server is now %1:s bytes, not %2:s: the file changed during the download</source>
+        <translation>Die Größe von &quot;%0:s&quot; auf dem Server ist jetzt %1:s Bytes, nicht %2:s: die Datei hat sich während des Herunterladens geändert</translation>
+    </message>
+    <message>
+        <source>The copy of &quot;%0:s&quot; holds %1:s bytes, not %2:s</source>
+        <translation>Die Kopie von &quot;%0:s&quot; enthält %1:s Bytes, nicht %2:s</translation>
+    </message>
+    <message>
         <source>&amp;Upload...</source>
         <translation>&amp;Hochladen...</translation>
     </message>

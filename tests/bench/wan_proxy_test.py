@@ -155,5 +155,51 @@ class WindowTest(WanProxyTest):
         self.assertGreaterEqual(done_at, 0.95 * rounds * round_trip)
 
 
+class ResetTest(WanProxyTest):
+    """A client that drops its data connection with data unread (the end of a range) resets
+    it; the reset must reach the server, which then stops sending. A proxy that kept reading
+    would let a slow server send the rest of a large file into nowhere first."""
+
+    rate = 256 * 1024
+    big_size = 4 * 1024 * 1024  # 16 s at the rate
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.folder.name, "big.bin"), "wb") as out:
+            out.write(os.urandom(self.big_size))
+        stop(self.proxy)
+        stop(self.server)
+        self.server, server_port = start(
+            [sys.executable, SERVER, "--root", self.folder.name, "--rate", str(self.rate),
+             "--passive-ports", "%d-%d" % (self.passive_low, self.passive_high)])
+        self.proxy, self.proxy_port = start(
+            [sys.executable, PROXY, "--target", "127.0.0.1:%d" % server_port,
+             "--delay-ms", str(DELAY_MS), "--window", "0"])
+        self.addCleanup(stop, self.proxy)
+        self.ftp = ftplib.FTP()
+        self.ftp.connect("127.0.0.1", self.proxy_port, timeout=30)
+        self.addCleanup(self.ftp.close)
+        self.ftp.login("user", "secret")
+        self.ftp.voidcmd("TYPE I")
+
+    def test_a_reset_data_connection_stops_the_server(self):
+        port = self.passive_port("EPSV")
+        data = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.ftp.putcmd("RETR big.bin")
+        self.assertTrue(self.ftp.getresp().startswith("1"), "RETR was not accepted")
+        self.assertTrue(data.recv(65536))
+        # SO_LINGER 0: close sends a reset, as a close with unread data does.
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+        dropped = time.monotonic()
+        data.close()
+        try:
+            reply = self.ftp.getresp()
+        except ftplib.Error as error:
+            reply = str(error)
+        waited = time.monotonic() - dropped
+        self.assertFalse(reply.startswith("226"), "the server sent the whole file: %s" % reply)
+        self.assertLess(waited, 5.0, "the server went on sending for %.1f s" % waited)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

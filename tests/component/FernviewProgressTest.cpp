@@ -217,3 +217,41 @@ INSTANTIATE_TEST_SUITE_P(Stats, ProgressLine,
                                                      "100% at 1 KB/sec. (remaining time: 0:00:00)"},
                                            TLineCase{"UnchangedPercent", 40, 10000, 1, false, ""}),
                          [](const auto& info) { return std::string(info.param.Id); });
+
+// Get File of a file large enough for ranges: it comes over several connections, and the
+// progress is that of one file, the sum of the ranges, rising to the file's size.
+TEST_F(Progress, AGetInRangesShowsOneFile) {
+    constexpr qint64 LargeSize = 33 * 1024 * 1024 + 777;
+    const QString remote = Server.Root() + QStringLiteral("/large.bin");
+    WriteSizedFile(remote, LargeSize);
+    Probe.View->SetFtpClientPrivileges({cpAllowDownload});
+    Probe.View->Ftp()->SetTransferType(ftBinary); // ranges go in binary type only
+    Probe.View->SetParallelTransfers(4);          // the window's PARALLEL default
+    Probe.View->RefreshListing();
+    const QString target = Local.filePath(QStringLiteral("large.bin"));
+    Probe.View->OnGetLocalFile = [&target](QObject*, const QString&, QString& local) { local = target; };
+    TFtpListView* list = Probe.View->ListView();
+    for (int i = 0; i < list->ItemCount(); ++i)
+        list->SetItemSelected(i, list->ItemCaption(i) == QStringLiteral("large.bin"));
+    Probe.ClearLog();
+    FileEvents.clear();
+
+    Probe.View->OpenSelected();
+
+    const QString log = Probe.Lines().join(u'\n');
+    QFile local(target);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly)) << log.toStdString();
+    QFile original(remote);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(local.readAll() == original.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("in 4 ranges over up to 4 connections"))) << log.toStdString();
+    ASSERT_FALSE(FileEvents.empty());
+    qint64 last = 0;
+    for (const TProgressEvent& event : FileEvents) {
+        EXPECT_EQ(event.Maximum, LargeSize);
+        EXPECT_GE(event.Position, last);
+        last = event.Position;
+    }
+    EXPECT_EQ(last, LargeSize);
+    EXPECT_EQ(ProgressPercents().last(), 100) << log.toStdString();
+}

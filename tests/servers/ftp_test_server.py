@@ -366,6 +366,27 @@ def make_handler(options, command_log):
             write_limit = options.rate
 
         TestHandler.dtp_handler = SlowDtpHandler
+    if getattr(options, "drop_after_bytes", 0) > 0:
+        dropping_base = TestHandler.dtp_handler
+
+        class DroppingDtpHandler(dropping_base):
+            """Ends the whole session once it has sent so many data bytes, in the middle of a
+            transfer, as a link that breaks does."""
+
+            def use_sendfile(self):
+                return False  # every byte goes through send, where it is counted
+
+            def send(self, data):
+                channel = self.cmd_channel
+                left = options.drop_after_bytes - getattr(channel, "_data_bytes_sent", 0)
+                if left <= 0:
+                    channel.close()
+                    return 0
+                sent = super().send(data[:left])
+                channel._data_bytes_sent = getattr(channel, "_data_bytes_sent", 0) + sent
+                return sent
+
+        TestHandler.dtp_handler = DroppingDtpHandler
     if getattr(options, "transfer_log", ""):
         # One line per data connection, for measuring what a client made the server send.
         transfer_log = open(options.transfer_log, "a", encoding="utf-8")
@@ -414,6 +435,9 @@ def parse_arguments():
                         help="file receiving one line per data connection: sent N or received N")
     parser.add_argument("--no-rest", dest="rest", action="store_false",
                         help="neither offer nor accept REST")
+    parser.add_argument("--drop-after-bytes", type=int, default=0,
+                        help="drop each control connection (and its data connection) once this many data "
+                             "bytes have been sent in its session")
     parser.add_argument("--drop-after-files", type=int, default=0,
                         help="drop each control connection at the first command after this many files "
                              "sent or received")

@@ -53,6 +53,8 @@ struct TFtpTestServer::TImpl {
             args << QStringLiteral("--max-connections") << QString::number(Options.MaxConnections);
         if (Options.DropAfterFiles > 0)
             args << QStringLiteral("--drop-after-files") << QString::number(Options.DropAfterFiles);
+        if (Options.DropAfterBytes > 0)
+            args << QStringLiteral("--drop-after-bytes") << QString::number(Options.DropAfterBytes);
         if (!Options.Restart)
             args << QStringLiteral("--no-rest");
         if (!Options.LoginDir.isEmpty())

@@ -30,6 +30,9 @@ struct TFtpTestServerOptions {
     int Rate = 0;
     // Each control connection is closed after this many files sent or received; 0: never.
     int DropAfterFiles = 0;
+    // Each control connection (and its data connection) is dropped once that many data bytes
+    // have been sent in its session, in the middle of a transfer; 0: never.
+    qint64 DropAfterBytes = 0;
     bool Restart = true; // REST (and "REST STREAM" in FEAT)
     // The folder a login starts in, as the server names it ("/home/user"); it must exist
     // below Root() by the time of the login. Empty: "/".

@@ -359,7 +359,8 @@ protected:
     QString Url(const QString& relative) const {
         const QString absolute = Server->RemotePath(relative);
         return QStringLiteral("ftp://%1@%2:%3/").arg(Server->Username(), Server->Host()).arg(Server->Port()) +
-               QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/")).replace(0, 1, QStringLiteral("%2F"));
+               QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
+                   .replace(0, 1, QStringLiteral("%2F"));
     }
 
     TRun Run(QStringList arguments) const {
@@ -482,6 +483,28 @@ TEST_P(RealServerMatrix, DeletesTheWholeTree) {
     // (as themselves and through the link): the second DELE of each fails, and the delete says
     // so although nothing is left.
     Report("delete", run, problems, !undeletable.isEmpty() || ShowsFolderLinksAsFolders(Server->Name()));
+}
+
+// (d) A file large enough for ranges, fetched with get, is byte-identical on every server:
+// over several connections it comes in ranges (each stopped by ABOR, whatever the server
+// answers to that), or the log says why it came over one.
+TEST_P(RealServerMatrix, GetsALargeFileInRanges) {
+    QByteArray content(33 * 1024 * 1024 + 4321, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 2654435761u) >> 13);
+    WriteFile(Server->Root() + QStringLiteral("/large.bin"), content);
+    Server->HandOver();
+    const QString target = Local.Path(QStringLiteral("large.bin"));
+    const TRun run = Run({QStringLiteral("get"), Url(QStringLiteral("large.bin")), target});
+    QStringList problems;
+    if (ReadFile(target) != content)
+        problems << QStringLiteral("the copy differs from the server's file");
+    if (Connections() > 1 && !run.Output.contains(QStringLiteral("ranges over up to")) &&
+        !run.Output.contains(QStringLiteral("comes over one connection")))
+        problems << QStringLiteral("neither ranges nor a line that says why not");
+    if (QFileInfo::exists(target + QStringLiteral(".skerry-part")))
+        problems << QStringLiteral("the partial copy was left behind");
+    Report("get", run, problems);
 }
 
 std::vector<std::string> ServerNames() {
