@@ -5,8 +5,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -206,20 +208,36 @@ TEST_P(PromptServiceUploadDialog, TheAcceptButtonTakesWhatIsSelected) {
     QString buttonText;
     QTimer answer;
     answer.setInterval(10);
+    QElapsedTimer clock;
+    clock.start();
+    // Works the dialog until it closes: the list loads in the background, and the button may
+    // take a moment to follow the selection.
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        if (clock.elapsed() > 20000) {
+            ADD_FAILURE() << "the dialog kept " << dialog->selectedFiles().join(u',').toStdString();
+            dialog->reject(); // never took the selection
+            return;
+        }
         if (dialog->selectedFiles() != QStringList{wanted}) {
-            dialog->selectFile(QString::fromUtf8(GetParam())); // the list may still be loading
+            // A folder is picked in the list, which may still be loading; a file is named in the
+            // name box, as people usually do.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (QFileInfo(wanted).isFile() && name)
+                name->setText(QString::fromUtf8(GetParam()));
+            else
+                dialog->selectFile(wanted);
             return;
         }
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         QPushButton* accept = buttons->button(QDialogButtonBox::Open);
         ASSERT_NE(accept, nullptr);
+        if (!accept->isEnabled())
+            return;
         buttonText = accept->text();
-        answer.stop();
         accept->click();
     });
     answer.start();
