@@ -78,13 +78,15 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     FLinkFailures = MakeFolderLinks(base, collector->GetFolderLinks(), refused);
     const QStringList& files = collector->GetFiles();
     const QHash<QString, QString> sources = collector->GetFileLinkTargets();
+    const QHash<QString, TFtpListedFacts> facts = collector->GetFileFacts();
     BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
         // The listed sizes are the server's word: the byte figure saturates.
         qint64 totalBytes = 0;
         if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
             totalBytes = std::numeric_limits<qint64>::max();
-        return DownloadInParallel(base, files, sources, totalBytes, refused, collector->GetConnectionPool());
+        return DownloadInParallel(base, files, sources, facts, totalBytes, refused,
+                                  collector->GetConnectionPool());
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
@@ -96,7 +98,9 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         const QString source = sources.value(remoteFile, remoteFile);
-        const bool fetched = RunReconnecting([&] { return FConnection->GetFile(source, localFile); },
+        const TFtpListedFacts listed = facts.value(source);
+        const bool fetched =
+            RunReconnecting([&] { return FConnection->GetListedFile(source, localFile, elSkip, listed); },
                                              QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!fetched) {
             if (StopRequested())
@@ -160,7 +164,8 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 // Every file still lands through the facade (a temporary name, the check where the server
 // offers one); the lines of each file stay together, ending with the failure line.
 bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files,
-                                            const QHash<QString, QString>& sources, qint64 totalBytes,
+                                            const QHash<QString, QString>& sources,
+                                            const QHash<QString, TFtpListedFacts>& facts, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
     QStringList targets; // a listing that names a file twice: its two steps never run at once
@@ -173,10 +178,11 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         }
         targets.append(QDir::cleanPath(localFile));
         const QString remoteFile = sources.value(listedFile, listedFile);
+        const TFtpListedFacts listed = facts.value(remoteFile);
         localFiles << localFile;
         steps.append(
-            [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
-                if (connection.GetFile(remoteFile, localFile))
+            [remoteFile, localFile, listed](IFtpConnection& connection, const std::function<bool()>& stopping) {
+                if (connection.GetListedFile(remoteFile, localFile, elSkip, listed))
                     return true;
                 if (!stopping())
                     LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),

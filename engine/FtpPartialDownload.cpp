@@ -250,6 +250,8 @@ bool TFtpPartialDownload::ReadIdentity(TFtpRemoteIdentity& identity) const {
             read.Size = value.toLongLong(&sizeOk);
         else if (key == "modified")
             read.Modified = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
+        else if (key == "facts")
+            read.FromList = value == "list";
     }
     if (!sizeOk || !read.IsComplete())
         return false;
@@ -268,6 +270,9 @@ bool TFtpPartialDownload::WriteIdentity(const TFtpRemoteIdentity& identity, QStr
     content += "\nsource=" + Native(identity.Source).toPercentEncoding("/:@[]");
     content += "\nsize=" + QByteArray::number(identity.Size);
     content += "\nmodified=" + identity.Modified.toUTC().toString(Qt::ISODateWithMs).toLatin1() + "\n";
+    // Records without the line hold the server's own answer (MLST, or SIZE and MDTM).
+    if (identity.FromList)
+        content += "facts=list\n";
     // Through a temporary name: a sidecar is whole or absent, never half written.
     const QString temporary = FInfoFile + QStringLiteral(".new");
     const QByteArray temporaryPath = Native(temporary);
@@ -318,6 +323,9 @@ TFtpPartialDownload::TDecision TFtpPartialDownload::Decide(qint64 partialSize, b
         reason = QStringLiteral("the server does not tell the file's size and modification time");
     else if (stored.Source != now.Source)
         reason = QStringLiteral("the partial copy belongs to another remote file");
+    else if (stored.FromList != now.FromList)
+        reason = QStringLiteral("the remote file's time is known from another source than the partial copy's "
+                                "record");
     else if (stored.Size != now.Size)
         reason =
             QStringLiteral("the remote file changed size since the partial copy was made (%1 bytes, now %2)")
