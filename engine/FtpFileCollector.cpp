@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -317,6 +318,10 @@ void TFtpFileCollector::ProcessNextDirectory() {
 TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const TPendingDir& current,
                                                           bool followLinks) {
     TListing listing;
+    // More folders follow: EPSV for the next listing goes out as soon as this one's data ended.
+    const bool ahead = ftp.PassiveAhead();
+    ftp.SetPassiveAhead(true);
+    const auto restore = qScopeGuard([&ftp, ahead] { ftp.SetPassiveAhead(ahead); });
     // As TFtpClient::List chooses: MLSD where the server offers MLST and links are followed.
     listing.Mlsd = followLinks && ftp.SupportsFeature(QStringLiteral("MLST"));
     if (current.ByPath && listing.Mlsd) {

@@ -15,6 +15,20 @@
 #include "ftp/FtpText.h"
 
 namespace {
+// One file of a batch, with EPSV for the next one sent as soon as this one's data has ended:
+// more files follow, so its answer is not waited for a round trip later.
+bool GetOneOfMany(IFtpConnection& connection, const QString& remoteFile, const QString& localFile,
+                  const TFtpListedFacts& listed) {
+    TFtpClient* ftp = connection.GetFtp();
+    const bool ahead = ftp && ftp->PassiveAhead();
+    if (ftp)
+        ftp->SetPassiveAhead(true);
+    const bool fetched = connection.GetListedFile(remoteFile, localFile, elSkip, listed);
+    if (connection.GetFtp() == ftp && ftp)
+        ftp->SetPassiveAhead(ahead);
+    return fetched;
+}
+
 // A folder itself, not a link to one: a link is not taken as the folder it names.
 bool IsExistingFolder(const QByteArray& nativePath) {
     struct stat status {};
@@ -100,7 +114,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const QString source = sources.value(remoteFile, remoteFile);
         const TFtpListedFacts listed = facts.value(source);
         const bool fetched =
-            RunReconnecting([&] { return FConnection->GetListedFile(source, localFile, elSkip, listed); },
+            RunReconnecting([&] { return GetOneOfMany(*FConnection, source, localFile, listed); },
                                              QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!fetched) {
             if (StopRequested())
@@ -182,7 +196,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         localFiles << localFile;
         steps.append(
             [remoteFile, localFile, listed](IFtpConnection& connection, const std::function<bool()>& stopping) {
-                if (connection.GetListedFile(remoteFile, localFile, elSkip, listed))
+                if (GetOneOfMany(connection, remoteFile, localFile, listed))
                     return true;
                 if (!stopping())
                     LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),

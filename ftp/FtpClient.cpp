@@ -24,6 +24,8 @@ void TFtpClient::TImpl::ResetSession() {
     FFeatures.clear();
     FEpsvRefused = false;
     FEprtRefused = false;
+    FEpsvAnswered = false;
+    FAhead = paNone;
     FSessionType = -1;
     FKnownDir.clear();
     FDirMoved = false;
@@ -38,6 +40,7 @@ void TFtpClient::TImpl::ResetSession() {
 
 void TFtpClient::TImpl::CloseAll() {
     FControl.Close();
+    FAhead = paNone;
     FOwedReplies = 0;
     FOwedAbort = oaNone;
     FOwedTimeout = 0;
@@ -101,7 +104,7 @@ void TFtpClient::TImpl::OweReply(int timeoutSeconds) {
 }
 
 void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptible) {
-    if (FOwedReplies == 0 && FOwedAbort == oaNone)
+    if (FOwedReplies == 0 && FOwedAbort == oaNone && FAhead != paSent)
         return;
     const TInterruptibleScope scope(FInterruptible, interruptible);
     try {
@@ -112,6 +115,9 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
             if (reply.Code < 100 || reply.Code >= 200)
                 --FOwedReplies;
         }
+        // EPSV sent ahead went out after the owed commands and before any ABOR.
+        if (FAhead == paSent)
+            TakeAheadReply(FControl.ReadReply(QStringLiteral("EPSV"), qMax(FOwedTimeout, FReadTimeout)));
         while (FOwedAbort != oaNone)
             AdvanceOwedAbort(FControl.ReadReply(QStringLiteral("ABOR"), FOwedTimeout));
         FOwedTimeout = 0;
@@ -290,6 +296,12 @@ bool TFtpClient::Passive() const {
 }
 void TFtpClient::SetPassive(bool passive) {
     FImpl->FPassive = passive;
+}
+bool TFtpClient::PassiveAhead() const {
+    return FImpl->FPassiveAhead;
+}
+void TFtpClient::SetPassiveAhead(bool ahead) {
+    FImpl->FPassiveAhead = ahead;
 }
 TFtpTransferType TFtpClient::TransferType() const {
     return FImpl->FTransferType;

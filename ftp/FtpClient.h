@@ -35,6 +35,14 @@ public:
     void SetPassword(const QString& password);
     bool Passive() const;
     void SetPassive(bool passive);
+    // Off by default. On, for a caller that moves many files one after another: once a
+    // download's or a listing's data has ended (only the server's final reply owed), EPSV for
+    // the next transfer is sent at once, so its answer arrives with that reply; the next
+    // passive transfer within a few seconds uses the port it named. Only in passive mode, on
+    // a server that answered EPSV in this session; a port that turns out closed is asked for
+    // again like any data connection that cannot be opened.
+    bool PassiveAhead() const;
+    void SetPassiveAhead(bool ahead);
     TFtpTransferType TransferType() const;
     // Takes effect with the next transfer (TYPE is sent before each one when it changed).
     void SetTransferType(TFtpTransferType type);
