@@ -131,6 +131,10 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
 }
 
 void TFtpFileCollector::ReturnToStart(const QString& cause) {
+    // A session that never left the start (the walk ran on the pool's connections) stays.
+    QString known;
+    if (FFtp->Connected() && FFtp->CurrentDirKnown(known) && known == FStart)
+        return;
     try {
         FFtp->ChangeDir(FStart);
     } catch (const std::exception& error) {

@@ -66,7 +66,12 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         LogFmt(TFernviewText::Id("No local folder to download into"));
         return false;
     }
-    const QString base = FConnection->CurrentDir();
+    // The folder the collected paths start from: known since the walk (its PWD and its way
+    // back end there), else asked.
+    QString base;
+    const TFtpClient* ftp = FConnection->GetFtp();
+    if (!ftp || !ftp->CurrentDirKnown(base) || base.isEmpty())
+        base = FConnection->CurrentDir();
     qint64 refused = collector->GetLeftOut(); // names the walk could not take
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);

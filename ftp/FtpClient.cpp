@@ -406,6 +406,11 @@ void TFtpClient::Disconnect() {
             FImpl->FControl.DiscardUnsolicitedReplies();
             FImpl->FControl.SendLine(QStringLiteral("QUIT"), feUtf8, QStringLiteral("QUIT"), wait);
             FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
+            // An EPSV sent ahead is answered before QUIT.
+            if (FImpl->FAhead == TImpl::paSent) {
+                FImpl->FAhead = TImpl::paNone;
+                FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
+            }
         } catch (const EFtpError&) {
             // The connection is closed below in any case.
         }

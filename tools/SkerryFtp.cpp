@@ -353,25 +353,31 @@ bool TSkerryFtp::Put() {
 std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
     RequireNamedEntry();
     const QString name = FUrl.LastName();
-    if (!FConnection->ChangeDir(FUrl.ParentPath()))
-        return nullptr;
-    // A folder is what the server lets us enter.
+    // A delete removes a link itself: never what it points at.
+    const bool deleting = FArguments.Command == QStringLiteral("rm");
+    // A download walks and transfers over the same extra connections; a delete stays on one.
+    // Where the walk asks for no MLSD facts (LIST servers), they log in meanwhile.
+    std::shared_ptr<TFtpConnectionPool> pool;
+    if (!deleting && FArguments.Parallel > 1) {
+        pool = TFtpConnectionPool::ForSession(FConnection, FArguments.Parallel);
+        if (!FFtp->SupportsFeature(QStringLiteral("MLST")))
+            pool->Open();
+    }
+    // A folder is what the server lets us enter; the session ends in the folder above it.
     bool isDir = false;
     try {
         FFtp->ChangeDir(FUrl.CleanPath());
         isDir = true;
-        FFtp->ChangeDir(FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
     }
-    // A delete removes a link itself: never what it points at.
-    const bool deleting = FArguments.Command == QStringLiteral("rm");
+    if (!FConnection->ChangeDir(FUrl.ParentPath()))
+        return nullptr;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
     collector->SetFollowLinks(!deleting);
-    // A download walks and transfers over the same extra connections; a delete stays on one.
-    if (!deleting && FArguments.Parallel > 1)
-        collector->SetConnectionPool(TFtpConnectionPool::ForSession(FConnection, FArguments.Parallel));
+    if (pool)
+        collector->SetConnectionPool(pool);
     collector->SetTotalSizeKB(0);
     const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);
