@@ -84,6 +84,9 @@ public:
     // the caller does other work; the first Run does it otherwise. The settings (SetMlstFacts)
     // must then be final already.
     void Open();
+    // Lets every connection send its QUIT now, without waiting for them (Close waits); the
+    // pool takes no more steps.
+    void BeginClose();
     // QUIT on every connection, waiting through the wait pass; the pool takes no more steps.
     void Close();
 

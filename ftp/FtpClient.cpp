@@ -26,6 +26,7 @@ void TFtpClient::TImpl::ResetSession() {
     FEprtRefused = false;
     FEpsvAnswered = false;
     FAhead = paNone;
+    FTypeAhead = -1;
     FSessionType = -1;
     FKnownDir.clear();
     FDirMoved = false;
@@ -41,6 +42,7 @@ void TFtpClient::TImpl::ResetSession() {
 void TFtpClient::TImpl::CloseAll() {
     FControl.Close();
     FAhead = paNone;
+    FTypeAhead = -1;
     FOwedReplies = 0;
     FOwedAbort = oaNone;
     FOwedTimeout = 0;
@@ -104,7 +106,7 @@ void TFtpClient::TImpl::OweReply(int timeoutSeconds) {
 }
 
 void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptible) {
-    if (FOwedReplies == 0 && FOwedAbort == oaNone && FAhead != paSent)
+    if (FOwedReplies == 0 && FOwedAbort == oaNone && FAhead != paSent && FTypeAhead < 0)
         return;
     const TInterruptibleScope scope(FInterruptible, interruptible);
     try {
@@ -115,7 +117,13 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
             if (reply.Code < 100 || reply.Code >= 200)
                 --FOwedReplies;
         }
-        // EPSV sent ahead went out after the owed commands and before any ABOR.
+        // TYPE and EPSV sent ahead went out after the owed commands and before any ABOR.
+        if (FTypeAhead >= 0) {
+            const TFtpReply typeReply = FControl.ReadReply(QStringLiteral("TYPE"), qMax(FOwedTimeout, FReadTimeout));
+            // Refused: the type is not known, and the transfer sends TYPE again and says why.
+            FSessionType = typeReply.Code == 200 ? FTypeAhead : -1;
+            FTypeAhead = -1;
+        }
         if (FAhead == paSent)
             TakeAheadReply(FControl.ReadReply(QStringLiteral("EPSV"), qMax(FOwedTimeout, FReadTimeout)));
         while (FOwedAbort != oaNone)
@@ -303,6 +311,13 @@ bool TFtpClient::PassiveAhead() const {
 void TFtpClient::SetPassiveAhead(bool ahead) {
     FImpl->FPassiveAhead = ahead;
 }
+void TFtpClient::PrepareDataConnection() {
+    FImpl->RequireIdle(QStringLiteral("EPSV"));
+    if (FImpl->FSessionType != int(FImpl->FTransferType))
+        FImpl->SendTypeAhead();
+    if (FImpl->FEpsvAnswered || SupportsFeature(QStringLiteral("EPSV")))
+        FImpl->SendEpsvAhead();
+}
 TFtpTransferType TFtpClient::TransferType() const {
     return FImpl->FTransferType;
 }
@@ -406,11 +421,12 @@ void TFtpClient::Disconnect() {
             FImpl->FControl.DiscardUnsolicitedReplies();
             FImpl->FControl.SendLine(QStringLiteral("QUIT"), feUtf8, QStringLiteral("QUIT"), wait);
             FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
-            // An EPSV sent ahead is answered before QUIT.
-            if (FImpl->FAhead == TImpl::paSent) {
-                FImpl->FAhead = TImpl::paNone;
+            // TYPE and EPSV sent ahead are answered before QUIT.
+            for (int ahead = (FImpl->FAhead == TImpl::paSent ? 1 : 0) + (FImpl->FTypeAhead >= 0 ? 1 : 0); ahead > 0;
+                 --ahead)
                 FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
-            }
+            FImpl->FAhead = TImpl::paNone;
+            FImpl->FTypeAhead = -1;
         } catch (const EFtpError&) {
             // The connection is closed below in any case.
         }

@@ -43,6 +43,11 @@ public:
     // again like any data connection that cannot be opened.
     bool PassiveAhead() const;
     void SetPassiveAhead(bool ahead);
+    // For a connection whose next command is a transfer (a batch's extra connection right
+    // after its login): sends EPSV now, without waiting for the answer, which the next passive
+    // transfer takes as PassiveAhead's. Only in passive mode on a server that lists EPSV in
+    // its features or answered it before; does nothing otherwise.
+    void PrepareDataConnection();
     TFtpTransferType TransferType() const;
     // Takes effect with the next transfer (TYPE is sent before each one when it changed).
     void SetTransferType(TFtpTransferType type);

@@ -41,6 +41,8 @@ QString EprtAddress(QHostAddress address, int& protocol) {
 } // namespace
 
 void TFtpClient::TImpl::SetType(TFtpTransferType type) {
+    if (FTypeAhead >= 0)
+        SettleOwedReplies(QStringLiteral("TYPE"), true); // a TYPE sent ahead is answered by now
     if (FSessionType == int(type))
         return;
     Command(type == ftBinary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), {200});
@@ -256,8 +258,13 @@ void TFtpClient::TImpl::AdvanceOwedAbort(const TFtpReply& reply) {
 // before in this session, and only with nothing else unanswered. Never during an upload: the
 // server is still reading its data then.
 void TFtpClient::TImpl::SendPassiveAhead() {
-    if (!FPassiveAhead || !FPassive || FEpsvRefused || !FEpsvAnswered || FAhead != paNone || FOwedReplies > 0 ||
-        FOwedAbort != oaNone || FAbortRequested || !FControl.IsOpen())
+    if (FPassiveAhead && FEpsvAnswered)
+        SendEpsvAhead();
+}
+
+void TFtpClient::TImpl::SendEpsvAhead() {
+    if (!FPassive || FEpsvRefused || FAhead != paNone || FOwedReplies > 0 || FOwedAbort != oaNone ||
+        FAbortRequested || !FControl.IsOpen())
         return;
     try {
         SendUninterrupted(QStringLiteral("EPSV"), feUtf8, QStringLiteral("EPSV"), FReadTimeout);
@@ -267,9 +274,24 @@ void TFtpClient::TImpl::SendPassiveAhead() {
     }
 }
 
+void TFtpClient::TImpl::SendTypeAhead() {
+    if (FTypeAhead >= 0 || FAhead != paNone || FOwedReplies > 0 || FOwedAbort != oaNone || FAbortRequested ||
+        !FControl.IsOpen())
+        return;
+    const QString line = FTransferType == ftBinary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A");
+    try {
+        SendUninterrupted(line, feUtf8, line, FReadTimeout);
+        FTypeAhead = int(FTransferType);
+        FSessionType = -1; // until its answer is in
+    } catch (const EFtpError&) {
+        CloseAll();
+    }
+}
+
 void TFtpClient::TImpl::TakeAheadReply(const TFtpReply& reply) {
     quint16 port = 0;
     if (reply.Code == 229 && ParseEpsvReply(reply.Text.value(0), port)) {
+        FEpsvAnswered = true;
         FAhead = paReady;
         FAheadPort = port;
         FAheadSince.start();

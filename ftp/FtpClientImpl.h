@@ -105,6 +105,7 @@ public:
     TPassiveAhead FAhead = paNone;
     quint16 FAheadPort = 0;
     QElapsedTimer FAheadSince;
+    int FTypeAhead = -1; // TFtpTransferType of a TYPE sent ahead whose answer is unread; -1: none
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     // Where the session stands: FKnownDir is the folder named by the last PWD or reached by an
@@ -190,6 +191,9 @@ public:
     // answer is taken by TakeAheadReply before the next command goes out, and its port by the
     // next passive data connection (TakeAheadPort), while fresh.
     void SendPassiveAhead();
+    void SendEpsvAhead(); // the same without the setting, for PrepareDataConnection
+    // TYPE for the next transfer sent at once; its answer is read before the EPSV sent ahead.
+    void SendTypeAhead();
     void TakeAheadReply(const TFtpReply& reply);
     bool TakeAheadPort(quint16& port);
     // PROT P sessions: the TLS handshake of the data connection once the server has accepted

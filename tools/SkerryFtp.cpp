@@ -400,8 +400,12 @@ bool TSkerryFtp::Download() {
     downloader->SetParallelTransfers(FArguments.Parallel);
     downloader->SetLocalDir(QFileInfo(localDir).absoluteFilePath());
     const bool done = downloader->Download(collector);
-    if (const auto pool = collector->GetConnectionPool())
+    if (const auto pool = collector->GetConnectionPool()) {
+        // Nothing more to do on the server: the session says goodbye while the others do.
+        pool->BeginClose();
+        FConnection->Disconnect();
         pool->Close();
+    }
     FBytes += downloader->ParallelBytes();
     return done;
 }

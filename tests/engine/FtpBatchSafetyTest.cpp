@@ -63,8 +63,10 @@ void DataConnectionRefusedOnce(int parallel) {
         << Joined(session).toStdString();
     for (const QString& file : files)
         EXPECT_EQ(ReadFile(local.path() + file), bytes) << file.toStdString();
-    EXPECT_TRUE(session.Log.Mentions(QStringLiteral("trying again for RETR /a.bin (1 of 2)")))
-        << Joined(session).toStdString();
+    // Over two connections either file may meet the first data connection.
+    const bool retried = session.Log.Mentions(QStringLiteral("trying again for RETR /a.bin (1 of 2)")) ||
+                         (parallel > 1 && session.Log.Mentions(QStringLiteral("trying again for RETR /b.bin (1 of 2)")));
+    EXPECT_TRUE(retried) << Joined(session).toStdString();
 }
 
 // Many small files over 4 connections: every one arrives (no data connection is lost to a
