@@ -88,3 +88,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRetryCase>& info) { return std::string(info.param.Id); });
 
 } // namespace
+
+namespace {
+
+// EPSV sent ahead: with PassiveAhead on, EPSV for the next transfer goes out once a
+// download's data has ended, and the next download takes its port instead of asking again; a
+// refused EPSV sent ahead costs nothing but a fresh EPSV; off (the default), nothing goes out
+// ahead.
+struct TAheadCase {
+    const char* Id;
+    bool Ahead;
+    int RefusedEpsv; // which EPSV (1, 2, ...) the server refuses with 425; 0: none
+    QStringList Commands; // from the first TYPE on: two downloads and a NOOP
+    int Notices;
+};
+
+class FtpClientPassiveAhead : public testing::TestWithParam<TAheadCase> {};
+
+TEST_P(FtpClientPassiveAhead, TheNextTransferTakesThePortAskedForAhead) {
+    const TAheadCase& c = GetParam();
+    TScriptedFtpServer server;
+    if (c.RefusedEpsv > 0)
+        server.On(QStringLiteral("EPSV"), TAction::Answer(Busy), c.RefusedEpsv);
+    server.On(QStringLiteral("RETR"), TAction::Transfer(Content));
+    TFtpClient client;
+    client.SetHost(server.Host());
+    client.SetPort(server.Port());
+    client.SetUsername(QStringLiteral("tester"));
+    client.SetPassword(QStringLiteral("pw"));
+    client.SetReadTimeout(5);
+    client.SetTransferType(ftBinary);
+    client.SetPassiveAhead(c.Ahead);
+    ASSERT_NO_THROW(client.Connect());
+    QTemporaryDir local;
+    ASSERT_NO_THROW(client.Get(QStringLiteral("a.bin"), local.filePath(QStringLiteral("a.bin"))));
+    ASSERT_NO_THROW(client.Get(QStringLiteral("b.bin"), local.filePath(QStringLiteral("b.bin"))));
+    EXPECT_EQ(client.SendCmd(QStringLiteral("NOOP"), {200}), 200) << c.Id << ": the session is out of step";
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("a.bin"))), Content) << c.Id;
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("b.bin"))), Content) << c.Id;
+    const QStringList commands = server.Commands(); // answered in order: NOOP's answer came last
+    EXPECT_EQ(commands.mid(commands.indexOf(QStringLiteral("TYPE I"))), c.Commands) << c.Id;
+    EXPECT_EQ(client.TakeNotices().size(), c.Notices) << c.Id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpClientPassiveAhead,
+    testing::Values(
+        TAheadCase{"off", false, 0, {"TYPE I", "EPSV", "RETR a.bin", "EPSV", "RETR b.bin", "NOOP"}, 0},
+        // The EPSV after a.bin's data was answered with b.bin's port; b.bin's data sends the next.
+        TAheadCase{"on", true, 0, {"TYPE I", "EPSV", "RETR a.bin", "EPSV", "RETR b.bin", "EPSV", "NOOP"}, 0},
+        // The EPSV sent ahead was refused: b.bin asks again, as any transfer would.
+        TAheadCase{"on_ahead_refused",
+                   true,
+                   2,
+                   {"TYPE I", "EPSV", "RETR a.bin", "EPSV", "EPSV", "RETR b.bin", "EPSV", "NOOP"},
+                   0}),
+    [](const testing::TestParamInfo<TAheadCase>& info) { return std::string(info.param.Id); });
+
+} // namespace
