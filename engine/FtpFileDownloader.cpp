@@ -120,7 +120,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const TFtpListedFacts listed = facts.value(source);
         const bool fetched =
             RunReconnecting([&] { return GetOneOfMany(*FConnection, source, localFile, listed); },
-                                             QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
+                            QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
         if (!fetched) {
             if (StopRequested())
                 return false; // aborted on request: the facade has said so
@@ -199,15 +199,15 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         const QString remoteFile = sources.value(listedFile, listedFile);
         const TFtpListedFacts listed = facts.value(remoteFile);
         localFiles << localFile;
-        steps.append(
-            [remoteFile, localFile, listed](IFtpConnection& connection, const std::function<bool()>& stopping) {
-                if (GetOneOfMany(connection, remoteFile, localFile, listed))
-                    return true;
-                if (!stopping())
-                    LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),
-                            {FtpText::Printable(remoteFile)});
-                return false;
-            });
+        steps.append([remoteFile, localFile, listed](IFtpConnection& connection,
+                                                     const std::function<bool()>& stopping) {
+            if (GetOneOfMany(connection, remoteFile, localFile, listed))
+                return true;
+            if (!stopping())
+                LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),
+                        {FtpText::Printable(remoteFile)});
+            return false;
+        });
     }
     // A file that runs at once with another keeps its name from that one's partial copy.
     const TFtpPartialDownload::TReservedTargets reserved(localFiles);

@@ -20,7 +20,8 @@ private:
     QString LocalPathOf(const QString& base, const QString& remotePath);
     // refused: the collected entries left out so far, for lack of a usable name.
     // sources: the remote file to fetch for a listed one (a link's target), where it differs.
-    bool DownloadInParallel(const QString& base, const QStringList& files, const QHash<QString, QString>& sources,
+    bool DownloadInParallel(const QString& base, const QStringList& files,
+                            const QHash<QString, QString>& sources,
                             const QHash<QString, TFtpListedFacts>& facts, qint64 totalBytes, qint64 refused,
                             const std::shared_ptr<TFtpConnectionPool>& pool);
     // Makes each link to a folder of the tree a local symbolic link to the same relative

@@ -7,7 +7,7 @@
 // day, in the server's own zone, so such a time can only be compared with another LIST's.
 struct TFtpListedFacts {
     qint64 Size = -1;
-    QDateTime Modified; // UTC
+    QDateTime Modified;    // UTC
     bool FromList = false; // the time is a LIST line's
 
     bool IsKnown() const { return Size >= 0 && Modified.isValid(); }

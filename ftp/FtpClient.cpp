@@ -119,7 +119,8 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
         }
         // TYPE and EPSV sent ahead went out after the owed commands and before any ABOR.
         if (FTypeAhead >= 0) {
-            const TFtpReply typeReply = FControl.ReadReply(QStringLiteral("TYPE"), qMax(FOwedTimeout, FReadTimeout));
+            const TFtpReply typeReply =
+                FControl.ReadReply(QStringLiteral("TYPE"), qMax(FOwedTimeout, FReadTimeout));
             // Refused: the type is not known, and the transfer sends TYPE again and says why.
             FSessionType = typeReply.Code == 200 ? FTypeAhead : -1;
             FTypeAhead = -1;
@@ -422,8 +423,8 @@ void TFtpClient::Disconnect() {
             FImpl->FControl.SendLine(QStringLiteral("QUIT"), feUtf8, QStringLiteral("QUIT"), wait);
             FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
             // TYPE and EPSV sent ahead are answered before QUIT.
-            for (int ahead = (FImpl->FAhead == TImpl::paSent ? 1 : 0) + (FImpl->FTypeAhead >= 0 ? 1 : 0); ahead > 0;
-                 --ahead)
+            for (int ahead = (FImpl->FAhead == TImpl::paSent ? 1 : 0) + (FImpl->FTypeAhead >= 0 ? 1 : 0);
+                 ahead > 0; --ahead)
                 FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
             FImpl->FAhead = TImpl::paNone;
             FImpl->FTypeAhead = -1;

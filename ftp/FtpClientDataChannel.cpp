@@ -150,7 +150,8 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
 // 425 to the transfer command: the server could not open the data connection, so nothing
 // moved and asking again may work; any other refusal is the command's answer.
 void TFtpClient::TImpl::RefuseTransfer(const QString& line, const TFtpReply& reply) {
-    const QString message = QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply));
+    const QString message =
+        QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply));
     if (reply.Code == 425)
         throw EFtpDataConnectionRefused(message, reply);
     throw EFtpReplyError(message, reply);

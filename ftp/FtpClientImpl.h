@@ -105,7 +105,7 @@ public:
     TPassiveAhead FAhead = paNone;
     quint16 FAheadPort = 0;
     QElapsedTimer FAheadSince;
-    int FTypeAhead = -1; // TFtpTransferType of a TYPE sent ahead whose answer is unread; -1: none
+    int FTypeAhead = -1;       // TFtpTransferType of a TYPE sent ahead whose answer is unread; -1: none
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     // Where the session stands: FKnownDir is the folder named by the last PWD or reached by an

@@ -64,8 +64,9 @@ void DataConnectionRefusedOnce(int parallel) {
     for (const QString& file : files)
         EXPECT_EQ(ReadFile(local.path() + file), bytes) << file.toStdString();
     // Over two connections either file may meet the first data connection.
-    const bool retried = session.Log.Mentions(QStringLiteral("trying again for RETR /a.bin (1 of 2)")) ||
-                         (parallel > 1 && session.Log.Mentions(QStringLiteral("trying again for RETR /b.bin (1 of 2)")));
+    const bool retried =
+        session.Log.Mentions(QStringLiteral("trying again for RETR /a.bin (1 of 2)")) ||
+        (parallel > 1 && session.Log.Mentions(QStringLiteral("trying again for RETR /b.bin (1 of 2)")));
     EXPECT_TRUE(retried) << Joined(session).toStdString();
 }
 

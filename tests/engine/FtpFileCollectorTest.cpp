@@ -49,9 +49,8 @@ TEST_F(FtpFileCollectorTest, ListsEachFolderOfTheExampleTreeByItsPath) {
     // MLST asks for the identity of the folders that hold the selection and of the selected
     // folder, which the loop rules compare with the folders walked.
     // The session never left /pub: no CWD back to it.
-    EXPECT_EQ(WireCommands(Server.Commands()),
-              (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs", "MLSD /pub/docs",
-                           "MLSD /pub/docs/img"}));
+    EXPECT_EQ(WireCommands(Server.Commands()), (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs",
+                                                            "MLSD /pub/docs", "MLSD /pub/docs/img"}));
     EXPECT_EQ(Session.Ftp.RetrieveCurrentDir(), QStringLiteral("/pub"));
 }
 

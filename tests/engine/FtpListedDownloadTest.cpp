@@ -97,10 +97,11 @@ TEST_P(FtpListedDownload, AsksNothingForAFileWithNothingToContinueAndStillResume
         // Per file the data connection and RETR alone: no SIZE, MDTM or MLST.
         const QStringList words = CommandWords(first);
         EXPECT_GE(words.count(QStringLiteral("RETR")), 2) << first.join(u',').toStdString();
-        EXPECT_TRUE(first.contains(QStringLiteral("RETR /pub/tree/b/big.bin"))) << first.join(u',').toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("RETR /pub/tree/b/big.bin")))
+            << first.join(u',').toStdString();
         for (const QString& word : words)
-            EXPECT_TRUE(word == "PWD" || word == "EPSV" || word == "RETR" || word == "TYPE" || word == "ABOR" ||
-                        word == "NOOP")
+            EXPECT_TRUE(word == "PWD" || word == "EPSV" || word == "RETR" || word == "TYPE" ||
+                        word == "ABOR" || word == "NOOP")
                 << c.Id << ": " << first.join(u',').toStdString();
     } else {
         QDir().mkpath(Local.path() + QStringLiteral("/tree/b"));

@@ -20,13 +20,13 @@ const QByteArray Busy = "425 Unable to identify the local data socket: Address a
 
 struct TRetryCase {
     const char* Id;
-    const char* Command;  // the command the server refuses
-    QByteArray Reply;     // its refusal
-    int Refusals;         // 1: the first time only; 0: every time
-    bool EpsvRefused;     // EPSV is refused for good first (500), so PASV carries the session
-    bool Fetched;         // the download ends whole
-    int Tries;            // times the refused command arrives
-    int Notices;          // retry lines for the log
+    const char* Command; // the command the server refuses
+    QByteArray Reply;    // its refusal
+    int Refusals;        // 1: the first time only; 0: every time
+    bool EpsvRefused;    // EPSV is refused for good first (500), so PASV carries the session
+    bool Fetched;        // the download ends whole
+    int Tries;           // times the refused command arrives
+    int Notices;         // retry lines for the log
 };
 
 class FtpClientDataRetry : public testing::TestWithParam<TRetryCase> {};
@@ -63,12 +63,16 @@ TEST_P(FtpClientDataRetry, AsksAgainForADataConnectionTheServerRefusedForNow) {
     else // the server's own words
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.Reply.mid(4).trimmed()))) << error.toStdString();
     const QStringList commands = server.Commands();
-    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(QString::fromLatin1(c.Command)))).size(), c.Tries)
+    EXPECT_EQ(
+        commands.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(QString::fromLatin1(c.Command))))
+            .size(),
+        c.Tries)
         << c.Id << ": " << commands.join(u',').toStdString();
     const QStringList notices = client.TakeNotices();
     EXPECT_EQ(notices.size(), c.Notices) << c.Id << ": " << notices.join(u'\n').toStdString();
     for (qsizetype i = 0; i < notices.size(); ++i)
-        EXPECT_TRUE(notices.at(i).endsWith(QStringLiteral("trying again for RETR a.bin (%1 of 2)").arg(i + 1)))
+        EXPECT_TRUE(
+            notices.at(i).endsWith(QStringLiteral("trying again for RETR a.bin (%1 of 2)").arg(i + 1)))
             << notices.at(i).toStdString();
     // The session stays in step.
     EXPECT_EQ(client.SendCmd(QStringLiteral("NOOP"), {200}), 200) << c.Id;
@@ -98,7 +102,7 @@ namespace {
 struct TAheadCase {
     const char* Id;
     bool Ahead;
-    int RefusedEpsv; // which EPSV (1, 2, ...) the server refuses with 425; 0: none
+    int RefusedEpsv;      // which EPSV (1, 2, ...) the server refuses with 425; 0: none
     QStringList Commands; // from the first TYPE on: two downloads and a NOOP
     int Notices;
 };
