@@ -481,6 +481,44 @@ void TFtpClient::ChangeDir(const QString& path) {
         FImpl->FKnownDir = path;
 }
 
+bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
+    FImpl->RequireIdle(QStringLiteral("CWD"));
+    FtpText::CheckArgument(probe, QStringLiteral("CWD"));
+    FtpText::CheckArgument(then, QStringLiteral("CWD"));
+    FImpl->FKnownDir.clear();
+    FImpl->FDirMoved = true;
+    const QString probeLine = QStringLiteral("CWD ") + probe;
+    const QString thenLine = QStringLiteral("CWD ") + then;
+    FImpl->FLast = TFtpReply();
+    FImpl->SettleOwedReplies(FtpText::Shown(probeLine), true);
+    FImpl->FControl.DiscardUnsolicitedReplies();
+    FImpl->SendUninterrupted(probeLine, FImpl->Resolve(feDefault), FtpText::Shown(probeLine), FImpl->FReadTimeout);
+    FImpl->SendUninterrupted(thenLine, FImpl->Resolve(feDefault), FtpText::Shown(thenLine), FImpl->FReadTimeout);
+    const auto answer = [this](const QString& line) {
+        const TFtpReply reply = FImpl->AwaitReply(line, 0);
+        // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
+        if (reply.Code == 421)
+            throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
+                                           .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
+        return reply;
+    };
+    TFtpReply probed;
+    try {
+        probed = answer(probeLine);
+    } catch (const EFtpAborted&) {
+        FImpl->OweReply(FImpl->FReadTimeout); // the answer to the second CWD is owed as well
+        throw;
+    }
+    const TFtpReply reached = answer(thenLine);
+    FImpl->FLast = reached;
+    if (reached.Code != 200 && reached.Code != 250)
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(thenLine), FtpText::ReplyText(reached)), reached);
+    if (then.startsWith(u'/'))
+        FImpl->FKnownDir = then;
+    return probed.Code == 200 || probed.Code == 250;
+}
+
 void TFtpClient::ChangeDirUp() {
     FImpl->RequireIdle(QStringLiteral("CDUP"));
     FImpl->FKnownDir.clear();

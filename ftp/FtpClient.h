@@ -119,6 +119,10 @@ public:
                 TFtpEncoding encoding = feDefault);
     void ChangeDir(const QString& path); // CWD, 200 or 250
     void ChangeDirUp();                  // CDUP, 200 or 250
+    // Whether the server lets us enter probe, ending in then either way: CWD probe and CWD then
+    // go out together (RFC 959 lets a client send before the last reply arrived; the server
+    // answers in order), one round trip for both. Raises EFtpReplyError when then is refused.
+    bool ProbeDir(const QString& probe, const QString& then);
     QString RetrieveCurrentDir();        // PWD, 257
     // Where the session stands without asking the server: true with the folder named by the
     // last PWD or reached by an absolute CWD, true with an empty dir while the session is

@@ -366,12 +366,12 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
     // A folder is what the server lets us enter; the session ends in the folder above it.
     bool isDir = false;
     try {
-        FFtp->ChangeDir(FUrl.CleanPath());
-        isDir = true;
+        isDir = FFtp->ProbeDir(FUrl.CleanPath(), FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
+        // The folder above is refused: asked again through the facade, which says so.
+        if (!FConnection->ChangeDir(FUrl.ParentPath()))
+            return nullptr;
     }
-    if (!FConnection->ChangeDir(FUrl.ParentPath()))
-        return nullptr;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
