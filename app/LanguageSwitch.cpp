@@ -13,7 +13,28 @@ QString OwnTranslationsFolder() {
 
 } // namespace
 
-TLanguageSwitch::TLanguageSwitch(QObject* parent) : QObject(parent) {}
+TLanguageSwitch::TLanguageSwitch(QObject* parent) : QObject(parent), FLocaleBefore(QLocale()) {}
+
+TLanguageSwitch::~TLanguageSwitch() {
+    if (FLocaleChanged)
+        QLocale::setDefault(FLocaleBefore);
+}
+
+// The desktop's own formats when they are of that language (de_AT stays de_AT), else the
+// language's main ones.
+QLocale TLanguageSwitch::LocaleOf(const QString& language) {
+    const QLocale system = QLocale::system();
+    if (language == German)
+        return system.language() == QLocale::German ? system : QLocale(QLocale::German, QLocale::Germany);
+    return system.language() == QLocale::English ? system : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// Dates, numbers and the desktop's type descriptions follow the language; set before the
+// translators change, so that every widget finds the new formats when it takes its new texts.
+void TLanguageSwitch::UseLocaleOf(const QString& language) {
+    FLocaleChanged = true;
+    QLocale::setDefault(LocaleOf(language));
+}
 
 QString TLanguageSwitch::NativeName(const QString& language) {
     return language == German ? QStringLiteral("Deutsch") : QStringLiteral("English");
@@ -36,13 +57,16 @@ bool TLanguageSwitch::Select(const QString& language) {
     const QString wanted = Languages().contains(language) ? language : English;
     if (wanted == FLanguage)
         return true;
+    UseLocaleOf(wanted);
     QCoreApplication::removeTranslator(&FOwnTexts);
     QCoreApplication::removeTranslator(&FQtTexts);
     FLanguage = English;
     if (wanted == English)
         return true;
-    if (!FOwnTexts.load(QStringLiteral("skerry_") + wanted, OwnTranslationsFolder()))
+    if (!FOwnTexts.load(QStringLiteral("skerry_") + wanted, OwnTranslationsFolder())) {
+        UseLocaleOf(English);
         return false;
+    }
     // Qt's texts (dialog buttons, the file dialog, edit menus) where the system has them.
     if (FQtTexts.load(QStringLiteral("qtbase_") + wanted, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&FQtTexts);

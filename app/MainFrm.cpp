@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "app/ProgramOptions.h"
 #include "app/RecentConnections.h"
 #include "app/TransferStatus.h"
+#include "app/WindowMemory.h"
 #include "component/Fernview.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
@@ -70,14 +72,6 @@ public:
     }
 };
 
-QString WithAsciiLettersLowered(QString text) {
-    for (QChar& c : text) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return text;
-}
-
 // Qt takes "[*]" in a window title for the place of the modified mark and drops it; a
 // doubled one stands for the text itself.
 QString LiteralWindowTitle(QString title) {
@@ -109,6 +103,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
     RetranslateUi();
     UpdateConnectEnabled();
+    TWindowMemory::Restore(*this); // as the window was closed last
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -132,6 +127,7 @@ QAction* TMainForm::NewAction(const QString& category, int imageIndex) {
 void TMainForm::CreateActions() {
     FFileExit1 = NewAction(QStringLiteral("File"), 0);
     FFileExit1->setObjectName(QStringLiteral("FileExit1"));
+    FFileExit1->setShortcut(QKeySequence::Quit);
     connect(FFileExit1, &QAction::triggered, this, &QWidget::close);
 
     FActionConnect = NewAction(QStringLiteral("FTP"), 4);
@@ -141,10 +137,12 @@ void TMainForm::CreateActions() {
 
     FActionLoad = NewAction(QStringLiteral("Settings"), 2);
     FActionLoad->setObjectName(QStringLiteral("ActionLoad"));
+    FActionLoad->setShortcut(QKeySequence::Open);
     connect(FActionLoad, &QAction::triggered, this, [this] { btnLoadClick(); });
 
     FActionSave = NewAction(QStringLiteral("Settings"), 1);
     FActionSave->setObjectName(QStringLiteral("ActionSave"));
+    FActionSave->setShortcut(QKeySequence::Save);
     connect(FActionSave, &QAction::triggered, this, [this] { btnSaveAsClick(); });
 
     // One command a language, named in that language itself (not translated), checked for
@@ -280,6 +278,9 @@ QWidget* TMainForm::CreateConnectionPanel() {
     setTabOrder(FEditDir, FCheckBox1);
     setTabOrder(FCheckBox1, FCheckBoxTls);
 
+    // Enter in any connection box connects with the boxes as they stand.
+    for (QLineEdit* box : {FEditServer, FEditUser, FEditPass, FEditDir})
+        connect(box, &QLineEdit::returnPressed, this, [this] { ConnectFromBoxes(); });
     connect(FEditServer, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     connect(FEditUser, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     return panel;
@@ -325,10 +326,24 @@ void TMainForm::FormCreate() {
     GrantFileCommands();
     ConnectProgress();
     FFtpComponent->Loaded();
+    AddUploadCommand();
     // Stop beside the progress bar; its clicks get through while the component waits.
     FTransferStatus->SetStopAction(FFtpComponent->StopAction());
     FFtpComponent->AddStopControl(FTransferStatus->StopButton());
     FFtpComponent->OnStateChange = [this](QObject*) { ComponentStateChanged(); };
+}
+
+// With the file commands allowed, the component's Upload command also stands in the tool bar
+// (after Connect) and the "FTP" menu.
+void TMainForm::AddUploadCommand() {
+    QAction* upload = FFtpComponent->UploadAction();
+    if (!upload || !FFileCommandsGranted)
+        return;
+    upload->setIcon(QIcon::fromTheme(QStringLiteral("document-send"), style()->standardIcon(QStyle::SP_ArrowUp)));
+    FFtpMenu->addAction(upload);
+    const QList<QAction*> tools = FToolBar->actions();
+    const qsizetype afterConnect = tools.indexOf(FActionConnect) + 1;
+    FToolBar->insertAction(afterConnect < tools.size() ? tools[afterConnect] : nullptr, upload);
 }
 
 // Granted before Loaded, which builds the commands and the "Transfer type" menu from them.
@@ -490,8 +505,7 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::UpdateTitle() {
-    setWindowTitle(
-        LiteralWindowTitle(QStringLiteral("Skerry - ") + WithAsciiLettersLowered(FSettingsFileName)));
+    setWindowTitle(LiteralWindowTitle(QStringLiteral("Skerry - ") + FSettingsFileName));
 }
 
 // Written at once; a file that cannot be written leaves the check mark as stored.
@@ -646,8 +660,9 @@ void TMainForm::KeepPasswordIfWanted() {
 
 // ---- connecting --------------------------------------------------------------------------
 
-// The check mark has already changed: on connects with the boxes, off disconnects. It
-// follows the user's clicks alone, whatever the outcome.
+// The check mark has already changed: on connects with the boxes, off disconnects. Once the
+// command has ended the mark shows whether the window is connected: a failed connect leaves it
+// off (ComponentStateChanged).
 void TMainForm::btnConnectClick() {
     RunReportingErrors([this] {
         if (!FActionConnect->isChecked()) {
@@ -667,6 +682,17 @@ void TMainForm::btnConnectClick() {
     });
 }
 
+// Connected already, the boxes' new settings take over (the component closes the old session
+// first); the command stays pressed exactly while connected.
+void TMainForm::ConnectFromBoxes() {
+    if (!FActionConnect->isEnabled())
+        return;
+    if (FActionConnect->isChecked())
+        btnConnectClick();
+    else
+        FActionConnect->trigger();
+}
+
 void TMainForm::UpdateConnectEnabled() {
     const bool running = FFtpComponent && FFtpComponent->CommandRunning();
     FActionConnect->setEnabled(!running && !FEditServer->text().isEmpty() && !FEditUser->text().isEmpty());
@@ -679,6 +705,8 @@ void TMainForm::UpdateConnectEnabled() {
 
 void TMainForm::ComponentStateChanged() {
     UpdateConnectEnabled();
+    if (!FFtpComponent->CommandRunning())
+        FActionConnect->setChecked(FFtpComponent->FtpConnected());
     if (FFtpComponent->Mode() == fmListing)
         FTransferStatus->ForgetBatch(); // a listing is no part of the batch before it
     if (FCloseAfterCommand && !FFtpComponent->CommandRunning())
@@ -688,6 +716,8 @@ void TMainForm::ComponentStateChanged() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!FFtpComponent || !FFtpComponent->CommandRunning()) {
         QMainWindow::closeEvent(event);
+        if (event->isAccepted())
+            TWindowMemory::Save(*this);
         return;
     }
     event->ignore();

@@ -36,8 +36,8 @@ public:
 
     // Fills the boxes (all but the password) from the current settings file, then the title.
     void LoadSettings();
-    // "Skerry - " followed by the settings file's path with A-Z in lower case, shown as it
-    // stands (a "[*]" in the path is text, not the modified mark).
+    // "Skerry - " followed by the settings file's path as it is (a "[*]" in the path is text,
+    // not the modified mark).
     void UpdateTitle();
 
     // The commands' handlers.
@@ -110,6 +110,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void GrantFileCommands();
+    void AddUploadCommand();
     void ConnectProgress();
     void UpdateRestartNotice();
     void CreatePanels();
@@ -127,6 +128,7 @@ private:
     // Connect needs the server and the login box filled; it, the settings commands (the recent
     // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
+    void ConnectFromBoxes();
     void ComponentStateChanged();
     QAction* NewAction(const QString& category, int imageIndex);
     // The recent list with the current settings file on top, stored and shown.

@@ -124,12 +124,16 @@ void TMwFernview::CreatePanels() {
     FDirectoryPanel = new TDirectoryPanel(this);
     FDirectoryPanel->SetKeyUpHandler(
         [this](int key, Qt::KeyboardModifiers modifiers) { DirectoryKeyUp(key, modifiers); });
+    FDirectoryPanel->SetPickHandler([this](const QString& folder) { DirectoryPicked(folder); });
     layout->addWidget(FDirectoryPanel);
 
     FCenterPanel = new TCenterPanel(this);
     FListView = new TFtpListView(FCenterPanel);
     FListView->OnItemStateChange = [this] { ListViewChange(); };
     FListView->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers) { ListViewKeyUp(key, modifiers); };
+    FListView->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        return ListViewKeyDown(key, modifiers);
+    };
 
     FLogPanel = new TLogPanel(this);
 
@@ -243,9 +247,11 @@ TMwFernview::~TMwFernview() {
         disconnect(FFtpRemovedConnection);
     FListView->OnItemStateChange = nullptr;
     FListView->OnKeyUp = nullptr;
+    FListView->OnKeyDown = nullptr;
     FListView->OnEdited = nullptr;
     FListView->OnDoubleClick = nullptr;
     FDirectoryPanel->SetKeyUpHandler(nullptr);
+    FDirectoryPanel->SetPickHandler(nullptr);
     OnStateChange = nullptr;
     if (FtpConnected())
         RunReportingErrors([this] { DisconnectWork(); });

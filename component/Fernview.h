@@ -17,6 +17,7 @@
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "platform/TextLookup.h"
+#include "view/FtpNavigationHistory.h"
 
 class QAction;
 class QActionGroup;
@@ -207,6 +208,11 @@ public:
     // is reported through ReportError and leaves everything as it was.
     void ChangeDir(const QString& dir);
     void ChangeToParent();
+    // The folders shown in this connection, as a web browser keeps them: HistoryBack and
+    // HistoryForward change to the folder before or after the one shown (Alt+Left, Alt+Right).
+    void HistoryBack();
+    void HistoryForward();
+    const TFtpNavigationHistory& NavigationHistory() const { return FNavigation; }
     // Lists the current directory into the list view; nothing when not connected.
     void RefreshListing();
     // Raises OnChange.
@@ -239,6 +245,12 @@ public:
     // directory, lists it again and raises OnUploadComplete. Files that would replace listed
     // ones are uploaded only after one question; folders that exist are filled.
     void UploadFiles(const QString& FileNames);
+    // The Upload command: local files or folders picked in the file dialog of the prompt
+    // service, uploaded as a drop of them is. Only while connected, idle and with cpAllowUpload.
+    void UploadChosen();
+    // The Upload command's action ("Upload...", Ctrl+U): in the popup menu and for the host's
+    // menus and tool bar; present exactly when cpAllowUpload was granted at Loaded.
+    QAction* UploadAction() const { return FUploadAction; }
 
     // File management (FernviewManagement.cpp) ---------------------------------------------
     // Collects the selection with links never followed, asks once with the counts, deletes
@@ -267,11 +279,12 @@ public:
     // so that the window paints and Stop gets through. Does nothing within itself.
     void PassEvents();
     void FtpWait() { PassEvents(); }
-    // True while a data transfer, a listing or a tree walk runs under the busy state and no
-    // stop was asked for yet: the Stop command is enabled exactly then.
+    // True while a connect, a data transfer, a listing or a tree walk runs under the busy state
+    // and no stop was asked for yet: the Stop command is enabled exactly then.
     bool CanStop() const;
     // Stops the running command: aborts the client's wait for the server at once (a transfer
-    // with ABOR), ends a walk before its next folder, a batch before its next file. Once it has
+    // with ABOR), closes a connection still being made, ends a walk before its next folder, a
+    // batch before its next file. Once it has
     // ended, one line says that the user stopped it and OnStopped is raised. Does nothing when
     // no stop is possible.
     void StopOperation();
@@ -367,6 +380,7 @@ protected:
     // OnChange and the work's own final events.
     bool RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work);
     void SetMode(TFernviewMode mode);
+    void RestoreFocusAfterBusy();
 
     // Drops of local files and folders: accepted while the component accepts drops (idle
     // with cpAllowUpload); each path is taken whole.
@@ -424,6 +438,7 @@ private:
     void ReportVerificationSupport();
     QString MaskedPassword(const QString& text) const;
     bool ConnectWork(TCommandRun& run);
+    bool ConnectStoppable(TFtpClient& ftp);
     void DisconnectWork();
     void ResetView();
 
@@ -442,7 +457,7 @@ private:
     // Listing steps (FernviewNavigation.cpp)
     // Lists the current directory into the list (under fmListing); false when stopped.
     bool ListFolder();
-    void BeginListing();
+    void BeginListing(const QString& dir);
     void EndListing();
     // The entries of the listing; stopped tells that the user stopped it.
     TFtpListItems FetchListing(bool& stopped);
@@ -452,6 +467,7 @@ private:
     // The command set (FernviewCommands.cpp): built once by Loaded, step 7.
     void BuildCommandSet();
     void BuildTransferTypeMenu();
+    void BuildUploadCommand();
     void RetranslateCommands();
     void ApplyActionImages();
     // The rules, with "at root" taken from the listed folder.
@@ -488,6 +504,11 @@ private:
     // Entry points of keys and list changes (FernviewEvents.cpp)
     void ListViewChange();
     void ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // Enter opens, Backspace and Alt+Up go to the parent, Alt+Left and Alt+Right through the
+    // history; true for the keys it takes.
+    bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void DirectoryPicked(const QString& folder);
+    void ChangeDirInHistory(const QString& folder, TFtpNavigationHistory::TStep step);
     void DirectoryKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
     TFernviewMode FMode = fmIdle;
@@ -526,6 +547,8 @@ private:
     bool FDestroying = false;
     TFernviewEventGate* FGate = nullptr;
     QAction* FStopAction = nullptr;
+    QAction* FUploadAction = nullptr;
+    QString FUploadFolder; // where the Upload command's dialog opens
     const TCommandRule* FCommand = nullptr; // the command that runs
     std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
     bool FStopRequested = false;
@@ -533,4 +556,8 @@ private:
     bool FDeletionHeld = false;
     bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
     QString FListedDir;
+    TFtpNavigationHistory FNavigation;
+    QPointer<QWidget> FFocusBeforeBusy;
+    bool FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
+    TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
 };

@@ -17,7 +17,7 @@ struct TCommandState {
     TFtpPrivileges Privileges;
     TFtpSelectionState Selection;
     bool AtRoot = false;  // the listed folder is "/"
-    bool CanStop = false; // a data transfer, listing or walk runs and may still be stopped
+    bool CanStop = false; // a connect, data transfer, listing or walk runs and may still be stopped
 };
 
 // One command: its action's name, caption, hint and image, the privilege it needs, the rule

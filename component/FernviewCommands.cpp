@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "component/FernviewError.h"
@@ -66,7 +67,8 @@ bool CommandEnabled(TFernviewCommand command, const TCommandState& state) {
 }
 
 bool StopCommandEnabled(const TCommandState& state) {
-    return state.Connected && state.Busy && state.CanStop;
+    // Also before the connection stands: a connect in progress stops too.
+    return state.Busy && state.CanStop;
 }
 
 TTextId OpenCaption(const TCommandState& state) {
@@ -86,7 +88,16 @@ void TMwFernview::BuildCommandSet() {
         FActions.append(action);
     }
     FActions[fcOpen]->setText(QStringLiteral("(runtime)")); // until the first update, untranslated
+    // The keys of the list, shown beside their commands. The actions stand in the popup menu
+    // only, where Qt shows a shortcut without making it one: the list's own key handlers
+    // run them (ListViewKeyDown, ListViewKeyUp).
+    FActions[fcOpen]->setShortcut(QKeySequence(Qt::Key_Return));
+    FActions[fcDelete]->setShortcut(QKeySequence(Qt::Key_Delete));
+    FActions[fcRename]->setShortcut(QKeySequence(Qt::Key_F2));
+    FActions[fcRefresh]->setShortcut(QKeySequence(Qt::Key_F5));
+    FActions[fcBack]->setShortcut(QKeySequence(Qt::Key_Backspace));
     CreateStopCommand();
+    BuildUploadCommand();
 
     FViewStyleItem = FListView->CreateViewMenu(this);
     FSortOrderItem = FListView->CreateOrderMenu();
@@ -97,6 +108,7 @@ void TMwFernview::BuildCommandSet() {
     menu.addAction(FActions[fcOpen]);
     menu.addSeparator();
     menu.addAction(FActions[fcDownload]);
+    menu.addAction(FUploadAction);
     menu.addAction(FActions[fcDelete]);
     menu.addAction(FActions[fcRename]);
     menu.addAction(FActions[fcNewFolder]);
@@ -112,6 +124,16 @@ void TMwFernview::BuildCommandSet() {
     // The update callback: the menu shows current states, the current directory included.
     connect(&menu, &QMenu::aboutToShow, this, [this] { HandleEvent([this] { ActionListUpdate(); }); });
     ApplyActionImages();
+}
+
+// Present exactly when uploads are granted now.
+void TMwFernview::BuildUploadCommand() {
+    FUploadAction = new QAction(this);
+    FUploadAction->setObjectName(QStringLiteral("UploadAction"));
+    FUploadAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    FUploadAction->setEnabled(false);
+    FUploadAction->setVisible(FFtpClientPrivileges.Contains(cpAllowUpload));
+    connect(FUploadAction, &QAction::triggered, this, [this] { RunAction(&TMwFernview::UploadChosen); });
 }
 
 // Present exactly when the privilege is granted now; the check marks come from the client.
@@ -150,6 +172,9 @@ void TMwFernview::RetranslateCommands() {
     }
     if (FOpenCaption)
         FActions[fcOpen]->setText(Text(*FOpenCaption));
+    FUploadAction->setText(Text(TFernviewText::Id("&Upload...")));
+    FUploadAction->setToolTip(Text(TFernviewText::Id("Upload local files or folders into this folder")));
+    FUploadAction->setStatusTip(FUploadAction->toolTip());
     FStopAction->setText(Text(TFernviewText::Id("Stop")));
     FStopAction->setToolTip(Text(TFernviewText::Id("Stop the running transfer, listing or folder walk")));
     FStopAction->setStatusTip(FStopAction->toolTip());
@@ -208,6 +233,7 @@ void TMwFernview::ApplyCommandRules() {
     FSortOrderItem->setEnabled(usable);
     FTransferTypeItem->setEnabled(!state.Busy); // the type of a running transfer stays
     FStopAction->setEnabled(StopCommandEnabled(state));
+    FUploadAction->setEnabled(usable && state.Privileges.Contains(cpAllowUpload));
 }
 
 void TMwFernview::SetFtpClientPrivileges(TFtpPrivileges privileges) {

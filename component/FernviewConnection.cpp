@@ -41,7 +41,11 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
     SetDefaultClientInfo(ftp);
 
     LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
-    if (!ConnectSession(ftp)) {
+    if (!ConnectStoppable(ftp)) {
+        if (FStopRequested || FCancelled) {
+            LogInfo(TFernviewText::Id("Connecting to %0:s was stopped"), {ftp.Host()});
+            return false;
+        }
         ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
@@ -57,6 +61,23 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
             OnConnect(this);
     });
     return true;
+}
+
+// The greeting, the login, TLS and the initial folder run in the busy state, where Stop ends
+// them: the half-made connection is closed (StopOperation), and the connect fails quietly.
+bool TMwFernview::ConnectStoppable(TFtpClient& ftp) {
+    const TBusyScope busy(*this);
+    FConnecting = true;
+    struct TConnectingEnd {
+        bool& Connecting;
+        ~TConnectingEnd() { Connecting = false; }
+    } end{FConnecting};
+    const bool connected = ConnectSession(ftp);
+    if (connected && (FStopRequested || FCancelled)) {
+        FConnection->Disconnect(); // the stop came as the last reply arrived
+        return false;
+    }
+    return connected;
 }
 
 // A masked one-line entry; the typed text, empty or not, becomes the client's password.
@@ -143,6 +164,7 @@ void TMwFernview::ResetView() {
     FListView->ClearItems();
     UpdateColumns();
     FDirectoryPanel->AssignHistory({});
+    FNavigation.Clear();
     FFileProgress->Reset();
     FFilesProgress->Reset();
 }

@@ -56,3 +56,37 @@ void TMwFernview::DirectoryKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
         }
     });
 }
+
+bool TMwFernview::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    const bool plain = held == Qt::NoModifier;
+    const bool alt = held == Qt::AltModifier;
+    void (TMwFernview::*command)() = nullptr;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain)
+        command = &TMwFernview::OpenSelected; // as a double click: the command checks the selection
+    else if ((key == Qt::Key_Backspace && plain) || (key == Qt::Key_Up && alt))
+        command = &TMwFernview::ChangeToParent;
+    else if (key == Qt::Key_Left && alt)
+        command = &TMwFernview::HistoryBack;
+    else if (key == Qt::Key_Right && alt)
+        command = &TMwFernview::HistoryForward;
+    if (!command)
+        return false;
+    HandleEvent([this, command] {
+        if (!FtpConnected() || CommandRunning())
+            return;
+        if (command == &TMwFernview::ChangeToParent && ListedAtRoot())
+            return;
+        (this->*command)();
+    });
+    return true;
+}
+
+// A folder picked from the directory bar's drop-down is opened at once.
+void TMwFernview::DirectoryPicked(const QString& folder) {
+    HandleEvent([this, &folder] {
+        if (!FtpConnected() || CommandRunning() || folder.isEmpty())
+            return;
+        ChangeDir(folder);
+    });
+}

@@ -40,6 +40,25 @@ void TMwFernview::ChangeToParent() {
     ChangeDir(ParentDir);
 }
 
+void TMwFernview::HistoryBack() {
+    if (FNavigation.CanGoBack())
+        ChangeDirInHistory(FNavigation.BackTarget(), TFtpNavigationHistory::hsBack);
+}
+
+void TMwFernview::HistoryForward() {
+    if (FNavigation.CanGoForward())
+        ChangeDirInHistory(FNavigation.ForwardTarget(), TFtpNavigationHistory::hsForward);
+}
+
+void TMwFernview::ChangeDirInHistory(const QString& folder, TFtpNavigationHistory::TStep step) {
+    FHistoryStep = step;
+    struct TResetStep {
+        TFtpNavigationHistory::TStep& Step;
+        ~TResetStep() { Step = TFtpNavigationHistory::hsNew; }
+    } reset{FHistoryStep};
+    ChangeDir(folder);
+}
+
 void TMwFernview::RefreshListing() {
     if (!FtpConnected())
         return;
@@ -47,43 +66,58 @@ void TMwFernview::RefreshListing() {
 }
 
 // One PWD (it names the folder for the directory bar, the log line and the ".." entry), then
-// the listing. A failed PWD leaves by its error, the lock released on the way out.
+// the listing. A failed PWD leaves by its error, the lock released on the way out. The list
+// changes only once the new entries are there: a refresh that is stopped keeps the listing it
+// had (its ".." included); a stopped listing of another folder shows that folder empty, so
+// that the list never names a folder the server has left.
 bool TMwFernview::ListFolder() {
     std::lock_guard<QRecursiveMutex> lock(FLock);
+    const bool sameFolder = FCommand == &RuleOf(ckRefresh);
+    QString dir;
     try {
-        BeginListing();
+        dir = FConnection->CurrentDir();
     } catch (const EFtpAborted& error) {
         if (!FStopRequested && !FCancelled)
             throw;
         LogRawInfo(MaskedPassword(error.Message()));
         LogInfo(TFernviewText::Id("Listing was stopped before the server named the folder"));
+        if (!sameFolder)
+            BeginListing(QString());
         return false;
+    } catch (...) {
+        BeginListing(QString());
+        throw;
     }
+    LogInfo(TFernviewText::Id("Transferring data for %0:s"), {TFtpNames::Visible(dir)});
     bool stopped = false;
     const TFtpListItems entries = FetchListing(stopped);
     if (stopped) {
-        LogInfo(TFernviewText::Id("Listing of %0:s was stopped"), {TFtpNames::Visible(FListedDir)});
+        LogInfo(TFernviewText::Id("Listing of %0:s was stopped"), {TFtpNames::Visible(dir)});
+        if (!sameFolder || dir != FListedDir)
+            BeginListing(dir);
         return false;
     }
+    BeginListing(dir);
     FillList(entries);
     // The data had all arrived: a stop asked for while the rows were made comes too late.
     FStopRequested = false;
     EndListing();
+    FNavigation.Arrive(FListedDir, FHistoryStep);
     return true;
 }
 
-// Runs under fmListing, entered by the runner.
-void TMwFernview::BeginListing() {
+// Runs under fmListing, entered by the runner: the list starts anew for the folder (none when
+// the server did not name it).
+void TMwFernview::BeginListing(const QString& dir) {
     FListView->ClearItems();
     FListView->SetFileCount(0);
     FListView->SetFolderCount(0);
     FListView->SetTotalSize(0);
     UpdateColumns();
-    FListedDir.clear();
-    const QString dir = FConnection->CurrentDir();
     FListedDir = dir;
+    if (dir.isEmpty())
+        return;
     FDirectoryPanel->SetDirectory(dir);
-    LogInfo(TFernviewText::Id("Transferring data for %0:s"), {TFtpNames::Visible(dir)});
     if (dir != RootDir)
         FListView->AddParentDirItem();
 }

@@ -4,7 +4,9 @@
 // what follows from it (the list's state, drops, the enabling rules).
 #include "component/Fernview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <utility>
 
 #include "component/FernviewEventGate.h"
 #include "ftp/FtpErrors.h"
@@ -109,15 +111,21 @@ void TMwFernview::SetMode(TFernviewMode mode) {
     FMode = mode;
     const bool busy = IsBusyMode(mode);
     if (busy != wasBusy) {
-        // The list view loses the focus while disabled: the component keeps it meanwhile.
+        // The list view loses the focus while disabled (Qt hands it to the next widget in the
+        // window, a host's box): the component keeps it meanwhile, and the widget of the list
+        // that had it gets it back at the end, whatever took it in between (input is held
+        // back while a command runs, so no person moved it).
         QWidget* focus = QApplication::focusWidget();
         const bool listHadFocus = focus && (focus == FListView || FListView->isAncestorOf(focus));
+        if (busy)
+            FFocusBeforeBusy = listHadFocus ? focus : nullptr;
         if (!IsDesigning())
             FListView->setEnabled(!busy);
-        if (busy && listHadFocus)
+        if (busy && listHadFocus) {
             setFocus(Qt::OtherFocusReason);
-        else if (!busy && QApplication::focusWidget() == this)
-            FListView->setFocus(Qt::OtherFocusReason);
+        } else if (!busy) {
+            RestoreFocusAfterBusy();
+        }
         if (busy) {
             FListView->setUpdatesEnabled(false);
             FListView->setCursor(Qt::WaitCursor);
@@ -138,6 +146,15 @@ void TMwFernview::SetMode(TFernviewMode mode) {
         OnStateChange(this);
     if (mode == fmIdle)
         ReleaseHeldDeletion();
+}
+
+void TMwFernview::RestoreFocusAfterBusy() {
+    const QPointer<QWidget> before = std::exchange(FFocusBeforeBusy, nullptr);
+    QWidget* now = QApplication::focusWidget();
+    if (before && before->isEnabled() && before->isVisible() && before->window() == window())
+        before->setFocus(Qt::OtherFocusReason);
+    else if (now == this)
+        FListView->CurrentView()->setFocus(Qt::OtherFocusReason);
 }
 
 void TMwFernview::SetBusy(bool value) {
@@ -170,9 +187,14 @@ void TMwFernview::StopOperation() {
     FStopRequested = true;
     ApplyCommandRules(); // Stop is disabled once asked for
     // The client gives up its wait for the server at once (a transfer with ABOR); a walk or
-    // batch ends before its next step.
-    if (TFtpClient* ftp = Ftp())
-        ftp->Abort();
+    // batch ends before its next step. A connection still being made is closed: there is no
+    // session yet that would stay usable.
+    if (TFtpClient* ftp = Ftp()) {
+        if (FConnecting)
+            ftp->Disconnect();
+        else
+            ftp->Abort();
+    }
 }
 
 void TMwFernview::CancelCommand() {

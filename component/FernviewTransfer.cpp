@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -124,6 +125,19 @@ void TMwFernview::DownloadWork(TCommandRun&) {
 // server holds now.
 void TMwFernview::UploadFiles(const QString& FileNames) {
     UploadPaths(TFtpNames::SplitLines(FileNames));
+}
+
+void TMwFernview::UploadChosen() {
+    if (!FtpConnected() || CommandRunning() || !FFtpClientPrivileges.Contains(cpAllowUpload))
+        return;
+    if (FUploadFolder.isEmpty())
+        FUploadFolder = QDir::homePath();
+    const QStringList paths = Prompts()->UploadSources(
+        this, FormatText(Text(TFernviewText::Id("Upload to %0:s")), {TFtpNames::Visible(FListedDir)}), FUploadFolder);
+    if (paths.isEmpty())
+        return;
+    FUploadFolder = QFileInfo(paths.first()).absolutePath();
+    UploadPaths(paths);
 }
 
 void TMwFernview::UploadPaths(const QStringList& paths) {

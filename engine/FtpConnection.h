@@ -52,8 +52,8 @@ public:
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Why the last operation that failed did so; kept until the next failure or Clear.
-    const TFtpFailure& LastFailure() const { return FLastFailure; }
-    void ClearLastFailure() { FLastFailure = TFtpFailure(); }
+    const TFtpFailure& LastFailure() const override { return FLastFailure; }
+    void ClearLastFailure() override { FLastFailure = TFtpFailure(); }
 
 private:
     // What the integrity check of a transfer found.

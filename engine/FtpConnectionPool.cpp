@@ -64,17 +64,18 @@ void TFtpConnectionPool::Work() {
         const TFtpWorkerConnection::TOpenResult opened =
             FStop.load() ? TFtpWorkerConnection::orFailed : connection.Open(reason);
         if (opened == TFtpWorkerConnection::orOpen) {
-            Post({TNews::nkOpened, -1, true, {}, {}});
+            Post({TNews::nkOpened, -1, true, {}, {}, {}});
             Serve(connection);
         } else if (!FStop.load()) {
             Post({opened == TFtpWorkerConnection::orRefused ? TNews::nkRefused : TNews::nkFailed,
                   -1,
                   false,
                   reason,
+                  {},
                   {}});
         }
     } // QUIT and close before the worker says it has finished
-    Post({TNews::nkFinished, -1, false, {}, {}});
+    Post({TNews::nkFinished, -1, false, {}, {}, {}});
 }
 
 QList<QList<qsizetype>> TFtpConnectionPool::GroupsOf(qsizetype steps, const QStringList& targets) {
@@ -118,7 +119,7 @@ void TFtpConnectionPool::ReturnSteps(const QList<qsizetype>& group, qsizetype fr
 
 bool TFtpConnectionPool::Usable(const TFtpReconnect::TStepOutcome& outcome) {
     if (outcome.Reconnect == TFtpReconnect::roLoginRefused)
-        RequestStop(); // the account is refused: no connection would get further
+        RequestStop(false); // the account is refused: no connection would get further
     return outcome.Reconnect == TFtpReconnect::roOpen;
 }
 
@@ -142,16 +143,20 @@ void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
                 const std::lock_guard lock(FMutex);
                 step = FSteps->at(index);
             }
+            TFtpFailure failure;
             const TFtpReconnect::TStepOutcome outcome = reconnect.RunStep(
-                connection.Connection(), [&] { return Attempt(step, connection.Connection(), stopping); },
-                open, QStringLiteral("the interrupted step"));
-            TNews news{TNews::nkStep, index, outcome.Succeeded, {}, connection.TakeLines()};
+                connection.Connection(),
+                [&] { return Attempt(step, connection.Connection(), stopping, failure); }, open,
+                QStringLiteral("the interrupted step"));
+            TNews news{TNews::nkStep, index, outcome.Succeeded, {}, connection.TakeLines(), {}};
+            if (!outcome.Succeeded && !FStop.load())
+                news.Failure = failure; // one that failed as the pool ended is a step not finished
             const bool usable = Usable(outcome);
             if (!usable && !FStop.load())
                 ReturnSteps(group, i + 1); // the rest of this target goes on elsewhere, in order
             Post(std::move(news));
             if (!usable && !FStop.load()) {
-                Post({TNews::nkLost, -1, false, {}, {}});
+                Post({TNews::nkLost, -1, false, {}, {}, {}});
                 return;
             }
         }
@@ -159,16 +164,22 @@ void TFtpConnectionPool::Serve(TFtpWorkerConnection& connection) {
 }
 
 bool TFtpConnectionPool::Attempt(const TStep& step, IFtpConnection& connection,
-                                 const std::function<bool()>& stopping) {
+                                 const std::function<bool()>& stopping, TFtpFailure& failure) {
+    connection.ClearLastFailure();
     try {
-        return step(connection, stopping);
+        if (step(connection, stopping))
+            return true;
+        failure = connection.LastFailure();
     } catch (const std::exception& error) {
+        failure = TFtpFailure::Of(error);
         const auto* ftpError = dynamic_cast<const EFtpError*>(&error);
         connection.GetLogger()->Log(
             logInfo,
             FtpText::Printable(ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what())));
-        return false;
     }
+    if (!failure.IsSet())
+        failure.Kind = fkOther; // the step said nothing more: its lines in the log tell why
+    return false;
 }
 
 void TFtpConnectionPool::Log(const QList<TFtpLogLine>& lines) {
@@ -213,6 +224,8 @@ void TFtpConnectionPool::Take(const TNews& news, QList<TStepResult>* results, qi
             (*results)[news.Step] = news.Succeeded ? srDone : srFailed;
             if (news.Succeeded && done)
                 ++*done;
+            if (!news.Succeeded && news.Failure.IsSet())
+                FFailures.append({news.Step, news.Failure});
         }
         break;
     case TNews::nkFinished:
@@ -221,9 +234,11 @@ void TFtpConnectionPool::Take(const TNews& news, QList<TStepResult>* results, qi
     }
 }
 
-void TFtpConnectionPool::RequestStop() {
+void TFtpConnectionPool::RequestStop(bool byRequest) {
     {
         const std::lock_guard lock(FMutex);
+        if (byRequest && !FStop.load())
+            FStopRequested = true;
         FStop = true;
     }
     FStepsAvailable.notify_all();
@@ -240,7 +255,7 @@ void TFtpConnectionPool::Pass(QList<TStepResult>* results, qint64* done) {
     for (const TNews& item : news)
         Take(item, results, done);
     if (!FStop.load() && FStopCheck && FStopCheck())
-        RequestStop();
+        RequestStop(true);
 }
 
 QList<TFtpConnectionPool::TStepResult>
@@ -248,6 +263,7 @@ TFtpConnectionPool::Run(const QList<TStep>& steps, bool countBytes,
                         const std::function<void(qint64, qint64)>& onProgress,
                         const std::function<void()>& keepAlive, const QStringList& targets) {
     QList<TStepResult> results(steps.size(), srNotRun);
+    FFailures.clear();
     if (steps.isEmpty() || FStop.load() || FClosed)
         return results;
     if (FWorkers.empty())
@@ -295,8 +311,10 @@ void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResu
     if (!FSession)
         return;
     const std::function<bool()> stopping = [this] {
-        if (!FStop.load() && FStopCheck && FStopCheck())
+        if (!FStop.load() && FStopCheck && FStopCheck()) {
+            FStopRequested = true;
             FStop = true;
+        }
         return FStop.load();
     };
     QString dir = FInitialDir;
@@ -319,15 +337,17 @@ void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResu
             continue;
         if (stopping())
             return;
-        const auto step = [&] { return Attempt(steps.at(i), *FSession, stopping); };
-        if (!reconnect) {
-            results[i] = step() ? srDone : srFailed;
-            continue;
-        }
-        const TFtpReconnect::TStepOutcome outcome =
-            reconnect->RunStep(*FSession, step, open, QStringLiteral("the interrupted step"));
+        TFtpFailure failure;
+        const auto step = [&] { return Attempt(steps.at(i), *FSession, stopping, failure); };
+        TFtpReconnect::TStepOutcome outcome;
+        if (reconnect)
+            outcome = reconnect->RunStep(*FSession, step, open, QStringLiteral("the interrupted step"));
+        else
+            outcome.Succeeded = step();
         results[i] = outcome.Succeeded ? srDone : srFailed;
-        if (!Usable(outcome))
+        if (!outcome.Succeeded && !FStop.load())
+            FFailures.append({i, failure});
+        if (!Usable(outcome) || (!reconnect && !outcome.Succeeded && !FSession->IsConnected()))
             return; // the rest stays not run: no connection to the server is left
     }
 }
@@ -337,19 +357,15 @@ void TFtpConnectionPool::Open() {
         Start();
 }
 
-void TFtpConnectionPool::BeginClose() {
+void TFtpConnectionPool::Close() {
+    if (FClosed)
+        return;
+    FClosed = true;
     {
         const std::lock_guard lock(FMutex);
         FClosing = true;
     }
     FStepsAvailable.notify_all();
-}
-
-void TFtpConnectionPool::Close() {
-    if (FClosed)
-        return;
-    FClosed = true;
-    BeginClose();
     while (FAlive > 0) {
         Pass(nullptr, nullptr);
         if (FWait && FAlive > 0)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/FtpFailure.h"
 #include "engine/FtpReconnect.h"
 #include "engine/FtpSessionSettings.h"
 #include "engine/FtpSimpleLogger.h"
@@ -47,6 +48,12 @@ public:
     // tell a stop from a failure). True when it succeeded.
     using TStep = std::function<bool(IFtpConnection& connection, const std::function<bool()>& stopping)>;
     enum TStepResult { srNotRun, srDone, srFailed };
+    // A step that failed, and why: the reason its connection's facade recorded during the
+    // step (or the error the step raised).
+    struct TStepFailure {
+        qsizetype Step = -1;
+        TFtpFailure Failure;
+    };
 
     TFtpConnectionPool(const TFtpSessionSettings& settings, int connections);
     // A pool of connections made like the session's (its client's settings, its UTF-8 choice),
@@ -84,14 +91,17 @@ public:
     // the caller does other work; the first Run does it otherwise. The settings (SetMlstFacts)
     // must then be final already.
     void Open();
-    // Lets every connection send its QUIT now, without waiting for them (Close waits); the
-    // pool takes no more steps.
-    void BeginClose();
     // QUIT on every connection, waiting through the wait pass; the pool takes no more steps.
     void Close();
 
     // True, from any thread, once a stop was asked for.
     bool Stopping() const { return FStop.load(); }
+    // Whether that stop came from the stop check (the user), not from a refused login that
+    // ended every connection.
+    bool StopWasRequested() const { return FStopRequested.load(); }
+    // The failed steps of the last Run, in the order their results arrived; a step cut short
+    // because the pool was being stopped is not among them.
+    const QList<TStepFailure>& Failures() const { return FFailures; }
     // The most extra connections that were open at once so far.
     int ConnectionsUsed() const { return FConnectionsUsed; }
     // Bytes moved by the connections in the last Run that counted them.
@@ -106,6 +116,7 @@ private:
         bool Succeeded = false;
         QString Reason;
         QList<TFtpLogLine> Lines;
+        TFtpFailure Failure; // of a failed step
     };
 
     void Start();
@@ -115,8 +126,10 @@ private:
     bool TakeGroup(QList<qsizetype>& group);
     // Hands the steps of a group not run back, for another connection.
     void ReturnSteps(const QList<qsizetype>& group, qsizetype from);
-    // Runs one step, turning an error it raises into a log line and a failure.
-    static bool Attempt(const TStep& step, IFtpConnection& connection, const std::function<bool()>& stopping);
+    // Runs one step, turning an error it raises into a log line and a failure; failure gets
+    // the reason of a failed step.
+    static bool Attempt(const TStep& step, IFtpConnection& connection, const std::function<bool()>& stopping,
+                        TFtpFailure& failure);
     // What a step outcome means for the pool: a refused login stops every connection. True
     // when the connection is still usable.
     bool Usable(const TFtpReconnect::TStepOutcome& outcome);
@@ -125,7 +138,8 @@ private:
     // Waits a slice for news and takes it; then the stop check and the wait pass.
     void Pass(QList<TStepResult>* results, qint64* done);
     void Take(const TNews& news, QList<TStepResult>* results, qint64* done);
-    void RequestStop();
+    // byRequest: asked by the stop check rather than by the pool itself.
+    void RequestStop(bool byRequest);
     void RunOnSession(const QList<TStep>& steps, QList<TStepResult>& results);
     void Log(const QList<TFtpLogLine>& lines);
 
@@ -139,6 +153,7 @@ private:
 
     std::vector<std::unique_ptr<QThread>> FWorkers;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FCountBytes{false};
     std::atomic<qint64> FBytes{0};
     std::mutex FMutex;
@@ -155,6 +170,7 @@ private:
     int FOpen = 0;  // connections open now
     int FConnectionsUsed = 0;
     qsizetype FReported = 0; // steps of the current run reported
+    QList<TStepFailure> FFailures;
     bool FLimitReported = false;
     bool FClosed = false;
 };

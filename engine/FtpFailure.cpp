@@ -1,6 +1,7 @@
 #include "engine/FtpFailure.h"
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpText.h"
 
 namespace {
 
@@ -36,4 +37,13 @@ TFtpFailure TFtpFailure::Of(const std::exception& error) {
     if (const auto* refused = dynamic_cast<const EFtpReplyError*>(&error))
         failure.Reply = refused->Reply();
     return failure;
+}
+
+QString TFtpFailure::Detail() const {
+    if (Reply.IsEmpty())
+        return FtpText::Printable(Text);
+    // A refused command is told by the reply itself; a checksum answer needs the words too.
+    if (Kind == fkRefused || Kind == fkClosed)
+        return FtpText::ReplyText(Reply);
+    return FtpText::Printable(Text) + QStringLiteral(": ") + FtpText::ReplyText(Reply);
 }

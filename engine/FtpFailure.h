@@ -30,6 +30,10 @@ struct TFtpFailure {
     TFtpReply Reply; // the server's reply that is the failure; empty for the other kinds
 
     bool IsSet() const { return Kind != fkNone; }
+    // What went wrong in a few words: the server's reply with its code where the failure is
+    // the server's answer (with the failure's own words in front where the reply alone does
+    // not say it), the failure's text otherwise; made printable.
+    QString Detail() const;
     // The failure of a raised error; its reply when it is a refused command.
     static TFtpFailure Of(const std::exception& error);
 };

@@ -66,6 +66,7 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         LogFmt(TFernviewText::Id("No local folder to download into"));
         return false;
     }
+    FFailures.clear();
     // The folder the collected paths start from: known since the walk (its PWD and its way
     // back end there), else asked.
     QString base;
@@ -107,9 +108,10 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         return DownloadInParallel(base, files, sources, facts, totalBytes, refused,
                                   collector->GetConnectionPool());
     }
+    qint64 done = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (StopRequested())
-            return false;
+            return EndStopped(files.size());
         const QString& remoteFile = files.at(i);
         const QString localFile = LocalPathOf(base, remoteFile);
         if (localFile.isEmpty()) {
@@ -117,20 +119,41 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
             continue;
         }
         const QString source = sources.value(remoteFile, remoteFile);
+        const QString shown = FtpText::Printable(remoteFile);
+        TFtpFailure failure;
         const TFtpListedFacts listed = facts.value(source);
-        const bool fetched =
-            RunReconnecting([&] { return GetOneOfMany(*FConnection, source, localFile, listed); },
-                            QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
-        if (!fetched) {
-            if (StopRequested())
-                return false; // aborted on request: the facade has said so
-            LogFmt(TFernviewText::Id("Failed to get %s"), {FtpText::Printable(remoteFile)});
-            return false;
+        const TFileOutcome outcome =
+            RunFile([&] { return GetOneOfMany(*FConnection, source, localFile, listed); },
+                    QStringLiteral("\"%1\"").arg(shown), failure);
+        if (outcome == foStopped)
+            return EndStopped(files.size()); // aborted on request: the facade has said so
+        if (outcome == foDone) {
+            if (FFilesProgress)
+                FFilesProgress->SetPosition(++done);
+            continue;
         }
-        if (FFilesProgress)
-            FFilesProgress->SetPosition(i + 1);
+        LogFmt(TFernviewText::Id("Failed to get %s"), {shown});
+        AddFailure(shown, failure);
+        if (outcome == foLost) {
+            QStringList notTried;
+            for (qsizetype j = i + 1; j < files.size(); ++j)
+                notTried << FtpText::Printable(files.at(j));
+            if (!notTried.isEmpty())
+                LogFmt(TFernviewText::Id("%0:s files were not fetched: no connection to the server was left"),
+                       {QString::number(notTried.size())});
+            AddNotTried(notTried);
+            break;
+        }
     }
+    if (LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files.size()))
+        return false;
     return EndWithout(refused);
+}
+
+// The failures before a stop are still named; the stop itself is no failure of a file.
+bool TFtpFileDownloader::EndStopped(qsizetype files) {
+    (void)LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files);
+    return false;
 }
 
 qint64 TFtpFileDownloader::MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links,
@@ -189,6 +212,7 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
     QList<TFtpConnectionPool::TStep> steps;
     QStringList targets; // a listing that names a file twice: its two steps never run at once
     QStringList localFiles;
+    QStringList shownFiles; // the file of each step, as the lines name it
     for (const QString& listedFile : files) {
         const QString localFile = LocalPathOf(base, listedFile);
         if (localFile.isEmpty()) {
@@ -199,28 +223,29 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         const QString remoteFile = sources.value(listedFile, listedFile);
         const TFtpListedFacts listed = facts.value(remoteFile);
         localFiles << localFile;
-        steps.append([remoteFile, localFile, listed](IFtpConnection& connection,
-                                                     const std::function<bool()>& stopping) {
-            if (GetOneOfMany(connection, remoteFile, localFile, listed))
-                return true;
-            if (!stopping())
-                LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),
-                        {FtpText::Printable(remoteFile)});
-            return false;
-        });
+        shownFiles << FtpText::Printable(listedFile);
+        steps.append(
+            [remoteFile, localFile, listed](IFtpConnection& connection, const std::function<bool()>& stopping) {
+                if (GetOneOfMany(connection, remoteFile, localFile, listed))
+                    return true;
+                if (!stopping())
+                    LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),
+                            {FtpText::Printable(remoteFile)});
+                return false;
+            });
     }
     // A file that runs at once with another keeps its name from that one's partial copy.
     const TFtpPartialDownload::TReservedTargets reserved(localFiles);
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
-        RunInParallel(steps, totalBytes, base, stopped, pool, targets);
+        RunInParallel(steps, shownFiles, totalBytes, base, stopped, pool, targets);
     if (stopped)
-        return false;
+        return EndStopped(files.size());
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);
     if (notRun > 0)
         LogFmt(TFernviewText::Id("%0:s files were not fetched: no connection to the server was left"),
                {QString::number(notRun)});
-    if (notRun > 0 || results.contains(TFtpConnectionPool::srFailed))
+    if (LogFailures(TFernviewText::Id("%0:s of %1:s files could not be fetched: %2:s"), files.size()))
         return false;
     return EndWithout(refused);
 }

@@ -5,9 +5,10 @@
 #include "engine/FtpFileTransporter.h"
 
 // Copies a collected remote tree into LocalDir: first every directory, parents before their
-// children, then file after file through the facade. Stops at the first failed file. With
-// ParallelTransfers above 1 the files go over extra connections at once; a failed file then
-// ends nothing but itself.
+// children, then file after file through the facade, or with ParallelTransfers above 1 over
+// extra connections at once. A failed file ends nothing but itself: the others still arrive,
+// one line at the end names every failed file, and Download reports failure (see
+// TFtpFileTransporter for stops and lost connections).
 class TFtpFileDownloader : public TFtpFileTransporter, public IFtpFileDownloader {
 public:
     [[nodiscard]] bool Download(const std::shared_ptr<IFtpFileCollector>& collector) override;
@@ -30,6 +31,8 @@ private:
     // "Ready" and true, or, when entries had to be left out or links could not be made,
     // "Not complete: ..." and false.
     bool EndWithout(qint64 refused);
+    // The end of a stopped download (false), naming the files that failed before the stop.
+    bool EndStopped(qsizetype files);
 
     qint64 FLinkFailures = 0;
 

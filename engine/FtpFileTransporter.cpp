@@ -3,9 +3,11 @@
 #include "engine/FtpSimpleLogger.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include "engine/FtpWorkerConnection.h"
 #include "ftp/FtpClient.h"
+#include "platform/TextFormat.h"
 
 void TFtpFileTransporter::LogFmt(TTextId pattern, const QStringList& args) {
     if (FConnection)
@@ -33,8 +35,8 @@ bool TFtpFileTransporter::UsesParallelTransfers(qsizetype files,
 }
 
 QList<TFtpConnectionPool::TStepResult>
-TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps, qint64 totalBytes,
-                                   const QString& initialDir, bool& stopped,
+TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps, const QStringList& files,
+                                   qint64 totalBytes, const QString& initialDir, bool& stopped,
                                    std::shared_ptr<TFtpConnectionPool> pool, const QStringList& targets) {
     const bool ownPool = !pool;
     if (ownPool) {
@@ -73,7 +75,9 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
     const QList<TFtpConnectionPool::TStepResult> results =
         pool->Run(steps, true, progress, keepAlive, targets);
     FParallelBytes += pool->Bytes();
-    stopped = pool->Stopping();
+    stopped = pool->StopWasRequested();
+    // A stop leaves files untried by request, not for want of a connection.
+    AddPoolFailures(*pool, stopped ? QList<TFtpConnectionPool::TStepResult>{} : results, files);
     if (ownPool)
         pool->Close();
     if (FFileProgress)
@@ -115,14 +119,92 @@ void TFtpFileTransporter::BeginReconnectableHere() {
 }
 
 bool TFtpFileTransporter::RunReconnecting(const std::function<bool()>& step, const QString& what) {
-    if (!FReconnect)
-        return step();
-    return FReconnect
-        ->RunStep(
-            *FConnection, step,
-            [this](QString& reason) {
-                return TFtpWorkerConnection::ReopenSession(*FConnection, FSessionSettings, FBatchDir, reason);
-            },
-            what)
-        .Succeeded;
+    return RunStepReconnecting(step, what).Succeeded;
+}
+
+TFtpReconnect::TStepOutcome TFtpFileTransporter::RunStepReconnecting(const std::function<bool()>& step,
+                                                                     const QString& what) {
+    if (!FReconnect) {
+        TFtpReconnect::TStepOutcome outcome;
+        outcome.Succeeded = step();
+        // Nothing to reconnect with: a connection that went is gone for the batch.
+        if (!outcome.Succeeded && !StopRequested() && !FConnection->IsConnected())
+            outcome.Reconnect = TFtpReconnect::roGaveUp;
+        return outcome;
+    }
+    return FReconnect->RunStep(
+        *FConnection, step,
+        [this](QString& reason) {
+            return TFtpWorkerConnection::ReopenSession(*FConnection, FSessionSettings, FBatchDir, reason);
+        },
+        what);
+}
+
+TFtpFileTransporter::TFileOutcome TFtpFileTransporter::RunFile(const std::function<bool()>& step,
+                                                               const QString& what, TFtpFailure& failure) {
+    failure = TFtpFailure();
+    const TFtpReconnect::TStepOutcome outcome = RunStepReconnecting(
+        [&] {
+            FConnection->ClearLastFailure();
+            if (step())
+                return true;
+            failure = FConnection->LastFailure();
+            return false;
+        },
+        what);
+    if (outcome.Succeeded)
+        return foDone;
+    if (StopRequested())
+        return foStopped;
+    if (!failure.IsSet())
+        failure.Kind = fkOther; // the facade's lines tell why
+    return outcome.Reconnect == TFtpReconnect::roOpen ? foFailed : foLost;
+}
+
+void TFtpFileTransporter::AddFailure(const QString& file, const TFtpFailure& failure) {
+    FFailures.append({file, failure, false});
+}
+
+void TFtpFileTransporter::AddNotTried(const QStringList& files) {
+    for (const QString& file : files)
+        FFailures.append({file, {}, true});
+}
+
+void TFtpFileTransporter::AddPoolFailures(const TFtpConnectionPool& pool,
+                                          const QList<TFtpConnectionPool::TStepResult>& results,
+                                          const QStringList& files) {
+    QSet<qsizetype> failedSteps;
+    for (const TFtpConnectionPool::TStepFailure& failed : pool.Failures()) {
+        AddFailure(files.value(failed.Step), failed.Failure);
+        failedSteps.insert(failed.Step);
+    }
+    // Not run, or cut short as the pool ended on its own (a refused login ends every connection).
+    QStringList notTried;
+    for (qsizetype i = 0; i < results.size(); ++i)
+        if (results.at(i) == TFtpConnectionPool::srNotRun ||
+            (results.at(i) == TFtpConnectionPool::srFailed && !failedSteps.contains(i)))
+            notTried << files.value(i);
+    AddNotTried(notTried);
+}
+
+bool TFtpFileTransporter::LogFailures(TTextId pattern, qsizetype files) {
+    if (FFailures.isEmpty())
+        return false;
+    QStringList named;
+    for (const TFtpFileFailure& failed : FFailures) {
+        if (named.size() == MaxFailuresNamed)
+            break;
+        const QString reason =
+            failed.NotTried
+                ? FernviewText(TFernviewText::Id("not tried, no connection to the server was left"))
+                : failed.Failure.Detail();
+        named << (reason.isEmpty() ? failed.File : QStringLiteral("%1 (%2)").arg(failed.File, reason));
+    }
+    QString list = named.join(QStringLiteral("; "));
+    if (FFailures.size() > named.size())
+        list += QStringLiteral("; ") + FormatText(FernviewText(TFernviewText::Id("and %0:s more")),
+                                                  {QString::number(FFailures.size() - named.size())});
+    LogText(FConnection ? FConnection->GetLogger() : nullptr, logError, pattern,
+            {QString::number(FFailures.size()), QString::number(files), list});
+    return true;
 }

@@ -10,8 +10,20 @@
 #include "engine/FtpSessionSettings.h"
 #include "engine/FtpSimpleLogger.h"
 
+// A file of a batch that did not arrive, and why.
+struct TFtpFileFailure {
+    QString File;          // as the batch's lines name it: a remote path or a remote name
+    TFtpFailure Failure;   // the facade's reason; for a file not tried, why the batch ended
+    bool NotTried = false; // the batch ended before this file: no connection was left
+};
+
 // Base of the batch transporters: holds the facade and the two progress indicators, and
 // writes the transporters' lines through the facade's logger.
+//
+// One failure policy for one connection and for several: a file that fails is logged at
+// once and the batch goes on with the others; at the end one line names every failed file
+// with its reason, and the batch reports failure. Stop ends the batch at once. A connection
+// that is lost and cannot be restored ends it too: the files not tried are named at the end.
 class TFtpFileTransporter : public virtual IFtpFileTransporter {
 public:
     std::shared_ptr<IFtpConnection> GetConnection() const override { return FConnection; }
@@ -36,6 +48,11 @@ public:
     // Bytes moved by the extra connections of the batches so far (the session's own client
     // reports its bytes through its work notifications).
     qint64 ParallelBytes() const { return FParallelBytes; }
+    // The files of the last batch that failed, in the order they failed, then those not tried.
+    const QList<TFtpFileFailure>& Failures() const { return FFailures; }
+    // At most this many files are named in the line at the end of a batch (all are logged
+    // one by one as they fail).
+    static constexpr qsizetype MaxFailuresNamed = 20;
 
 protected:
     // Translates the pattern, fills in the arguments and logs the line at logInfo.
@@ -50,10 +67,11 @@ protected:
     // Runs the steps over the pool's connections, or over new ones that start in initialDir
     // and are closed at the end; FileProgress counts the bytes of all connections up to
     // totalBytes, FilesProgress the steps done. targets: what each step writes (see
-    // TFtpConnectionPool::Run); steps of one target never run at once.
+    // TFtpConnectionPool::Run); steps of one target never run at once. files names the file
+    // of each step: the failed ones and, unless stopped, those not run go to Failures.
     QList<TFtpConnectionPool::TStepResult> RunInParallel(const QList<TFtpConnectionPool::TStep>& steps,
-                                                         qint64 totalBytes, const QString& initialDir,
-                                                         bool& stopped,
+                                                         const QStringList& files, qint64 totalBytes,
+                                                         const QString& initialDir, bool& stopped,
                                                          std::shared_ptr<TFtpConnectionPool> pool = {},
                                                          const QStringList& targets = {});
 
@@ -69,6 +87,29 @@ protected:
     // to the folder and runs the step again (a download then continues its partial copy);
     // see TFtpReconnect for the tries and waits. what names the step for the log.
     bool RunReconnecting(const std::function<bool()>& step, const QString& what);
+    TFtpReconnect::TStepOutcome RunStepReconnecting(const std::function<bool()>& step, const QString& what);
+
+    // What one file of a batch on the session's own connection came to.
+    enum TFileOutcome {
+        foDone,
+        foFailed,  // failed; the batch goes on
+        foStopped, // a stop was asked for: the batch ends
+        foLost,    // failed, and the connection is lost for good: the batch ends
+    };
+    // Runs one file as RunReconnecting does; failure gets the facade's reason when it failed.
+    // what names the file in the lines.
+    TFileOutcome RunFile(const std::function<bool()>& step, const QString& what, TFtpFailure& failure);
+    // Records a failed file with the facade's reason, as RunFile gives it.
+    void AddFailure(const QString& file, const TFtpFailure& failure);
+    // Records the files a batch could not try after its connection was lost.
+    void AddNotTried(const QStringList& files);
+    // Takes the pool's failures and the steps it did not run; files: the file of each step.
+    void AddPoolFailures(const TFtpConnectionPool& pool,
+                         const QList<TFtpConnectionPool::TStepResult>& results, const QStringList& files);
+    // At the end of a batch with failures: one line (logError) from pattern, which takes the
+    // number of failed files, the number of files and the list of "file (reason)". True when
+    // there were failures.
+    bool LogFailures(TTextId pattern, qsizetype files);
 
     std::shared_ptr<IFtpConnection> FConnection;
     std::shared_ptr<IProgressIndicator> FFileProgress;
@@ -77,6 +118,8 @@ protected:
     std::function<void()> FWait;
     int FParallelTransfers = 1;
     qint64 FParallelBytes = 0;
+
+    QList<TFtpFileFailure> FFailures;
 
 private:
     TFtpSessionSettings FSessionSettings;

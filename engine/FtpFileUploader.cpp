@@ -13,12 +13,15 @@ bool TFtpFileUploader::Upload(const QStringList& localPaths) {
     FLocalFiles.clear();
     FRemoteDirs.clear();
     FRemoteFiles.clear();
+    FFailures.clear();
     bool complete = true;
     for (const QString& path : localPaths)
         complete = AddEntry(path) && complete;
     BeginReconnectableHere();
     CreateRemoteDirs();
     complete = PutFiles() && complete;
+    if (LogFailures(TFernviewText::Id("%0:s of %1:s files could not be put: %2:s"), FLocalFiles.size()))
+        complete = false;
     if (!StopRequested())
         LogFmt(TFernviewText::Id("Ready"));
     return complete;
@@ -88,8 +91,8 @@ void TFtpFileUploader::WalkLocalDir(const QString& localDir, const QString& remo
 }
 
 // A folder that exists on the server already is refused by MKD like any other: the upload
-// goes on and fills it. Whether the folders are there shows when the files are put: the
-// first file whose folder is missing fails and ends the upload.
+// goes on and fills it. Whether the folders are there shows when the files are put: each
+// file whose folder is missing fails, and the others still go.
 void TFtpFileUploader::CreateRemoteDirs() {
     if (!FRemoteDirs.isEmpty())
         LogFmt(TFernviewText::Id("Create %s directories"), {QString::number(FRemoteDirs.size())});
@@ -111,28 +114,43 @@ bool TFtpFileUploader::PutFiles() {
     LogFmt(TFernviewText::Id("Start upload of %0:s files"), {QString::number(FLocalFiles.size())});
     if (UsesParallelTransfers(FLocalFiles.size()))
         return PutFilesInParallel();
+    qint64 done = 0;
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         if (StopRequested())
             return false;
         const QString& remoteFile = FRemoteFiles.at(i);
-        LogFmt(TFernviewText::Id("Put %s"), {FtpText::Printable(remoteFile)});
-        const bool put = RunReconnecting([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
-                                         QStringLiteral("\"%1\"").arg(FtpText::Printable(remoteFile)));
-        if (!put) {
-            if (StopRequested()) {
-                // The server decides what becomes of the part it received; it is not removed.
-                LogFmt(TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
-                                         "received"),
-                       {FtpText::Printable(remoteFile)});
-                return false;
-            }
-            LogFmt(TFernviewText::Id("Failed to put %s"), {FtpText::Printable(remoteFile)});
+        const QString shown = FtpText::Printable(remoteFile);
+        LogFmt(TFernviewText::Id("Put %s"), {shown});
+        TFtpFailure failure;
+        const TFileOutcome outcome =
+            RunFile([&] { return FConnection->PutFile(FLocalFiles.at(i), remoteFile); },
+                    QStringLiteral("\"%1\"").arg(shown), failure);
+        if (outcome == foStopped) {
+            // The server decides what becomes of the part it received; it is not removed.
+            LogFmt(TFernviewText::Id("Upload of \"%s\" was cut short: the server holds only the part it "
+                                     "received"),
+                   {shown});
             return false;
         }
-        if (FFilesProgress)
-            FFilesProgress->SetPosition(i + 1);
+        if (outcome == foDone) {
+            if (FFilesProgress)
+                FFilesProgress->SetPosition(++done);
+            continue;
+        }
+        LogFmt(TFernviewText::Id("Failed to put %s"), {shown});
+        AddFailure(shown, failure);
+        if (outcome == foLost) {
+            QStringList notTried;
+            for (qsizetype j = i + 1; j < FRemoteFiles.size(); ++j)
+                notTried << FtpText::Printable(FRemoteFiles.at(j));
+            if (!notTried.isEmpty())
+                LogFmt(TFernviewText::Id("%0:s files were not put: no connection to the server was left"),
+                       {QString::number(notTried.size())});
+            AddNotTried(notTried);
+            return false;
+        }
     }
-    return true;
+    return FFailures.isEmpty();
 }
 
 // The extra connections start in the session's current folder, so the relative remote names
@@ -142,11 +160,13 @@ bool TFtpFileUploader::PutFilesInParallel() {
     // Two local files of one name put into one remote folder: one after the other on one
     // connection, the last one winning as over a single connection; never both at once.
     QStringList targets;
+    QStringList shownFiles;
     qint64 totalBytes = 0;
     for (qsizetype i = 0; i < FLocalFiles.size(); ++i) {
         const QString localFile = FLocalFiles.at(i);
         const QString remoteFile = FRemoteFiles.at(i);
         targets.append(QDir::cleanPath(remoteFile));
+        shownFiles.append(FtpText::Printable(remoteFile));
         totalBytes += qMax<qint64>(0, QFileInfo(localFile).size());
         steps.append([localFile, remoteFile](IFtpConnection& connection,
                                              const std::function<bool()>& stopping) {
@@ -174,7 +194,7 @@ bool TFtpFileUploader::PutFilesInParallel() {
     }
     bool stopped = false;
     const QList<TFtpConnectionPool::TStepResult> results =
-        RunInParallel(steps, totalBytes, folder, stopped, {}, targets);
+        RunInParallel(steps, shownFiles, totalBytes, folder, stopped, {}, targets);
     if (stopped)
         return false;
     const qsizetype notRun = results.count(TFtpConnectionPool::srNotRun);

@@ -7,9 +7,10 @@
 
 // Uploads local files and folders into the current remote directory: walks the folders
 // (pre-order: a folder's files, then each visible subfolder), creates the remote folders
-// (one that exists already is filled), then puts file after file. Stops at the first failed
-// file; ends with "Ready" unless stopped. With ParallelTransfers above 1 the files go over
-// extra connections at once, and a failed file ends nothing but itself.
+// (one that exists already is filled), then puts file after file, or with ParallelTransfers
+// above 1 over extra connections at once. A failed file ends nothing but itself: the others
+// still go, one line names every failed file, and Upload reports failure (see
+// TFtpFileTransporter for stops and lost connections). Ends with "Ready" unless stopped.
 class TFtpFileUploader : public TFtpFileTransporter, public IFtpFileUploader {
 public:
     using IFtpFileUploader::Upload;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/FtpFailure.h"
 #include "engine/FtpListedFacts.h"
 #include "engine/FtpNames.h"
 
@@ -82,6 +83,10 @@ public:
     // Asked between the end of a download's data and its integrity check: true skips the
     // check, as a stop during it would. None by default.
     virtual void SetStopCheck(const std::function<bool()>& stopRequested) = 0;
+    // Why the last operation that failed did so; kept until the next failure or Clear. A
+    // batch clears it before each file to tell that file's reason.
+    virtual const TFtpFailure& LastFailure() const = 0;
+    virtual void ClearLastFailure() = 0;
 };
 
 // Rates and estimates of one transfer; all zero/false while nothing can be computed.

@@ -1,5 +1,8 @@
 #include "ftp/SftpClient.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -8,6 +11,7 @@
 
 #include "ftp/FtpHostSpec.h"
 #include "ftp/SftpClientImpl.h"
+#include "ftp/SftpHostConfig.h"
 
 namespace {
 
@@ -27,6 +31,11 @@ QStringList AlgorithmsOfKeyType(const QString& keyType) {
 
 QString HomePath(const QString& relative) {
     return QDir::home().filePath(relative);
+}
+
+QString LocalUserName() {
+    const passwd* entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
 }
 
 // Methods in the order the server's list bits are reported.
@@ -99,6 +108,7 @@ void TSftpClient::Abort() {
 }
 
 void TSftpClient::TImpl::Close() {
+    FInboxStart = FInboxEnd = 0;
     if (FChannel) {
         ssh_channel_free(FChannel);
         FChannel = nullptr;
@@ -139,8 +149,12 @@ void TSftpClient::TImpl::Open() {
     ssh_options_set(FSession, SSH_OPTIONS_HOST, hostBytes.constData());
     const QByteArray sshDirBytes = QFile::encodeName(sshDir);
     ssh_options_set(FSession, SSH_OPTIONS_SSH_DIR, sshDirBytes.constData());
+    FKnownHost = host;
+    FKnownPort = port;
+    FConfigIdentities.clear();
     if (settings.ReadSshConfig) {
         ssh_options_parse_config(FSession, nullptr);
+        ReadHostConfig(host, port, sshDir);
     } else {
         bool processConfig = false;
         ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
@@ -166,7 +180,7 @@ void TSftpClient::TImpl::Open() {
 
     const TSshKnownHosts known(knownHosts, settings.GlobalKnownHostsFile);
     QStringList algorithms;
-    for (const QString& type : known.KnownKeyTypes(host, port))
+    for (const QString& type : known.KnownKeyTypes(FKnownHost, FKnownPort))
         algorithms << AlgorithmsOfKeyType(type);
     for (const QString& algorithm : DefaultHostKeyAlgorithms)
         algorithms << algorithm;
@@ -191,11 +205,36 @@ void TSftpClient::TImpl::Open() {
     }
 }
 
+void TSftpClient::TImpl::ReadHostConfig(const QString& host, quint16 port, const QString& sshDir) {
+    // libssh connects to the configuration's Hostname: known_hosts holds the key under that
+    // name, as OpenSSH looks it up.
+    char* effective = nullptr;
+    if (ssh_options_get(FSession, SSH_OPTIONS_HOST, &effective) == SSH_OK && effective) {
+        FKnownHost = QString::fromUtf8(effective);
+        ssh_string_free_char(effective);
+    }
+    TSftpHostConfig::TContext context;
+    context.Host = host;
+    context.User = FOwner.FSettings.Username;
+    context.Port = port;
+    context.LocalUser = LocalUserName();
+    context.HomeDir = QDir::homePath();
+    context.UserSshDir = sshDir;
+    const TSshHostOptions options = TSftpHostConfig::Read({QDir(sshDir).filePath(QStringLiteral("config"))},
+                                                          {QStringLiteral("/etc/ssh/ssh_config")}, context);
+    // HostKeyAlias names the entry itself, without a port, as OpenSSH writes it; the entry
+    // name of a host on port 22 is just that name.
+    if (!options.HostKeyAlias.isEmpty()) {
+        FKnownHost = options.HostKeyAlias;
+        FKnownPort = 22;
+    }
+    FConfigIdentities = options.IdentityFiles;
+}
+
 void TSftpClient::TImpl::CheckHostKey() {
     const TSftpSettings& settings = FOwner.FSettings;
-    QString host;
-    quint16 port = settings.Port;
-    (void)ParseFtpHost(settings.Host, settings.Port, host, port);
+    const QString host = FKnownHost;
+    const quint16 port = FKnownPort;
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(FSession, &key) != SSH_OK)
         throw ESshHostKeyError(QStringLiteral("the server %1 sent no host key").arg(host), {});
@@ -308,6 +347,10 @@ void TSftpClient::TImpl::Login() {
         QStringList keyFiles;
         if (!settings.IdentityFile.isEmpty())
             keyFiles << settings.IdentityFile;
+        // The configuration's IdentityFile lines for this host come next.
+        for (const QString& keyFile : FConfigIdentities)
+            if (!keyFiles.contains(keyFile))
+                keyFiles << keyFile;
         const bool agentSet =
             !settings.AgentSocket.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
         if (settings.UseAgent && agentSet) {
@@ -438,9 +481,11 @@ void TSftpClient::TImpl::StartSubsystem() {
                            .arg(version.Id),
                        false);
     FOwner.FExtensions.clear();
+    FExtensionData.clear();
     TSftpPacketReader reader(version.Payload);
     while (!reader.AtEnd()) {
-        FOwner.FExtensions << QString::fromUtf8(reader.String());
-        reader.String();
+        const QString name = QString::fromUtf8(reader.String());
+        FOwner.FExtensions << name;
+        FExtensionData.insert(name, reader.String());
     }
 }

@@ -37,11 +37,16 @@ struct TSftpSettings {
     bool UseAgent = true;                                                      // the agent at AgentSocket
     QString AgentSocket;        // empty: the SSH_AUTH_SOCK environment variable
     bool UseDefaultKeys = true; // the keys in SshDir
-    bool ReadSshConfig = true;  // ~/.ssh/config and the system's ssh_config (host aliases, ports)
+    // SshDir/config and /etc/ssh/ssh_config: Hostname, User, IdentityFile and HostKeyAlias
+    // apply as OpenSSH applies them (Port does not: the Port setting always wins).
+    bool ReadSshConfig = true;
     int ConnectTimeout = 20;    // seconds, for connecting, the key exchange and the login
     int ReadTimeout = 60;       // seconds without an answer or data before a request fails
-    int RequestsInFlight = 64;  // read or write requests of a transfer sent ahead
+    int RequestsInFlight = 128; // read or write requests of a transfer sent ahead
     int ChunkSize = 32 * 1024;  // bytes per read or write request (at most 32 KiB are written per call)
+    // Bytes the server may send ahead on the channel (libssh's own window is 1.28 MB, which
+    // caps a download at about 1.28 MB per round trip); 64 KiB to 64 MiB.
+    int ReceiveWindow = 8 * 1024 * 1024;
 };
 
 // A blocking SFTP (version 3) client over an SSH session of libssh. Every call returns when
@@ -99,12 +104,50 @@ public:
     // Downloads remoteFile into localFile from the byte offset on: the local file keeps its
     // first offset bytes (it must hold that many) and whatever follows them is replaced.
     // The download reads until the server reports the end; a file that ends before the size
-    // the server announced, or data beyond it, raise EFtpProtocolError.
-    void Get(const QString& remoteFile, const QString& localFile, qint64 offset = 0);
+    // the server announced, or data beyond it, raise EFtpProtocolError. With overlap > 0 (at
+    // most offset) the overlap bytes before offset are read from the server first and compared
+    // with the local ones: when they differ, EFtpResumeMismatch is raised before the local file
+    // changes (the partial copy does not belong to this remote file).
+    void Get(const QString& remoteFile, const QString& localFile, qint64 offset = 0, qint64 overlap = 0);
     // Uploads localFile onto remoteFile from the byte offset on: the remote file must hold at
     // least offset bytes already (EFtpResumeMismatch otherwise) and is cut to the local size.
-    // Offset 0 replaces the remote file.
-    void Put(const QString& localFile, const QString& remoteFile, qint64 offset = 0);
+    // Offset 0 replaces the remote file. With overlap > 0 (at most offset) the remote file's
+    // overlap bytes before offset are read back and compared with the local ones first: when
+    // they differ, EFtpResumeMismatch is raised before anything is written.
+    void Put(const QString& localFile, const QString& remoteFile, qint64 offset = 0, qint64 overlap = 0);
+    // The remote file's bytes from offset on, length of them or fewer where the file ends.
+    QByteArray ReadRange(const QString& remoteFile, qint64 offset, qint64 length);
+    // Where the remote and the local file differ within [offset, offset + length): -1 when
+    // both hold the same bytes there, else the first byte that differs (or where the shorter
+    // one ends).
+    qint64 FirstDifference(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 length);
+
+    // Integrity ------------------------------------------------------------------------------
+    // True when connected and the server offers the check-file extension with a hash this
+    // client knows (sha512, sha384, sha256, sha224, sha1, md5), or without naming its hashes.
+    bool SupportsVerification() const;
+    // Hashes the whole local file with the strongest hash both sides offer and compares it with
+    // the server's hash of remoteFile (check-file-name, or check-file-handle where the server
+    // only takes that): voSame, voDifferent, or voNotChecked when the server offers no
+    // check-file extension, refuses the request or answers without a usable hash
+    // (ServerReply says which). Command is "check-file" and the hash's name. Abort() while the
+    // local file is hashed raises EFtpAborted with the session in step.
+    TFtpVerification CheckFile(const QString& localFile, const QString& remoteFile);
+    // The check after a transfer: both sizes, and the hash comparison where the server can
+    // make one.
+    struct TTransferCheck {
+        TFtpVerification Hash;
+        qint64 LocalSize = -1;
+        qint64 RemoteSize = -1; // -1: the server named no size
+        bool SizesAgree() const { return RemoteSize >= 0 && LocalSize == RemoteSize; }
+        // Equal by hash and size.
+        bool Verified() const { return Hash.Outcome == voSame && SizesAgree(); }
+        // A hash or a size shows that the copies differ.
+        bool Differs() const {
+            return Hash.Outcome == voDifferent || (RemoteSize >= 0 && LocalSize != RemoteSize);
+        }
+    };
+    TTransferCheck CheckTransfer(const QString& localFile, const QString& remoteFile);
     // Stops the running transfer between two chunks (from a work notification or another
     // thread); it then raises EFtpAborted with the session still usable. Does nothing when idle.
     void Abort();

@@ -1,6 +1,8 @@
 // TSftpClient: the SFTP packet exchange, the file requests and the pipelined transfers.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -83,16 +85,31 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
     quiet.start();
     qsizetype done = 0;
     while (done < count) {
+        // What an earlier read took in goes first.
+        if (FInboxStart < FInboxEnd) {
+            const qsizetype piece = qMin(count - done, FInboxEnd - FInboxStart);
+            std::memcpy(buffer + done, FInbox.data() + FInboxStart, size_t(piece));
+            FInboxStart += piece;
+            done += piece;
+            continue;
+        }
         const qint64 left = limit - quiet.elapsed();
         if (left <= 0) {
             Close();
             throw EFtpTimeout(
                 QStringLiteral("the server sent no answer for %1 s").arg(FOwner.FSettings.ReadTimeout));
         }
-        const int rc =
-            ssh_channel_read_timeout(FChannel, buffer + done, uint32_t(count - done), 0, int(left));
+        // libssh lets the server send as much ahead as one read asks for (its own window is
+        // 1.28 MB): reads of the whole inbox keep that much in flight, and take in many
+        // packets per call.
+        const qsizetype window =
+            qsizetype(qBound(64 * 1024, FOwner.FSettings.ReceiveWindow, 64 * 1024 * 1024));
+        if (FInbox.size() != window)
+            FInbox.resize(window);
+        FInboxStart = FInboxEnd = 0;
+        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(left));
         if (rc > 0) {
-            done += rc;
+            FInboxEnd = rc;
             quiet.restart();
             continue;
         }
@@ -116,12 +133,13 @@ TSftpClient::TImpl::TReply TSftpClient::TImpl::Receive() {
         Close();
         throw EFtpProtocolError(QStringLiteral("the server sent an SFTP packet of %1 bytes").arg(length));
     }
-    QByteArray body(qsizetype(length), Qt::Uninitialized);
-    ReadExactly(body.data(), body.size());
+    char typeAndId[5];
+    ReadExactly(typeAndId, 5);
     TReply reply;
-    reply.Type = quint8(body[0]);
-    reply.Id = qFromBigEndian<quint32>(body.constData() + 1);
-    reply.Payload = body.mid(5);
+    reply.Type = quint8(typeAndId[0]);
+    reply.Id = qFromBigEndian<quint32>(typeAndId + 1);
+    reply.Payload.resize(qsizetype(length) - 5);
+    ReadExactly(reply.Payload.data(), reply.Payload.size());
     return reply;
 }
 
@@ -338,10 +356,15 @@ void TSftpClient::Rename(const QString& from, const QString& to) {
 
 // Transfers ----------------------------------------------------------------------------------
 
-void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset) {
+void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("downloading %1").arg(remoteFile);
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
+    if (overlap < 0 || overlap > offset)
+        throw EFtpInvalidArgument(QStringLiteral("%1: %2 bytes cannot be compared before byte %3")
+                                      .arg(what)
+                                      .arg(overlap)
+                                      .arg(offset));
     if (offset < 0 || (offset > 0 && QFileInfo(localFile).size() < offset))
         throw EFtpLocalFileError(QStringLiteral("%1: %2 holds fewer than the %3 bytes to resume after")
                                      .arg(what, localFile)
@@ -373,6 +396,27 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                 .arg(what)
                 .arg(announced)
                 .arg(offset));
+    // The bytes before the resume point must be the remote file's, or the copy is another file.
+    if (overlap > 0) {
+        QFile partial(localFile);
+        QByteArray localPart;
+        if (partial.open(QIODevice::ReadOnly) && partial.seek(offset - overlap))
+            localPart = partial.read(overlap);
+        if (localPart.size() != overlap)
+            throw EFtpLocalFileError(
+                QStringLiteral("%1: cannot read %2: %3").arg(what, localFile, partial.errorString()));
+        const QByteArray remotePart = FImpl->ReadHandleRange(handle, offset - overlap, overlap, what);
+        const qint64 difference = SftpFirstDifference(localPart, remotePart);
+        if (difference >= 0)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the %2 bytes before the resume point %3 differ from the partial copy "
+                               "%4 (first at byte %5); it is not a part of this file")
+                    .arg(what)
+                    .arg(overlap)
+                    .arg(offset)
+                    .arg(localFile)
+                    .arg(offset - overlap + difference));
+    }
     // The local file changes only once the remote side agreed to what is asked.
     if (!local.open(mode) || !local.resize(offset))
         throw EFtpLocalFileError(
@@ -390,6 +434,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     qint64 dataEnd = offset; // the end of the furthest data that arrived
     const qint64 chunk = qBound(1024, FSettings.ChunkSize, 256 * 1024);
     const int inFlight = qBound(1, FSettings.RequestsInFlight, 1024);
+    const int requestBatch = qBound(1, inFlight / 8, 16);
     FImpl->FAbort = false;
     FImpl->FTransferring = true;
     const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
@@ -401,7 +446,11 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         throw error;
     };
     for (;;) {
-        while (outstanding.size() < inFlight && !FImpl->FAbort) {
+        // Requests go out in batches, several in one channel write, once a batch's worth of
+        // answers came in: one SSH packet and one system call for them instead of one each.
+        QByteArray requests;
+        const bool refill = outstanding.size() <= inFlight - requestBatch;
+        while (refill && outstanding.size() < inFlight && !FImpl->FAbort) {
             TRange range{};
             if (!gaps.isEmpty()) {
                 range = gaps.dequeue();
@@ -415,9 +464,11 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
             const quint32 id = FImpl->NextId();
             TSftpPacketWriter request(Sftp::fxpRead);
             request.Uint32(id).String(handle).Uint64(quint64(range.Offset)).Uint32(quint32(range.Length));
-            FImpl->Send(request.Packet());
+            requests += request.Packet();
             outstanding.insert(id, range);
         }
+        if (!requests.isEmpty())
+            FImpl->Send(requests);
         if (outstanding.isEmpty())
             break;
         const TImpl::TReply reply = FImpl->Receive();
@@ -431,7 +482,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         const TRange range = *found;
         outstanding.erase(found);
         if (reply.Type == Sftp::fxpData) {
-            const QByteArray data = TSftpPacketReader(reply.Payload).String();
+            TSftpPacketReader reader(reply.Payload);
+            const QByteArrayView data = reader.StringView();
             const qint64 end = range.Offset + data.size();
             if (data.isEmpty() || data.size() > range.Length)
                 fail(EFtpProtocolError(QStringLiteral("%1: the server sent %2 bytes for a read of %3")
@@ -443,7 +495,8 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                     QStringLiteral("%1: the server sent data beyond the %2 bytes it announced")
                         .arg(what)
                         .arg(announced >= 0 ? qMin(announced, endAt) : endAt)));
-            if (!local.seek(range.Offset) || local.write(data) != data.size())
+            if ((local.pos() != range.Offset && !local.seek(range.Offset)) ||
+                local.write(data.data(), data.size()) != data.size())
                 fail(EFtpLocalFileError(
                     QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString())));
             if (data.size() < range.Length)
@@ -495,7 +548,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         OnWorkEnd(wmRead);
 }
 
-void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset) {
+void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("uploading %1 to %2").arg(localFile, remoteFile);
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     // Only a regular file is opened: a FIFO or device could block or never end.
@@ -510,6 +563,35 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
         throw EFtpLocalFileError(QStringLiteral("%1: the file holds fewer than the %2 bytes to resume after")
                                      .arg(what)
                                      .arg(offset));
+    if (overlap < 0 || overlap > offset)
+        throw EFtpInvalidArgument(QStringLiteral("%1: %2 bytes cannot be compared before byte %3")
+                                      .arg(what)
+                                      .arg(overlap)
+                                      .arg(offset));
+    // The remote bytes before the resume point are read back: they must be the local file's.
+    if (overlap > 0) {
+        QByteArray localPart;
+        if (local.seek(offset - overlap))
+            localPart = local.read(overlap);
+        if (localPart.size() != overlap || !local.seek(offset))
+            throw EFtpLocalFileError(QStringLiteral("%1: cannot read it: %2").arg(what, local.errorString()));
+        const QByteArray remotePart = ReadRange(remoteFile, offset - overlap, overlap);
+        if (remotePart.size() < overlap)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the remote file holds %2 bytes, fewer than the %3 to resume after")
+                    .arg(what)
+                    .arg(offset - overlap + remotePart.size())
+                    .arg(offset));
+        const qint64 difference = SftpFirstDifference(localPart, remotePart);
+        if (difference >= 0)
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the remote file's %2 bytes before the resume point %3 differ from the "
+                               "local file (first at byte %4); it is not a part of this file")
+                    .arg(what)
+                    .arg(overlap)
+                    .arg(offset)
+                    .arg(offset - overlap + difference));
+    }
     const quint32 flags = Sftp::fxfWrite | Sftp::fxfCreat | (offset == 0 ? quint32(Sftp::fxfTrunc) : 0u);
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, flags, what);
     bool closed = false;

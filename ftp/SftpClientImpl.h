@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <atomic>
 
@@ -45,19 +46,33 @@ public:
     // Reads replies until none of the ids stay outstanding (after a failure or Abort), so the
     // session stays in step; gives up by closing the session.
     void Drain(int outstanding);
+    // Reads [offset, offset + length) of an open file, fewer bytes where it ends, with the
+    // reads in flight as a transfer sends them.
+    QByteArray ReadHandleRange(const QByteArray& handle, qint64 offset, qint64 length, const QString& what);
 
     TSftpClient& FOwner;
     ssh_session FSession = nullptr;
     ssh_channel FChannel = nullptr;
     quint32 FLastId = 0;
+    // Bytes read from the channel and not yet taken: [FInboxStart, FInboxEnd) of FInbox.
+    QByteArray FInbox;
+    qsizetype FInboxStart = 0;
+    qsizetype FInboxEnd = 0;
     std::atomic<bool> FAbort{false};
     std::atomic<bool> FTransferring{false};
-    QStringList FTrustedOnce; // "host fingerprint" of keys trusted for this client's life
+    QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted for this client's life
+    QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION
+    // The name and port known_hosts holds the server's key under: the host as given, the
+    // configuration's Hostname, or its HostKeyAlias (port 22: the alias alone).
+    QString FKnownHost;
+    quint16 FKnownPort = 22;
+    QStringList FConfigIdentities; // IdentityFile lines of the configuration for this host
 
 private:
     void ReadExactly(char* buffer, qsizetype count);
     [[noreturn]] void FailConnection(const QString& message, bool timeout);
     void StartSubsystem();
+    void ReadHostConfig(const QString& host, quint16 port, const QString& sshDir);
     void CheckHostKey();
     void Login();
 };
@@ -65,3 +80,6 @@ private:
 // Encodes a remote path for the wire (losslessly, see TFtpNameCodec); a path holding NUL
 // raises EFtpInvalidArgument.
 QByteArray SftpPathBytes(const QString& path);
+// The first position at which two byte strings differ, the shorter one's end counting as a
+// difference; -1 when they are equal.
+qint64 SftpFirstDifference(const QByteArray& first, const QByteArray& second);

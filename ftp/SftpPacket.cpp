@@ -108,6 +108,14 @@ QByteArray TSftpPacketReader::String() {
     return value;
 }
 
+QByteArrayView TSftpPacketReader::StringView() {
+    const quint32 length = Uint32();
+    Need(qsizetype(length), "a string");
+    const QByteArrayView value(FPayload.constData() + FAt, qsizetype(length));
+    FAt += qsizetype(length);
+    return value;
+}
+
 TSftpAttributes TSftpPacketReader::Attributes() {
     TSftpAttributes attributes;
     attributes.Flags = Uint32();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -26,11 +27,13 @@ enum TPacketType : quint8 {
     fxpStat = 17,
     fxpRename = 18,
     fxpReadlink = 19,
+    fxpExtended = 200,
     fxpStatus = 101,
     fxpHandle = 102,
     fxpData = 103,
     fxpName = 104,
     fxpAttrs = 105,
+    fxpExtendedReply = 201,
 };
 enum TStatus : quint32 {
     fxOk = 0,
@@ -103,6 +106,8 @@ public:
     quint32 Uint32();
     quint64 Uint64();
     QByteArray String();
+    // The same string without a copy: valid while the payload lives.
+    QByteArrayView StringView();
     TSftpAttributes Attributes();
     bool AtEnd() const { return FAt >= FPayload.size(); }
 

@@ -113,7 +113,7 @@ QString TFileTypes::TypeText(const QString& fileName, bool isFolder) {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QStringView extension = dot < 0 ? QStringView() : QStringView(fileName).mid(dot);
     if (isFolder)
-        return FolderTypeText(extension);
+        return FolderTypeText();
     if (extension.isEmpty())
         return FallbackTypeText(extension);
     TKnownType& known = Known(FileKey(extension));
@@ -125,14 +125,14 @@ QString TFileTypes::TypeText(const QString& fileName, bool isFolder) {
 }
 
 void TFileTypes::ForgetTypeTexts() {
-    for (TKnownType& known : FKnown)
+    for (TKnownType& known : FKnown) {
         known.TypeText.clear();
+        known.HasDescription = false; // the desktop's descriptions follow the default QLocale
+        known.Description.clear();
+    }
 }
 
-QString TFileTypes::FolderTypeText(QStringView extension) {
-    if (!FHasFolderDescription) {
-        FHasFolderDescription = true;
-        FFolderDescription = FMimeDatabase.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-    }
-    return FFolderDescription.isEmpty() ? FallbackTypeText(extension) : FFolderDescription;
+// The program's own text: the desktop's description of folders is missing in many languages.
+QString TFileTypes::FolderTypeText() {
+    return FernviewText(TFernviewText::Id("folder"));
 }

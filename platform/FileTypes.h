@@ -44,7 +44,7 @@ private:
     TKnownType& Known(const QString& key);
     const QString& DescriptionOf(TKnownType& known);
     // The description registered for folders, else the fallback text of the extension.
-    QString FolderTypeText(QStringView extension);
+    static QString FolderTypeText();
     int IndexOfIcon(const QString& iconName, const QString& genericName);
 
     QMimeDatabase FMimeDatabase;
@@ -52,8 +52,6 @@ private:
     QStringList FGenericIconNames;
     QHash<QString, int> FIndexByIconName;
     QHash<QString, TKnownType> FKnown;
-    QString FFolderDescription;
-    bool FHasFolderDescription = false;
 };
 
 // Turns the ASCII letters a-z to upper case and leaves every other character as it is, so

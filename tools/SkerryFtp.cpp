@@ -1,5 +1,7 @@
 #include "tools/SkerryFtp.h"
 
+#include "tools/SkerryFtpBatchIndicator.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,13 +11,15 @@
 #include <QSet>
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/FtpBatchProcessing.h"
-#include "engine/FtpConnectionPool.h"
 #include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpTreeDownload.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpNameCodec.h"
+#include "ftp/FtpResponseParsers.h"
 #include "ftp/FtpText.h"
 
 namespace {
@@ -42,6 +46,10 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
         // Quiet: the latest error line waits; the tool's own line about the same failure
         // takes its place (see Fail).
         if (FArguments.Quiet && level >= logError) {
+            if (FInBatch) {
+                FBatchHeldLines << message;
+                return;
+            }
             ReleaseHeldLine();
             FHeldLine = message;
             return;
@@ -169,6 +177,8 @@ bool TSkerryFtp::LoginWasRefused(const TFtpFailure& failure) const {
 }
 
 TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& raised) {
+    if (!raised.IsSet() && !FBatchFailures.isEmpty())
+        return ReportBatchFailures();
     const TFtpFailure failure = raised.IsSet() ? raised : FConnection->LastFailure();
     // A checksum that disagrees is a failed transfer, whatever the batch made of it.
     if (done && failure.Kind != fkChecksum)
@@ -180,6 +190,20 @@ TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& ra
     }
     Fail(QStringLiteral("%1: %2").arg(CommandFailureText(), SkerryFtpOutcome::FailureDetail(failure)));
     return SkerryFtpOutcome::ExitStatusOf(failure, IsTransferCommand());
+}
+
+TSkerryFtpExit TSkerryFtp::ReportBatchFailures() {
+    const bool upload = FArguments.Command == QStringLiteral("upload");
+    for (const TFtpFileFailure& failed : FBatchFailures) {
+        const QString detail = failed.NotTried
+                                   ? QStringLiteral("not tried, no connection to the server was left")
+                                   : failed.Failure.Detail();
+        const QString what =
+            (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
+        Fail(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));
+    }
+    const TFtpFileFailure& first = FBatchFailures.first();
+    return first.NotTried ? seIncomplete : SkerryFtpOutcome::ExitStatusOf(first.Failure, true);
 }
 
 QString TSkerryFtp::CommandFailureText() const {
@@ -211,7 +235,11 @@ void TSkerryFtp::AttachProgress() {
     const auto end = FFtp->OnWorkEnd;
     FFtp->OnWorkBegin = [this, begin](TWorkMode mode, qint64 max) {
         begin(mode, max);
-        FProgress.Begin(max);
+        // Without a size from the client, the one many servers name in their 150 reply.
+        qint64 announced = 0;
+        if (max <= 0 && mode == wmRead && !ParseAnnouncedSize(FFtp->LastReply().JoinedText(), announced))
+            announced = 0;
+        FProgress.Begin(max > 0 ? max : announced);
     };
     FFtp->OnWork = [this, work](TWorkMode mode, qint64 count) {
         work(mode, count);
@@ -223,22 +251,31 @@ void TSkerryFtp::AttachProgress() {
     };
 }
 
-void TSkerryFtp::ExpectSizeOf(const QString& remote) {
-    if (!FProgress.Enabled() || !FFtp->SupportsFeature(QStringLiteral("SIZE")))
-        return;
-    try {
-        // Servers answer SIZE for the binary form; some refuse it in ASCII type.
-        if (FFtp->TransferType() == ftBinary)
-            FFtp->SendCmd(QStringLiteral("TYPE I"), {200});
-        FFtp->SendCmd(QStringLiteral("SIZE ") + remote, {213},
-                      FConnection->GetUseUTF8() ? feUtf8 : feDefault);
-        bool number = false;
-        const qint64 size = FFtp->LastReply().JoinedText().trimmed().toLongLong(&number);
-        if (number && size > 0)
-            FProgress.ExpectSize(size);
-    } catch (const EFtpReplyError&) {
-        // No size to show: RETR says what is wrong with the file, if anything.
+bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, qint64 files,
+                          const std::function<bool()>& run) {
+    // The extra connections report their bytes here; the session's own come through its work
+    // notifications, as for a single transfer.
+    transporter.SetFileProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+        [this](qint64 maximum) { FProgress.SetBatchSize(maximum); },
+        [this](qint64 position) { FProgress.SetParallelBytes(position); }));
+    transporter.SetFilesProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+        [this](qint64 maximum) { FProgress.SetFileCount(maximum); },
+        [this](qint64 position) { FProgress.SetFiles(position); }));
+    FProgress.BeginBatch(totalBytes, files);
+    FInBatch = true;
+    const bool done = run();
+    FInBatch = false;
+    FProgress.EndBatch();
+    FBatchFailures = transporter.Failures();
+    // Quiet: each failed file gets the tool's own line; other error lines are told as ever.
+    const QStringList held = std::exchange(FBatchHeldLines, {});
+    if (FBatchFailures.isEmpty()) {
+        for (const QString& line : held) {
+            ReleaseHeldLine();
+            FHeldLine = line;
+        }
     }
+    return done;
 }
 
 // RFC 2640: names go as UTF-8 once the server has agreed.
@@ -326,7 +363,6 @@ bool TSkerryFtp::Get() {
         Fail(QStringLiteral("\"%1\" exists already; give --force to replace it").arg(local));
         return false;
     }
-    ExpectSizeOf(remote);
     const bool done = FConnection->GetFile(remote, local, FArguments.Force ? elReplace : elKeepBoth);
     FFiles = done ? 1 : 0;
     return done;
@@ -350,62 +386,59 @@ bool TSkerryFtp::Put() {
     return done;
 }
 
-std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectSelection() {
+bool TSkerryFtp::EnterSelectionFolder(QString& selection, bool& isDir) {
     RequireNamedEntry();
-    const QString name = FUrl.LastName();
-    // A delete removes a link itself: never what it points at.
-    const bool deleting = FArguments.Command == QStringLiteral("rm");
-    // A download walks and transfers over the same extra connections; a delete stays on one.
-    // Where the walk asks for no MLSD facts (LIST servers), they log in meanwhile.
-    std::shared_ptr<TFtpConnectionPool> pool;
-    if (!deleting && FArguments.Parallel > 1) {
-        pool = TFtpConnectionPool::ForSession(FConnection, FArguments.Parallel);
-        if (!FFtp->SupportsFeature(QStringLiteral("MLST")))
-            pool->Open();
-    }
     // A folder is what the server lets us enter; the session ends in the folder above it.
-    bool isDir = false;
+    isDir = false;
     try {
         isDir = FFtp->ProbeDir(FUrl.CleanPath(), FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
         // The folder above is refused: asked again through the facade, which says so.
         if (!FConnection->ChangeDir(FUrl.ParentPath()))
-            return nullptr;
+            return false;
     }
+    selection = TFtpNames::JoinLines({FUrl.LastName()});
+    return true;
+}
+
+// A delete removes a link itself, never what it points at, and stays on one connection.
+std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectForDelete() {
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
+        return nullptr;
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FFtp);
     collector->SetLogger(FLogger);
-    collector->SetFollowLinks(!deleting);
-    if (pool)
-        collector->SetConnectionPool(pool);
+    collector->SetFollowLinks(false);
     collector->SetTotalSizeKB(0);
-    const QString selection = TFtpNames::JoinLines({name});
     collector->Collect(isDir ? selection : QString(), isDir ? QString() : selection);
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();
     return collector;
 }
 
+// Through the engine's folder-download job: the walk and the files over the same connections.
 bool TSkerryFtp::Download() {
     const QString localDir = FArguments.Operands.at(1);
-    const auto collector = CollectSelection();
-    if (!collector)
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
         return false;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(FConnection);
+    downloader->SetParallelTransfers(FArguments.Parallel);
+    TFtpTreeDownload job(FConnection, downloader);
+    const auto& collector = job.Collect(isDir ? selection : QString(), isDir ? QString() : selection);
+    FFiles = collector->GetFiles().size();
+    FDirectories = collector->GetDirectories().size();
     if (!QDir().mkpath(localDir)) {
         Fail(QStringLiteral("cannot create the local folder \"%1\"").arg(localDir));
         return false;
     }
-    auto downloader = std::make_shared<TFtpFileDownloader>();
-    downloader->SetConnection(FConnection);
-    downloader->SetParallelTransfers(FArguments.Parallel);
-    downloader->SetLocalDir(QFileInfo(localDir).absoluteFilePath());
-    const bool done = downloader->Download(collector);
-    if (const auto pool = collector->GetConnectionPool()) {
-        // Nothing more to do on the server: the session says goodbye while the others do.
-        pool->BeginClose();
-        FConnection->Disconnect();
-        pool->Close();
-    }
+    const bool done = RunBatch(*downloader, job.TotalBytes(), collector->GetFiles().size(),
+                               [&] { return job.Download(QFileInfo(localDir).absoluteFilePath()); });
+    job.Close();
     FBytes += downloader->ParallelBytes();
     return done;
 }
@@ -419,7 +452,20 @@ bool TSkerryFtp::Upload() {
     auto uploader = std::make_shared<TFtpFileUploader>();
     uploader->SetConnection(FConnection);
     uploader->SetParallelTransfers(FArguments.Parallel);
-    const bool done = uploader->Upload(paths);
+    const bool done = RunBatch(*uploader, 0, 0, [&] {
+        // The walk is done when the uploader counts its files: their sizes make the batch's.
+        const auto files = uploader->GetFilesProgress();
+        uploader->SetFilesProgress(std::make_shared<TSkerryFtpBatchIndicator>(
+            [this, files, &uploader](qint64 maximum) {
+                qint64 bytes = 0;
+                for (const QString& local : uploader->LocalFiles())
+                    bytes += qMax<qint64>(0, QFileInfo(local).size());
+                FProgress.SetBatchSize(bytes);
+                files->SetMaximum(maximum);
+            },
+            [files](qint64 position) { files->SetPosition(position); }));
+        return uploader->Upload(paths);
+    });
     FBytes += uploader->ParallelBytes();
     FFiles = uploader->LocalFiles().size();
     FDirectories = uploader->RemoteDirs().size();
@@ -427,7 +473,7 @@ bool TSkerryFtp::Upload() {
 }
 
 bool TSkerryFtp::Remove() {
-    const auto collector = CollectSelection();
+    const auto collector = CollectForDelete();
     if (!collector)
         return false;
     auto deleter = std::make_shared<TFtpFileDeleter>();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/FtpConnection.h"
+#include "engine/FtpFileTransporter.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "tools/FtpUrl.h"
@@ -38,8 +39,11 @@ private:
     void ResolvePath();
     // Raises unless the address names an entry (not the login folder or the root).
     void RequireNamedEntry() const;
-    // Collects the URL's last name in its parent folder (which becomes the current one).
-    std::shared_ptr<IFtpFileCollector> CollectSelection();
+    // Changes to the parent folder of the URL's last name, which becomes the selection (a
+    // line); isDir tells whether the server lets us enter it.
+    bool EnterSelectionFolder(QString& selection, bool& isDir);
+    // Collects the selection for a delete: links are not followed.
+    std::shared_ptr<IFtpFileCollector> CollectForDelete();
     void Fail(const QString& message);
     void WriteLogLine(const QString& line);
     void ReleaseHeldLine();
@@ -53,10 +57,15 @@ private:
     // "cannot get /path" and the like: what the command could not do.
     QString CommandFailureText() const;
     bool IsTransferCommand() const;
-    // Tells the progress display the size of a file about to be fetched, when the server
-    // offers SIZE (RFC 3659 4) and the display is on.
-    void ExpectSizeOf(const QString& remote);
     void AttachProgress();
+    // Runs a batch (download, upload) with the progress line over all its connections and
+    // keeps the files that failed; quiet, the engine's error lines of the batch wait, since
+    // the tool names each failed file itself.
+    bool RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, qint64 files,
+                  const std::function<bool()>& run);
+    // One error line per failed file of the batch, in the order they failed; the exit status
+    // is the kind of the first.
+    TSkerryFtpExit ReportBatchFailures();
     void PrintJson(TSkerryFtpExit status, double seconds);
 
     TSkerryFtpArguments FArguments;
@@ -73,5 +82,8 @@ private:
     bool FFailReported = false;
     bool FNamesLoginFolder = false; // the address's path was empty
     QString FHeldLine;              // --quiet: the latest engine error line, not yet written
+    bool FInBatch = false;
+    QStringList FBatchHeldLines; // --quiet: the engine's error lines of the running batch
+    QList<TFtpFileFailure> FBatchFailures;
     QStringList FFailures;          // the tool's own error lines, in order
 };

@@ -19,10 +19,12 @@ bool NamesExistingPath(const QString& command) {
 } // namespace
 
 QString SkerryFtpOutcome::ExitStatusHelp() {
-    return QStringLiteral("exit status: 0 done, 1 failed otherwise (a local file, a name that cannot be sent),\n"
-                          "  2 bad usage, 3 could not connect, 4 login refused, 5 remote file or folder\n"
-                          "  not found, 6 transfer incomplete, 7 integrity check failed or not made,\n"
-                          "  8 refused by the server\n");
+    return QStringLiteral(
+        "exit status: 0 done, 1 failed otherwise (a local file, a name that cannot be sent),\n"
+        "  2 bad usage, 3 could not connect, 4 login refused, 5 remote file or folder\n"
+        "  not found, 6 transfer incomplete, 7 integrity check failed or not made,\n"
+        "  8 refused by the server; a download or upload in which files failed exits\n"
+        "  with the kind of the first\n");
 }
 
 QString SkerryFtpOutcome::RefusedCommand(const TFtpFailure& failure) {
@@ -66,10 +68,5 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
 }
 
 QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure) {
-    if (failure.Reply.IsEmpty())
-        return FtpText::Printable(failure.Text);
-    // A refused command is told by the reply itself; a checksum answer needs the words too.
-    if (failure.Kind == fkRefused || failure.Kind == fkClosed)
-        return FtpText::ReplyText(failure.Reply);
-    return FtpText::Printable(failure.Text) + QStringLiteral(": ") + FtpText::ReplyText(failure.Reply);
+    return failure.Detail();
 }

@@ -49,10 +49,16 @@ QString TSkerryFtpProgress::Line(qint64 bytes, qint64 total, double bytesPerSeco
     return line;
 }
 
+QString TSkerryFtpProgress::BatchLine(qint64 bytes, qint64 total, double bytesPerSecond, qint64 filesDone,
+                                      qint64 files) {
+    return Line(bytes, total, bytesPerSecond) + QStringLiteral("  %1/%2 files").arg(filesDone).arg(files);
+}
+
 void TSkerryFtpProgress::Begin(qint64 total) {
-    FTotal = total > 0 ? total : FExpected;
-    FExpected = 0;
     FBytes = 0;
+    if (FBatch)
+        return; // one transfer of the batch: the batch's figures go on
+    FTotal = total;
     FActive = true;
     FShown = false;
     FSinceBegin.start();
@@ -61,18 +67,69 @@ void TSkerryFtpProgress::Begin(qint64 total) {
 
 void TSkerryFtpProgress::Update(qint64 bytes) {
     FBytes = bytes;
+    DrawSoon();
+}
+
+void TSkerryFtpProgress::End() {
+    if (FBatch) {
+        FSessionDone += FBytes;
+        FBytes = 0;
+        DrawSoon();
+        return;
+    }
+    if (!FEnabled || !FActive)
+        return;
+    Draw();
+    FActive = false;
+}
+
+void TSkerryFtpProgress::BeginBatch(qint64 totalBytes, qint64 files) {
+    FBatch = true;
+    FBatchTotal = qMax<qint64>(0, totalBytes);
+    FFiles = files;
+    FFilesDone = 0;
+    FSessionDone = 0;
+    FParallelBytes = 0;
+    FBytes = 0;
+    FActive = true;
+    FShown = false;
+    FSinceBegin.start();
+    FSinceDraw.invalidate();
+}
+
+void TSkerryFtpProgress::SetBatchSize(qint64 totalBytes) {
+    FBatchTotal = qMax<qint64>(0, totalBytes);
+}
+
+void TSkerryFtpProgress::SetFiles(qint64 done) {
+    FFilesDone = done;
+    DrawSoon();
+}
+
+void TSkerryFtpProgress::SetFileCount(qint64 files) {
+    FFiles = files;
+}
+
+void TSkerryFtpProgress::SetParallelBytes(qint64 bytes) {
+    FParallelBytes = bytes;
+    DrawSoon();
+}
+
+void TSkerryFtpProgress::EndBatch() {
+    if (!FBatch)
+        return;
+    if (FEnabled && FActive)
+        Draw();
+    FBatch = false;
+    FActive = false;
+}
+
+void TSkerryFtpProgress::DrawSoon() {
     if (!FEnabled || !FActive)
         return;
     if (FSinceDraw.isValid() && FSinceDraw.elapsed() < DrawIntervalMs)
         return;
     Draw();
-}
-
-void TSkerryFtpProgress::End() {
-    if (!FEnabled || !FActive)
-        return;
-    Draw();
-    FActive = false;
 }
 
 void TSkerryFtpProgress::Finish() {
@@ -93,7 +150,11 @@ void TSkerryFtpProgress::Clear() {
 
 void TSkerryFtpProgress::Draw() {
     const double seconds = double(qMax<qint64>(1, FSinceBegin.elapsed())) / 1000.0;
-    const QByteArray text = Line(FBytes, FTotal, double(FBytes) / seconds).toUtf8();
+    const qint64 bytes = FBatch ? BatchBytes() : FBytes;
+    const QByteArray text =
+        (FBatch ? BatchLine(bytes, FBatchTotal, double(bytes) / seconds, FFilesDone, FFiles)
+                : Line(bytes, FTotal, double(bytes) / seconds))
+            .toUtf8();
     std::fputs("\r\033[K", FStream);
     std::fwrite(text.constData(), 1, size_t(text.size()), FStream);
     std::fflush(FStream);

@@ -24,6 +24,193 @@
     </message>
 </context>
 <context>
+    <name>TFtpQueueModel</name>
+    <message>
+        <source>Download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Hochladen</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Richtung</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>Übersprungen</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Übersprungen: %1</translation>
+    </message>
+    <message>
+        <source>Queue empty</source>
+        <translation>Warteschlange leer</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files, %3 of %4</source>
+        <translation>%1 von %2 Dateien, %3 von %4</translation>
+    </message>
+    <message>
+        <source>, %1/s</source>
+        <translation>, %1/s</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>TFtpQueuePanel</name>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>Stop &amp;all</source>
+        <translation>A&amp;lle anhalten</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Clear finished</source>
+        <translation>&amp;Fertige entfernen</translation>
+    </message>
+    <message>
+        <source>Stops the selected transfers</source>
+        <translation>Hält die ausgewählten Übertragungen an</translation>
+    </message>
+    <message>
+        <source>Stops every queued and running transfer</source>
+        <translation>Hält alle wartenden und laufenden Übertragungen an</translation>
+    </message>
+    <message>
+        <source>Queues the selected failed or stopped transfers again</source>
+        <translation>Stellt die ausgewählten fehlgeschlagenen oder angehaltenen Übertragungen wieder in die Warteschlange</translation>
+    </message>
+    <message>
+        <source>Removes the finished transfers from the list</source>
+        <translation>Entfernt die fertigen Übertragungen aus der Liste</translation>
+    </message>
+</context>
+<context>
+    <name>TFtpTargetExistsPrompt</name>
+    <message>
+        <source>size unknown</source>
+        <translation>Größe unbekannt</translation>
+    </message>
+    <message>
+        <source>date unknown</source>
+        <translation>Datum unbekannt</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>Local file exists</source>
+        <translation>Lokale Datei existiert</translation>
+    </message>
+    <message>
+        <source>Remote file exists</source>
+        <translation>Entfernte Datei existiert</translation>
+    </message>
+    <message>
+        <source>%1 exists already.
+
+Existing file: %2
+New file: %3 (%4)
+
+What should happen to it?</source>
+        <translation>%1 existiert bereits.
+
+Vorhandene Datei: %2
+Neue Datei: %3 (%4)
+
+Was soll mit ihr geschehen?</translation>
+    </message>
+    <message>
+        <source>&amp;Overwrite</source>
+        <translation>&amp;Überschreiben</translation>
+    </message>
+    <message>
+        <source>Overwrite if &amp;newer</source>
+        <translation>Überschreiben, wenn &amp;neuer</translation>
+    </message>
+    <message>
+        <source>R&amp;esume</source>
+        <translation>&amp;Fortsetzen</translation>
+    </message>
+    <message>
+        <source>Rename (&amp;keep both)</source>
+        <translation>Umbenennen (&amp;beide behalten)</translation>
+    </message>
+    <message>
+        <source>&amp;Skip</source>
+        <translation>Übers&amp;pringen</translation>
+    </message>
+    <message>
+        <source>Do this for &amp;all files of the queue</source>
+        <translation>Für &amp;alle Dateien der Warteschlange so verfahren</translation>
+    </message>
+</context>
+<context>
     <name>TIniFile</name>
     <message>
         <source>Unable to write to %s</source>
@@ -707,6 +894,22 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>%0:s Dateien wurden nicht heruntergeladen: Es blieb keine Verbindung zum Server</translation>
     </message>
     <message>
+        <source>%0:s of %1:s files could not be fetched: %2:s</source>
+        <translation>%0:s von %1:s Dateien konnten nicht heruntergeladen werden: %2:s</translation>
+    </message>
+    <message>
+        <source>%0:s of %1:s files could not be put: %2:s</source>
+        <translation>%0:s von %1:s Dateien konnten nicht hochgeladen werden: %2:s</translation>
+    </message>
+    <message>
+        <source>not tried, no connection to the server was left</source>
+        <translation>nicht versucht, es blieb keine Verbindung zum Server</translation>
+    </message>
+    <message>
+        <source>and %0:s more</source>
+        <translation>und %0:s weitere</translation>
+    </message>
+    <message>
         <source>Transferring %0:s files over up to %1:s connections at once</source>
         <translation>Übertrage %0:s Dateien über bis zu %1:s Verbindungen gleichzeitig</translation>
     </message>
@@ -917,6 +1120,134 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>The unchecked copy was kept as &quot;%0:s&quot; (%1:s bytes); fetching the file again starts it anew</source>
         <translation>Die ungeprüfte Kopie wurde als &quot;%0:s&quot; behalten (%1:s Bytes); erneutes Holen der Datei beginnt sie von vorn</translation>
+    </message>
+    <message>
+        <source>&amp;Upload...</source>
+        <translation>&amp;Hochladen...</translation>
+    </message>
+    <message>
+        <source>Upload local files or folders into this folder</source>
+        <translation>Lokale Dateien oder Ordner in diesen Ordner hochladen</translation>
+    </message>
+    <message>
+        <source>Connecting to %0:s was stopped</source>
+        <translation>Die Verbindung zu %0:s wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Upload to %0:s</source>
+        <translation>Nach %0:s hochladen</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Hochladen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Select &amp;all</source>
+        <translation>&amp;Alles auswählen</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Save log as...</source>
+        <translation>Protokoll &amp;speichern unter...</translation>
+    </message>
+    <message>
+        <source>Save log as</source>
+        <translation>Protokoll speichern unter</translation>
+    </message>
+    <message>
+        <source>Log files (*.log *.txt)</source>
+        <translation>Protokolldateien (*.log *.txt)</translation>
+    </message>
+    <message>
+        <source>The log could not be saved to %s: %s</source>
+        <translation>Das Protokoll konnte nicht in %s gespeichert werden: %s</translation>
+    </message>
+    <message>
+        <source>the entry &quot;%1&quot; of a row is missing or wrong</source>
+        <translation>der Eintrag &quot;%1&quot; einer Zeile fehlt oder ist falsch</translation>
+    </message>
+    <message>
+        <source>it is no JSON text (%1 at byte %2)</source>
+        <translation>sie ist kein JSON-Text (%1 bei Byte %2)</translation>
+    </message>
+    <message>
+        <source>it is not a transfer queue of format %1</source>
+        <translation>sie ist keine Warteschlange im Format %1</translation>
+    </message>
+    <message>
+        <source>its list of rows is missing or longer than %1</source>
+        <translation>ihre Liste der Zeilen fehlt oder ist länger als %1</translation>
+    </message>
+    <message>
+        <source>a row is not an object</source>
+        <translation>eine Zeile ist kein Objekt</translation>
+    </message>
+    <message>
+        <source>cannot remove %1</source>
+        <translation>%1 kann nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>it is not a file</source>
+        <translation>sie ist keine Datei</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 bytes</source>
+        <translation>sie ist größer als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>The transfer queue %1 cannot be read: %2</source>
+        <translation>Die Warteschlange %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The transfer queue %1 is damaged (%2) and could not be set aside: %3</source>
+        <translation>Die Warteschlange %1 ist beschädigt (%2) und konnte nicht beiseitegelegt werden: %3</translation>
+    </message>
+    <message>
+        <source>The transfer queue %1 is damaged (%2); it was set aside as %3 and the queue starts empty.</source>
+        <translation>Die Warteschlange %1 ist beschädigt (%2); sie wurde als %3 beiseitegelegt, und die Warteschlange beginnt leer.</translation>
+    </message>
+    <message>
+        <source>too many damaged copies are kept beside it</source>
+        <translation>daneben liegen zu viele beschädigte Kopien</translation>
+    </message>
+    <message>
+        <source>the dates of the two files cannot be compared</source>
+        <translation>die Daten der beiden Dateien lassen sich nicht vergleichen</translation>
+    </message>
+    <message>
+        <source>the existing file is not older</source>
+        <translation>die vorhandene Datei ist nicht älter</translation>
+    </message>
+    <message>
+        <source>the size of the existing file is not known</source>
+        <translation>die Größe der vorhandenen Datei ist unbekannt</translation>
+    </message>
+    <message>
+        <source>the existing file is not shorter than the source</source>
+        <translation>die vorhandene Datei ist nicht kürzer als die Quelle</translation>
+    </message>
+    <message>
+        <source>no free name was found</source>
+        <translation>es fand sich kein freier Name</translation>
+    </message>
+    <message>
+        <source>skipped: the target exists</source>
+        <translation>übersprungen: das Ziel existiert</translation>
     </message>
 </context>
 </TS>

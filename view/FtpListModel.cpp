@@ -38,6 +38,14 @@ TFtpListModel::TFtpListModel(QObject* parent) : QAbstractTableModel(parent) {
     FTimeFormat = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
 }
 
+void TFtpListModel::TakeLocale() {
+    const QLocale locale;
+    FDateFormat = locale.dateFormat(QLocale::ShortFormat);
+    FTimeFormat = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+    if (Count() > 0)
+        emit dataChanged(index(0, SizeColumn), index(Count() - 1, DateColumn));
+}
+
 TFtpListModel::~TFtpListModel() = default;
 
 int TFtpListModel::rowCount(const QModelIndex& parent) const {

@@ -50,6 +50,9 @@ public:
     // Date texts in the format in use that together hold its widest forms: every month name,
     // every weekday name, both halves of the day, two-digit days and hours.
     QStringList DateTextSamples() const;
+    // The date and time formats and the numbers of the current default QLocale (a new
+    // language); the views show every row in them.
+    void TakeLocale();
 
     void Append(std::vector<TFtpListRow>&& rows);
     void Clear();

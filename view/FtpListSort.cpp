@@ -1,5 +1,6 @@
 #include "view/FtpListSort.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <numeric>
 
@@ -12,76 +13,64 @@ namespace {
 constexpr TListSortKey ColumnKeys[] = {skName, skSize, skDate, skType};
 static_assert(std::size(ColumnKeys) == TFtpListModel::ColumnCount);
 
-// A text key made of an optional leading blank and a text, compared by UTF-16 code units
-// (the ASCII letters a-z folded to upper case where asked) without building the key: a large
-// listing is sorted without a copy of every name.
-struct TTextKey {
-    bool LeadingBlank = false;
-    const QString* Text = nullptr;
-    bool FoldAscii = false;
-
-    qsizetype Size() const { return (Text ? Text->size() : 0) + (LeadingBlank ? 1 : 0); }
-    char16_t At(qsizetype i) const {
-        if (LeadingBlank) {
-            if (i == 0)
-                return u' ';
-            --i;
-        }
-        const char16_t c = (*Text)[i].unicode();
-        return FoldAscii && c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
-    }
-};
-
-int CompareKeys(const TTextKey& a, const TTextKey& b) {
-    const qsizetype common = std::min(a.Size(), b.Size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t ca = a.At(i);
-        const char16_t cb = b.At(i);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.Size() == b.Size() ? 0 : (a.Size() < b.Size() ? -1 : 1);
+// Negative, zero or positive as a is less than, equal to or greater than b; no subtraction, which
+// could overflow for sizes a server made up.
+int ThreeWay(qint64 a, qint64 b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// What one item is ordered by under one sort key: rank first, then the number, then the text.
-// Equal values are equal items.
-struct TSortValue {
-    int Rank = 1;
-    qint64 Number = 0;
-    TTextKey Text;
-};
-
-int CompareValues(const TSortValue& a, const TSortValue& b) {
-    if (a.Rank != b.Rank)
-        return a.Rank < b.Rank ? -1 : 1;
-    if (a.Number != b.Number)
-        return a.Number < b.Number ? -1 : 1;
-    return CompareKeys(a.Text, b.Text);
+// The code-unit comparison of two texts, used for type texts.
+int CompareCodeUnits(const QString& a, const QString& b) {
+    return ThreeWay(QStringView(a).compare(QStringView(b), Qt::CaseSensitive), 0);
 }
 
-TSortValue SortValueOf(const TFtpListRow& row, TListSortKey key) {
-    TSortValue value;
-    const bool parentDir = row.Data.IsParentDir();
+// The group an item stands in whatever the order: ".." first, then the folders, then the files.
+int GroupOf(const TFtpListRow& row) {
+    if (row.Data.IsParentDir())
+        return 0;
+    return row.Data.IsDirectory ? 1 : 2;
+}
+
+// The ascending comparison of two items of one group under one key, before the tie-break by
+// name. Under the type order, files without a listed size come before the typed ones.
+int CompareByKey(const TFtpListRow& a, const TFtpListRow& b, TListSortKey key) {
     switch (key) {
     case skName:
-        // A leading blank puts folders before files; only a-z are folded.
-        value.Text = {row.Data.IsDirectory, &row.Caption, true};
-        break;
+        return 0;
     case skSize:
-        value.Number = row.Data.Size;
-        break;
-    case skDate:
-        // ".." carries no date: it ranks before every item, as folders do in ascending order.
-        value.Rank = parentDir ? 0 : 1;
-        // Compared at the precision of the Date text: whole seconds.
-        value.Number = row.DateMSecs == TFtpListRow::NoDate ? TFtpListRow::NoDate : row.DateMSecs / 1000;
-        break;
-    case skType:
-        value.Rank = parentDir ? 0 : 1;
-        value.Text = row.HasSizeText ? TTextKey{false, &row.TypeText, false} : TTextKey{true, &row.Caption, false};
-        break;
+        return ThreeWay(a.Data.Size, b.Data.Size);
+    case skDate: {
+        // Compared at the precision of the Date text: whole seconds; no date before any date.
+        const auto seconds = [](const TFtpListRow& row) {
+            return row.DateMSecs == TFtpListRow::NoDate ? TFtpListRow::NoDate : row.DateMSecs / 1000;
+        };
+        return ThreeWay(seconds(a), seconds(b));
     }
-    return value;
+    case skType:
+        if (a.HasSizeText != b.HasSizeText)
+            return a.HasSizeText ? 1 : -1;
+        return a.HasSizeText ? CompareCodeUnits(a.TypeText, b.TypeText) : 0;
+    }
+    return 0;
+}
+
+// The whole comparison: the group never turns with the direction; within it the key in the
+// chosen direction, then the name (natural order) in the key's direction for the name key,
+// ascending for the others.
+template <class TNameCompare>
+int CompareRows(const TFtpListRow& a, const TFtpListRow& b, TListSortKey key, bool descending,
+                const TNameCompare& compareNames) {
+    const int groupA = GroupOf(a);
+    const int groupB = GroupOf(b);
+    if (groupA != groupB)
+        return groupA < groupB ? -1 : 1;
+    if (groupA == 0)
+        return 0;
+    const int byKey = CompareByKey(a, b, key);
+    if (byKey != 0)
+        return descending ? -byKey : byKey;
+    const int byName = compareNames();
+    return key == skName && descending ? -byName : byName;
 }
 
 } // namespace
@@ -93,9 +82,18 @@ void TFtpListSort::Click(TListSortKey key) {
         FKey = key;
 }
 
+QCollator TFtpListSort::NameCollator() {
+    QCollator collator{QLocale()};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setIgnorePunctuation(false);
+    return collator;
+}
+
 int TFtpListSort::Compare(const TFtpListRow& a, const TFtpListRow& b) const {
-    const int ascending = CompareValues(SortValueOf(a, FKey), SortValueOf(b, FKey));
-    return FDescending[FKey] ? -ascending : ascending;
+    const QCollator collator = NameCollator();
+    return CompareRows(a, b, FKey, FDescending[FKey],
+                       [&] { return ThreeWay(collator.compare(a.Caption, b.Caption), 0); });
 }
 
 std::vector<int> TFtpListSort::Order(const TFtpListModel& model) const {
@@ -109,9 +107,19 @@ std::vector<int> TFtpListSort::Order(std::span<const TFtpListRow> rows, const TF
     };
     const TListSortKey key = FKey;
     const bool descending = FDescending[key];
-    const auto before = [&rows, key, descending](int a, int b) {
-        const int ascending = CompareValues(SortValueOf(rows[size_t(a)], key), SortValueOf(rows[size_t(b)], key));
-        return descending ? ascending > 0 : ascending < 0;
+    // The collation keys of the names, made once: comparing two of them is a byte comparison,
+    // where the collator would analyse both names again for every pair.
+    const QCollator collator = NameCollator();
+    std::vector<QCollatorSortKey> names;
+    names.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        names.push_back(collator.sortKey(rows[i].Caption));
+        if (i % SliceRows == SliceRows - 1)
+            tick();
+    }
+    const auto before = [&rows, &names, key, descending](int a, int b) {
+        return CompareRows(rows[size_t(a)], rows[size_t(b)], key, descending,
+                           [&] { return ThreeWay(names[size_t(a)].compare(names[size_t(b)]), 0); }) < 0;
     };
     // A stable merge sort in slices: runs of SliceRows sorted each on its own, then merged
     // pairwise; std::merge takes from the first run on equality, so equal items keep their
@@ -165,4 +173,9 @@ TListSortKey TFtpListSort::KeyOfColumn(int column) {
 
 int TFtpListSort::ColumnOfKey(TListSortKey key) {
     return int(std::find(std::begin(ColumnKeys), std::end(ColumnKeys), key) - std::begin(ColumnKeys));
+}
+
+void TFtpListSort::SetState(TListSortKey key, const bool (&descending)[skType + 1]) {
+    FKey = key;
+    std::copy(std::begin(descending), std::end(descending), std::begin(FDescending));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCollator>
 #include <QtGlobal>
 #include <span>
 #include <vector>
@@ -10,7 +11,9 @@ class TFtpWaitHook;
 enum TListSortKey : quint8 { skName, skDate, skSize, skType };
 
 // The order of the remote file list: the current key, a direction for each key, and the
-// comparison of two items under them. Each key keeps its own direction when another key is
+// comparison of two items under them. Whatever the key and direction, ".." stands first and the
+// folders before the files; names compare as the desktop sorts them (the language's collation,
+// letter case folded, digits as numbers: "file_2" before "file_10"). Each key keeps its own direction when another key is
 // chosen, so returning to a key sorts the way it was last shown.
 class TFtpListSort {
 public:
@@ -37,6 +40,11 @@ public:
     // The key of each column of the details style, and the column that shows a key.
     static TListSortKey KeyOfColumn(int column);
     static int ColumnOfKey(TListSortKey key);
+    // The collation of names in the current language.
+    static QCollator NameCollator();
+
+    // The whole state, to be kept between runs.
+    void SetState(TListSortKey key, const bool (&descending)[skType + 1]);
 
 private:
     static constexpr int KeyCount = skType + 1;

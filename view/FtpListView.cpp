@@ -12,6 +12,9 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -42,6 +45,43 @@ qint64 DateMSecsOf(const QDateTime& modified) {
     return days * 86400000 + modified.time().msecsSinceStartOfDay();
 }
 
+// The details view: type-ahead looks for names whatever cell was clicked last; Qt's own search
+// looks in the current index's column (a Date or a Type).
+class TDetailsTree : public QTreeView {
+public:
+    void keyboardSearch(const QString& search) override {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.column() != TFtpListModel::NameColumn)
+            selectionModel()->setCurrentIndex(current.siblingAtColumn(TFtpListModel::NameColumn),
+                                              QItemSelectionModel::NoUpdate);
+        QTreeView::keyboardSearch(search);
+    }
+};
+
+// The icon styles: a name that the cell cuts short shows whole in a tooltip.
+class TNameTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle* style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int needed = item.fontMetrics.horizontalAdvance(item.text) + 2 * margin;
+        if (needed > textRect.width()) {
+            QToolTip::showText(event->globalPos(), item.text, view, textRect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
@@ -63,7 +103,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
             OnItemStateChange();
     });
 
-    FDetails = new QTreeView;
+    FDetails = new TDetailsTree;
     FDetails->setRootIsDecorated(false);
     FDetails->setItemsExpandable(false);
     FDetails->setUniformRowHeights(true);
@@ -75,12 +115,17 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
     FDetails->header()->setSortIndicatorShown(true);
     ShowSortIndicator();
     connect(FDetails->header(), &QHeaderView::sectionClicked, this, &TFtpListView::ColumnClick);
+    connect(FDetails->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (FSizingColumns == 0 && column >= 0 && column < TFtpListModel::ColumnCount && width > 0)
+            FUserWidth[column] = width;
+    });
 
     FIcons = new QListView;
     FIcons->setUniformItemSizes(true);
     FIcons->setResizeMode(QListView::Adjust);
     FIcons->setMovement(QListView::Static);
     FIcons->setLayoutMode(QListView::Batched);
+    FIcons->setItemDelegate(new TNameTipDelegate(FIcons));
 
     SetUpView(FDetails);
     SetUpView(FIcons);
@@ -103,6 +148,7 @@ TFtpListView::TFtpListView(QWidget* owner) : QWidget(owner) {
 TFtpListView::~TFtpListView() {
     FDestroying = true;
     OnItemStateChange = nullptr;
+    OnKeyDown = nullptr;
     ClearItems();
     delete FStack; // the views go before the model and the selection they show
 }
@@ -149,7 +195,12 @@ void TFtpListView::ShowPopup(QAbstractItemView* view, const QPoint& position) {
 bool TFtpListView::eventFilter(QObject* watched, QEvent* event) {
     if (FDestroying)
         return false;
-    if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
+    if (event->type() == QEvent::KeyPress && (watched == FDetails || watched == FIcons)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (OnKeyDown && !KeyFromNameEditor(static_cast<QAbstractItemView*>(watched)) &&
+            OnKeyDown(key->key(), key->modifiers()))
+            return true;
+    } else if (event->type() == QEvent::KeyRelease && (watched == FDetails || watched == FIcons)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() && OnKeyUp && !KeyFromNameEditor(static_cast<QAbstractItemView*>(watched)))
             OnKeyUp(key->key(), key->modifiers());
@@ -351,10 +402,15 @@ QString TFtpListView::GetFileTypeText(const QString& fileName, bool isFolder) {
 // ---- columns, styles, menus --------------------------------------------------------------
 
 void TFtpListView::ApplyColumnWidth(int column, int width, bool autoWidth, bool connected) {
+    ++FSizingColumns;
+    struct TSized {
+        int& Count;
+        ~TSized() { --Count; }
+    } sized{FSizingColumns};
     FDetails->setColumnHidden(column, false);
     if (!autoWidth) {
         FColumnFit[column] = cfFixed;
-        FDetails->header()->resizeSection(column, width);
+        FDetails->header()->resizeSection(column, FUserWidth[column] > 0 ? FUserWidth[column] : width);
         return;
     }
     FColumnFit[column] = connected ? cfContents : cfHeader;
@@ -362,6 +418,11 @@ void TFtpListView::ApplyColumnWidth(int column, int width, bool autoWidth, bool 
 }
 
 void TFtpListView::FitColumns() {
+    ++FSizingColumns;
+    struct TSized {
+        int& Count;
+        ~TSized() { --Count; }
+    } sized{FSizingColumns};
     for (int column = 0; column < TFtpListModel::ColumnCount; ++column) {
         if (FDetails->isColumnHidden(column))
             continue;
@@ -448,6 +509,7 @@ void TFtpListView::RetranslateTypeTexts() {
 
 void TFtpListView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
+        FModel->TakeLocale();
         RetranslateColumnCaptions();
         RetranslateChoiceMenus();
         RetranslateTypeTexts();
@@ -464,6 +526,23 @@ int TFtpListView::DateColumnWidth() const {
         widest = qMax(widest, metrics.horizontalAdvance(text));
     const int margin = FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1;
     return widest + 2 * margin + 2;
+}
+
+QList<int> TFtpListView::UserColumnWidths() const {
+    return QList<int>(std::begin(FUserWidth), std::end(FUserWidth));
+}
+
+void TFtpListView::SetUserColumnWidths(const QList<int>& widths) {
+    for (int column = 0; column < TFtpListModel::ColumnCount && column < widths.size(); ++column) {
+        if (widths[column] <= 0)
+            continue;
+        FUserWidth[column] = widths[column];
+        if (FColumnFit[column] == cfFixed && !FDetails->isColumnHidden(column)) {
+            ++FSizingColumns;
+            FDetails->header()->resizeSection(column, widths[column]);
+            --FSizingColumns;
+        }
+    }
 }
 
 int TFtpListView::ColumnWidth(int column) const {
@@ -574,6 +653,15 @@ void TFtpListView::ShowSortIndicator() {
     const TListSortKey key = FSort.Key();
     FDetails->header()->setSortIndicator(TFtpListSort::ColumnOfKey(key),
                                          FSort.Descending(key) ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TFtpListView::SetSortState(TListSortKey key, const bool (&descending)[skType + 1]) {
+    FSort.SetState(key, descending);
+    if (FOrderMenu)
+        for (QAction* action : FOrderMenu->actions())
+            if (action->data().toInt() == int(key))
+                action->setChecked(true);
+    SortItems();
 }
 
 void TFtpListView::ChooseOrder(TListSortKey key) {

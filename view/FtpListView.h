@@ -75,6 +75,11 @@ public:
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle style);
     int ColumnWidth(int column) const;
+    // The widths the user gave the columns (by dragging a header edge, or kept from the last
+    // run), 0 for a column the user left alone. A fixed width of the view options gives way to
+    // them; automatic widths stay automatic.
+    QList<int> UserColumnWidths() const;
+    void SetUserColumnWidths(const QList<int>& widths);
     QString ColumnCaption(int column) const { return FModel->ColumnCaption(column); }
     Qt::Alignment ColumnAlignment(int column) const { return FModel->ColumnAlignment(column); }
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
@@ -91,6 +96,9 @@ public:
     // The header click on a column: the same key flips its direction, another key keeps its own.
     void ColumnClick(int column);
     void SortItems();
+    // Takes a kept order (key and each key's direction) and sorts by it; the "Order" menu
+    // checks the key.
+    void SetSortState(TListSortKey key, const bool (&descending)[skType + 1]);
 
     // Selection
     bool IsItemSelected(int item);
@@ -138,6 +146,9 @@ public:
     // Hooks for the owner
     std::function<void()> OnItemStateChange; // selection or current item changed
     std::function<void(int key, Qt::KeyboardModifiers modifiers)> OnKeyUp;
+    // A key pressed in the list (not in the name editor); true when the owner took it, which
+    // keeps it from the view.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
     std::function<void(int item, QString& text)> OnEdited; // end of an in-place caption edit
     std::function<void()> OnDoubleClick;
     std::function<void()> OnClick;
@@ -201,6 +212,8 @@ private:
     int FUpdateCount = 0;
     bool FFlushPosted = false;
     TColumnFit FColumnFit[TFtpListModel::ColumnCount] = {cfFixed, cfFixed, cfFixed, cfFixed};
+    int FUserWidth[TFtpListModel::ColumnCount] = {};
+    int FSizingColumns = 0; // the list itself sizes columns: no user width
 
     TFtpListSort FSort;
     qint64 FTotalSize = 0;

@@ -1,10 +1,18 @@
 #include "platform/gui/DialogPromptService.h"
 
+#include "platform/gui/ChoiceDialog.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "platform/TextLookup.h"
 
 namespace {
 
@@ -63,6 +71,16 @@ TTrustChoice TDialogPromptService::AskTrust(QWidget* parent, const QString& capt
     return tcDoNotTrust;
 }
 
+int TDialogPromptService::AskChoice(QWidget* parent, const QString& caption, const QString& message,
+                                   const QStringList& choices, int defaultChoice, const QString& checkText,
+                                   bool& checked) {
+    TChoiceDialog dialog(parent, caption.isEmpty() ? BoxTitle() : caption, message, choices, defaultChoice,
+                         checkText);
+    dialog.exec();
+    checked = dialog.Checked();
+    return dialog.Choice();
+}
+
 QString TDialogPromptService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                            const QString& filter) {
     return SaveFileName(parent, caption, fileName, filter, QString());
@@ -96,6 +114,62 @@ QString TDialogPromptService::RunSaveDialog(QWidget* parent, const QString& capt
 QStringList TDialogPromptService::OpenFileNames(QWidget* parent, const QString& caption,
                                                 const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
+namespace {
+
+// A file dialog whose accept button also takes the folders selected in its list, where the
+// plain dialog would open them. A path typed into the name box keeps the usual meaning (a
+// folder typed there is opened).
+class TUploadDialog : public QFileDialog {
+public:
+    TUploadDialog(QWidget* parent, const QString& caption, const QString& folder)
+        : QFileDialog(parent, caption, folder) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setLabelText(QFileDialog::Accept, FernviewText(TFernviewText::Id("Upload")));
+        // The dialog names its button "Open" while a folder is selected, right after each change
+        // of the selection or the typed name; here that button uploads, and says so.
+        const auto relabel = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setLabelText(QFileDialog::Accept, FernviewText(TFernviewText::Id("Upload"))); },
+                Qt::QueuedConnection);
+        };
+        if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, relabel);
+        if (auto* tree = findChild<QAbstractItemView*>(QStringLiteral("treeView")); tree && tree->selectionModel())
+            connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, relabel);
+        if (auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(nameBox, &QLineEdit::textChanged, this, relabel);
+    }
+    QStringList Chosen;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const bool typedPath = nameBox && nameBox->text().contains(u'/');
+        bool anyFolder = false;
+        for (const QString& path : chosen)
+            anyFolder = anyFolder || QFileInfo(path).isDir();
+        if (anyFolder && !typedPath) {
+            Chosen = chosen;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted)
+            Chosen = selectedFiles();
+    }
+};
+
+} // namespace
+
+QStringList TDialogPromptService::UploadSources(QWidget* parent, const QString& caption, const QString& folder) {
+    TUploadDialog dialog(parent, caption, folder);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.Chosen;
 }
 
 QString TDialogPromptService::FolderName(QWidget* parent, const QString& caption, const QString& folder) {

@@ -11,6 +11,8 @@ public:
     bool InputPassword(QWidget* parent, const QString& caption, const QString& prompt,
                        QString& value) override;
     TTrustChoice AskTrust(QWidget* parent, const QString& caption, const QString& message) override;
+    int AskChoice(QWidget* parent, const QString& caption, const QString& message, const QStringList& choices,
+                  int defaultChoice, const QString& checkText, bool& checked) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                          const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
@@ -20,6 +22,8 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;
+    // Qt's own file dialog: the desktops' native ones pick either files or a folder, not both.
+    QStringList UploadSources(QWidget* parent, const QString& caption, const QString& folder) override;
 
 private:
     static QString RunSaveDialog(QWidget* parent, const QString& caption, const QString& fileName,

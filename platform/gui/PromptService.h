@@ -35,6 +35,16 @@ public:
         (void)parent, (void)caption, (void)message;
         return tcDoNotTrust;
     }
+    // A question with buttons of the caller's own (defaultChoice the default button) and, when
+    // checkText is not empty, a check box whose state comes back in checked. The index of the
+    // button chosen; -1 when the question was closed. Services that do not offer it answer -1.
+    virtual int AskChoice(QWidget* parent, const QString& caption, const QString& message,
+                          const QStringList& choices, int defaultChoice, const QString& checkText,
+                          bool& checked) {
+        (void)parent, (void)caption, (void)message, (void)choices, (void)defaultChoice, (void)checkText;
+        checked = false;
+        return -1;
+    }
     // The name of a file to save; empty when cancelled. Filter entries are separated by ";;".
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                  const QString& filter) = 0;
@@ -58,6 +68,12 @@ public:
                                       const QString& filter) = 0;
     // An existing folder; empty when cancelled.
     virtual QString FolderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // What to upload, picked in one file dialog: existing files, or folders selected in it
+    // (opening a folder with a double click goes into it). Empty when cancelled. Services that
+    // do not offer it answer as OpenFileNames with no filter.
+    virtual QStringList UploadSources(QWidget* parent, const QString& caption, const QString& folder) {
+        return OpenFileNames(parent, caption, folder, QString());
+    }
 };
 
 using TPromptServicePtr = std::shared_ptr<IPromptService>;

@@ -266,6 +266,44 @@ TEST_F(MainFrmLanguageTest, TheStoredLanguageComesBackAndEnglishReturns) {
     EXPECT_TRUE(Prompts->Errors.isEmpty()) << Prompts->Errors.join(u'\n').toStdString();
 }
 
+// Type texts, dates and numbers of the list and the log take the language's formats at once;
+// the formats in use before come back when the window goes.
+TEST_F(MainFrmLanguageTest, DeutschFormatsTypesDatesAndNumbers) {
+    const QLocale before;
+    {
+        auto form = ShownForm();
+        TMwFernview& component = *form->FtpComponent();
+        TFtpListView& list = *component.ListView();
+        component.FtpDisconnect();
+        TFtpListItem folder;
+        folder.FileName = QStringLiteral("docs");
+        folder.ItemType = litDirectory;
+        TFtpListItem file = File(QStringLiteral("big.zzq"));
+        file.Size = 2048 * 1024;
+        file.ModifiedDate = QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15));
+        list.AddListingItem(folder);
+        list.AddListingItem(file);
+        ASSERT_EQ(Captions(list), QStringList({QStringLiteral("docs"), QStringLiteral("big.zzq")}));
+        EXPECT_EQ(list.SubItemText(0, 2), QStringLiteral("folder"));
+        EXPECT_EQ(list.SubItemText(1, 0), QStringLiteral("2,048 KB"));
+        EXPECT_EQ(list.SubItemText(1, 1), QStringLiteral("3/5/24 2:30:15 PM"));
+
+        PickFromMenu(*form, Qt::Key_L, Qt::Key_D);
+
+        EXPECT_EQ(list.SubItemText(0, 2), QStringLiteral("Ordner"));
+        EXPECT_EQ(list.SubItemText(1, 0), QStringLiteral("2.048 KB"));
+        EXPECT_EQ(list.SubItemText(1, 1), QStringLiteral("05.03.24 14:30:15"));
+        EXPECT_EQ(list.Model()->data(list.Model()->index(1, TFtpListModel::DateColumn), Qt::DisplayRole).toString(),
+                  QStringLiteral("05.03.24 14:30:15"));
+        EXPECT_EQ(QLocale().toString(1048576), QStringLiteral("1.048.576")); // the log's byte counts
+
+        PickFromMenu(*form, Qt::Key_S, Qt::Key_E); // "&Sprache", "&English"
+        EXPECT_EQ(list.SubItemText(0, 2), QStringLiteral("folder"));
+        EXPECT_EQ(list.SubItemText(1, 0), QStringLiteral("2,048 KB"));
+    }
+    EXPECT_EQ(QLocale(), before);
+}
+
 // Without a stored choice the window speaks the desktop's language when it is one of ours.
 TEST(LanguageSwitch, TheDesktopLanguageIsTheFirstOfOurs) {
     const struct {

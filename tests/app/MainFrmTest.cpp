@@ -262,7 +262,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     EXPECT_EQ(next->EditUser()->text(), QStringLiteral("anonymous"));
     EXPECT_EQ(next->EditDir()->text(), QString());
     EXPECT_TRUE(next->CheckBox1()->isChecked());
-    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./other.ini"));
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Skerry - ./Other.INI")); // the path as it is
     EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"))
         << "loading leaves the file to load at start alone";
     EXPECT_TRUE(FilesContaining("pass-never-on-disk").isEmpty());
@@ -348,7 +348,8 @@ struct TTitleCase {
 
 class MainFrmTitleTest : public MainFrmTest, public ::testing::WithParamInterface<TTitleCase> {};
 
-TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
+// The path as it is: on Linux a lower-cased path names another file, or none.
+TEST_P(MainFrmTitleTest, ShowsThePathAsItIs) {
     auto form = ShownForm();
     Prompts->OpenAnswer = {GetParam().SettingsFile};
     form->ActionLoad()->trigger();
@@ -359,13 +360,13 @@ TEST_P(MainFrmTitleTest, LowersOnlyAsciiLetters) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainFrmTitleTest,
     ::testing::Values(TTitleCase{"WindowsPath", QStringLiteral("C:\\Work\\Site.INI"),
-                                 QStringLiteral("Skerry - c:\\work\\site.ini")},
+                                 QStringLiteral("Skerry - C:\\Work\\Site.INI")},
                       TTitleCase{"NonAsciiKept", QStringLiteral("./\u00c4RGER/\u00dcBER.INI"),
-                                 QStringLiteral("Skerry - ./\u00c4rger/\u00dcber.ini")},
+                                 QStringLiteral("Skerry - ./\u00c4RGER/\u00dcBER.INI")},
                       TTitleCase{"AlreadyLower", QStringLiteral("/home/a/b.ini"),
                                  QStringLiteral("Skerry - /home/a/b.ini")},
                       TTitleCase{"ModifiedMarkIsText", QStringLiteral("./A[*]B[*][*].ini"),
-                                 QStringLiteral("Skerry - ./a[*]b[*][*].ini")}),
+                                 QStringLiteral("Skerry - ./A[*]B[*][*].ini")}),
     [](const auto& info) { return std::string(info.param.Id); });
 
 // ---- file commands -----------------------------------------------------------------------
@@ -593,17 +594,18 @@ TEST_F(MainFrmTest, ConnectAndDisconnectThroughTheCommand) {
 }
 
 // Errors raised by the connect command (a missing password here) go to the application's
-// handler; the check mark follows the click all the same, and the next click disconnects.
+// handler; the command behaves like a button: not connected, it is not pressed, and the next
+// click connects again (not a "Disconnecting" first).
 TEST_F(MainFrmTest, ConnectErrorsReachTheErrorHandler) {
     auto form = ShownForm();
     form->EditServer()->setText(QStringLiteral("127.0.0.1:1"));
     ClickConnect(*form);
     EXPECT_EQ(Errors, QStringList(QStringLiteral("IdFTP.Password must be specified")));
-    EXPECT_TRUE(form->ActionConnect()->isChecked());
+    EXPECT_FALSE(form->ActionConnect()->isChecked());
     Errors.clear();
     ClickConnect(*form);
     EXPECT_FALSE(form->ActionConnect()->isChecked());
-    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(Errors, QStringList(QStringLiteral("IdFTP.Password must be specified")));
 }
 
 } // namespace

@@ -159,8 +159,9 @@ TEST(CommandSet, LoadedBuildsThePopupInItsOrderAfterTheHostsItems) {
     });
     ASSERT_NE(probe.View->PopupMenu(), nullptr);
     EXPECT_EQ(MenuTexts(*probe.View->PopupMenu()),
-              QStringList({"Host item", "(runtime)", "-", "Download", "Delete", "Rename", "New folder",
-                           "[View]", "-", "[Order]", "-", "([Transfer type])", "Refresh", "-", "Back"}));
+              QStringList({"Host item", "(runtime)", "-", "Download", "(&Upload...)", "Delete", "Rename",
+                           "New folder", "[View]", "-", "[Order]", "-", "([Transfer type])", "Refresh", "-",
+                           "Back"})); // Upload shows with cpAllowUpload only
     EXPECT_EQ(probe.View->PopupMenu()->actions().at(3), probe.View->CommandAction(fcDownload));
     EXPECT_EQ(probe.View->ViewStyleItem(), probe.View->ListView()->ViewMenu());
     EXPECT_EQ(probe.View->SortOrderItem(), probe.View->ListView()->OrderMenu());
@@ -181,8 +182,14 @@ TEST(CommandSet, ActionsStartDisabledWithTheRuntimeCaptionUntilTheFirstUpdate) {
         EXPECT_FALSE(action->isEnabled());
         EXPECT_TRUE(action->icon().isNull()); // no ActionImages: no images
         EXPECT_FALSE(action->isCheckable());
-        EXPECT_TRUE(action->shortcut().isEmpty());
     }
+    // The list's keys are shown beside their commands (the list's key handlers run them).
+    const QList<QKeySequence> keys = {QKeySequence(Qt::Key_Return), QKeySequence(),
+                                      QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_F2),
+                                      QKeySequence(),               QKeySequence(Qt::Key_F5),
+                                      QKeySequence(Qt::Key_Backspace)};
+    for (int i = 0; i < FernviewCommandCount; ++i)
+        EXPECT_EQ(view.CommandAction(i)->shortcut(), keys[i]) << i;
     EXPECT_EQ(view.ViewStyleItem()->menuAction()->toolTip(), "Change view style");
     EXPECT_EQ(view.SortOrderItem()->menuAction()->toolTip(), "Change order");
 

@@ -221,7 +221,7 @@ TEST(NavigationOfALargeFolder, TheWindowKeepsRunningAndTheListComesSorted) {
     ASSERT_EQ(list->ItemCount(), Files + 1);
     const QStringList first = {list->ItemCaption(0), list->ItemCaption(1), list->ItemCaption(2),
                                list->ItemCaption(3)};
-    EXPECT_EQ(first, QStringList({"zeta", "file-0.txt", "file-1.txt", "file-10.txt"}));
-    EXPECT_EQ(list->ItemCaption(Files), QStringLiteral("file-99999.txt"));
+    EXPECT_EQ(first, QStringList({"zeta", "file-0.txt", "file-1.txt", "file-2.txt"})); // numbers as numbers
+    EXPECT_EQ(list->ItemCaption(Files), QStringLiteral("file-%1.txt").arg(Files - 1));
     EXPECT_FALSE(probe.View->Busy());
 }

@@ -328,16 +328,18 @@ TEST_F(FernviewStop, StopDuringAnUploadNamesTheFileThatWasCutShort) {
     ExpectStoppedAndUsable();
 }
 
-// A listing stopped while its data arrives says so, instead of "Transfer completed", and the
-// list shows nothing of what had arrived.
-TEST_F(FernviewStop, StopDuringAListingSaysSoAndShowsNoEntries) {
+// A refresh stopped while its data arrives says so, instead of "Transfer completed", and the
+// list keeps the listing it showed before, nothing of what had arrived.
+TEST_F(FernviewStop, StopDuringAListingSaysSoAndKeepsTheListingShown) {
+    const QStringList before = Probe.Captions();
+    ASSERT_FALSE(before.isEmpty());
     OnFirstFileProgress = [this] { Probe.View->StopOperation(); };
     Probe.View->RefreshListing();
     const QStringList lines = Probe.Lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("MLSD was aborted"))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Listing of / was stopped"))) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Transfer completed")).isEmpty()) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(Probe.Captions().isEmpty());
+    EXPECT_EQ(Probe.Captions(), before);
     EXPECT_EQ(Probe.Events, QStringList({"stopped"})); // no completed listing: no OnChange
     ExpectStoppedAndUsable();
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -63,11 +64,11 @@ void DataConnectionRefusedOnce(int parallel) {
         << Joined(session).toStdString();
     for (const QString& file : files)
         EXPECT_EQ(ReadFile(local.path() + file), bytes) << file.toStdString();
-    // Over two connections either file may meet the first data connection.
-    const bool retried =
-        session.Log.Mentions(QStringLiteral("trying again for RETR /a.bin (1 of 2)")) ||
-        (parallel > 1 && session.Log.Mentions(QStringLiteral("trying again for RETR /b.bin (1 of 2)")));
-    EXPECT_TRUE(retried) << Joined(session).toStdString();
+    // Over two connections either file may meet the closed port first.
+    const bool retriedOne = std::any_of(files.cbegin(), files.cend(), [&](const QString& file) {
+        return session.Log.Mentions(QStringLiteral("trying again for RETR %1 (1 of 2)").arg(file));
+    });
+    EXPECT_TRUE(retriedOne) << Joined(session).toStdString();
 }
 
 // Many small files over 4 connections: every one arrives (no data connection is lost to a

@@ -114,7 +114,9 @@ TEST_F(FtpFileDownloaderTest, ExistingLocalFilesAndFoldersAreKept) {
     EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2}));
 }
 
-TEST_F(FtpFileDownloaderTest, StopsAtTheFirstFailedFileWithoutReady) {
+// A failed file ends nothing but itself: the files after it still arrive, and the last line
+// names it with the server's reason instead of "Ready".
+TEST_F(FtpFileDownloaderTest, GoesOnAfterAFailedFileAndNamesItAtTheEndWithoutReady) {
     WriteFile(Remote(QStringLiteral("pub/1.txt")), "1");
     WriteFile(Remote(QStringLiteral("pub/2.txt")), "2");
     WriteFile(Remote(QStringLiteral("pub/3.txt")), "3");
@@ -122,10 +124,14 @@ TEST_F(FtpFileDownloaderTest, StopsAtTheFirstFailedFileWithoutReady) {
         Collect(QStringLiteral("/pub"), QString(), QStringLiteral("1.txt\r\n2.txt\r\n3.txt\r\n"));
     QFile::remove(Remote(QStringLiteral("pub/2.txt")));
     EXPECT_FALSE(Downloader->Download(collector));
-    EXPECT_EQ(Session.Log.Messages().last(), QStringLiteral("Failed to get /pub/2.txt"));
+    const QStringList lines = Session.Log.Messages();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Failed to get /pub/2.txt")));
+    EXPECT_EQ(
+        lines.last(),
+        QStringLiteral("1 of 3 files could not be fetched: /pub/2.txt (550 No such file or directory.)"));
     EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));
-    EXPECT_EQ(FolderEntries(Local.path()), QStringList{"1.txt"});
-    EXPECT_EQ(Progress->Positions, QList<qint64>{1});
+    EXPECT_EQ(FolderEntries(Local.path()), (QStringList{"1.txt", "3.txt"}));
+    EXPECT_EQ(Progress->Positions, (QList<qint64>{1, 2})); // the files that arrived
 }
 
 // Collected paths outside the base, or with names that cannot be local names, are refused

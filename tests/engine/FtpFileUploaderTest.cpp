@@ -139,25 +139,36 @@ TEST_F(FtpFileUploaderTest, AnExistingRemoteFolderIsFilled) {
               (QStringList{"MKD proj/", "MKD proj/sub/"}));
 }
 
-// A folder that cannot be created and does not exist: its first file fails and ends the upload.
-TEST_F(FtpFileUploaderTest, AFolderThatCannotBeCreatedEndsTheUploadAtItsFirstFile) {
+// A folder that cannot be created and does not exist: each of its files fails, and the line
+// at the end names them.
+TEST_F(FtpFileUploaderTest, AFolderThatCannotBeCreatedFailsEachOfItsFiles) {
     WriteFile(LocalPath("proj/a.txt"), "a");
     WriteFile(Remote("proj"), "a file in the way");
     EXPECT_FALSE(Uploader->Upload(LocalPath("proj")));
     const QStringList lines = Session.Log.Messages();
-    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("Failed to put proj/a.txt"));
+    EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("Failed to put proj/a.txt"));
+    EXPECT_TRUE(lines.at(lines.size() - 2)
+                    .startsWith(QStringLiteral("1 of 1 files could not be put: proj/a.txt (550 ")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
     EXPECT_EQ(ReadFile(Remote("proj")), QByteArray("a file in the way"));
 }
 
+// A path that does not exist is a file whose put fails; the files after it still go.
 TEST_F(FtpFileUploaderTest, AMissingLocalPathIsAFileWhosePutFails) {
-    WriteFile(LocalPath("later.txt"), "never sent");
+    WriteFile(LocalPath("later.txt"), "sent all the same");
     EXPECT_FALSE(Uploader->Upload(TFtpNames::JoinLines({LocalPath("absent.txt"), LocalPath("later.txt")})));
     const QStringList lines = Session.Log.Messages();
     EXPECT_EQ(lines.first(), QStringLiteral("Start upload of 2 files"));
     EXPECT_EQ(lines.at(1), QStringLiteral("Put absent.txt"));
-    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("Failed to put absent.txt"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Failed to put absent.txt")));
+    EXPECT_TRUE(
+        lines.at(lines.size() - 2).startsWith(QStringLiteral("1 of 2 files could not be put: absent.txt (")))
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("Ready"));
-    EXPECT_FALSE(QFileInfo::exists(Remote("later.txt")));
+    EXPECT_EQ(ReadFile(Remote("later.txt")), QByteArray("sent all the same"));
+    ASSERT_EQ(Uploader->Failures().size(), 1);
+    EXPECT_EQ(Uploader->Failures().first().Failure.Kind, fkLocal);
 }
 
 // A file-system root has no name: uploading it would write into the server's root.

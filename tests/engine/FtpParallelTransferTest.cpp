@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -331,7 +332,15 @@ TEST_F(FtpParallelTransferStopTest, StopEndsEveryConnectionAtOnce) {
     for (const QString& partial : partials)
         EXPECT_TRUE(left.contains(partial + QStringLiteral(".info"))) << partial.toStdString();
     EXPECT_EQ(left.size(), 2 * partials.size()) << left.join(u' ').toStdString();
-    const QStringList commands = Server.Commands();
+    // The server writes a command to its log when it reads it, which may be a moment after the
+    // client sent its last QUIT.
+    QStringList commands = Server.Commands();
+    QElapsedTimer logged;
+    logged.start();
+    while (commands.filter(QStringLiteral("QUIT")).size() < 3 && logged.elapsed() < 3000) {
+        QThread::msleep(20);
+        commands = Server.Commands();
+    }
     EXPECT_EQ(commands.filter(QStringLiteral("ABOR")).size(), 3);
     EXPECT_EQ(commands.filter(QStringLiteral("QUIT")).size(), 3);
     EXPECT_FALSE(Session.Log.Contains(QStringLiteral("Ready")));

@@ -121,6 +121,7 @@ struct TTransferCase {
     qint64 Offset;
     int ChunkSize;
     int InFlight;
+    int ReceiveWindow = 8 * 1024 * 1024; // smaller than a packet: one packet takes several reads
 };
 
 // Test names show the case name, not the bytes of the case.
@@ -135,6 +136,7 @@ TEST_P(SftpTransferTest, GetAndPutAreByteIdentical) {
     const QByteArray content = PatternBytes(transfer.Size, 7);
     FClient.Settings().ChunkSize = transfer.ChunkSize;
     FClient.Settings().RequestsInFlight = transfer.InFlight;
+    FClient.Settings().ReceiveWindow = transfer.ReceiveWindow;
     FClient.Connect();
 
     WriteFile(Remote(QStringLiteral("source.bin")), content);
@@ -177,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TTransferCase{"Large", 24 * 1024 * 1024 + 17, 0, 32768, 64},
                       TTransferCase{"ResumedLarge", 8 * 1024 * 1024 + 3, 5 * 1024 * 1024 + 11, 32768, 64},
                       TTransferCase{"ResumedAtEnd", 70000, 70000, 32768, 64},
-                      TTransferCase{"OneRequestInFlight", 300001, 1000, 4096, 1}),
+                      TTransferCase{"OneRequestInFlight", 300001, 1000, 4096, 1},
+                      TTransferCase{"PacketsLargerThanTheReceiveWindow", 3 * 1024 * 1024 + 9, 0, 200 * 1024,
+                                    16, 64 * 1024}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SftpClientTest, AbortStopsATransferAndKeepsTheSession) {

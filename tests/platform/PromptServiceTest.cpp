@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -188,3 +191,43 @@ TEST(PromptServiceSaveDialog, AsksBeforeReplacingTheNameWithTheAddedSuffix) {
         EXPECT_EQ(chosen, replace ? folder.filePath(QStringLiteral("site.ini")) : QString());
     }
 }
+
+// The upload dialog takes a folder selected in its list as an answer (the plain dialog would
+// open it), and files as usual.
+class PromptServiceUploadDialog : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PromptServiceUploadDialog, TheAcceptButtonTakesWhatIsSelected) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("photos")));
+    QFile file(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString wanted = folder.filePath(QString::fromUtf8(GetParam()));
+    QString buttonText;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (dialog->selectedFiles() != QStringList{wanted}) {
+            dialog->selectFile(QString::fromUtf8(GetParam())); // the list may still be loading
+            return;
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(accept, nullptr);
+        buttonText = accept->text();
+        answer.stop();
+        accept->click();
+    });
+    answer.start();
+    TDialogPromptService dialogs;
+    const QStringList chosen = dialogs.UploadSources(nullptr, QStringLiteral("Upload"), folder.path());
+    answer.stop();
+    EXPECT_EQ(chosen, QStringList{wanted});
+    EXPECT_EQ(buttonText, QStringLiteral("Upload"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, PromptServiceUploadDialog, ::testing::Values("photos", "notes.txt"));

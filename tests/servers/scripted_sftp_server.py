@@ -14,13 +14,24 @@ misbehave the way a test asks:
   stall-login      a password is never answered
   hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
                    non-UTF-8 name b"caf\xe9"
+  check-file-wrong         check-file answers the hash of other bytes
+  check-file-handle-only   check-file-name is unsupported, check-file-handle works
+  check-file-short         check-file answers a hash one byte short
+  check-file-refused       check-file requests are refused with "failure"
+--check-file ALGORITHMS offers the check-file extension (draft-ietf-secsh-filexfer-extensions-00)
+with that comma list of hashes in VERSION ("" names none); asyncssh has no such extension, so
+the script answers it.
 """
 import argparse
 import asyncio
+import hashlib
 import os
 import sys
 
 import asyncssh
+from asyncssh.constants import FXP_EXTENDED_REPLY
+from asyncssh.packet import String
+from asyncssh.sftp import SFTPServerHandler
 
 
 def parse_arguments():
@@ -33,6 +44,7 @@ def parse_arguments():
     parser.add_argument("--no-password", action="store_true", help="do not offer password login")
     parser.add_argument("--fault", default="")
     parser.add_argument("--address", default="127.0.0.1", choices=["127.0.0.1", "::1"])
+    parser.add_argument("--check-file", default=None, help="offer check-file with these hashes")
     return parser.parse_args()
 
 
@@ -104,7 +116,81 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
         return super().read(file_obj, offset, size)
 
 
+class CheckFileReply:
+    """The extended reply of check-file: its name, the hash used, the hash bytes."""
+
+    def __init__(self, algorithm, digest):
+        self.algorithm = algorithm
+        self.digest = digest
+
+    def encode(self, version):
+        return String(b"check-file") + String(self.algorithm) + self.digest
+
+
+def check_file(fd, algorithms, start, length):
+    """Hashes [start, start + length) of an open file (length 0: to its end) with the first
+    of the client's algorithms that the server offers."""
+    offered = [name for name in ARGS.check_file.encode().split(b",") if name] or \
+        [b"md5", b"sha1", b"sha224", b"sha256", b"sha384", b"sha512"]
+    chosen = next((name for name in algorithms.split(b",") if name in offered), None)
+    if chosen is None:
+        raise asyncssh.SFTPError(asyncssh.FX_OP_UNSUPPORTED, "no hash in common")
+    if ARGS.fault == "check-file-refused":
+        raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "hashing is switched off here")
+    digest = hashlib.new(chosen.decode())
+    size = os.fstat(fd).st_size
+    end = size if length == 0 else min(size, start + length)
+    at = start
+    while at < end:
+        block = os.pread(fd, min(1 << 20, end - at), at)
+        if not block:
+            break
+        digest.update(block)
+        at += len(block)
+    if ARGS.fault == "check-file-wrong":
+        digest.update(b"x")
+    result = digest.digest()
+    if ARGS.fault == "check-file-short":
+        result = result[:-1]
+    return CheckFileReply(chosen, result)
+
+
+async def check_file_name(handler, packet):
+    if ARGS.fault == "check-file-handle-only":
+        raise asyncssh.SFTPError(asyncssh.FX_OP_UNSUPPORTED, "check-file-name is not supported")
+    path = packet.get_string()
+    algorithms, start, length, _block = (packet.get_string(), packet.get_uint64(),
+                                         packet.get_uint64(), packet.get_uint32())
+    fd = os.open(handler._server.map_path(path), os.O_RDONLY)
+    try:
+        return check_file(fd, algorithms, start, length)
+    finally:
+        os.close(fd)
+
+
+async def check_file_handle(handler, packet):
+    file_obj = handler._file_handles.get(packet.get_string())
+    if file_obj is None:
+        raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "invalid handle")
+    algorithms, start, length, _block = (packet.get_string(), packet.get_uint64(),
+                                         packet.get_uint64(), packet.get_uint32())
+    return check_file(file_obj.fileno(), algorithms, start, length)
+
+
+def offer_check_file():
+    SFTPServerHandler._extensions = SFTPServerHandler._extensions + [
+        (b"check-file", ARGS.check_file.encode())]
+    SFTPServerHandler._packet_handlers = dict(SFTPServerHandler._packet_handlers)
+    SFTPServerHandler._packet_handlers[b"check-file-name"] = check_file_name
+    SFTPServerHandler._packet_handlers[b"check-file-handle"] = check_file_handle
+    SFTPServerHandler._return_types = dict(SFTPServerHandler._return_types)
+    SFTPServerHandler._return_types[b"check-file-name"] = FXP_EXTENDED_REPLY
+    SFTPServerHandler._return_types[b"check-file-handle"] = FXP_EXTENDED_REPLY
+
+
 async def main():
+    if ARGS.check_file is not None:
+        offer_check_file()
     server = await asyncssh.create_server(
         LoginServer, ARGS.address, 0,
         server_host_keys=ARGS.host_key,

@@ -23,6 +23,7 @@
 
 #include "engine/FtpPartialDownload.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestFiles.h"
 
@@ -594,6 +595,114 @@ TEST_F(SkerryFtpTest, AsksForThePasswordOnATerminalWithoutEcho) {
     const TRun piped = RunTool({"ls", BareUrl("/pub")});
     EXPECT_EQ(piped.Exit, 4);
     EXPECT_FALSE(piped.Err.contains("Password for")) << piped.Err.toStdString();
+}
+
+// A download or upload over N connections shows one line for the whole batch while standard
+// error is a terminal: bytes of every connection against the batch's size, percent, speed
+// and files done.
+TEST_F(SkerryFtpTest, ADownloadShowsOneProgressLineOverAllItsConnections) {
+    for (int i = 0; i < 8; ++i)
+        WriteFile(Remote(QStringLiteral("pub/tree/f%1.bin").arg(i)), QByteArray(512 * 1024, char('a' + i)));
+    for (const char* parallel : {"4", "1"}) {
+        const QString target = LocalPath(QStringLiteral("dl") + QLatin1String(parallel));
+        const TRun run =
+            RunOnTerminal({"--parallel", parallel, "download", Url("/pub/tree"), target}, "", "");
+        EXPECT_EQ(run.Exit, 0) << parallel << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains("\r\033[K")) << parallel << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains("4.0 MiB of 4.0 MiB  100%")) << parallel << run.Out.toStdString();
+        EXPECT_TRUE(run.Out.contains("/s  8/8 files")) << parallel << run.Out.toStdString();
+        EXPECT_EQ(ReadFile(target + QStringLiteral("/tree/f7.bin")), QByteArray(512 * 1024, 'h')) << parallel;
+        // The same line for an upload.
+        ASSERT_TRUE(QDir().mkpath(Remote(QStringLiteral("up") + QLatin1String(parallel))));
+        const TRun up = RunOnTerminal({"--parallel", parallel, "upload", target + QStringLiteral("/tree"),
+                                       Url(QStringLiteral("/up") + QLatin1String(parallel))},
+                                      "", "");
+        EXPECT_EQ(up.Exit, 0) << parallel << up.Out.toStdString();
+        EXPECT_TRUE(up.Out.contains("4.0 MiB of 4.0 MiB  100%")) << parallel << up.Out.toStdString();
+        EXPECT_TRUE(up.Out.contains("/s  8/8 files")) << parallel << up.Out.toStdString();
+    }
+    // Not on a terminal: no progress line.
+    const TRun piped = RunTool({"download", Url("/pub/tree"), LocalPath("piped")});
+    EXPECT_EQ(piped.Exit, 0) << piped.Err.toStdString();
+    EXPECT_FALSE(piped.Err.contains("files\r")) << piped.Err.toStdString();
+    EXPECT_FALSE(piped.Err.contains("MiB")) << piped.Err.toStdString();
+}
+
+// Over one connection as over four, an upload goes on past failed files, says each failure
+// in a line of its own (also with --quiet, and then only those), and exits with the kind of
+// the first: refused by the server (8), or a transfer the server broke off (6).
+TEST(SkerryFtpBatchFailures, ExitWithTheKindOfTheFirstFailure) {
+    const struct {
+        const char* Id;
+        QByteArray Second; // the reply to the second STOR
+        QByteArray Fourth; // the reply to the fourth
+        int Exit;          // with one connection, where the second STOR is the first to fail
+    } cases[] = {
+        {"refused_first", "553 Could not create file.\r\n", "426 Connection closed; transfer aborted.\r\n",
+         8},
+        {"broken_first", "426 Connection closed; transfer aborted.\r\n", "553 Could not create file.\r\n", 6},
+    };
+    QTemporaryDir local;
+    QStringList files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        files << local.filePath(QLatin1String(name));
+        WriteFile(files.last(), name);
+    }
+    for (const auto& c : cases) {
+        for (const char* parallel : {"1", "4"}) {
+            for (const bool quiet : {false, true}) {
+                const std::string at = std::string(c.Id) + " parallel " + parallel + (quiet ? " quiet" : "");
+                TScriptedFtpServer server;
+                server.On(QStringLiteral("STOR"), TScriptedAction::Answer(c.Second), 2);
+                server.On(QStringLiteral("STOR"), TScriptedAction::Answer(c.Fourth), 4);
+                QStringList arguments =
+                    QStringList{"--parallel", parallel, "upload"} + files +
+                    QStringList{
+                        QStringLiteral("ftp://user:pw@%1:%2/up").arg(server.Host()).arg(server.Port())};
+                if (quiet)
+                    arguments.prepend(QStringLiteral("--quiet"));
+                const TRun run = RunTool(arguments);
+                const std::string err = run.Err.toStdString();
+                EXPECT_EQ(server.StoredFiles().size(), 3) << at << err; // the other files went
+                QList<QByteArray> failures;
+                for (const QByteArray& line : run.Err.split('\n'))
+                    if (line.startsWith("skerry-ftp: "))
+                        failures << line;
+                ASSERT_EQ(failures.size(), 2) << at << err;
+                for (const QByteArray& line : failures)
+                    EXPECT_TRUE(line.startsWith("skerry-ftp: cannot put ")) << at << err;
+                // The first line tells the first failure; its kind is the exit status.
+                EXPECT_TRUE(failures.first().contains(": 553 ") || failures.first().contains(": 426 "))
+                    << at << err;
+                EXPECT_EQ(run.Exit, failures.first().contains(": 553 ") ? 8 : 6) << at << err;
+                if (QByteArray(parallel) == "1") {
+                    EXPECT_EQ(run.Exit, c.Exit) << at << err;
+                    EXPECT_TRUE(failures.first().startsWith("skerry-ftp: cannot put b.txt: ")) << at << err;
+                }
+                if (quiet)
+                    EXPECT_EQ(run.Err.count('\n'), 2) << at << err;
+                else
+                    EXPECT_TRUE(run.Err.contains("2 of 5 files could not be put: ")) << at << err;
+            }
+        }
+    }
+}
+
+// A download's failure on the local side is told by its file too, and the others arrive.
+TEST_F(SkerryFtpTest, ADownloadNamesAFileThatCouldNotLandAndFetchesTheOthers) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(Remote(QStringLiteral("t/") + QLatin1String(name)), name);
+    for (const char* parallel : {"1", "4"}) {
+        const QString target = LocalPath(QStringLiteral("dl") + QLatin1String(parallel));
+        ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/t/b.txt"))); // a folder in the way
+        const TRun run = RunTool({"--parallel", parallel, "download", Url("/t"), target});
+        EXPECT_EQ(run.Exit, 1) << parallel << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains("skerry-ftp: cannot get /t/b.txt: a local folder \"" + target.toUtf8() +
+                                     "/t/b.txt\" is in the way\n"))
+            << parallel << run.Err.toStdString();
+        EXPECT_EQ(ReadFile(target + QStringLiteral("/t/a.txt")), QByteArray("a.txt")) << parallel;
+        EXPECT_EQ(ReadFile(target + QStringLiteral("/t/c.txt")), QByteArray("c.txt")) << parallel;
+    }
 }
 
 TEST_F(SkerryFtpTest, ActiveModeAndAsciiType) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "platform/gui/PromptService.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
 
@@ -195,4 +201,108 @@ TEST(LogPanel, EmptyMessagesKeepTheirOwnLines) {
         panel.AddLogLine(nullptr, logInfo, message);
     EXPECT_EQ(panel.LogMemo()->document()->blockCount(), 5);
     EXPECT_EQ(panel.LogMemo()->toPlainText(), "\n\nTransferring data for /pub\n\ndone");
+}
+
+namespace {
+
+// Answers the save dialog with a fixed name; remembers errors.
+class TLogPrompts : public IPromptService {
+public:
+    QString SaveAnswer;
+    QStringList Errors;
+    bool AskYesNo(QWidget*, const QString&) override { return false; }
+    void ShowError(QWidget*, const QString& message) override { Errors << message; }
+    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return SaveAnswer; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+class LogRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FOwner.resize(400, 200);
+        FOwner.show();
+        FOwner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FOwner));
+        for (const char* line : {"Transferring data for /pub", "25% done", "50% done", "Stopped by the user"})
+            FPanel.AddLogLine(nullptr, logInfo, QString::fromLatin1(line));
+        FPanel.LogMemo()->setFocus();
+        FOld = SetPrompts(FPrompts);
+    }
+    void TearDown() override { SetPrompts(FOld); }
+    // Keys as the window system gives them: to the top-level window, reaching the focus widget.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(FOwner.windowHandle(), key, modifiers);
+    }
+    QString Text() { return FPanel.LogMemo()->toPlainText(); }
+
+    QWidget FOwner;
+    TLogPanel FPanel{&FOwner};
+    std::shared_ptr<TLogPrompts> FPrompts = std::make_shared<TLogPrompts>();
+    TPromptServicePtr FOld;
+    const QString FLines = QStringLiteral("Transferring data for /pub\n25% done\n50% done\nStopped by the user");
+};
+
+} // namespace
+
+TEST_F(LogRecord, TypingUndoAndDeletingChangeNothing) {
+    ASSERT_EQ(QApplication::focusWidget(), FPanel.LogMemo());
+    for (const char c : {'x', 'y', 'z'})
+        QTest::keyClick(FOwner.windowHandle(), c);
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Press(Qt::Key_Backspace);
+    Press(Qt::Key_Delete);
+    Press(Qt::Key_X, Qt::ControlModifier);
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(), FLines);
+    FPanel.AddLogLine(nullptr, logInfo, QStringLiteral("Ready."));
+    EXPECT_EQ(Text(), FLines + QStringLiteral("\nReady."));
+}
+
+TEST_F(LogRecord, SelectAllAndCopyTakeEveryLine) {
+    Press(Qt::Key_A, Qt::ControlModifier); // the keyboard selects
+    EXPECT_TRUE(FPanel.LogMemo()->textCursor().hasSelection());
+    QApplication::clipboard()->clear();
+    FPanel.LogMemo()->moveCursor(QTextCursor::Start);
+    QMenu* menu = FPanel.CreatePopupMenu();
+    EXPECT_FALSE(FPanel.CopyAction()->isEnabled()); // nothing selected
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"&Copy", "Select &all", "C&lear", "&Save log as..."}));
+    delete menu;
+    FPanel.SelectAllAction()->trigger();
+    delete FPanel.CreatePopupMenu();
+    EXPECT_TRUE(FPanel.CopyAction()->isEnabled());
+    FPanel.CopyAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), FLines);
+}
+
+TEST_F(LogRecord, ClearEmptiesAndTheNextLineStartsAgain) {
+    FPanel.ClearAction()->trigger();
+    EXPECT_EQ(Text(), QString());
+    FPanel.AddLogLine(nullptr, logInfo, QStringLiteral("Connecting"));
+    EXPECT_EQ(Text(), QStringLiteral("Connecting"));
+    EXPECT_EQ(FPanel.LogMemo()->document()->blockCount(), 1);
+}
+
+TEST_F(LogRecord, SaveLogAsWritesEveryLine) {
+    QTemporaryDir folder;
+    FPrompts->SaveAnswer = folder.filePath(QStringLiteral("session.log"));
+    FPanel.SaveAction()->trigger();
+    QFile file(FPrompts->SaveAnswer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), FLines + u'\n');
+
+    FPrompts->SaveAnswer = folder.filePath(QStringLiteral("missing/session.log"));
+    FPanel.SaveAction()->trigger();
+    EXPECT_EQ(FPrompts->Errors.size(), 1);
+    FPrompts->SaveAnswer.clear(); // cancelled: nothing happens
+    FPanel.SaveAction()->trigger();
+    EXPECT_EQ(FPrompts->Errors.size(), 1);
 }

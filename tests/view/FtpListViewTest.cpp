@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +12,8 @@
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeView>
 #include <QWindow>
 
@@ -188,28 +192,61 @@ TEST_F(ListViewTest, FillingSortsByTheCurrentOrder) {
     FList.ColumnClick(1); // size descending
     FList.ClearItems();
     Fill({File("small", 1), Folder("dir"), File("big", 5000), File("mid", 2000)});
-    EXPECT_EQ(Captions(), (QStringList{"big", "mid", "small", "dir"}));
+    EXPECT_EQ(Captions(), (QStringList{"dir", "big", "mid", "small"})); // folders stay first
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // Entries added to a list that is shown already are sorted in with it.
     FList.AddListingItem(File("huge", 9000));
     FList.AddListingItem(File("tiny", 0));
-    EXPECT_EQ(Captions(), (QStringList{"huge", "big", "mid", "small", "tiny", "dir"}));
+    EXPECT_EQ(Captions(), (QStringList{"dir", "huge", "big", "mid", "small", "tiny"}));
 }
 
-TEST_F(ListViewTest, NameOrderPutsFoldersFirstAndFoldsAsciiOnly) {
+// The order a person expects in every direction: ".." first, the folders before the files,
+// names in natural order with letter case folded.
+struct TOrderCase {
+    const char* Id;
+    int Column;         // the header clicked
+    int Clicks;         // 1 ascending (2 for the name column, which starts ascending), 2 descending
+    QStringList Shown;  // the captions in the order shown
+};
+
+class ListOrder : public ListViewTest, public ::testing::WithParamInterface<TOrderCase> {};
+
+TEST_P(ListOrder, ParentFirstFoldersBeforeFilesNamesNatural) {
+    const TOrderCase c = GetParam();
     FList.CreateOrderMenu();
     FList.AddParentDirItem();
-    Fill({File("alpha", 1), Folder("Zeta"), Folder("!x"), File("Äb", 1), File("äa", 1), File("beta", 1)});
-    OrderAction(0)->trigger();
-    EXPECT_EQ(Captions(), (QStringList{"!x", "..", "Zeta", "alpha", "beta", "Äb", "äa"}));
+    Fill({File("file_10", 30, At(2021, 1, 1)), Folder("Zeta"), Folder("!x"), File("file_2", 10, At(2023, 1, 1)),
+          File("Beta.txt", 20, At(2022, 1, 1)), Folder("alpha"), File("äpfel", 5, At(2020, 1, 1)),
+          SizelessFile("ohne")});
+    for (int click = 0; click < c.Clicks; ++click)
+        FList.ColumnClick(c.Column);
+    EXPECT_EQ(Captions(), c.Shown) << c.Id;
+}
 
-    FList.AddListingItem(File("ABC", 1));
-    FList.AddListingItem(File("abc", 1));
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListOrder,
+    ::testing::Values(
+        TOrderCase{"name_ascending", 0, 2,
+                   {"..", "!x", "alpha", "Zeta", "äpfel", "Beta.txt", "file_2", "file_10", "ohne"}},
+        TOrderCase{"name_descending", 0, 1,
+                   {"..", "Zeta", "alpha", "!x", "ohne", "file_10", "file_2", "Beta.txt", "äpfel"}},
+        TOrderCase{"size_ascending", 1, 1,
+                   {"..", "!x", "alpha", "Zeta", "ohne", "äpfel", "file_2", "Beta.txt", "file_10"}},
+        TOrderCase{"size_descending", 1, 2,
+                   {"..", "!x", "alpha", "Zeta", "file_10", "Beta.txt", "file_2", "äpfel", "ohne"}},
+        TOrderCase{"date_ascending", 2, 1,
+                   {"..", "!x", "alpha", "Zeta", "ohne", "äpfel", "file_10", "Beta.txt", "file_2"}},
+        TOrderCase{"date_descending", 2, 2,
+                   {"..", "!x", "alpha", "Zeta", "file_2", "Beta.txt", "file_10", "äpfel", "ohne"}}),
+    [](const ::testing::TestParamInfo<TOrderCase>& info) { return std::string(info.param.Id); });
+
+TEST_F(ListViewTest, NamesCompareNaturallyWithCaseFolded) {
+    Fill({File("ABC", 1), File("abc", 1), File("file_2", 1), File("file_10", 1), File("beta", 1), File("Äa", 1)});
     EXPECT_EQ(FList.CompareItems(Find("ABC"), Find("abc")), 0);
-    EXPECT_LT(FList.CompareItems(Find("Zeta"), Find("alpha")), 0);
-    EXPECT_LT(FList.CompareItems(Find("beta"), Find("äa")), 0); // not folded: 'ä' > 'B'
+    EXPECT_LT(FList.CompareItems(Find("file_2"), Find("file_10")), 0);
+    EXPECT_LT(FList.CompareItems(Find("Äa"), Find("beta")), 0); // folded as the desktop does
 }
 
 TEST_F(ListViewTest, SizeHeaderClicksFlipDirection) {
@@ -220,7 +257,7 @@ TEST_F(ListViewTest, SizeHeaderClicksFlipDirection) {
     EXPECT_EQ(Captions(), (QStringList{"dir", "unknown", "small", "big"}));
     FList.DetailsView()->header()->sectionClicked(1); // the header itself drives the same hook
     EXPECT_TRUE(FList.SizeDescending());
-    EXPECT_EQ(Captions(), (QStringList{"big", "small", "unknown", "dir"}));
+    EXPECT_EQ(Captions(), (QStringList{"dir", "big", "small", "unknown"})); // folders stay first
     EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorSection(), 1);
     EXPECT_EQ(FList.DetailsView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
@@ -253,8 +290,9 @@ TEST_F(ListViewTest, DateOrderComparesAtTheShownPrecision) {
     Fill({File("b", 1, QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 900))),
           File("a", 1, QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 100))), File("c", 1, At(2023, 1, 1))});
     FList.ColumnClick(2);
-    EXPECT_EQ(FList.CompareItems(Find("a"), Find("b")), 0);
-    EXPECT_EQ(Captions(), (QStringList{"c", "b", "a"})); // equal items keep their order
+    // The same shown time: the names decide.
+    EXPECT_LT(FList.CompareItems(Find("a"), Find("b")), 0);
+    EXPECT_EQ(Captions(), (QStringList{"c", "a", "b"}));
 }
 
 TEST_F(ListViewTest, ParentEntryRanksFirstUnderDateAndTypeOrders) {
@@ -262,10 +300,10 @@ TEST_F(ListViewTest, ParentEntryRanksFirstUnderDateAndTypeOrders) {
     FList.AddParentDirItem(); // added last on purpose
     FList.ColumnClick(2);     // date ascending
     EXPECT_EQ(FList.ItemCaption(0), "..");
-    FList.ColumnClick(2); // date descending: everything reversed, ".." last
-    EXPECT_EQ(FList.ItemCaption(FList.ItemCount() - 1), "..");
-    FList.ColumnClick(3); // type ascending
-    EXPECT_EQ(Captions(), (QStringList{"..", " ", "aaa", "y.aaq", "x.zzq"}));
+    FList.ColumnClick(2); // date descending: ".." stays first
+    EXPECT_EQ(FList.ItemCaption(0), "..");
+    FList.ColumnClick(3); // type ascending: folders, then files without a size, then by type
+    EXPECT_EQ(Captions(), (QStringList{"..", "aaa", " ", "y.aaq", "x.zzq"}));
 }
 
 TEST_F(ListViewTest, EverySortIsAStrictWeakOrder) {
@@ -371,10 +409,13 @@ TEST_F(ListViewTest, SelectedNamesInDisplayOrder) {
     EXPECT_EQ(folders, "");
     EXPECT_EQ(sizeKB, 3);
 
-    Select({"..", "sub"});
-    FList.ColumnClick(0); // name descending: the display order decides
+    Select({"..", "sub", "a", "b"});
+    FList.ColumnClick(0); // name descending: the display order decides (".." stays first)
     FList.GetSelectedNames(folders, files, sizeKB);
-    EXPECT_EQ(folders, "sub\r\n..\r\n");
+    EXPECT_EQ(folders, "..\r\nsub\r\n");
+    EXPECT_EQ(files, "b\r\na\r\n");
+    Select({"..", "sub"});
+    FList.GetSelectedNames(folders, files, sizeKB);
     EXPECT_EQ(files, "");
     EXPECT_EQ(sizeKB, 0); // a folder's -1 counts as nothing
 
@@ -410,6 +451,8 @@ TEST_F(ListViewTest, ColumnsFollowTheViewOptions) {
 // font and in a larger one.
 TEST_F(ListViewTest, DateColumnShowsWholeDatesWithTheirTimes) {
     FParent.resize(900, 300);
+    FList.resize(900, 300);
+    QTest::qWait(20); // laid out anew
     FParent.show();
     for (const int pointSize : {9, 14}) {
         QFont font = FList.font();
@@ -657,4 +700,58 @@ TEST_F(ListViewTest, SelectedKBSumSaturates) {
     FList.GetSelectedNames(folders, files, sizeKB);
     EXPECT_EQ(sizeKB, largest);
     EXPECT_EQ(files.count(QStringLiteral("\r\n")), 1100);
+}
+
+// Typing a name's beginning selects it, whatever cell was clicked before; the keys come to the
+// window as a window system delivers them.
+TEST_F(ListViewTest, TypeAheadFindsNamesFromAnyColumn) {
+    Fill({File("alpha.txt", 1, At(2024, 1, 1)), File("big.bin", 2, At(2024, 2, 1)),
+          File("beta.txt", 3, At(2024, 3, 1))});
+    ShowActive();
+    FParent.resize(900, 300);
+    FList.resize(900, 300);
+    QTest::qWait(20); // laid out anew
+    for (int column : {TFtpListModel::DateColumn, TFtpListModel::TypeColumn, TFtpListModel::SizeColumn}) {
+        QTreeView* view = FList.DetailsView();
+        const QRect cell = view->visualRect(FList.Model()->index(Find("alpha.txt"), column));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(view->currentIndex().column(), column);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50); // a new search
+        for (const char c : {'b', 'i', 'g', '.', 'b'})
+            QTest::keyClick(FParent.windowHandle(), c);
+        FList.UpdateSelectionState();
+        EXPECT_EQ(FList.SelectedItem(), Find("big.bin")) << column;
+        EXPECT_TRUE(FList.FileSelected()) << column;
+    }
+}
+
+// In the icon styles a name the cell cuts short shows whole in a tooltip; one that fits shows none.
+TEST_F(ListViewTest, IconStylesShowCutNamesWholeInATooltip) {
+    const QString longName = QStringLiteral("a-very-long-name-that-no-icon-cell-can-hold-whole.tar.gz");
+    Fill({File(longName, 1), File("a", 1)});
+    FList.CreateViewMenu(&FParent);
+    FList.SetViewStyle(TFtpListView::vsIcon);
+    FParent.resize(400, 300);
+    FParent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FParent));
+    QTest::qWait(20); // the icons laid out
+    QListView* icons = FList.IconView();
+    const auto tipAt = [&](int item) {
+        QToolTip::hideText();
+        const QPoint at = icons->visualRect(FList.Model()->index(item, 0)).center();
+        QHelpEvent event(QEvent::ToolTip, at, icons->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(icons->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(Find("a")), QString());
+    EXPECT_EQ(tipAt(Find(longName)), longName);
+    QToolTip::hideText();
+}
+
+// Sizes a server made up, at the ends of the range, still order (no overflow in the comparison).
+TEST_F(ListViewTest, ExtremeSizesOrder) {
+    Fill({File("max", std::numeric_limits<qint64>::max()), File("min", std::numeric_limits<qint64>::min() + 1),
+          File("zero", 0)});
+    FList.ColumnClick(TFtpListModel::SizeColumn);
+    EXPECT_EQ(Captions(), (QStringList{"min", "zero", "max"}));
 }

@@ -170,6 +170,8 @@ TScriptedSftpServer::TScriptedSftpServer(const TScriptedSftpOptions& options) {
         arguments << QStringLiteral("--kbdint");
     if (options.NoPassword)
         arguments << QStringLiteral("--no-password");
+    if (options.OfferCheckFile)
+        arguments << QStringLiteral("--check-file=") + options.CheckFileHashes;
     if (options.Ipv6)
         arguments << QStringLiteral("--address") << QStringLiteral("::1");
     FPort = StartTestServerProcess(FProcess, arguments, dir.filePath(QStringLiteral("server.log")),

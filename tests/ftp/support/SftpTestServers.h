@@ -40,7 +40,9 @@ struct TScriptedSftpOptions {
     bool Kbdint = false;
     bool NoPassword = false;
     QStringList HostKeyTypes = {QStringLiteral("ed25519")};
-    bool Ipv6 = false; // listen on ::1 instead of 127.0.0.1
+    bool Ipv6 = false;                   // listen on ::1 instead of 127.0.0.1
+    bool OfferCheckFile = false;         // the check-file extension, with CheckFileHashes in VERSION
+    QString CheckFileHashes = QString(); // a comma list; empty names none
 };
 
 class TScriptedSftpServer {
