@@ -421,14 +421,15 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectForDelete() {
 // Through the engine's folder-download job: the walk and the files over the same connections.
 bool TSkerryFtp::Download() {
     const QString localDir = FArguments.Operands.at(1);
-    QString selection;
-    bool isDir = false;
-    if (!EnterSelectionFolder(selection, isDir))
-        return false;
     auto downloader = std::make_shared<TFtpFileDownloader>();
     downloader->SetConnection(FConnection);
     downloader->SetParallelTransfers(FArguments.Parallel);
     TFtpTreeDownload job(FConnection, downloader);
+    job.StartConnections(); // they log in while the session finds the selection
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
+        return false;
     const auto& collector = job.Collect(isDir ? selection : QString(), isDir ? QString() : selection);
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();
