@@ -287,6 +287,11 @@ qint64 TFtpConnection::OwnUploadResumePoint(const QString& localFile, const QStr
 // checked is kept; it replaces nothing.
 bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile,
                              TFtpExistingLocalFile existing) {
+    return GetListedFile(remoteFile, localFile, existing, {});
+}
+
+bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& localFile,
+                                   TFtpExistingLocalFile existing, const TFtpListedFacts& listed) {
     LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
     LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
     TFtpDownloadTarget target(localFile);
@@ -306,7 +311,7 @@ bool TFtpConnection::GetFile(const QString& remoteFile, const QString& localFile
     // The data goes into the partial copy beside the target, locked for this download; in
     // binary type, with the file's size and time known, a later try can continue it. Where
     // no partial copy can be kept, into a fresh temporary file.
-    TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile);
+    TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile, listed);
     TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
     if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
         return false;

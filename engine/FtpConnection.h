@@ -42,6 +42,8 @@ public:
     using IFtpConnection::GetFile;
     [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile,
                                TFtpExistingLocalFile existing) override;
+    [[nodiscard]] bool GetListedFile(const QString& remoteFile, const QString& localFile,
+                                     TFtpExistingLocalFile existing, const TFtpListedFacts& listed) override;
     [[nodiscard]] bool DeleteFile(const QString& remoteFile) override;
     [[nodiscard]] bool MakeDir(const QString& remoteDir) override;
     [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;

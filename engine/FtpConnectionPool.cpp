@@ -352,6 +352,11 @@ void TFtpConnectionPool::RunOnSession(const QList<TStep>& steps, QList<TStepResu
     }
 }
 
+void TFtpConnectionPool::Open() {
+    if (FWorkers.empty() && !FClosed && !FStop.load())
+        Start();
+}
+
 void TFtpConnectionPool::Close() {
     if (FClosed)
         return;

@@ -93,6 +93,10 @@ public:
     QList<TStepResult> Run(const QList<TStep>& steps, bool countBytes = false,
                            const std::function<void(qint64 bytes, qint64 stepsDone)>& onProgress = {},
                            const std::function<void()>& keepAlive = {}, const QStringList& targets = {});
+    // Starts opening the connections now, on their threads, so that their logins go on while
+    // the caller does other work; the first Run does it otherwise. The settings (SetMlstFacts)
+    // must then be final already.
+    void Open();
     // QUIT on every connection, waiting through the wait pass; the pool takes no more steps.
     void Close();
 

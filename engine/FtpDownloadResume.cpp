@@ -8,8 +8,9 @@
 #include "ftp/FtpText.h"
 
 TFtpDownloadResume::TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile,
-                                       const QString& localFile)
-    : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FLocalFile(localFile), FPartial(localFile) {}
+                                       const QString& localFile, const TFtpListedFacts& listed)
+    : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FLocalFile(localFile), FListed(listed),
+      FPartial(localFile) {}
 
 void TFtpDownloadResume::Log(TTextId pattern, const QStringList& args) {
     ::LogText(FLogger, logInfo, pattern, args);
@@ -25,22 +26,36 @@ QString TFtpDownloadResume::AbsoluteRemotePath() {
 }
 
 // MLST gives size and time in one answer; SIZE and MDTM are the older pair.
-bool TFtpDownloadResume::LearnRemoteIdentity() {
+bool TFtpDownloadResume::AskRemoteIdentity(TFtpRemoteIdentity& identity) {
+    TFtpListItem facts;
+    // A link's own facts (its size is that of the target's name) are not the file's.
+    if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid() &&
+        facts.ItemType != litSymbolicLink && facts.ItemType != litSymbolicLinkDir) {
+        identity.Size = facts.Size;
+        identity.Modified = facts.ModifiedDate.toUTC();
+        return true;
+    }
+    qint64 size = -1;
+    QDateTime modified;
+    if (!FFtp.RetrieveSize(FRemoteFile, size) || !FFtp.RetrieveModifiedTime(FRemoteFile, modified))
+        return false;
+    identity.Size = size;
+    identity.Modified = modified;
+    return true;
+}
+
+bool TFtpDownloadResume::LearnRemoteIdentity(const TFtpRemoteIdentity* stored) {
     TFtpRemoteIdentity identity;
+    // The listing answers for a file with nothing to continue, and for a record it can be
+    // compared with; a record of the server's own answer needs that answer again.
+    const bool listed = FListed.IsKnown() && (!stored || stored->FromList || !FListed.FromList);
     try {
-        TFtpListItem facts;
-        // A link's own facts (its size is that of the target's name) are not the file's.
-        if (FFtp.RetrieveFacts(FRemoteFile, facts) && facts.SizeAvail && facts.ModifiedDate.isValid() &&
-            facts.ItemType != litSymbolicLink && facts.ItemType != litSymbolicLinkDir) {
-            identity.Size = facts.Size;
-            identity.Modified = facts.ModifiedDate.toUTC();
-        } else {
-            qint64 size = -1;
-            QDateTime modified;
-            if (!FFtp.RetrieveSize(FRemoteFile, size) || !FFtp.RetrieveModifiedTime(FRemoteFile, modified))
-                return false;
-            identity.Size = size;
-            identity.Modified = modified;
+        if (listed) {
+            identity.Size = FListed.Size;
+            identity.Modified = FListed.Modified.toUTC();
+            identity.FromList = FListed.FromList;
+        } else if (!AskRemoteIdentity(identity)) {
+            return false;
         }
         const QString server = ServerUrl();
         if (server.isEmpty())
@@ -57,17 +72,8 @@ TFtpDownloadResume::TPrepared TFtpDownloadResume::Prepare(bool allowResume) {
     FResumeAt = 0;
     if (!FPartial.Usable())
         return prPlain;
-    // Only a binary copy of a file whose size and time are known can be continued; any other
-    // is written into the partial copy all the same (locked, with a record that no try
-    // continues), so that it never meets another download's and a stopped check can keep it.
-    FResumable = FFtp.TransferType() == ftBinary && LearnRemoteIdentity();
-    if (!FResumable) {
-        FRemote = TFtpRemoteIdentity();
-        // No PWD for a record no try continues: a relative path stays relative to the login.
-        FRemote.Source = ServerUrl() + (FRemoteFile.startsWith(u'/') ? FRemoteFile : u'/' + FRemoteFile);
-    }
     // The lock comes before anything is read, emptied or removed: a copy another download
-    // is writing stays as it is.
+    // is writing stays as it is. It is a local step, so a busy copy costs the server nothing.
     QString error;
     switch (FPartial.Lock(error)) {
     case TFtpPartialDownload::lrLocked:
@@ -84,6 +90,23 @@ TFtpDownloadResume::TPrepared TFtpDownloadResume::Prepare(bool allowResume) {
     TFtpRemoteIdentity stored;
     const bool hasStored = FPartial.ReadIdentity(stored);
     const bool binary = FFtp.TransferType() == ftBinary;
+    // Only a binary copy of a file whose size and time are known can be continued; any other
+    // is written into the partial copy all the same (locked, with a record that no try
+    // continues), so that it never meets another download's and a stopped check can keep it.
+    try {
+        const bool toContinue = allowResume && partialSize > 0 && hasStored;
+        FResumable = binary && LearnRemoteIdentity(toContinue ? &stored : nullptr);
+    } catch (...) {
+        if (partialSize <= 0)
+            FPartial.Remove(); // the empty copy the lock made, with any record beside it
+        FPartial.Unlock();
+        throw;
+    }
+    if (!FResumable) {
+        FRemote = TFtpRemoteIdentity();
+        // No PWD for a record no try continues: a relative path stays relative to the login.
+        FRemote.Source = ServerUrl() + (FRemoteFile.startsWith(u'/') ? FRemoteFile : u'/' + FRemoteFile);
+    }
     QString reason;
     const TFtpPartialDownload::TDecision decision = TFtpPartialDownload::Decide(
         partialSize, hasStored, stored, FRemote, FFtp.SupportsRestart(), binary, reason);

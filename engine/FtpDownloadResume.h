@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include "engine/FtpListedFacts.h"
 #include "engine/FtpPartialDownload.h"
 #include "platform/TextLookup.h"
 
@@ -8,14 +9,19 @@ class TFtpClient;
 class TLogger;
 
 // One download that can continue where an earlier try stopped. It learns what identifies
-// the remote file (MLST, or SIZE and MDTM), looks at a partial copy waiting beside the
-// target, and transfers into that copy: from its end when the remote file is unchanged and
-// the server can restart (REST STREAM), from the first byte otherwise, with the reason
-// logged. The bytes before the resume point are fetched again and compared, so a copy that
-// does not belong to the file, or a server that ignores REST, is caught before anything is
-// appended; the download then starts from zero. The record of the remote file is written
-// before the transfer starts, so a partial copy left by a stop, a lost connection or a killed
-// program is continued by the next try.
+// the remote file (from the listing the caller has, else MLST, or SIZE and MDTM), looks at a
+// partial copy waiting beside the target, and transfers into that copy: from its end when the
+// remote file is unchanged and the server can restart (REST STREAM), from the first byte
+// otherwise, with the reason logged. The bytes before the resume point are fetched again and
+// compared, so a copy that does not belong to the file, or a server that ignores REST, is
+// caught before anything is appended; the download then starts from zero. The record of the
+// remote file is written before the transfer starts (a local write, no command), so a partial
+// copy left by a stop, a lost connection or a killed program is continued by the next try.
+//
+// With listed facts and nothing to continue (no partial copy with a record), the server is
+// asked nothing here: the listing's size and time go into the record. The server is asked
+// only where a partial copy waits whose record the listing cannot be compared with (a record
+// of the server's own answer, and a LIST's time).
 class TFtpDownloadResume {
 public:
     enum TPrepared {
@@ -24,7 +30,9 @@ public:
         prBusy,    // another download is writing the partial copy: this one must not start
     };
 
-    TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile);
+    // listed: what the folder's listing showed of the remote file (unknown when not given).
+    TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile,
+                       const TFtpListedFacts& listed = {});
 
     // Learns the remote file's identity, locks the partial copy and decides where the
     // transfer starts: a copy continues only in binary type with the remote size and time
@@ -57,7 +65,10 @@ public:
     static constexpr qint64 OverlapBytes = 64 * 1024;
 
 private:
-    bool LearnRemoteIdentity();
+    // From the listing where it can be compared with what waits to be continued (stored;
+    // nullptr for nothing to continue), else from the server.
+    bool LearnRemoteIdentity(const TFtpRemoteIdentity* stored);
+    bool AskRemoteIdentity(TFtpRemoteIdentity& identity);
     bool StartFresh(const QString& reason);
     // "ftp://user@host:port", the server named once; empty for a Host setting that is no host.
     QString ServerUrl() const;
@@ -68,6 +79,7 @@ private:
     TLogger* FLogger;
     QString FRemoteFile;
     QString FLocalFile;
+    TFtpListedFacts FListed;
     TFtpPartialDownload FPartial;
     TFtpRemoteIdentity FRemote;
     qint64 FResumeAt = 0;

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -91,6 +92,7 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
     FTwins.clear();
     FFolderLinks.clear();
     FFileLinkTargets.clear();
+    FFileFacts.clear();
     FLinksOfParent.clear();
     for (const QString& name : TFtpNames::SplitLines(selectedFiles))
         FFiles.append(TFtpNames::JoinRemote(FStart, name));
@@ -129,6 +131,10 @@ void TFtpFileCollector::Collect(const QString& selectedDirs, const QString& sele
 }
 
 void TFtpFileCollector::ReturnToStart(const QString& cause) {
+    // A session that never left the start (the walk ran on the pool's connections) stays.
+    QString known;
+    if (FFtp->Connected() && FFtp->CurrentDirKnown(known) && known == FStart)
+        return;
     try {
         FFtp->ChangeDir(FStart);
     } catch (const std::exception& error) {
@@ -316,7 +322,13 @@ void TFtpFileCollector::ProcessNextDirectory() {
 TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const TPendingDir& current,
                                                           bool followLinks) {
     TListing listing;
-    if (current.ByPath && followLinks && ftp.SupportsFeature(QStringLiteral("MLST"))) {
+    // More folders follow: EPSV for the next listing goes out as soon as this one's data ended.
+    const bool ahead = ftp.PassiveAhead();
+    ftp.SetPassiveAhead(true);
+    const auto restore = qScopeGuard([&ftp, ahead] { ftp.SetPassiveAhead(ahead); });
+    // As TFtpClient::List chooses: MLSD where the server offers MLST and links are followed.
+    listing.Mlsd = followLinks && ftp.SupportsFeature(QStringLiteral("MLST"));
+    if (current.ByPath && listing.Mlsd) {
         listing.Items = ftp.ListDirectory(current.Path, true);
         // A server that answers with paths instead of names is asked the usual way.
         const bool namesOnly =
@@ -367,7 +379,7 @@ void TFtpFileCollector::Apply(const TPendingDir& current, const TListing& listin
         QList<TListedFolder> above = current.Above;
         above.append({digest, parent});
         for (const TFtpListItem& item : items)
-            TakeEntry(item, parent, current, above);
+            TakeEntry(item, parent, current, above, listing.Mlsd);
     }
 }
 
@@ -413,7 +425,7 @@ void TFtpFileCollector::AskForUniqueFacts() {
 }
 
 void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& parent, const TPendingDir& current,
-                                  const QList<TListedFolder>& above) {
+                                  const QList<TListedFolder>& above, bool fromMlsd) {
     std::unique_ptr<TExtraFileData> data(NewExtraFileData(item));
     if (!IsUsableListedName(data->Name)) {
         // "." and ".." stand for folders themselves; any other such name is an entry lost.
@@ -434,6 +446,8 @@ void TFtpFileCollector::TakeEntry(const TFtpListItem& item, const QString& paren
     }
     if (!data->IsRealDir()) {
         AddFile(path, data->SizeInKB());
+        if (item.ItemType == litFile && item.SizeAvail && item.Size >= 0 && item.ModifiedDate.isValid())
+            FFileFacts.insert(path, {item.Size, item.ModifiedDate.toUTC(), !fromMlsd});
         return;
     }
     if (FtpText::HasLineBreakOrNul(data->Name)) {
@@ -638,6 +652,13 @@ void TFtpFileCollector::Rehome(const QString& from, const QString& to) {
         move(path);
     for (QString& path : FFiles)
         move(path);
+    QHash<QString, TFtpListedFacts> facts;
+    for (auto it = FFileFacts.cbegin(); it != FFileFacts.cend(); ++it) {
+        QString path = it.key();
+        move(path);
+        facts.insert(path, it.value());
+    }
+    FFileFacts = facts;
     for (TFoundLink& link : FFoundLinks)
         move(link.Path);
     for (TFtpCollectedLink& link : FFolderLinks) {

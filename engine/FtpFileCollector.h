@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/FtpListedFacts.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
@@ -86,6 +87,9 @@ public:
     // A download fetches the target's bytes (and checks them against the target's size, never
     // the size listed for the link itself) under the link's name.
     virtual QHash<QString, QString> GetFileLinkTargets() const { return {}; }
+    // What the listings showed of the collected plain files (not of links), by path: a
+    // download with nothing to continue asks the server for neither size nor time.
+    virtual QHash<QString, TFtpListedFacts> GetFileFacts() const { return {}; }
 };
 
 // Walks the selected remote directories breadth first with the FTP client itself and collects
@@ -135,6 +139,7 @@ public:
     void SetConnectionPool(const std::shared_ptr<TFtpConnectionPool>& pool) override { FPool = pool; }
     QList<TFtpCollectedLink> GetFolderLinks() const override { return FFolderLinks; }
     QHash<QString, QString> GetFileLinkTargets() const override { return FFileLinkTargets; }
+    QHash<QString, TFtpListedFacts> GetFileFacts() const override { return FFileFacts; }
 
     // Sorts paths ascending, case-insensitively in the user's locale order, so that every
     // directory stands before the directories below it.
@@ -185,6 +190,7 @@ private:
         TFtpListItems Items;
         QString Answer;   // the server's path of the folder (PWD), or the path listed
         QString Identity; // the MLSD cdir unique fact
+        bool Mlsd = false; // listed by MLSD, not LIST
         std::exception_ptr Error;
     };
     // The folder's listing on the given client: by its path where that is safe, else entered.
@@ -217,7 +223,7 @@ private:
     bool IsKnown(const QString& key, const QString& path);
     void Know(const QString& key, const QString& path, bool holdsSelection = false);
     void TakeEntry(const TFtpListItem& item, const QString& parent, const TPendingDir& current,
-                   const QList<TListedFolder>& above);
+                   const QList<TListedFolder>& above, bool fromMlsd);
     bool LeadsBack(const QString& path, const QString& parent, const QString& target);
     void AddFile(const QString& path, qint64 sizeKB);
     bool IsInsideSelection(const QString& path) const;
@@ -242,6 +248,7 @@ private:
     QList<TTwin> FTwins;
     QList<TFtpCollectedLink> FFolderLinks;
     QHash<QString, QString> FFileLinkTargets;
+    QHash<QString, TFtpListedFacts> FFileFacts;
     QHash<QString, QSet<QString>> FLinksOfParent; // the names LIST shows as links, per folder
     std::function<bool()> FStopCheck;
     std::shared_ptr<TFtpConnectionPool> FPool;

@@ -15,6 +15,20 @@
 #include "ftp/FtpText.h"
 
 namespace {
+// One file of a batch, with EPSV for the next one sent as soon as this one's data has ended:
+// more files follow, so its answer is not waited for a round trip later.
+bool GetOneOfMany(IFtpConnection& connection, const QString& remoteFile, const QString& localFile,
+                  const TFtpListedFacts& listed) {
+    TFtpClient* ftp = connection.GetFtp();
+    const bool ahead = ftp && ftp->PassiveAhead();
+    if (ftp)
+        ftp->SetPassiveAhead(true);
+    const bool fetched = connection.GetListedFile(remoteFile, localFile, elSkip, listed);
+    if (connection.GetFtp() == ftp && ftp)
+        ftp->SetPassiveAhead(ahead);
+    return fetched;
+}
+
 // A folder itself, not a link to one: a link is not taken as the folder it names.
 bool IsExistingFolder(const QByteArray& nativePath) {
     struct stat status {};
@@ -53,7 +67,12 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         return false;
     }
     FFailures.clear();
-    const QString base = FConnection->CurrentDir();
+    // The folder the collected paths start from: known since the walk (its PWD and its way
+    // back end there), else asked.
+    QString base;
+    const TFtpClient* ftp = FConnection->GetFtp();
+    if (!ftp || !ftp->CurrentDirKnown(base) || base.isEmpty())
+        base = FConnection->CurrentDir();
     qint64 refused = collector->GetLeftOut(); // names the walk could not take
     QStringList& directories = collector->GetDirectories();
     TFtpFileCollector::SortPaths(directories);
@@ -79,13 +98,15 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
     FLinkFailures = MakeFolderLinks(base, collector->GetFolderLinks(), refused);
     const QStringList& files = collector->GetFiles();
     const QHash<QString, QString> sources = collector->GetFileLinkTargets();
+    const QHash<QString, TFtpListedFacts> facts = collector->GetFileFacts();
     BeginReconnectable(base);
     if (UsesParallelTransfers(files.size(), collector->GetConnectionPool())) {
         // The listed sizes are the server's word: the byte figure saturates.
         qint64 totalBytes = 0;
         if (qMulOverflow(collector->GetTotalSizeKB(), qint64(1024), &totalBytes))
             totalBytes = std::numeric_limits<qint64>::max();
-        return DownloadInParallel(base, files, sources, totalBytes, refused, collector->GetConnectionPool());
+        return DownloadInParallel(base, files, sources, facts, totalBytes, refused,
+                                  collector->GetConnectionPool());
     }
     qint64 done = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -100,8 +121,10 @@ bool TFtpFileDownloader::Download(const std::shared_ptr<IFtpFileCollector>& coll
         const QString source = sources.value(remoteFile, remoteFile);
         const QString shown = FtpText::Printable(remoteFile);
         TFtpFailure failure;
-        const TFileOutcome outcome = RunFile([&] { return FConnection->GetFile(source, localFile); },
-                                             QStringLiteral("\"%1\"").arg(shown), failure);
+        const TFtpListedFacts listed = facts.value(source);
+        const TFileOutcome outcome =
+            RunFile([&] { return GetOneOfMany(*FConnection, source, localFile, listed); },
+                    QStringLiteral("\"%1\"").arg(shown), failure);
         if (outcome == foStopped)
             return EndStopped(files.size()); // aborted on request: the facade has said so
         if (outcome == foDone) {
@@ -183,7 +206,8 @@ bool TFtpFileDownloader::EndWithout(qint64 refused) {
 // Every file still lands through the facade (a temporary name, the check where the server
 // offers one); the lines of each file stay together, ending with the failure line.
 bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringList& files,
-                                            const QHash<QString, QString>& sources, qint64 totalBytes,
+                                            const QHash<QString, QString>& sources,
+                                            const QHash<QString, TFtpListedFacts>& facts, qint64 totalBytes,
                                             qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool) {
     QList<TFtpConnectionPool::TStep> steps;
     QStringList targets; // a listing that names a file twice: its two steps never run at once
@@ -197,11 +221,12 @@ bool TFtpFileDownloader::DownloadInParallel(const QString& base, const QStringLi
         }
         targets.append(QDir::cleanPath(localFile));
         const QString remoteFile = sources.value(listedFile, listedFile);
+        const TFtpListedFacts listed = facts.value(remoteFile);
         localFiles << localFile;
         shownFiles << FtpText::Printable(listedFile);
         steps.append(
-            [remoteFile, localFile](IFtpConnection& connection, const std::function<bool()>& stopping) {
-                if (connection.GetFile(remoteFile, localFile))
+            [remoteFile, localFile, listed](IFtpConnection& connection, const std::function<bool()>& stopping) {
+                if (GetOneOfMany(connection, remoteFile, localFile, listed))
                     return true;
                 if (!stopping())
                     LogText(connection.GetLogger(), logInfo, TFernviewText::Id("Failed to get %s"),

@@ -21,8 +21,10 @@ private:
     QString LocalPathOf(const QString& base, const QString& remotePath);
     // refused: the collected entries left out so far, for lack of a usable name.
     // sources: the remote file to fetch for a listed one (a link's target), where it differs.
-    bool DownloadInParallel(const QString& base, const QStringList& files, const QHash<QString, QString>& sources,
-                            qint64 totalBytes, qint64 refused, const std::shared_ptr<TFtpConnectionPool>& pool);
+    bool DownloadInParallel(const QString& base, const QStringList& files,
+                            const QHash<QString, QString>& sources,
+                            const QHash<QString, TFtpListedFacts>& facts, qint64 totalBytes, qint64 refused,
+                            const std::shared_ptr<TFtpConnectionPool>& pool);
     // Makes each link to a folder of the tree a local symbolic link to the same relative
     // place; returns how many could not be made (each with a line).
     qint64 MakeFolderLinks(const QString& base, const QList<TFtpCollectedLink>& links, qint64& refused);

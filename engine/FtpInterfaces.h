@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/FtpFailure.h"
+#include "engine/FtpListedFacts.h"
 #include "engine/FtpNames.h"
 
 class QObject;
@@ -66,6 +67,13 @@ public:
                                        TFtpExistingLocalFile existing) = 0;
     [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile) {
         return GetFile(remoteFile, localFile, elSkip);
+    }
+    // GetFile with what the folder's listing showed of the remote file: a download with
+    // nothing to continue takes its size and time from there and asks the server for neither.
+    [[nodiscard]] virtual bool GetListedFile(const QString& remoteFile, const QString& localFile,
+                                             TFtpExistingLocalFile existing, const TFtpListedFacts& listed) {
+        (void)listed;
+        return GetFile(remoteFile, localFile, existing);
     }
     [[nodiscard]] virtual bool DeleteFile(const QString& remoteFile) = 0;
     [[nodiscard]] virtual bool MakeDir(const QString& remoteDir) = 0;

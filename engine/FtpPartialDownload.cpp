@@ -238,6 +238,9 @@ QByteArray IdentityLines(const TFtpRemoteIdentity& identity) {
     QByteArray content = "\nsource=" + Native(identity.Source).toPercentEncoding("/:@[]");
     content += "\nsize=" + QByteArray::number(identity.Size);
     content += "\nmodified=" + identity.Modified.toUTC().toString(Qt::ISODateWithMs).toLatin1() + "\n";
+    // Records without the line hold the server's own answer (MLST, or SIZE and MDTM).
+    if (identity.FromList)
+        content += "facts=list\n";
     return content;
 }
 
@@ -267,6 +270,8 @@ bool ParseRecord(const QList<QByteArray>& lines, TFtpRemoteIdentity& identity, Q
             if (!ok[0] || !ok[1] || !ok[2])
                 return false;
             ranges->append(range);
+        } else if (key == "facts") {
+            read.FromList = value == "list";
         }
     }
     if (!sizeOk || !read.IsComplete())
@@ -399,6 +404,9 @@ TFtpPartialDownload::TDecision TFtpPartialDownload::Decide(qint64 partialSize, b
         reason = QStringLiteral("the server does not tell the file's size and modification time");
     else if (stored.Source != now.Source)
         reason = QStringLiteral("the partial copy belongs to another remote file");
+    else if (stored.FromList != now.FromList)
+        reason = QStringLiteral("the remote file's time is known from another source than the partial copy's "
+                                "record");
     else if (stored.Size != now.Size)
         reason =
             QStringLiteral("the remote file changed size since the partial copy was made (%1 bytes, now %2)")

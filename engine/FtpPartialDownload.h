@@ -13,10 +13,14 @@ struct TFtpRemoteIdentity {
     QString Source; // "ftp://user@host:port/path": server, account and path
     qint64 Size = -1;
     QDateTime Modified; // UTC
+    // The size and time are those a LIST line showed (see TFtpListedFacts): only a try that
+    // has them from a LIST too can compare them.
+    bool FromList = false;
 
     bool IsComplete() const { return !Source.isEmpty() && Size >= 0 && Modified.isValid(); }
     bool operator==(const TFtpRemoteIdentity& other) const {
-        return Source == other.Source && Size == other.Size && Modified == other.Modified;
+        return Source == other.Source && Size == other.Size && Modified == other.Modified &&
+               FromList == other.FromList;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "engine/FtpConnectionPool.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpInterfaces.h"
+#include "ftp/FtpClient.h"
 
 TFtpTreeDownload::TFtpTreeDownload(const std::shared_ptr<IFtpConnection>& session,
                                    const std::shared_ptr<IFtpFileDownloader>& downloader)
@@ -20,18 +21,29 @@ const std::shared_ptr<IFtpFileCollector>& TFtpTreeDownload::Collect(const QStrin
     collector->SetFtp(FSession->GetFtp());
     collector->SetLogger(FSession->GetLogger());
     collector->SetFollowLinks(true);
-    // The walk and the files go over the same extra connections.
-    if (FDownloader->GetParallelTransfers() > 1 && !FPool) {
-        FPool = TFtpConnectionPool::ForSession(FSession, FDownloader->GetParallelTransfers());
-        if (FPool)
-            FPool->SetWait(FWait);
-    }
+    MakePool();
     collector->SetConnectionPool(FPool);
     collector->SetStopCheck(FStopCheck);
     collector->SetTotalSizeKB(sizeKB);
     FCollector = collector;
     collector->Collect(folders, files);
     return FCollector;
+}
+
+// The walk and the files go over the same extra connections.
+void TFtpTreeDownload::MakePool() {
+    if (FDownloader->GetParallelTransfers() <= 1 || FPool)
+        return;
+    FPool = TFtpConnectionPool::ForSession(FSession, FDownloader->GetParallelTransfers());
+    if (FPool)
+        FPool->SetWait(FWait);
+}
+
+void TFtpTreeDownload::StartConnections() {
+    MakePool();
+    // An MLSD walk may still set the facts the connections ask for at their login.
+    if (FPool && FSession->GetFtp() && !FSession->GetFtp()->SupportsFeature(QStringLiteral("MLST")))
+        FPool->Open();
 }
 
 qint64 TFtpTreeDownload::TotalBytes() const {

@@ -26,6 +26,10 @@ public:
     void SetWait(const std::function<void()>& wait) { FWait = wait; }
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
 
+    // Lets the extra connections log in now, while the caller still finds its way to the
+    // selection, where the walk will ask for no MLSD facts (LIST servers); Collect does it
+    // otherwise.
+    void StartConnections();
     // Walks the selected folders and files of the current folder (names, one per line ended
     // by CR LF); sizeKB counts the selected files' listed sizes already. Raises what the walk
     // raises (a stop, a lost way back).
@@ -41,6 +45,8 @@ public:
     void Close();
 
 private:
+    void MakePool();
+
     std::shared_ptr<IFtpConnection> FSession;
     std::shared_ptr<IFtpFileDownloader> FDownloader;
     std::shared_ptr<IFtpFileCollector> FCollector;

@@ -97,6 +97,11 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& f
             return orFailed;
         }
     }
+    // Its next command is a transfer (a listing or a file): the first EPSV goes out now.
+    try {
+        ftp.PrepareDataConnection();
+    } catch (const EFtpError&) {
+    }
     return orOpen;
 }
 

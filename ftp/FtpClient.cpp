@@ -24,6 +24,9 @@ void TFtpClient::TImpl::ResetSession() {
     FFeatures.clear();
     FEpsvRefused = false;
     FEprtRefused = false;
+    FEpsvAnswered = false;
+    FAhead = paNone;
+    FTypeAhead = -1;
     FSessionType = -1;
     FKnownDir.clear();
     FDirMoved = false;
@@ -38,6 +41,8 @@ void TFtpClient::TImpl::ResetSession() {
 
 void TFtpClient::TImpl::CloseAll() {
     FControl.Close();
+    FAhead = paNone;
+    FTypeAhead = -1;
     FOwedReplies = 0;
     FOwedAbort = oaNone;
     FOwedTimeout = 0;
@@ -101,7 +106,7 @@ void TFtpClient::TImpl::OweReply(int timeoutSeconds) {
 }
 
 void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptible) {
-    if (FOwedReplies == 0 && FOwedAbort == oaNone)
+    if (FOwedReplies == 0 && FOwedAbort == oaNone && FAhead != paSent && FTypeAhead < 0)
         return;
     const TInterruptibleScope scope(FInterruptible, interruptible);
     try {
@@ -112,6 +117,16 @@ void TFtpClient::TImpl::SettleOwedReplies(const QString& next, bool interruptibl
             if (reply.Code < 100 || reply.Code >= 200)
                 --FOwedReplies;
         }
+        // TYPE and EPSV sent ahead went out after the owed commands and before any ABOR.
+        if (FTypeAhead >= 0) {
+            const TFtpReply typeReply =
+                FControl.ReadReply(QStringLiteral("TYPE"), qMax(FOwedTimeout, FReadTimeout));
+            // Refused: the type is not known, and the transfer sends TYPE again and says why.
+            FSessionType = typeReply.Code == 200 ? FTypeAhead : -1;
+            FTypeAhead = -1;
+        }
+        if (FAhead == paSent)
+            TakeAheadReply(FControl.ReadReply(QStringLiteral("EPSV"), qMax(FOwedTimeout, FReadTimeout)));
         while (FOwedAbort != oaNone)
             AdvanceOwedAbort(FControl.ReadReply(QStringLiteral("ABOR"), FOwedTimeout));
         FOwedTimeout = 0;
@@ -291,6 +306,19 @@ bool TFtpClient::Passive() const {
 void TFtpClient::SetPassive(bool passive) {
     FImpl->FPassive = passive;
 }
+bool TFtpClient::PassiveAhead() const {
+    return FImpl->FPassiveAhead;
+}
+void TFtpClient::SetPassiveAhead(bool ahead) {
+    FImpl->FPassiveAhead = ahead;
+}
+void TFtpClient::PrepareDataConnection() {
+    FImpl->RequireIdle(QStringLiteral("EPSV"));
+    if (FImpl->FSessionType != int(FImpl->FTransferType))
+        FImpl->SendTypeAhead();
+    if (FImpl->FEpsvAnswered || SupportsFeature(QStringLiteral("EPSV")))
+        FImpl->SendEpsvAhead();
+}
 TFtpTransferType TFtpClient::TransferType() const {
     return FImpl->FTransferType;
 }
@@ -394,6 +422,12 @@ void TFtpClient::Disconnect() {
             FImpl->FControl.DiscardUnsolicitedReplies();
             FImpl->FControl.SendLine(QStringLiteral("QUIT"), feUtf8, QStringLiteral("QUIT"), wait);
             FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
+            // TYPE and EPSV sent ahead are answered before QUIT.
+            for (int ahead = (FImpl->FAhead == TImpl::paSent ? 1 : 0) + (FImpl->FTypeAhead >= 0 ? 1 : 0);
+                 ahead > 0; --ahead)
+                FImpl->FLast = FImpl->FControl.ReadReply(QStringLiteral("QUIT"), wait);
+            FImpl->FAhead = TImpl::paNone;
+            FImpl->FTypeAhead = -1;
         } catch (const EFtpError&) {
             // The connection is closed below in any case.
         }
@@ -445,6 +479,44 @@ void TFtpClient::ChangeDir(const QString& path) {
     FImpl->Command(QStringLiteral("CWD ") + path, {200, 250});
     if (path.startsWith(u'/'))
         FImpl->FKnownDir = path;
+}
+
+bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
+    FImpl->RequireIdle(QStringLiteral("CWD"));
+    FtpText::CheckArgument(probe, QStringLiteral("CWD"));
+    FtpText::CheckArgument(then, QStringLiteral("CWD"));
+    FImpl->FKnownDir.clear();
+    FImpl->FDirMoved = true;
+    const QString probeLine = QStringLiteral("CWD ") + probe;
+    const QString thenLine = QStringLiteral("CWD ") + then;
+    FImpl->FLast = TFtpReply();
+    FImpl->SettleOwedReplies(FtpText::Shown(probeLine), true);
+    FImpl->FControl.DiscardUnsolicitedReplies();
+    FImpl->SendUninterrupted(probeLine, FImpl->Resolve(feDefault), FtpText::Shown(probeLine), FImpl->FReadTimeout);
+    FImpl->SendUninterrupted(thenLine, FImpl->Resolve(feDefault), FtpText::Shown(thenLine), FImpl->FReadTimeout);
+    const auto answer = [this](const QString& line) {
+        const TFtpReply reply = FImpl->AwaitReply(line, 0);
+        // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
+        if (reply.Code == 421)
+            throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
+                                           .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
+        return reply;
+    };
+    TFtpReply probed;
+    try {
+        probed = answer(probeLine);
+    } catch (const EFtpAborted&) {
+        FImpl->OweReply(FImpl->FReadTimeout); // the answer to the second CWD is owed as well
+        throw;
+    }
+    const TFtpReply reached = answer(thenLine);
+    FImpl->FLast = reached;
+    if (reached.Code != 200 && reached.Code != 250)
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(thenLine), FtpText::ReplyText(reached)), reached);
+    if (then.startsWith(u'/'))
+        FImpl->FKnownDir = then;
+    return probed.Code == 200 || probed.Code == 250;
 }
 
 void TFtpClient::ChangeDirUp() {

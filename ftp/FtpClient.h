@@ -35,6 +35,19 @@ public:
     void SetPassword(const QString& password);
     bool Passive() const;
     void SetPassive(bool passive);
+    // Off by default. On, for a caller that moves many files one after another: once a
+    // download's or a listing's data has ended (only the server's final reply owed), EPSV for
+    // the next transfer is sent at once, so its answer arrives with that reply; the next
+    // passive transfer within a few seconds uses the port it named. Only in passive mode, on
+    // a server that answered EPSV in this session; a port that turns out closed is asked for
+    // again like any data connection that cannot be opened.
+    bool PassiveAhead() const;
+    void SetPassiveAhead(bool ahead);
+    // For a connection whose next command is a transfer (a batch's extra connection right
+    // after its login): sends EPSV now, without waiting for the answer, which the next passive
+    // transfer takes as PassiveAhead's. Only in passive mode on a server that lists EPSV in
+    // its features or answered it before; does nothing otherwise.
+    void PrepareDataConnection();
     TFtpTransferType TransferType() const;
     // Takes effect with the next transfer (TYPE is sent before each one when it changed).
     void SetTransferType(TFtpTransferType type);
@@ -106,6 +119,10 @@ public:
                 TFtpEncoding encoding = feDefault);
     void ChangeDir(const QString& path); // CWD, 200 or 250
     void ChangeDirUp();                  // CDUP, 200 or 250
+    // Whether the server lets us enter probe, ending in then either way: CWD probe and CWD then
+    // go out together (RFC 959 lets a client send before the last reply arrived; the server
+    // answers in order), one round trip for both. Raises EFtpReplyError when then is refused.
+    bool ProbeDir(const QString& probe, const QString& then);
     QString RetrieveCurrentDir();        // PWD, 257
     // Where the session stands without asking the server: true with the folder named by the
     // last PWD or reached by an absolute CWD, true with an empty dir while the session is

@@ -10,9 +10,20 @@ namespace {
 constexpr int AbortWaitSeconds = 10;
 // How many replies the resynchronisation after ABOR reads through before giving up.
 constexpr int MaxStrayReplies = 5;
+// A port named by an EPSV sent ahead is used only this soon after: a server may close a
+// passive port that stays unused.
+constexpr qint64 AheadFreshMs = 5000;
 
 bool IsFinalTransferCode(int code) {
     return code == 226 || code == 250;
+}
+
+// A 4xx refusal of a data connection's set-up is for now (RFC 959 4.2: transient negative
+// completion); any other is final.
+[[noreturn]] void RefuseSetUp(const QString& message, const TFtpReply& reply) {
+    if (reply.Code >= 400 && reply.Code < 500)
+        throw EFtpDataConnectionRefused(message, reply);
+    throw EFtpReplyError(message, reply);
 }
 
 QString EprtAddress(QHostAddress address, int& protocol) {
@@ -30,6 +41,8 @@ QString EprtAddress(QHostAddress address, int& protocol) {
 } // namespace
 
 void TFtpClient::TImpl::SetType(TFtpTransferType type) {
+    if (FTypeAhead >= 0)
+        SettleOwedReplies(QStringLiteral("TYPE"), true); // a TYPE sent ahead is answered by now
     if (FSessionType == int(type))
         return;
     Command(type == ftBinary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), {200});
@@ -46,22 +59,30 @@ void TFtpClient::TImpl::OpenDataConnection(TFtpDataConnection& data, const QStri
 void TFtpClient::TImpl::OpenPassive(TFtpDataConnection& data, const QString& what) {
     quint16 port = 0;
     if (!FEpsvRefused) {
+        SettleOwedReplies(QStringLiteral("EPSV"), true); // an EPSV sent ahead is answered by now
+        if (TakeAheadPort(port)) {
+            data.ConnectTo(FControl.PeerAddress(), port, FConnectTimeout);
+            return;
+        }
         // RFC 2428 3: EPSV names only a port; the address is that of the control connection.
         const TFtpReply reply = Exchange(QStringLiteral("EPSV"));
         if (reply.Code == 229) {
             if (!ParseEpsvReply(reply.Text.value(0), port))
                 throw EFtpProtocolError(QStringLiteral("The answer to EPSV names no usable port: %1")
                                             .arg(FtpText::ReplyText(reply)));
+            FEpsvAnswered = true;
             data.ConnectTo(FControl.PeerAddress(), port, FConnectTimeout);
             return;
         }
         if (reply.Code < 500)
-            throw EFtpReplyError(
+            RefuseSetUp(
                 QStringLiteral("EPSV for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
                 reply);
         FEpsvRefused = true;
     }
-    const TFtpReply reply = Command(QStringLiteral("PASV"), {227});
+    const TFtpReply reply = Exchange(QStringLiteral("PASV"));
+    if (reply.Code != 227)
+        RefuseSetUp(QStringLiteral("PASV failed: %1").arg(FtpText::ReplyText(reply)), reply);
     if (!ParsePasvReply(reply.Text.value(0), port))
         throw EFtpProtocolError(
             QStringLiteral("The answer to PASV names no usable port: %1").arg(FtpText::ReplyText(reply)));
@@ -81,7 +102,7 @@ void TFtpClient::TImpl::OpenActive(TFtpDataConnection& data, const QString& what
         if (reply.Code == 200)
             return;
         if (reply.Code < 500)
-            throw EFtpReplyError(
+            RefuseSetUp(
                 QStringLiteral("EPRT for %1 failed: %2").arg(FtpText::Shown(what), FtpText::ReplyText(reply)),
                 reply);
         FEprtRefused = true;
@@ -95,7 +116,10 @@ void TFtpClient::TImpl::OpenActive(TFtpDataConnection& data, const QString& what
     // RFC 959 4.1.2: PORT h1,h2,h3,h4,p1,p2
     QString hostPart = address;
     hostPart.replace(QLatin1Char('.'), QLatin1Char(','));
-    Command(QStringLiteral("PORT %1,%2,%3").arg(hostPart).arg(port >> 8).arg(port & 0xFF), {200});
+    const QString portLine = QStringLiteral("PORT %1,%2,%3").arg(hostPart).arg(port >> 8).arg(port & 0xFF);
+    const TFtpReply reply = Exchange(portLine);
+    if (reply.Code != 200)
+        RefuseSetUp(QStringLiteral("%1 failed: %2").arg(portLine, FtpText::ReplyText(reply)), reply);
 }
 
 bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& line) {
@@ -106,17 +130,13 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
         const TFtpReply reply = ReadReply(line);
         const bool final = IsFinalTransferCode(reply.Code);
         if (!final && (reply.Code < 100 || reply.Code >= 200))
-            throw EFtpReplyError(
-                QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
+            RefuseTransfer(line, reply);
         if (!data.IsConnected()) {
             // Active mode: the server connects after its 1yz reply; a refusal may come instead.
             data.Accept(FControl.PeerAddress(), FConnectTimeout, FtpText::Shown(line), [this, &line]() {
                 if (!FControl.ReplyWaiting())
                     return;
-                const TFtpReply refusal = ReadReply(line);
-                throw EFtpReplyError(
-                    QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(refusal)),
-                    refusal);
+                RefuseTransfer(line, ReadReply(line));
             });
         }
         if (FDataProtected)
@@ -125,6 +145,16 @@ bool TFtpClient::TImpl::StartTransfer(TFtpDataConnection& data, const QString& l
     } catch (const TFtpWaitInterrupted&) {
         GiveUpTransfer(data, line); // the transfer command is out: ABOR, its replies owed
     }
+}
+
+// 425 to the transfer command: the server could not open the data connection, so nothing
+// moved and asking again may work; any other refusal is the command's answer.
+void TFtpClient::TImpl::RefuseTransfer(const QString& line, const TFtpReply& reply) {
+    const QString message =
+        QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply));
+    if (reply.Code == 425)
+        throw EFtpDataConnectionRefused(message, reply);
+    throw EFtpReplyError(message, reply);
 }
 
 void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QString& line) {
@@ -139,7 +169,12 @@ void TFtpClient::TImpl::SecureDataConnection(TFtpDataConnection& data, const QSt
 // The data has all been moved; Abort() still ends the wait for the server's word on it (a
 // slow server), and that reply is read before the next command.
 void TFtpClient::TImpl::FinishTransfer(const QString& line) {
-    const TFtpReply reply = AwaitReply(line, 0);
+    TFtpReply reply = AwaitReply(line, 0);
+    // A server that answered the EPSV sent ahead first: that answer is the next transfer's.
+    if (FAhead == paSent && reply.Code == 229) {
+        TakeAheadReply(reply);
+        reply = AwaitReply(line, 0);
+    }
     if (!IsFinalTransferCode(reply.Code))
         throw EFtpReplyError(
             QStringLiteral("%1 failed: %2").arg(FtpText::Shown(line), FtpText::ReplyText(reply)), reply);
@@ -212,4 +247,64 @@ void TFtpClient::TImpl::AdvanceOwedAbort(const TFtpReply& reply) {
                 QStringLiteral("The server's replies after ABOR did not end with the answer to NOOP"));
         return;
     }
+}
+
+// EPSV sent ahead ----------------------------------------------------------------------------
+
+// Once a download's or a listing's data has ended, the server has sent all of it and owes only
+// its final reply: EPSV for the next transfer goes out now, and its answer comes right behind
+// that reply instead of a round trip later (RFC 959 lets a client send a command before the
+// last reply arrived; the server answers in order). Only where the setting asks for it (a
+// batch, where more transfers follow), only in passive mode on a server that answered EPSV
+// before in this session, and only with nothing else unanswered. Never during an upload: the
+// server is still reading its data then.
+void TFtpClient::TImpl::SendPassiveAhead() {
+    if (FPassiveAhead && FEpsvAnswered)
+        SendEpsvAhead();
+}
+
+void TFtpClient::TImpl::SendEpsvAhead() {
+    if (!FPassive || FEpsvRefused || FAhead != paNone || FOwedReplies > 0 || FOwedAbort != oaNone ||
+        FAbortRequested || !FControl.IsOpen())
+        return;
+    try {
+        SendUninterrupted(QStringLiteral("EPSV"), feUtf8, QStringLiteral("EPSV"), FReadTimeout);
+        FAhead = paSent;
+    } catch (const EFtpError&) {
+        CloseAll(); // half a line may be out: the session is out of step
+    }
+}
+
+void TFtpClient::TImpl::SendTypeAhead() {
+    if (FTypeAhead >= 0 || FAhead != paNone || FOwedReplies > 0 || FOwedAbort != oaNone || FAbortRequested ||
+        !FControl.IsOpen())
+        return;
+    const QString line = FTransferType == ftBinary ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A");
+    try {
+        SendUninterrupted(line, feUtf8, line, FReadTimeout);
+        FTypeAhead = int(FTransferType);
+        FSessionType = -1; // until its answer is in
+    } catch (const EFtpError&) {
+        CloseAll();
+    }
+}
+
+void TFtpClient::TImpl::TakeAheadReply(const TFtpReply& reply) {
+    quint16 port = 0;
+    if (reply.Code == 229 && ParseEpsvReply(reply.Text.value(0), port)) {
+        FEpsvAnswered = true;
+        FAhead = paReady;
+        FAheadPort = port;
+        FAheadSince.start();
+        return;
+    }
+    FAhead = paNone; // refused or unusable: the next transfer asks the usual way
+}
+
+// The port named ahead, while it is fresh: a server may close a passive port nobody used.
+bool TFtpClient::TImpl::TakeAheadPort(quint16& port) {
+    const bool ready = FAhead == paReady && FAheadSince.isValid() && FAheadSince.elapsed() <= AheadFreshMs;
+    FAhead = paNone;
+    port = FAheadPort;
+    return ready && FPassive;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,15 @@ public:
     TFtpReply FLast;
     QStringList FFeatures;
     bool FEpsvRefused = false; // RFC 2428: fall back to PASV for the rest of the session
+    bool FEpsvAnswered = false; // EPSV got its 229 in this session
+    // EPSV sent ahead of the next transfer (SendPassiveAhead): its answer unread, or the port
+    // it named, unused yet.
+    enum TPassiveAhead { paNone, paSent, paReady };
+    bool FPassiveAhead = false; // setting
+    TPassiveAhead FAhead = paNone;
+    quint16 FAheadPort = 0;
+    QElapsedTimer FAheadSince;
+    int FTypeAhead = -1;       // TFtpTransferType of a TYPE sent ahead whose answer is unread; -1: none
     bool FEprtRefused = false; // RFC 2428: fall back to PORT for the rest of the session
     int FSessionType = -1;     // TFtpTransferType last set with TYPE, -1 before the first
     // Where the session stands: FKnownDir is the folder named by the last PWD or reached by an
@@ -166,13 +176,26 @@ public:
     // Data connections (FtpClientDataChannel.cpp)
     void SetType(TFtpTransferType type);
     void OpenDataConnection(TFtpDataConnection& data, const QString& what);
-    void OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line);
+    // In a catch block of a data connection's set-up: notes the retry, or raises the error
+    // being handled when none is left.
+    void NoteSetUpRetry(const EFtpError& error, const QString& line, int retry);
     void OpenPassive(TFtpDataConnection& data, const QString& what);
     void OpenActive(TFtpDataConnection& data, const QString& what);
     // Sends the transfer command and waits for its 1xx reply (and, in active mode, for the
     // server's connection). True when the server already sent the final reply.
     bool StartTransfer(TFtpDataConnection& data, const QString& line);
     void FinishTransfer(const QString& line);
+    // Raises for a refused transfer command: EFtpDataConnectionRefused for 425.
+    [[noreturn]] void RefuseTransfer(const QString& line, const TFtpReply& reply);
+    // EPSV for the next transfer, sent once a download's or a listing's data has ended; its
+    // answer is taken by TakeAheadReply before the next command goes out, and its port by the
+    // next passive data connection (TakeAheadPort), while fresh.
+    void SendPassiveAhead();
+    void SendEpsvAhead(); // the same without the setting, for PrepareDataConnection
+    // TYPE for the next transfer sent at once; its answer is read before the EPSV sent ahead.
+    void SendTypeAhead();
+    void TakeAheadReply(const TFtpReply& reply);
+    bool TakeAheadPort(quint16& port);
     // PROT P sessions: the TLS handshake of the data connection once the server has accepted
     // the transfer command (servers start TLS on it only then).
     void SecureDataConnection(TFtpDataConnection& data, const QString& line);

@@ -194,11 +194,19 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
         const TInterruptibleScope interruptible(FInterruptible, true);
         if (setsType)
             SetType(FTransferType);
-        OpenDataConnectionRetrying(data, line);
-        // RFC 3659 5.3: REST goes immediately before the transfer command it applies to.
-        if (restartAt > 0)
-            Command(QStringLiteral("REST %1").arg(restartAt), {350});
-        return StartTransfer(data, line);
+        for (int retry = 0;; ++retry) {
+            try {
+                OpenDataConnection(data, line);
+                // RFC 3659 5.3: REST goes immediately before the transfer command it applies to.
+                if (restartAt > 0)
+                    Command(QStringLiteral("REST %1").arg(restartAt), {350});
+                return StartTransfer(data, line);
+            } catch (const EFtpDataConnectionError& error) {
+                NoteSetUpRetry(error, line, retry);
+            } catch (const EFtpDataConnectionRefused& error) {
+                NoteSetUpRetry(error, line, retry);
+            }
+        }
     } catch (const TFtpWaitInterrupted&) {
         // The data connection's own wait: nothing on the control connection is unanswered.
         data.Close();
@@ -206,23 +214,19 @@ bool TFtpClient::TImpl::SetUpTransfer(TFtpDataConnection& data, const QString& l
     }
 }
 
-// A data connection that cannot be opened (a refused connect, no local port to be had under
-// load) is asked for afresh: nothing of the transfer has been sent yet. A timeout is not tried
-// again, as that would only multiply the wait.
-void TFtpClient::TImpl::OpenDataConnectionRetrying(TFtpDataConnection& data, const QString& line) {
-    for (int retry = 0;; ++retry) {
-        try {
-            OpenDataConnection(data, line);
-            return;
-        } catch (const EFtpDataConnectionError& error) {
-            if (retry >= MaxDataConnectionRetries || !FControl.IsOpen())
-                throw;
-            FNotices.append(QStringLiteral("%1; trying again for %2 (%3 of %4)")
-                                .arg(error.Message(), FtpText::Shown(line))
-                                .arg(retry + 1)
-                                .arg(MaxDataConnectionRetries));
-        }
-    }
+// A data connection that cannot be set up is asked for afresh, up to MaxDataConnectionRetries
+// times: a connect of ours that failed (refused, no local port to be had under load), a 4xx
+// reply to EPSV, PASV, EPRT or PORT, or 425 to the transfer command (pure-ftpd under load says
+// "Unable to identify the local data socket"). Nothing of the transfer has moved then. A
+// timeout is not tried again, as that would only multiply the wait; nor is anything once the
+// control connection is gone. Raises the error itself when no try is left.
+void TFtpClient::TImpl::NoteSetUpRetry(const EFtpError& error, const QString& line, int retry) {
+    if (retry >= MaxDataConnectionRetries || !FControl.IsOpen())
+        throw; // the error being handled
+    FNotices.append(QStringLiteral("%1; trying again for %2 (%3 of %4)")
+                        .arg(error.Message(), FtpText::Shown(line))
+                        .arg(retry + 1)
+                        .arg(MaxDataConnectionRetries));
 }
 
 void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& steps) {
@@ -245,6 +249,8 @@ void TFtpClient::TImpl::RunTransfer(const QString& line, const TTransferSteps& s
         WorkBegin(steps.Mode, max);
         steps.Move(data);
         data.Close();
+        if (steps.Mode == wmRead)
+            SendPassiveAhead(); // the server has sent all its data: only its final reply is owed
         // A local failure at the end (closing the file) still leaves the server's final
         // reply to be read: unread, the next command would take it for its own answer.
         std::exception_ptr localFailure;

@@ -23,6 +23,14 @@ private:
     TFtpReply FReply;
 };
 
+// Raised when the server refuses to set up a data connection for now: a 4xx reply to EPSV,
+// PASV, EPRT or PORT, or 425 ("Can't open data connection", RFC 959) to the transfer command
+// before any data moved. Asking again may succeed.
+class EFtpDataConnectionRefused : public EFtpReplyError {
+public:
+    using EFtpReplyError::EFtpReplyError;
+};
+
 // The server closed the control connection.
 class EFtpConnectionClosed : public EFtpError {
 public:

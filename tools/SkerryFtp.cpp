@@ -401,15 +401,14 @@ bool TSkerryFtp::Put() {
 
 bool TSkerryFtp::EnterSelectionFolder(QString& selection, bool& isDir) {
     RequireNamedEntry();
-    if (!FConnection->ChangeDir(FUrl.ParentPath()))
-        return false;
-    // A folder is what the server lets us enter.
+    // A folder is what the server lets us enter; the session ends in the folder above it.
     isDir = false;
     try {
-        FFtp->ChangeDir(FUrl.CleanPath());
-        isDir = true;
-        FFtp->ChangeDir(FUrl.ParentPath());
+        isDir = FFtp->ProbeDir(FUrl.CleanPath(), FUrl.ParentPath());
     } catch (const EFtpReplyError&) {
+        // The folder above is refused: asked again through the facade, which says so.
+        if (!FConnection->ChangeDir(FUrl.ParentPath()))
+            return false;
     }
     selection = TFtpNames::JoinLines({FUrl.LastName()});
     return true;
@@ -435,14 +434,15 @@ std::shared_ptr<IFtpFileCollector> TSkerryFtp::CollectForDelete() {
 // Through the engine's folder-download job: the walk and the files over the same connections.
 bool TSkerryFtp::Download() {
     const QString localDir = FArguments.Operands.at(1);
-    QString selection;
-    bool isDir = false;
-    if (!EnterSelectionFolder(selection, isDir))
-        return false;
     auto downloader = std::make_shared<TFtpFileDownloader>();
     downloader->SetConnection(FConnection);
     downloader->SetParallelTransfers(FArguments.Parallel);
     TFtpTreeDownload job(FConnection, downloader);
+    job.StartConnections(); // they log in while the session finds the selection
+    QString selection;
+    bool isDir = false;
+    if (!EnterSelectionFolder(selection, isDir))
+        return false;
     const auto& collector = job.Collect(isDir ? selection : QString(), isDir ? QString() : selection);
     FFiles = collector->GetFiles().size();
     FDirectories = collector->GetDirectories().size();

@@ -48,9 +48,10 @@ TEST_F(FtpFileCollectorTest, ListsEachFolderOfTheExampleTreeByItsPath) {
     EXPECT_EQ(Collector->GetTotalSizeKB(), 5 + 3 + 1);
     // MLST asks for the identity of the folders that hold the selection and of the selected
     // folder, which the loop rules compare with the folders walked.
-    EXPECT_EQ(WireCommands(Server.Commands()),
-              (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs", "MLSD /pub/docs",
-                           "MLSD /pub/docs/img", "CWD /pub"}));
+    // The session never left /pub: no CWD back to it.
+    EXPECT_EQ(WireCommands(Server.Commands()), (QStringList{"PWD", "MLST /", "MLST /pub", "MLST /pub/docs",
+                                                            "MLSD /pub/docs", "MLSD /pub/docs/img"}));
+    EXPECT_EQ(Session.Ftp.RetrieveCurrentDir(), QStringLiteral("/pub"));
 }
 
 TEST_F(FtpFileCollectorTest, OnlyFilesSelectedListsNothing) {
@@ -59,7 +60,8 @@ TEST_F(FtpFileCollectorTest, OnlyFilesSelectedListsNothing) {
     EXPECT_EQ(Collector->GetFiles(), (QStringList{"/x.txt", "/y.txt"}));
     EXPECT_TRUE(Collector->GetDirectories().isEmpty());
     EXPECT_EQ(Collector->GetTotalSizeKB(), 0);
-    EXPECT_EQ(WireCommands(Server.Commands()), (QStringList{"PWD", "CWD /"}));
+    EXPECT_EQ(WireCommands(Server.Commands()), QStringList{"PWD"});
+    EXPECT_EQ(Session.Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
 }
 
 TEST_F(FtpFileCollectorTest, RootSelectionGivesSingleSlashesAndKeepsEmptyFolders) {

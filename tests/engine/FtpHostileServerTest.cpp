@@ -738,6 +738,9 @@ std::vector<THostileRow> SessionRows() {
         const char* Command;
         QByteArray Reply;
         TAct Act;
+        // Arrivals refused in a row: a data connection's set-up refused for now is asked for
+        // twice more, so only a refusal of all three tries ends the transfer.
+        int Times = 1;
     };
     const TAct changeDir = [](THostileRun& run) {
         run.Connect();
@@ -755,7 +758,7 @@ std::vector<THostileRow> SessionRows() {
         {"RNTO", "553 Bad name.\r\n", walk},
         {"OPTS", "501 Option not understood.\r\n", walk},
         {"TYPE", "504 Type not supported.\r\n", Get},
-        {"EPSV", "425 Cannot open passive connection.\r\n", Get},
+        {"EPSV", "425 Cannot open passive connection.\r\n", Get, 3},
         {"RETR", "550 remote.bin: No such file.\r\n", Get},
         {"RETR", "450 File busy.\r\n", Get},
         {"STOR", "553 Not allowed.\r\n", Put},
@@ -767,7 +770,9 @@ std::vector<THostileRow> SessionRows() {
         const QString reply = QString::fromLatin1(r.Reply).trimmed();
         refused.Cases.push_back({QString::fromLatin1(r.Command) + QLatin1Char(' ') + reply.left(3),
                                  [r](TScriptedFtpServer& server) {
-                                     server.On(QString::fromLatin1(r.Command), TAction::Answer(r.Reply), 1);
+                                     for (int arrival = 1; arrival <= r.Times; ++arrival)
+                                         server.On(QString::fromLatin1(r.Command), TAction::Answer(r.Reply),
+                                                   arrival);
                                  },
                                  ThenUsable(r.Act),
                                  Fails(Reply(), reply),

@@ -20,6 +20,12 @@ TFtpRemoteIdentity Remote(qint64 size = 1000, const char* modified = "2026-12-01
     return identity;
 }
 
+// The same facts as a LIST line gives them.
+TFtpRemoteIdentity Listed(TFtpRemoteIdentity identity) {
+    identity.FromList = true;
+    return identity;
+}
+
 struct TDecisionCase {
     const char* Id;
     qint64 PartialSize;
@@ -59,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDecisionCase{"no_rest_stream", 400, true, Remote(), false, true, false, "REST STREAM"},
         TDecisionCase{"ascii_type", 400, true, Remote(), true, false, false, "binary"},
         TDecisionCase{"server_tells_no_time", 400, true, Remote(1000, ""), true, true, false,
-                      "size and modification"}),
+                      "size and modification"},
+        // A LIST line's time (to the minute, in the server's zone) is no MDTM or MLST time.
+        TDecisionCase{"record_of_the_server_now_a_listing", 400, true, Listed(Remote()), true, true, false,
+                      "another source"}),
     [](const testing::TestParamInfo<TDecisionCase>& info) { return std::string(info.param.Id); });
 
 class FtpPartialDownloadRecord : public testing::Test {
@@ -84,6 +93,11 @@ TEST_F(FtpPartialDownloadRecord, KeepsItsNamesBesideTheTargetAndReadsBackWhatItW
     TFtpRemoteIdentity read;
     ASSERT_TRUE(partial.ReadIdentity(read));
     EXPECT_EQ(read, written);
+    EXPECT_FALSE(read.FromList);
+    // A record of a LIST line's facts says so, and reads back as one.
+    ASSERT_TRUE(partial.WriteIdentity(Listed(written), error)) << error.toStdString();
+    ASSERT_TRUE(partial.ReadIdentity(read));
+    EXPECT_EQ(read, Listed(written));
     EXPECT_EQ(FolderEntries(FDir.path()), QStringList{QStringLiteral("big.bin.skerry-part.info")});
 }
 
