@@ -78,12 +78,6 @@ public:
     // Asked between the slices; true stops every connection.
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
 
-    // Opens the connections now, before the first Run, so that their logins overlap the
-    // caller's own work; Run opens them otherwise.
-    void Open() {
-        if (FWorkers.empty() && !FClosed && !FStop.load())
-            Start();
-    }
     // Runs every step at most once and gives the result of each, in the steps' order. With
     // countBytes, onProgress (on the caller's thread, between the slices and at the end) gets
     // the bytes the connections have moved in this run and the steps done; keepAlive runs
