@@ -4,7 +4,6 @@
 // default) the published functions transfer inside the command, as the other tests show.
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,35 +13,13 @@
 #include "component/Fernview.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/TestFiles.h"
 #include "view/FtpListView.h"
 
 namespace {
 
 const TFtpPrivileges AllPrivileges{cpAllowDelete, cpAllowDownload, cpAllowNewFolder,
                                    cpAllowUpload, cpAllowRename,   cpSwitchTransferType};
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteText(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QMap<QString, QByteArray> Tree(const QString& folder) {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadAll(path));
-    }
-    return tree;
-}
 
 // Answers the target-exists question with one button, "for all" ticked or not.
 class TChoicePrompts : public TScriptedPrompts {
@@ -61,9 +38,9 @@ public:
 class FernviewQueue : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteText(Server.Root() + QStringLiteral("/a.txt"), "hello");
-        WriteText(Server.Root() + QStringLiteral("/docs/x.txt"), "x content");
-        WriteText(Server.Root() + QStringLiteral("/docs/sub/y.bin"), QByteArray(5000, 'y'));
+        WriteFile(Server.Root() + QStringLiteral("/a.txt"), "hello");
+        WriteFile(Server.Root() + QStringLiteral("/docs/x.txt"), "x content");
+        WriteFile(Server.Root() + QStringLiteral("/docs/sub/y.bin"), QByteArray(5000, 'y'));
         ASSERT_TRUE(Local.isValid());
         ProbePrompts = SetPrompts(Prompts); // in place of the probe's own, until TearDown
         Probe.Prompts = Prompts;
@@ -111,8 +88,8 @@ TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOn
     EXPECT_EQ(CountIn(tsDone), 3);
     EXPECT_EQ(Probe.View->TransferQueue().Totals().SizesUnknown, 0) << "the rows learnt their sizes";
     EXPECT_EQ(Probe.View->TransferQueue().Totals().Bytes, 5 + 9 + 5000);
-    QMap<QString, QByteArray> expected = Tree(Server.Root());
-    EXPECT_EQ(Tree(Local.path()), expected);
+    QMap<QString, QByteArray> expected = Snapshot(Server.Root());
+    EXPECT_EQ(Snapshot(Local.path()), expected);
 
     // Again into the same folder: the folders are there (no failure line), the files are
     // asked about once, "Rename (keep both)" for all.
@@ -124,9 +101,9 @@ TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOn
     EXPECT_EQ(Prompts->Asked, 1);
     ASSERT_TRUE(QueueOver());
     EXPECT_EQ(CountIn(tsDone), 3);
-    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("docs/sub/y (1).bin"))), QByteArray(5000, 'y'));
-    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("a (1).txt"))), "hello");
-    EXPECT_EQ(ReadAll(Local.filePath(QStringLiteral("a.txt"))), "hello");
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("docs/sub/y (1).bin"))), QByteArray(5000, 'y'));
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("a (1).txt"))), "hello");
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("a.txt"))), "hello");
     EXPECT_TRUE(Probe.Lines().filter(QStringLiteral("Failed to create directory")).isEmpty())
         << Probe.Lines().join(u'\n').toStdString();
 
@@ -141,30 +118,30 @@ TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOn
 
 TEST_F(FernviewQueue, ADropQueuesItsFilesMakesItsFoldersAndListsTheFolderOnceTheyAreThere) {
     const QString file = Local.filePath(QStringLiteral("drop.txt"));
-    WriteText(file, "dropped");
+    WriteFile(file, "dropped");
     const QString folder = Local.filePath(QStringLiteral("tree"));
-    WriteText(folder + QStringLiteral("/in.txt"), "in");
-    WriteText(folder + QStringLiteral("/deeper/deep.bin"), QByteArray(3000, 'd'));
+    WriteFile(folder + QStringLiteral("/in.txt"), "in");
+    WriteFile(folder + QStringLiteral("/deeper/deep.bin"), QByteArray(3000, 'd'));
     Probe.View->ChangeDir(QStringLiteral("docs"));
     Probe.View->UploadFiles(file + QStringLiteral("\r\n") + folder + QStringLiteral("\r\n"));
     EXPECT_EQ(Probe.View->TransferQueue().Count(), 3);
     ASSERT_TRUE(QueueOver());
     EXPECT_EQ(CountIn(tsDone), 3);
-    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped");
-    EXPECT_EQ(Tree(Server.Root() + QStringLiteral("/docs/tree")), Tree(folder));
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped");
+    EXPECT_EQ(Snapshot(Server.Root() + QStringLiteral("/docs/tree")), Snapshot(folder));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Probe.Captions().contains(QStringLiteral("drop.txt")); }, 5000));
 
     // The same file again: Overwrite replaces it on the server.
-    WriteText(file, "dropped again");
+    WriteFile(file, "dropped again");
     Prompts->Choice = 0;
     Probe.View->UploadFiles(file + QStringLiteral("\r\n"));
     EXPECT_EQ(Prompts->Asked, 1);
     ASSERT_TRUE(QueueOver());
-    EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped again");
+    EXPECT_EQ(ReadFile(Server.Root() + QStringLiteral("/docs/drop.txt")), "dropped again");
 }
 
 TEST_F(FernviewQueue, ADisconnectStopsTheQueueAndItsRowsCanBeTriedAgainAfterTheNextLogin) {
-    WriteText(Server.Root() + QStringLiteral("/b.txt"), "bee");
+    WriteFile(Server.Root() + QStringLiteral("/b.txt"), "bee");
     Probe.View->RefreshListing();
     const QString local = Local.filePath(QStringLiteral("b.txt"));
     Probe.View->OnGetLocalFile = [local](QObject*, const QString&, QString& name) { name = local; };
@@ -178,5 +155,5 @@ TEST_F(FernviewQueue, ADisconnectStopsTheQueueAndItsRowsCanBeTriedAgainAfterTheN
     ASSERT_TRUE(Probe.View->TransferQueue().Retry(Probe.View->TransferQueue().At(0).Id));
     ASSERT_TRUE(QueueOver());
     EXPECT_EQ(CountIn(tsDone), 1);
-    EXPECT_EQ(ReadAll(local), "bee");
+    EXPECT_EQ(ReadFile(local), "bee");
 }
