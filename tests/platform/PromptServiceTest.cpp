@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -222,13 +221,11 @@ TEST_P(PromptServiceUploadDialog, TheAcceptButtonTakesWhatIsSelected) {
             return;
         }
         if (dialog->selectedFiles() != QStringList{wanted}) {
-            // A folder is picked in the list, which may still be loading; a file is named in the
-            // name box, as people usually do.
+            // The entry's name in the name box, where picking it in the list puts it too (the
+            // list itself loads in the background, which can take long on a busy machine).
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (QFileInfo(wanted).isFile() && name)
-                name->setText(QString::fromUtf8(GetParam()));
-            else
-                dialog->selectFile(wanted);
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromUtf8(GetParam()));
             return;
         }
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
