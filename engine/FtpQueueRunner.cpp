@@ -8,6 +8,7 @@
 
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpReconnect.h"
+#include "engine/FtpSegmentedDownload.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
@@ -31,6 +32,7 @@ struct TFtpQueueRunner::TWorker {
     // Guarded by Mutex:
     std::optional<TFtpTransferRow> Job;
     TFtpTransferType JobType = ftBinary;
+    int JobParallel = 1; // the queue's parallel count when the row started
     bool Quit = false;
     // The GUI thread only:
     int RowId = 0;   // the row it runs; 0 while idle
@@ -83,6 +85,7 @@ void TFtpQueueRunner::Start(const TFtpTransferRow& row) {
         const std::lock_guard lock(worker->Mutex);
         worker->Job = row;
         worker->JobType = FSettings.TransferType;
+        worker->JobParallel = FQueue.ParallelCount();
     }
     worker->Wake.notify_one();
     if (!FProgressTimer.isActive())
@@ -122,6 +125,7 @@ void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings,
         TFtpReconnect reconnect(connection.Connection().GetLogger(), [worker] { return worker->Stop.load(); }, {});
         for (;;) {
             TFtpTransferRow row;
+            int parallel = 1;
             {
                 std::unique_lock lock(worker->Mutex);
                 worker->Wake.wait(lock, [worker] { return worker->Quit || worker->Job.has_value(); });
@@ -130,8 +134,9 @@ void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings,
                 row = *worker->Job;
                 worker->Job.reset();
                 connection.Ftp().SetTransferType(worker->JobType);
+                parallel = worker->JobParallel;
             }
-            TResult result = RunRow(connection, reconnect, row, worker->Stop);
+            TResult result = RunRow(connection, reconnect, row, *worker, parallel);
             result.Lines = connection.TakeLines();
             QMetaObject::invokeMethod(
                 runner, [runner, worker, id = row.Id, result] { runner->Finished(worker, id, result); },
@@ -150,7 +155,8 @@ void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings,
 // Opens the session when it is not open (a refusal fails the row with the reason), then moves
 // the file; a session lost on the way is opened again and the file continued.
 TFtpQueueRunner::TResult TFtpQueueRunner::RunRow(TFtpWorkerConnection& connection, TFtpReconnect& reconnect,
-                                                 const TFtpTransferRow& row, const std::atomic<bool>& stop) {
+                                                 const TFtpTransferRow& row, TWorker& worker, int parallel) {
+    const std::atomic<bool>& stop = worker.Stop;
     TResult result;
     IFtpConnection& facade = connection.Connection();
     if (!connection.IsOpen()) {
@@ -167,7 +173,7 @@ TFtpQueueRunner::TResult TFtpQueueRunner::RunRow(TFtpWorkerConnection& connectio
     const auto transfer = [&]() -> bool {
         try {
             if (row.Direction == tdDownload)
-                return facade.GetFile(row.RemotePath, row.LocalPath, row.ReplaceTarget ? elReplace : elKeepBoth);
+                return GetFile(connection, row, worker, parallel);
             facade.SetResumeUploads(row.ResumeTarget);
             return facade.PutFile(row.LocalPath, row.RemotePath);
         } catch (const EFtpError& error) {
@@ -180,6 +186,23 @@ TFtpQueueRunner::TResult TFtpQueueRunner::RunRow(TFtpWorkerConnection& connectio
     result.Succeeded = outcome.Succeeded;
     result.Stopped = !outcome.Succeeded && stop.load();
     return result;
+}
+
+bool TFtpQueueRunner::GetFile(TFtpWorkerConnection& connection, const TFtpTransferRow& row, TWorker& worker,
+                              int parallel) {
+    const TFtpExistingLocalFile existing = row.ReplaceTarget ? elReplace : elKeepBoth;
+    if (parallel <= 1 || row.Size < TFtpSegmentedDownload::MinSize)
+        return connection.Connection().GetFile(row.RemotePath, row.LocalPath, existing);
+    // The type, REST STREAM and the size the server gives now are the segmented download's to
+    // judge; it falls back on this session's single stream with a line where they say no.
+    TFtpSegmentedDownload segmented(connection.SharedConnection(), parallel);
+    segmented.SetStopCheck([&worker] { return worker.Stop.load(); });
+    segmented.OnProgress = [&worker](qint64 done, qint64 total) {
+        worker.Bytes.store(done);
+        if (total > worker.Size.load())
+            worker.Size.store(total);
+    };
+    return segmented.GetFile(row.RemotePath, row.LocalPath, existing, row.Size);
 }
 
 // The reason of a failure: the last line the transfer logged as an error, else its last line.

@@ -21,6 +21,13 @@
 // the bytes moved are read here every ProgressIntervalMs. Neither side ever waits for the
 // other, so the GUI thread stays free while files move.
 //
+// A download of a file whose listed size is at least TFtpSegmentedDownload::MinSize, with a
+// parallel count above 1, comes in ranges: the worker's session learns the file and keeps the
+// partial copy, and up to the parallel count of extra sessions (opened for that row, closed
+// at its end) fetch the ranges; the row's progress is the sum of its ranges, and a stop of the
+// row stops every range. A row whose size is not known goes over the worker's session alone,
+// so that small files cost no extra SIZE.
+//
 // A worker whose row is done waits for the next row with its session open; one idle for
 // IdleCloseMs is closed (QUIT), as is every idle one beyond the queue's parallel count. Cancel
 // stops that row's worker (its transfer is aborted at the client's next wait) and its thread
@@ -69,7 +76,11 @@ private:
     std::shared_ptr<TWorker> NewWorker();
     static void Work(TWorker* worker, const TFtpSessionSettings& settings, TFtpQueueRunner* runner);
     static TResult RunRow(TFtpWorkerConnection& connection, TFtpReconnect& reconnect, const TFtpTransferRow& row,
-                          const std::atomic<bool>& stop);
+                          TWorker& worker, int parallel);
+    // A download: a large file in ranges over extra sessions of the worker's own (as the
+    // session's Get File does), any other over the worker's session alone.
+    static bool GetFile(TFtpWorkerConnection& connection, const TFtpTransferRow& row, TWorker& worker,
+                        int parallel);
     void Finished(TWorker* worker, int rowId, const TResult& result);
     void Ended(TWorker* worker);
     void Retire(std::shared_ptr<TWorker> worker, bool stop); // by value: it may come from FWorkers

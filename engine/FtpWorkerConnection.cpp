@@ -134,6 +134,10 @@ IFtpConnection& TFtpWorkerConnection::Connection() {
     return *FConnection;
 }
 
+std::shared_ptr<IFtpConnection> TFtpWorkerConnection::SharedConnection() const {
+    return FConnection;
+}
+
 QList<TFtpLogLine> TFtpWorkerConnection::TakeLines() {
     QList<TFtpLogLine> lines;
     lines.swap(FLines);

@@ -63,6 +63,8 @@ public:
     bool IsOpen() const;
     void Close();
     IFtpConnection& Connection();
+    // The same facade, for work that keeps it while it runs (a download in ranges).
+    std::shared_ptr<IFtpConnection> SharedConnection() const;
     TFtpClient& Ftp() { return *FFtp; }
 
     // Lines logged since the last call.

@@ -6,7 +6,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "engine/FtpPartialDownload.h"
 #include "engine/FtpQueueRunner.h"
+#include "engine/FtpSegmentedDownload.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
 
@@ -21,6 +23,30 @@ bool PassUntil(const std::function<bool()>& done, int ms = 20000) {
     }
     return done();
 }
+
+// The offsets of the REST commands the server received, in ascending order.
+QList<qint64> RestOffsets(const QStringList& commands) {
+    QList<qint64> offsets;
+    for (const QString& command : commands)
+        if (command.startsWith(QStringLiteral("REST ")))
+            offsets << command.mid(5).toLongLong();
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
+}
+
+// Where the ranges of a file of size over that many connections begin, but the first.
+QList<qint64> RangeStarts(qint64 size, int connections) {
+    QList<qint64> starts;
+    for (const TFtpRangeState& range : TFtpSegmentedDownload::Split(size, connections))
+        if (range.Start > 0)
+            starts << range.Start;
+    return starts;
+}
+
+// A file just above the size from which a download goes in ranges, with no range boundary on
+// a round number.
+constexpr qint64 LargeSize = 40 * 1024 * 1024 + 4321;
+static_assert(LargeSize >= TFtpSegmentedDownload::MinSize);
 
 class FtpQueueRunnerTest : public ::testing::Test {
 protected:
@@ -129,6 +155,93 @@ TEST_F(FtpQueueRunnerTest, ARowOfAnotherServerFailsWithoutAConnection) {
     EXPECT_EQ(Runner->WorkerCount(), 0);
 }
 
+// A large row over a parallel count of 3: its worker's session learns the file and three
+// extra sessions bring a range each (REST at each range's start); the row shows one file whose
+// progress is the whole. A small row at the same count still takes one stream.
+TEST_F(FtpQueueRunnerTest, ALargeRowComesInRangesOverExtraSessions) {
+    const QByteArray large = RandomBytes(LargeSize);
+    const QByteArray small = RandomBytes(3000);
+    WriteFile(Server.Root() + QStringLiteral("/large.bin"), large);
+    WriteFile(Server.Root() + QStringLiteral("/small.bin"), small);
+    Queue.SetParallelCount(3);
+    TFtpTransferRow row = Download(QStringLiteral("large.bin"));
+    row.Size = LargeSize;
+    const int id = Queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }, 120000));
+    ASSERT_EQ(StateOf(id), tsDone) << Queue.At(Queue.IndexOf(id)).FailureReason.toStdString();
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("large.bin"))), large);
+    EXPECT_EQ(Queue.At(Queue.IndexOf(id)).BytesDone, LargeSize);
+    EXPECT_EQ(Queue.Count(), 1) << "one row for the file";
+    EXPECT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3))
+        << Server.Commands().join(u'\n').toStdString();
+    EXPECT_EQ(Server.Commands().count(QStringLiteral("PASS ****")), 4)
+        << "the row's session and three for the ranges";
+    EXPECT_TRUE(Log.Mentions(QStringLiteral("in 3 ranges"))) << Log.Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Log.Mentions(QStringLiteral("Transfer integrity verification successful!")));
+    const QString partial = Local.filePath(QStringLiteral("large.bin")) + TFtpPartialDownload::DataSuffix();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(QFileInfo::exists(partial + TFtpPartialDownload::InfoSuffix()));
+
+    Server.ClearCommands();
+    TFtpTransferRow smallRow = Download(QStringLiteral("small.bin"));
+    smallRow.Size = small.size();
+    const int smallId = Queue.Add(smallRow);
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }));
+    EXPECT_EQ(StateOf(smallId), tsDone);
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("small.bin"))), small);
+    EXPECT_TRUE(RestOffsets(Server.Commands()).isEmpty());
+    EXPECT_EQ(Server.Commands().count(QStringLiteral("PASS ****")), 0) << "the idle session took it alone";
+}
+
+struct TOneStreamCase {
+    const char* Name;
+    bool Restart;          // the server offers REST STREAM
+    int Parallel;          // the queue's parallel count
+    TFtpTransferType Type; // the transfer type of the row
+    const char* Line;      // the log line that says why, or nullptr
+};
+
+class FtpQueueRunnerOneStreamTest : public FtpQueueRunnerTest,
+                                    public ::testing::WithParamInterface<TOneStreamCase> {
+protected:
+    static TFtpTestServerOptions CaseOptions() {
+        TFtpTestServerOptions options;
+        options.Restart = GetParam().Restart;
+        return options;
+    }
+    FtpQueueRunnerOneStreamTest() : FtpQueueRunnerTest(CaseOptions()) {}
+};
+
+// Where ranges do not apply the large row goes over its worker's session alone, as before.
+TEST_P(FtpQueueRunnerOneStreamTest, ALargeRowTakesOneStream) {
+    const QByteArray large = RandomBytes(LargeSize);
+    WriteFile(Server.Root() + QStringLiteral("/large.bin"), large);
+    Queue.SetParallelCount(GetParam().Parallel);
+    Runner->SetTransferType(GetParam().Type);
+    TFtpTransferRow row = Download(QStringLiteral("large.bin"));
+    row.Size = LargeSize;
+    const int id = Queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }, 120000));
+    ASSERT_EQ(StateOf(id), tsDone) << Queue.At(Queue.IndexOf(id)).FailureReason.toStdString();
+    if (GetParam().Type == ftBinary) {
+        EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("large.bin"))), large);
+    }
+    EXPECT_TRUE(RestOffsets(Server.Commands()).isEmpty());
+    EXPECT_EQ(Server.Commands().count(QStringLiteral("PASS ****")), 1);
+    EXPECT_FALSE(Log.Mentions(QStringLiteral(" ranges")));
+    if (GetParam().Line) {
+        EXPECT_TRUE(Log.Mentions(QString::fromUtf8(GetParam().Line)))
+            << Log.Messages().join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FtpQueueRunnerOneStreamTest,
+    ::testing::Values(TOneStreamCase{"NoRest", false, 3, ftBinary, "the server does not offer REST STREAM"},
+                      TOneStreamCase{"ParallelOne", true, 1, ftBinary, nullptr},
+                      TOneStreamCase{"Ascii", true, 3, ftASCII, nullptr}),
+    [](const ::testing::TestParamInfo<TOneStreamCase>& info) { return std::string(info.param.Name); });
+
 class FtpQueueRunnerDroppingTest : public FtpQueueRunnerTest {
 protected:
     static TFtpTestServerOptions DroppingOptions() {
@@ -178,6 +291,48 @@ TEST_F(FtpQueueRunnerSlowTest, StopOnOneRowStopsOnlyThatRow) {
     EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("other.bin"))), other);
     EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("slow.bin")))) << "no partial file under the name";
     EXPECT_EQ(Runner->WorkerCount(), 1) << "the stopped row's worker ended, the other one waits idle";
+}
+
+class FtpQueueRunnerRangesSlowTest : public FtpQueueRunnerTest {
+protected:
+    // Each range alone would take some 13 s at this rate.
+    FtpQueueRunnerRangesSlowTest() : FtpQueueRunnerTest(1024 * 1024) {}
+};
+
+// Stop on a row in ranges: every range ends at once (the worker, which waits for the range
+// sessions, is gone long before any range could have reached its end), and the partial copy
+// stays with its record of each range; nothing takes the final name.
+TEST_F(FtpQueueRunnerRangesSlowTest, StopOnARowInRangesStopsEveryRangeAndKeepsThePartialCopy) {
+    const QByteArray large = RandomBytes(LargeSize);
+    WriteFile(Server.Root() + QStringLiteral("/large.bin"), large);
+    Queue.SetParallelCount(3);
+    TFtpTransferRow row = Download(QStringLiteral("large.bin"));
+    row.Size = LargeSize;
+    const int id = Queue.Add(row);
+    // More than one range's worth of a second: the ranges run at once.
+    ASSERT_TRUE(PassUntil([&] { return Queue.At(Queue.IndexOf(id)).BytesDone > 2 * 1024 * 1024; }));
+    ASSERT_TRUE(Queue.Stop(id));
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy() && Runner->WorkerCount() == 0; }, 5000))
+        << "a range went on after the stop";
+    EXPECT_EQ(StateOf(id), tsStopped);
+    const QString target = Local.filePath(QStringLiteral("large.bin"));
+    EXPECT_FALSE(QFileInfo::exists(target)) << "no copy under the final name";
+    const QString partialFile = target + TFtpPartialDownload::DataSuffix();
+    ASSERT_TRUE(QFileInfo::exists(partialFile));
+    ASSERT_TRUE(QFileInfo::exists(partialFile + TFtpPartialDownload::InfoSuffix()));
+    TFtpPartialDownload partial(target);
+    TFtpRemoteIdentity identity;
+    QList<TFtpRangeState> ranges;
+    ASSERT_TRUE(partial.ReadRanges(identity, ranges));
+    EXPECT_EQ(identity.Size, LargeSize);
+    ASSERT_EQ(ranges.size(), 3);
+    const QByteArray copy = ReadFile(partialFile);
+    for (const TFtpRangeState& range : ranges) {
+        EXPECT_GT(range.Done, 0) << "range at " << range.Start << " ran";
+        EXPECT_LT(range.Done, range.Length()) << "range at " << range.Start << " was stopped";
+        EXPECT_EQ(copy.mid(range.Start, range.Done), large.mid(range.Start, range.Done));
+    }
+    EXPECT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3));
 }
 
 } // namespace
