@@ -217,6 +217,18 @@ void TMwFernview::QueueDownload(const std::shared_ptr<IFtpFileCollector>& collec
             LogInfo(TFernviewText::Id("Failed to create directory \"%s\""), {FtpText::Printable(localDir)});
     }
     const QHash<QString, QString> sources = collector->GetFileLinkTargets();
+    // The listed sizes (the walk's, and the list's for selected files): the panel shows them
+    // at once, and a large file goes in ranges. A size the listing did not give stays unknown.
+    QHash<QString, qint64> listedSizes;
+    for (int i = 0; i < FListView->ItemCount(); ++i) {
+        const TExtraFileData* data = FListView->ItemData(i);
+        if (!data->IsDirectory && !data->IsLinkOfUnknownKind && data->Size > 0)
+            listedSizes.insert(TFtpNames::JoinRemote(base, data->Name), data->Size);
+    }
+    const QHash<QString, TFtpListedFacts> facts = collector->GetFileFacts();
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it)
+        if (it.value().Size >= 0)
+            listedSizes.insert(it.key(), it.value().Size);
     QList<TFtpTransferRow> rows;
     for (const QString& remoteFile : collector->GetFiles()) {
         const QString localFile = localPathOf(remoteFile);
@@ -227,6 +239,7 @@ void TMwFernview::QueueDownload(const std::shared_ptr<IFtpFileCollector>& collec
         row.Direction = tdDownload;
         row.RemotePath = sources.value(remoteFile, remoteFile);
         row.LocalPath = localFile;
+        row.Size = listedSizes.value(remoteFile, -1);
         rows.append(row);
     }
     if (!collector->GetFolderLinks().isEmpty())

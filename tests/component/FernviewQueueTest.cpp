@@ -84,6 +84,7 @@ TEST_F(FernviewQueue, AFolderDownloadQueuesAFileARowAndAnExistingTargetIsAskedOn
     Probe.View->DownloadSelection();
     EXPECT_FALSE(Probe.View->CommandRunning());
     EXPECT_EQ(Probe.View->TransferQueue().Count(), 3);
+    EXPECT_EQ(Probe.View->TransferQueue().Totals().SizesUnknown, 0) << "the rows carry their listed sizes";
     ASSERT_TRUE(QueueOver());
     EXPECT_EQ(CountIn(tsDone), 3);
     EXPECT_EQ(Probe.View->TransferQueue().Totals().SizesUnknown, 0) << "the rows learnt their sizes";
