@@ -357,15 +357,19 @@ void TFtpConnectionPool::Open() {
         Start();
 }
 
-void TFtpConnectionPool::Close() {
-    if (FClosed)
-        return;
-    FClosed = true;
+void TFtpConnectionPool::BeginClose() {
     {
         const std::lock_guard lock(FMutex);
         FClosing = true;
     }
     FStepsAvailable.notify_all();
+}
+
+void TFtpConnectionPool::Close() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    BeginClose();
     while (FAlive > 0) {
         Pass(nullptr, nullptr);
         if (FWait && FAlive > 0)

@@ -91,6 +91,9 @@ public:
     // the caller does other work; the first Run does it otherwise. The settings (SetMlstFacts)
     // must then be final already.
     void Open();
+    // Tells every connection to say QUIT now, without waiting: the caller may end its own
+    // session meanwhile. Close still follows.
+    void BeginClose();
     // QUIT on every connection, waiting through the wait pass; the pool takes no more steps.
     void Close();
 

@@ -60,6 +60,11 @@ bool TFtpTreeDownload::Download(const QString& localDir) {
     return FDownloader->Download(FCollector);
 }
 
+void TFtpTreeDownload::BeginClose() {
+    if (FPool)
+        FPool->BeginClose();
+}
+
 void TFtpTreeDownload::Close() {
     if (FPool)
         FPool->Close();

@@ -41,6 +41,9 @@ public:
     // Downloads what Collect found into localDir; false when anything failed (the downloader
     // names every failed file).
     [[nodiscard]] bool Download(const QString& localDir);
+    // The extra connections start saying QUIT, without waiting (the caller's session can say
+    // its own at the same time); Close waits for them.
+    void BeginClose();
     // QUIT on the extra connections; the job takes no further step.
     void Close();
 

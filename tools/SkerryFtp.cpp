@@ -452,6 +452,9 @@ bool TSkerryFtp::Download() {
     }
     const bool done = RunBatch(*downloader, job.TotalBytes(), collector->GetFiles().size(),
                                [&] { return job.Download(QFileInfo(localDir).absoluteFilePath()); });
+    // Every connection says QUIT at once: the session's 221 need not wait for the others'.
+    job.BeginClose();
+    FConnection->Disconnect();
     job.Close();
     FBytes += downloader->ParallelBytes();
     return done;
