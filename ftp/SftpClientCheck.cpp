@@ -80,15 +80,7 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
         if (outstanding.isEmpty())
             break;
         const TReply reply = Receive();
-        const auto found = outstanding.constFind(reply.Id);
-        if (found == outstanding.constEnd()) {
-            Close();
-            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2, which was not sent")
-                                        .arg(what)
-                                        .arg(reply.Id));
-        }
-        const auto [rangeOffset, rangeLength] = *found;
-        outstanding.erase(found);
+        const auto [rangeOffset, rangeLength] = TakeAnswered(outstanding, reply, what);
         const auto fail = [&](const QString& message) {
             Drain(int(outstanding.size()));
             throw EFtpProtocolError(message);

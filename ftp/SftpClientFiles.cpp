@@ -209,6 +209,12 @@ TSftpAttributes TSftpClient::TImpl::StatPath(Sftp::TPacketType type, const QByte
     return ReadAttributes(Request(request, id, what), what);
 }
 
+void TSftpClient::TImpl::RaiseUnasked(const TReply& reply, const QString& what) {
+    Close();
+    throw EFtpProtocolError(
+        QStringLiteral("%1: the server answered request %2, which was not sent").arg(what).arg(reply.Id));
+}
+
 void TSftpClient::TImpl::Drain(int outstanding) {
     while (outstanding > 0 && IsOpen()) {
         Receive();
@@ -472,15 +478,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
         if (outstanding.isEmpty())
             break;
         const TImpl::TReply reply = FImpl->Receive();
-        const auto found = outstanding.constFind(reply.Id);
-        if (found == outstanding.constEnd()) {
-            FImpl->Close();
-            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2, which was not sent")
-                                        .arg(what)
-                                        .arg(reply.Id));
-        }
-        const TRange range = *found;
-        outstanding.erase(found);
+        const TRange range = FImpl->TakeAnswered(outstanding, reply, what);
         if (reply.Type == Sftp::fxpData) {
             TSftpPacketReader reader(reply.Payload);
             const QByteArrayView data = reader.StringView();
@@ -631,15 +629,7 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
         OnWorkBegin(wmWrite, localSize);
     const auto awaitOne = [&] {
         const TImpl::TReply reply = FImpl->Receive();
-        const auto found = outstanding.constFind(reply.Id);
-        if (found == outstanding.constEnd()) {
-            FImpl->Close();
-            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2, which was not sent")
-                                        .arg(what)
-                                        .arg(reply.Id));
-        }
-        const qint64 bytes = *found;
-        outstanding.erase(found);
+        const qint64 bytes = FImpl->TakeAnswered(outstanding, reply, what);
         try {
             FImpl->ExpectStatusOk(reply, what);
         } catch (const EFtpError&) {

@@ -43,6 +43,18 @@ public:
     void CloseHandle(const QByteArray& handle, const QString& what);
     TSftpAttributes ReadAttributes(const TReply& reply, const QString& what);
     TSftpAttributes StatPath(Sftp::TPacketType type, const QByteArray& path, const QString& what);
+    // Takes the request a reply answers out of those in flight. An answer to a request that
+    // was never sent (or was answered already) ends the session: nothing after it can be trusted.
+    template <typename TRequest>
+    TRequest TakeAnswered(QHash<quint32, TRequest>& outstanding, const TReply& reply, const QString& what) {
+        const auto found = outstanding.constFind(reply.Id);
+        if (found == outstanding.constEnd())
+            RaiseUnasked(reply, what);
+        TRequest request = *found;
+        outstanding.erase(found);
+        return request;
+    }
+    [[noreturn]] void RaiseUnasked(const TReply& reply, const QString& what);
     // Reads replies until none of the ids stay outstanding (after a failure or Abort), so the
     // session stays in step; gives up by closing the session.
     void Drain(int outstanding);
