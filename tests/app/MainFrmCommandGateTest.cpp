@@ -29,6 +29,7 @@
 #include "component/Fernview.h"
 #include "component/FtpTransferProgress.h"
 #include "tests/app/support/MainFormFixture.h"
+#include "tests/app/support/RecordingPrompts.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
@@ -40,27 +41,6 @@ namespace {
 constexpr int SlowReplyMs = 4000;
 constexpr int StopBoundMs = 1500;
 const QString StopLine = QStringLiteral("Stopped by the user");
-
-class TGatePrompts : public IPromptService {
-public:
-    bool YesNoAnswer = true;
-    QString Local; // the answer of the save and the folder dialog
-    QStringList Asked;
-
-    bool AskYesNo(QWidget*, const QString& message) override {
-        Asked << message;
-        return YesNoAnswer;
-    }
-    void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error ") + message; }
-    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString&, const QString& fileName, const QString&) override {
-        return QDir(Local).filePath(fileName);
-    }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return Local; }
-};
 
 // A file of zeros, sparse: no disk space.
 void WriteSizedFile(const QString& path, qint64 size) {
@@ -77,7 +57,7 @@ bool OnScriptedServer(TPhase phase) {
     return phase == phSlowReply || phase == phListing;
 }
 
-class TGateFixture : public TMainFormFixture<TGatePrompts> {
+class TGateFixture : public TMainFormFixture<TRecordingPrompts> {
 protected:
     void SetUp() override {
         TMainFormFixture::SetUp();

@@ -18,6 +18,7 @@
 #include "app/MainFrm.h"
 #include "component/Fernview.h"
 #include "tests/app/support/MainFormFixture.h"
+#include "tests/app/support/RecordingPrompts.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "view/FtpListView.h"
 
@@ -26,21 +27,7 @@ namespace {
 constexpr int SlowReplyMs = 4000;
 constexpr int StopBoundMs = 1500;
 
-class TButtonPrompts : public IPromptService {
-public:
-    QStringList Asked;
-    bool AskYesNo(QWidget*, const QString& message) override {
-        Asked << message;
-        return false;
-    }
-    void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error ") + message; }
-    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-class TButtonFixture : public TMainFormFixture<TButtonPrompts> {
+class TButtonFixture : public TMainFormFixture<TDecliningPrompts> {
 protected:
     void SetUp() override {
         TMainFormFixture::SetUp();

@@ -17,29 +17,16 @@
 #include "component/Fernview.h"
 #include "component/FernviewCommandRules.h"
 #include "tests/app/support/MainFormFixture.h"
+#include "tests/app/support/RecordingPrompts.h"
 #include "tests/support/FtpTestServer.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
 
 namespace {
 
-class TKeyPrompts : public IPromptService {
-public:
-    QStringList Asked;
-    bool AskYesNo(QWidget*, const QString& message) override {
-        Asked << message;
-        return false;
-    }
-    void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error ") + message; }
-    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
 enum TFocus { fcList, fcPassword, fcServer, fcDirectoryBar };
 
-class TKeyboardFixture : public TMainFormFixture<TKeyPrompts> {
+class TKeyboardFixture : public TMainFormFixture<TDecliningPrompts> {
 protected:
     void SetUp() override {
         TMainFormFixture::SetUp();

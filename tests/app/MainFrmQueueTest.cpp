@@ -20,6 +20,7 @@
 #include "component/Fernview.h"
 #include "engine/FtpQueueKeeper.h"
 #include "tests/app/support/MainFormFixture.h"
+#include "tests/app/support/RecordingPrompts.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/TestFiles.h"
 #include "view/FtpListView.h"
@@ -27,25 +28,6 @@
 #include "view/FtpQueuePanel.h"
 
 namespace {
-
-class TQueuePrompts : public IPromptService {
-public:
-    bool YesNoAnswer = true;
-    QString Local; // the folder of the save and the folder dialog
-    QStringList Asked;
-
-    bool AskYesNo(QWidget*, const QString& message) override {
-        Asked << message;
-        return YesNoAnswer;
-    }
-    void ShowError(QWidget*, const QString& message) override { Asked << QStringLiteral("error ") + message; }
-    bool InputText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    QString SaveFileName(QWidget*, const QString&, const QString& fileName, const QString&) override {
-        return QDir(Local).filePath(fileName);
-    }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return Local; }
-};
 
 QByteArray Pattern(qsizetype size, char seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -57,7 +39,7 @@ QByteArray Pattern(qsizetype size, char seed) {
 // Each data connection moves this many bytes a second: the big file takes about 16 s.
 constexpr int Rate = 512 * 1024;
 
-class MainFrmQueueTest : public TMainFormFixture<TQueuePrompts> {
+class MainFrmQueueTest : public TMainFormFixture<TRecordingPrompts> {
 protected:
     MainFrmQueueTest() : Server(Options()) {}
     static TFtpTestServerOptions Options() {
