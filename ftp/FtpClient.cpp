@@ -361,6 +361,27 @@ bool TFtpClient::UseTLS() const {
 }
 void TFtpClient::SetUseTLS(bool useTls) {
     FImpl->FUseTls = useTls;
+    if (useTls)
+        FImpl->FUseSftp = false;
+}
+TFtpProtocol TFtpClient::Protocol() const {
+    return FImpl->FUseSftp ? fpSftp : FImpl->FUseTls ? fpFtpTls : fpFtp;
+}
+void TFtpClient::SetProtocol(TFtpProtocol protocol) {
+    FImpl->FUseTls = protocol == fpFtpTls;
+    FImpl->FUseSftp = protocol == fpSftp;
+}
+QString TFtpClient::IdentityFile() const {
+    return FImpl->FIdentityFile;
+}
+void TFtpClient::SetIdentityFile(const QString& path) {
+    FImpl->FIdentityFile = path;
+}
+QString TFtpClient::SshDir() const {
+    return FImpl->FSshDir;
+}
+void TFtpClient::SetSshDir(const QString& path) {
+    FImpl->FSshDir = path;
 }
 QStringList TFtpClient::TrustedFingerprints() const {
     return FImpl->FTls.TrustedFingerprints;
@@ -376,6 +397,8 @@ void TFtpClient::SetCaCertificatesFile(const QString& path) {
 }
 
 void TFtpClient::Connect() {
+    if (FImpl->FUseSftp)
+        throw EFtpInvalidArgument(QStringLiteral("Cannot connect: SFTP sessions are not available yet"));
     FImpl->RequireIdle(QStringLiteral("USER"));
     if (FImpl->FControl.IsOpen())
         Disconnect();

@@ -12,6 +12,8 @@
 #include "ftp/FtpListItem.h"
 #include "ftp/FtpReply.h"
 #include "ftp/FtpTypes.h"
+#include "ftp/SshKnownHosts.h"
+#include "ftp/SshPrompts.h"
 
 // A blocking FTP client (RFC 959, 2389, 2428, 3659). Every call returns when the server has
 // answered, on the caller's thread, or raises an EFtpError subclass. After any failure the
@@ -72,6 +74,22 @@ public:
     // connection with an error: nothing falls back to clear text.
     bool UseTLS() const;
     void SetUseTLS(bool useTls);
+    // The protocol Connect speaks (fpFtp by default); fpFtpTls is UseTLS. fpSftp: the same
+    // operations over SFTP on SSH (port 22 unless Port says otherwise).
+    TFtpProtocol Protocol() const;
+    void SetProtocol(TFtpProtocol protocol);
+    // SFTP: a private key tried before the user's own ones (empty: none), and the user's SSH
+    // folder with its keys and known_hosts (empty: ~/.ssh).
+    QString IdentityFile() const;
+    void SetIdentityFile(const QString& path);
+    QString SshDir() const;
+    void SetSshDir(const QString& path);
+    // SFTP: asked during Connect about a host key that known_hosts does not hold (a changed
+    // key is refused without asking); without it such a key is refused. Asked for a key's
+    // passphrase and for keyboard-interactive answers; without them those are not tried.
+    std::function<TSshHostKeyDecision(const TSshHostKeyCheck& check)> OnHostKeyCheck;
+    std::function<bool(const QString& keyFile, QString& passphrase)> OnPassphrase;
+    std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
     // Certificates accepted although they fail verification, by fingerprint ("SHA256:" and
     // the hex digits, see TFtpCertificateInfo). Trusting always through OnCertificateCheck
     // adds one here.

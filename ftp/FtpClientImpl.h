@@ -87,6 +87,9 @@ public:
     TFtpEncoding FDefaultEncoding = feUtf8;
     qint64 FVerifyRate = 4 * 1024 * 1024; // bytes per second a server hashes at least
     bool FUseTls = false;
+    bool FUseSftp = false;
+    QString FIdentityFile;
+    QString FSshDir;
     TFtpTlsContext FTls; // also holds the trusted fingerprints and the CA file
 
     // Session

@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+// Which protocol a session speaks: FTP, explicit FTP over TLS (RFC 4217), or SFTP (version 3
+// over SSH).
+enum TFtpProtocol { fpFtp, fpFtpTls, fpSftp };
+
 // Direction of a data transfer, as reported by the work notifications.
 enum TWorkMode { wmRead, wmWrite };
 

@@ -11,17 +11,7 @@
 #include "ftp/SftpErrors.h"
 #include "ftp/SftpPacket.h"
 #include "ftp/SshKnownHosts.h"
-
-// What the user answers about a host key that is not in known_hosts.
-enum TSshHostKeyDecision { hdRefuse, hdTrustOnce, hdTrustAlways };
-
-// One question of a keyboard-interactive login (RFC 4256).
-struct TSshLoginPrompt {
-    QString Name;
-    QString Instruction;
-    QString Prompt;
-    bool Echo = false;
-};
+#include "ftp/SshPrompts.h"
 
 // Where and how the client connects and logs in.
 struct TSftpSettings {
