@@ -4,6 +4,7 @@
 
 #include "engine/FtpDownloadResume.h"
 #include "engine/FtpDownloadTarget.h"
+#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpLocalFile.h"
@@ -470,6 +471,12 @@ bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
         FFtp->SendCmd(QStringLiteral("RNFR ") + oldName, {350}, feUtf8);
         FFtp->SendCmd(QStringLiteral("RNTO ") + newName, {250}, feUtf8);
     });
+}
+
+bool TFtpConnection::Exists(const QString& path, bool& exists) {
+    if (!CheckSendable(path))
+        return false;
+    return Guarded([&] { exists = TFtpNameProbe::Exists(*FFtp, path, FUseUTF8); });
 }
 
 void TFtpConnection::LogLastReply() {

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] bool MakeDir(const QString& remoteDir) override;
     [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;
     [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
+    // Whether a file or folder stands at path, asked without changing anything on the server
+    // (TFtpNameProbe: the right question for the session's protocol). False, with exists
+    // unchanged, when the question failed; the reason is logged and kept as for any operation.
+    [[nodiscard]] bool Exists(const QString& path, bool& exists);
     void LogLastReply() override;
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 

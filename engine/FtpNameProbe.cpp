@@ -27,19 +27,21 @@ TProbeAnswer Ask(TFtpClient& ftp, const QString& command, int presentCode, TFtpE
 
 bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
     FtpText::CheckArgument(path, QStringLiteral("a name to look for"));
+    // SFTP: the server's attributes of the path say it (a stat).
+    if (ftp.Protocol() == fpSftp) {
+        TFtpListItem facts;
+        return ftp.RetrieveFacts(path, facts);
+    }
     const TFtpEncoding encoding = utf8 ? feUtf8 : feDefault;
     if (ftp.SupportsFeature(QStringLiteral("MLST"))) {
         const TProbeAnswer answer = Ask(ftp, QStringLiteral("MLST ") + path, 250, encoding);
         if (answer != paNotUnderstood)
             return answer == paPresent;
     }
-    if (ftp.SupportsFeature(QStringLiteral("SIZE"))) {
-        // Servers answer SIZE for the binary form; some refuse it in ASCII type.
-        if (ftp.TransferType() == ftBinary)
-            ftp.SendCmd(QStringLiteral("TYPE I"));
-        if (Ask(ftp, QStringLiteral("SIZE ") + path, 213, encoding) == paPresent)
-            return true;
-    }
+    // SIZE in the session's own transfer type: the client sends TYPE first when it must.
+    qint64 size = 0;
+    if (ftp.RetrieveSize(path, size))
+        return true;
     // A folder is what the server lets us enter.
     QString returnDir;
     if (!ftp.CurrentDirKnown(returnDir) || returnDir.isEmpty())

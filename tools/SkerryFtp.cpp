@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "engine/FtpBatchProcessing.h"
-#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpSegmentedDownload.h"
 #include "engine/FtpTreeDownload.h"
@@ -39,7 +38,7 @@ QByteArray PrintableName(const QString& name) {
 
 TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url, const QString& password)
     : FArguments(arguments), FUrl(url), FLogger(new TLogger(this)), FFtp(new TFtpClient(this)),
-      FConnection(std::make_shared<TFtpConnection>()),
+      FConnection(std::make_shared<TFtpConnection>()), FSsh(arguments.TrustedHostKeys, FLogger),
       FProgress(!arguments.Quiet && TSkerryFtpProgress::StandardErrorIsTerminal()) {
     setObjectName(QStringLiteral("skerry-ftp"));
     FLogger->SetLogLevel(arguments.LogLevel);
@@ -59,11 +58,19 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
     };
     FFtp->SetHost(url.Host);
     FFtp->SetPort(url.Port);
-    FFtp->SetUsername(url.User.isEmpty() ? QStringLiteral("anonymous") : url.User);
-    FFtp->SetPassword(url.User.isEmpty() && password.isEmpty() ? QStringLiteral("anonymous@") : password);
+    if (url.Protocol == fpSftp) {
+        // No user: the local user's name, as ssh has it.
+        FFtp->SetProtocol(fpSftp);
+        FFtp->SetUsername(url.User);
+        FFtp->SetPassword(password);
+        FSsh.Attach(*FFtp, arguments.Identity);
+    } else {
+        FFtp->SetUsername(url.User.isEmpty() ? QStringLiteral("anonymous") : url.User);
+        FFtp->SetPassword(url.User.isEmpty() && password.isEmpty() ? QStringLiteral("anonymous@") : password);
+        FFtp->SetUseTLS(arguments.Tls || url.Protocol == fpFtpTls);
+    }
     FFtp->SetPassive(!arguments.Active);
     FFtp->SetTransferType(arguments.Ascii ? ftASCII : ftBinary);
-    FFtp->SetUseTLS(arguments.Tls || url.Tls);
     FFtp->SetTrustedFingerprints(arguments.TrustedFingerprints);
     // Nobody to ask: an unverified certificate is refused, and the hint names its fingerprint.
     FFtp->OnCertificateCheck = [this](const TFtpCertificateInfo& certificate) {
@@ -161,6 +168,9 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
         Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
                             "run again with --trust-fingerprint %1")
                  .arg(FRefusedFingerprint));
+    const QString keyHint = FSsh.RefusedKeyHint();
+    if (!keyHint.isEmpty())
+        Fail(keyHint);
     return failure.Kind == fkUnsendable || failure.Kind == fkLocal ? seFailed : seConnect;
 }
 
@@ -388,11 +398,15 @@ bool TSkerryFtp::Put() {
         remote += QFileInfo(local).fileName();
     // As get keeps a local file: an existing remote file is replaced only with --force (or
     // continued with --continue).
-    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote) &&
-        TFtpNameProbe::Exists(*FFtp, remote, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(remote)));
-        return false;
+    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote)) {
+        bool exists = false;
+        if (!FConnection->Exists(remote, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(remote)));
+            return false;
+        }
     }
     const bool done = FConnection->PutFile(local, remote);
     FFiles = done ? 1 : 0;
@@ -510,11 +524,15 @@ bool TSkerryFtp::Move() {
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
         return false;
     const QString target = FArguments.Operands.at(1);
-    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target) &&
-        TFtpNameProbe::Exists(*FFtp, target, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(target)));
-        return false;
+    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target)) {
+        bool exists = false;
+        if (!FConnection->Exists(target, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(target)));
+            return false;
+        }
     }
     return FConnection->Rename(FUrl.LastName(), target);
 }

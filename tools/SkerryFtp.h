@@ -11,6 +11,7 @@
 #include "tools/SkerryFtpArguments.h"
 #include "tools/SkerryFtpOutcome.h"
 #include "tools/SkerryFtpProgress.h"
+#include "tools/SkerryFtpSsh.h"
 
 class IFtpFileCollector;
 
@@ -73,6 +74,7 @@ private:
     TLogger* FLogger;
     TFtpClient* FFtp;
     std::shared_ptr<TFtpConnection> FConnection;
+    TSkerryFtpSsh FSsh;
     qint64 FBytes = 0;
     qint64 FTransferBytes = 0;
     qint64 FFiles = 0;
