@@ -156,6 +156,14 @@ int TSkerryFtp::Run() {
 TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     const TFtpFailure& failure = FConnection->LastFailure();
     const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
+    if (LoginWasRefused(failure) && FUrl.Protocol == fpSftp) {
+        // The client's own words: which methods the server offered and which were tried.
+        const QString reason = FtpText::MaskPassword(failure.Text, FFtp->Password());
+        Fail(reason.startsWith(QStringLiteral("login refused"))
+                 ? reason
+                 : QStringLiteral("login refused by %1: %2").arg(server, reason));
+        return seLogin;
+    }
     if (LoginWasRefused(failure)) {
         // The reply to PASS may echo what it was sent.
         Fail(
@@ -177,6 +185,9 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
 // The server greeted, the connection is protected where TLS was asked for, and then USER or
 // PASS was answered with a refusal (or 421, which ends the session).
 bool TSkerryFtp::LoginWasRefused(const TFtpFailure& failure) const {
+    // SSH: no login method succeeded, told as the refusal FTP's 530 is.
+    if (FUrl.Protocol == fpSftp)
+        return failure.Kind == fkRefused && failure.Reply.Code == 530;
     if (failure.Kind != fkRefused && failure.Kind != fkClosed)
         return false;
     if (FFtp->GreetingReply().Code != 220 || !FFtp->LoginReply().IsEmpty())
