@@ -33,6 +33,10 @@ bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
         return ftp.RetrieveFacts(path, facts);
     }
     const TFtpEncoding encoding = utf8 ? feUtf8 : feDefault;
+    if (!ftp.TakesFtpCommands()) {
+        TFtpListItem facts; // SFTP: a stat of the name itself says it
+        return ftp.RetrieveFacts(path, facts);
+    }
     if (ftp.SupportsFeature(QStringLiteral("MLST"))) {
         const TProbeAnswer answer = Ask(ftp, QStringLiteral("MLST ") + path, 250, encoding);
         if (answer != paNotUnderstood)
