@@ -27,11 +27,6 @@ TProbeAnswer Ask(TFtpClient& ftp, const QString& command, int presentCode, TFtpE
 
 bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
     FtpText::CheckArgument(path, QStringLiteral("a name to look for"));
-    // SFTP: the server's attributes of the path say it (a stat).
-    if (ftp.Protocol() == fpSftp) {
-        TFtpListItem facts;
-        return ftp.RetrieveFacts(path, facts);
-    }
     const TFtpEncoding encoding = utf8 ? feUtf8 : feDefault;
     if (!ftp.TakesFtpCommands()) {
         TFtpListItem facts; // SFTP: a stat of the name itself says it

@@ -111,7 +111,8 @@ void TSkerryFtp::ReleaseHeldLine() {
 // rule) the message repeats said the same: one line per failure.
 void TSkerryFtp::Fail(const QString& message) {
     const qsizetype reasonAt = FHeldLine.lastIndexOf(QStringLiteral(": "));
-    if (reasonAt >= 0 && message.contains(FHeldLine.mid(reasonAt + 2).trimmed()))
+    const QString reason = (reasonAt >= 0 ? FHeldLine.mid(reasonAt + 2) : FHeldLine).trimmed();
+    if (!reason.isEmpty() && message.contains(reason))
         FHeldLine.clear();
     ReleaseHeldLine();
     WriteLogLine(QStringLiteral("skerry-ftp: ") + message);
@@ -171,7 +172,10 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
                 .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
         return seLogin;
     }
-    Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));
+    // The SSH side names the server itself.
+    const QString detail = SkerryFtpOutcome::FailureDetail(failure);
+    Fail(detail.startsWith(QStringLiteral("cannot connect to")) ? detail
+                                                                 : QStringLiteral("cannot connect to %1: %2").arg(server, detail));
     if (!FRefusedFingerprint.isEmpty())
         Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
                             "run again with --trust-fingerprint %1")

@@ -81,5 +81,9 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
 }
 
 QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure) {
+    // An SFTP refusal's reply code is only the nearest FTP one: the server's words and status
+    // say it.
+    if (failure.Kind == fkRefused && SftpStatusOf(failure.Reply) >= 0)
+        return FtpText::Printable(failure.Reply.Text.value(0).trimmed());
     return failure.Detail();
 }

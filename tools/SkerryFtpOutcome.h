@@ -27,8 +27,8 @@ QString ExitStatusHelp();
 // transfer.
 TSkerryFtpExit ExitStatusOf(const TFtpFailure& failure, bool transfer);
 
-// What the server said, with its code, where the failure is the server's reply; otherwise
-// the failure's own text.
+// What the server said, with its code, where the failure is the server's reply (over SFTP:
+// its text and status); otherwise the failure's own text.
 QString FailureDetail(const TFtpFailure& failure);
 
 // The command a refused reply answered ("RETR", "CWD"), from the error text that names it

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -123,8 +124,9 @@ TEST_F(SkerryFtpSftpTest, HostKeysThatAreNotKnownAreRefusedUnlessNamed) {
                                    << run.Err.toStdString();
         }
         EXPECT_EQ(QFileInfo::exists(User.KnownHosts()), !c.KnownHosts.isEmpty()) << c.Id;
-        if (!c.KnownHosts.isEmpty())
+        if (!c.KnownHosts.isEmpty()) {
             EXPECT_EQ(ReadFile(User.KnownHosts()), c.KnownHosts.toUtf8()) << c.Id;
+        }
     }
 }
 
@@ -156,6 +158,14 @@ TEST_F(SkerryFtpSftpTest, EveryCommandOverSftp) {
     const TSkerryFtpRun missing = Run({"get", Url("/pub/absent"), LocalPath("absent")});
     EXPECT_EQ(missing.Exit, 5) << missing.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(LocalPath("absent")));
+    // The server's words and status, without an FTP code it never sent; once with --quiet.
+    const QByteArray missingLine = "skerry-ftp: cannot get " + Remote("pub/absent").toUtf8() + ": No such file";
+    EXPECT_TRUE(missing.Err.contains(missingLine)) << missing.Err.toStdString();
+    const TSkerryFtpRun quiet = RunSkerryFtp(
+        {"--quiet", "--identity", User.Identity(), "get", Url("/pub/absent"), LocalPath("absent")}, User.Environment());
+    EXPECT_EQ(quiet.Exit, 5);
+    EXPECT_TRUE(quiet.Err.startsWith(missingLine)) << quiet.Err.toStdString();
+    EXPECT_EQ(quiet.Err.count('\n'), 1) << quiet.Err.toStdString();
 
     WriteFile(LocalPath("up.bin"), content.left(300000));
     EXPECT_EQ(Run({"put", LocalPath("up.bin"), Url("/pub/")}).Exit, 0);
@@ -225,7 +235,7 @@ TEST_F(SkerryFtpSftpTest, AKeysPassphraseIsAskedOnTheTerminal) {
         RunSkerryFtpOnTerminal(arguments, User.Environment(), {{"Passphrase for key ", "wrong"}, {"Passphrase for key ", "wrong"}, {"Passphrase for key ", "wrong"}});
     EXPECT_EQ(wrong.Exit, 4) << wrong.Out.toStdString();
 
-    const TSkerryFtpRun piped = RunSkerryFtp({"--log-level", "debug"} + arguments, User.Environment());
+    const TSkerryFtpRun piped = RunSkerryFtp(QStringList{"--log-level", "debug"} + arguments, User.Environment());
     EXPECT_EQ(piped.Exit, 4) << piped.Err.toStdString();
     EXPECT_FALSE(piped.Err.contains("Passphrase")) << piped.Err.toStdString();
     EXPECT_TRUE(piped.Err.contains("skerry-ftp: login refused by")) << piped.Err.toStdString();
@@ -258,6 +268,22 @@ TEST(SkerryFtpSftpLogin, KeyboardInteractiveQuestionsAreAskedOnTheTerminal) {
     EXPECT_TRUE(piped.Err.contains("keyboard-interactive")) << piped.Err.toStdString();
 }
 
+// A server that cannot be reached is named once in the error line.
+TEST(SkerryFtpSftpConnect, AServerThatCannotBeReachedIsToldOnce) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TSshUser user;
+    const TSkerryFtpRun run =
+        RunSkerryFtp({"--quiet", "ls", QStringLiteral("sftp://u@127.0.0.1:%1/").arg(port)}, user.Environment());
+    EXPECT_EQ(run.Exit, 3) << run.Err.toStdString();
+    const QByteArray server = QStringLiteral("127.0.0.1 port %1").arg(port).toUtf8();
+    EXPECT_TRUE(run.Err.startsWith("skerry-ftp: cannot connect to " + server)) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count(server), 1) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+}
+
 // An SFTP session loads libssh (and so the SFTP module); the FTP test beside it shows that a
 // plain FTP session does not.
 TEST_F(SkerryFtpSftpTest, AnSftpSessionLoadsTheSshModule) {
@@ -269,6 +295,7 @@ TEST_F(SkerryFtpSftpTest, AnSftpSessionLoadsTheSshModule) {
         RunSkerryFtp({"--identity", User.Identity(), "ls", Url("")}, environment);
     EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
     EXPECT_TRUE(run.Err.contains("libssh.so")) << run.Err.right(2000).toStdString();
+    EXPECT_TRUE(run.Err.contains("libskerry-sftp.so")) << run.Err.right(2000).toStdString();
 }
 
 } // namespace

@@ -76,6 +76,16 @@ QList<QByteArray> TlsFilesLoaded(const QByteArray& loaderOutput) {
     return lines;
 }
 
+// The lines of the loader's output that name SSH machinery: libssh, the SFTP module.
+QList<QByteArray> SshFilesLoaded(const QByteArray& loaderOutput) {
+    static const QRegularExpression ssh(QStringLiteral("file=\\S*(libssh\\.|libskerry-sftp\\.)"));
+    QList<QByteArray> lines;
+    for (const QByteArray& line : loaderOutput.split('\n'))
+        if (ssh.match(QString::fromUtf8(line)).hasMatch())
+            lines.append(line);
+    return lines;
+}
+
 class SkerryFtpTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Local.isValid()); }
@@ -165,7 +175,8 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
 }
 
-// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates.
+// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates, no
+// libssh.
 TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
     WriteFile(Remote("pub/a.txt"), "12345");
     const TRun run = RunToolShowingLoadedFiles({"ls", Url("/pub")});
@@ -174,6 +185,8 @@ TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
     ASSERT_TRUE(run.Err.contains("file=")) << "the loader named no files";
     const QList<QByteArray> tls = TlsFilesLoaded(run.Err);
     EXPECT_TRUE(tls.isEmpty()) << tls.join('\n').toStdString();
+    const QList<QByteArray> ssh = SshFilesLoaded(run.Err);
+    EXPECT_TRUE(ssh.isEmpty()) << ssh.join('\n').toStdString();
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
