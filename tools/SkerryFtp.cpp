@@ -1,6 +1,7 @@
 #include "tools/SkerryFtp.h"
 
 #include "tools/SkerryFtpBatchIndicator.h"
+#include "tools/SkerryFtpPassword.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -125,7 +126,7 @@ int TSkerryFtp::Run() {
     QElapsedTimer timer;
     timer.start();
     TSkerryFtpExit status = seDone;
-    if (!FConnection->Connect(QString())) {
+    if (!ConnectSession()) {
         status = ReportConnectFailure();
     } else {
         if (!FFtp->TlsDescription().isEmpty())
@@ -150,6 +151,23 @@ int TSkerryFtp::Run() {
         PrintJson(status, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     std::fflush(stdout);
     return status;
+}
+
+// SSH keys go first; a server that then wants a password the run was not given gets one asked
+// on the terminal, as an FTP login is, and the session is opened once more.
+bool TSkerryFtp::ConnectSession() {
+    if (FConnection->Connect(QString()))
+        return true;
+    if (FUrl.Protocol != fpSftp || !FFtp->Password().isEmpty() || !LoginWasRefused(FConnection->LastFailure()) ||
+        !TSkerryFtpSsh::OffersPasswordLogin(FConnection->LastFailure().Text) ||
+        !SkerryFtpPassword::StandardInputIsTerminal())
+        return false;
+    QString password;
+    const QString who = FUrl.User.isEmpty() ? FUrl.Host : FUrl.User + u'@' + FUrl.Host;
+    if (!SkerryFtpPassword::AskOnTerminal(QStringLiteral("Password for %1: ").arg(who), password))
+        return false;
+    FFtp->SetPassword(password);
+    return FConnection->Connect(QString());
 }
 
 // Outcomes ---------------------------------------------------------------------------------

@@ -52,6 +52,9 @@ private:
     // a connection that could not be made.
     TSkerryFtpExit ReportConnectFailure();
     bool LoginWasRefused(const TFtpFailure& failure) const;
+    // Connects; over SFTP, asks for a password and tries once more where the server refused
+    // the keys but takes passwords and none was given.
+    bool ConnectSession();
     // The exit status of the command, with its error line when it failed; raised is the
     // error that ended it, if one did.
     TSkerryFtpExit ReportCommandOutcome(bool done, const TFtpFailure& raised);

@@ -1,5 +1,7 @@
 #include "tools/SkerryFtpSsh.h"
 
+#include <QRegularExpression>
+
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "tools/SkerryFtpPassword.h"
@@ -70,4 +72,10 @@ QString TSkerryFtpSsh::RefusedKeyHint() const {
         hint += QStringLiteral("; --trust-host-key named another key");
     return hint + QStringLiteral("; if it is the right one, run again with --trust-host-key %1")
                       .arg(FRefused.Fingerprint);
+}
+
+bool TSkerryFtpSsh::OffersPasswordLogin(const QString& refusal) {
+    static const QRegularExpression offered(QStringLiteral("; the server offers ([^;]*);"));
+    const QRegularExpressionMatch match = offered.match(refusal);
+    return match.hasMatch() && match.captured(1).split(QStringLiteral(", ")).contains(QStringLiteral("password"));
 }

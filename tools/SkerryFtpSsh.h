@@ -25,6 +25,9 @@ public:
     QString RefusedKeyHint() const;
 
     TSshHostKeyDecision Decide(const TSshHostKeyCheck& check);
+    // Whether a refused SSH login's text ("...; the server offers publickey, password; tried
+    // ...") names password login among the methods the server offers.
+    static bool OffersPasswordLogin(const QString& refusal);
 
 private:
     QStringList FTrustedHostKeys;

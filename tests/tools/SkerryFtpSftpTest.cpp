@@ -242,30 +242,48 @@ TEST_F(SkerryFtpSftpTest, AKeysPassphraseIsAskedOnTheTerminal) {
     EXPECT_TRUE(piped.Err.contains("publickey")) << piped.Err.toStdString();
 }
 
-// Keyboard-interactive questions are asked on the terminal, each as the server wants it: an
-// answer with echo shows, one without does not.
-TEST(SkerryFtpSftpLogin, KeyboardInteractiveQuestionsAreAskedOnTheTerminal) {
-    TScriptedSftpOptions options;
-    options.Kbdint = true;
-    options.NoPassword = true;
-    TScriptedSftpServer server(options);
-    TSshUser user;
-    WriteFile(user.KnownHosts(),
-              QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
-    WriteFile(server.Root() + "/a.txt", "a");
-    const QStringList arguments{"ls", QStringLiteral("sftp://%1@127.0.0.1:%2/").arg(server.Username()).arg(server.Port())};
-    const TSkerryFtpRun run = RunSkerryFtpOnTerminal(
-        arguments, user.Environment(),
-        {{"Password: ", server.Password().toUtf8()}, {"Favourite colour: ", "blue"}});
-    EXPECT_EQ(run.Exit, 0) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains("\ta.txt")) << run.Out.toStdString();
-    EXPECT_TRUE(run.Out.contains("Favourite colour: blue")) << run.Out.toStdString();
-    EXPECT_FALSE(run.Out.contains(server.Password().toUtf8())) << run.Out.toStdString();
+// The server's login questions are asked on the terminal, each as the server wants it (an
+// answer with echo shows, one without does not); a password the server takes once the keys
+// were refused is asked once. Without a terminal nobody is asked: a refused login.
+TEST(SkerryFtpSftpLogin, LoginQuestionsAreAskedOnTheTerminal) {
+    const QByteArray secret = TScriptedSftpServer::Password().toUtf8();
+    const struct {
+        const char* Id;
+        bool Kbdint;
+        QList<QPair<QByteArray, QByteArray>> Answers;
+        int Exit;
+        QByteArray Shown;
+        const char* RefusalNames;
+    } cases[] = {
+        {"keyboard-interactive", true, {{"Password: ", secret}, {"Favourite colour: ", "blue"}}, 0,
+         "Favourite colour: blue", "keyboard-interactive"},
+        {"password", false, {{"Password for user@127.0.0.1: ", secret}}, 0, "Password for user@127.0.0.1: ",
+         "password"},
+        {"wrong password", false, {{"Password for user@127.0.0.1: ", "wrong"}, {"Password for", "wrong"}}, 4,
+         "Password for user@127.0.0.1: ", "password"},
+    };
+    for (const auto& c : cases) {
+        TScriptedSftpOptions options;
+        options.Kbdint = c.Kbdint;
+        options.NoPassword = c.Kbdint;
+        TScriptedSftpServer server(options);
+        TSshUser user;
+        WriteFile(user.KnownHosts(),
+                  QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
+        WriteFile(server.Root() + "/a.txt", "a");
+        const QStringList arguments{
+            "ls", QStringLiteral("sftp://%1@127.0.0.1:%2/").arg(server.Username()).arg(server.Port())};
+        const TSkerryFtpRun run = RunSkerryFtpOnTerminal(arguments, user.Environment(), c.Answers);
+        EXPECT_EQ(run.Exit, c.Exit) << c.Id << "\n" << run.Out.toStdString();
+        EXPECT_EQ(run.Out.contains("\ta.txt"), c.Exit == 0) << c.Id << "\n" << run.Out.toStdString();
+        EXPECT_EQ(run.Out.count(c.Shown), 1) << c.Id << "\n" << run.Out.toStdString();
+        EXPECT_FALSE(run.Out.contains(secret)) << c.Id << "\n" << run.Out.toStdString();
 
-    // Without a terminal nobody answers: a refused login.
-    const TSkerryFtpRun piped = RunSkerryFtp(arguments, user.Environment());
-    EXPECT_EQ(piped.Exit, 4) << piped.Err.toStdString();
-    EXPECT_TRUE(piped.Err.contains("keyboard-interactive")) << piped.Err.toStdString();
+        const TSkerryFtpRun piped = RunSkerryFtp(arguments, user.Environment());
+        EXPECT_EQ(piped.Exit, 4) << c.Id << "\n" << piped.Err.toStdString();
+        EXPECT_TRUE(piped.Err.contains(QByteArray("the server offers ") + c.RefusalNames)) << piped.Err.toStdString();
+        EXPECT_FALSE(piped.Err.contains("Password for")) << piped.Err.toStdString();
+    }
 }
 
 // A server that cannot be reached is named once in the error line.
