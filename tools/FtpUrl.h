@@ -14,7 +14,7 @@ struct TFtpUrl {
     QString User; // empty: anonymous (FTP), the local user's name (SFTP)
     QString Password;
     bool HasPassword = false;
-    QString Host; // a name, an IPv4 address or a bracketed IPv6 address
+    QString Host;      // a name, an IPv4 address or a bracketed IPv6 address
     quint16 Port = 21; // 22 for sftp:// without a port
     // The decoded path: relative to the login folder, or absolute ("/..."); empty for the
     // login folder itself. A trailing "/" is kept.

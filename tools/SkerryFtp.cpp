@@ -158,7 +158,8 @@ int TSkerryFtp::Run() {
 bool TSkerryFtp::ConnectSession() {
     if (FConnection->Connect(QString()))
         return true;
-    if (FUrl.Protocol != fpSftp || !FFtp->Password().isEmpty() || !LoginWasRefused(FConnection->LastFailure()) ||
+    if (FUrl.Protocol != fpSftp || !FFtp->Password().isEmpty() ||
+        !LoginWasRefused(FConnection->LastFailure()) ||
         !TSkerryFtpSsh::OffersPasswordLogin(FConnection->LastFailure().Text) ||
         !SkerryFtpPassword::StandardInputIsTerminal())
         return false;
@@ -192,8 +193,9 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     }
     // The SSH side names the server itself.
     const QString detail = SkerryFtpOutcome::FailureDetail(failure);
-    Fail(detail.startsWith(QStringLiteral("cannot connect to")) ? detail
-                                                                 : QStringLiteral("cannot connect to %1: %2").arg(server, detail));
+    Fail(detail.startsWith(QStringLiteral("cannot connect to"))
+             ? detail
+             : QStringLiteral("cannot connect to %1: %2").arg(server, detail));
     if (!FRefusedFingerprint.isEmpty())
         Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
                             "run again with --trust-fingerprint %1")

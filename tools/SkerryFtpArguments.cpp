@@ -66,12 +66,14 @@ QString TSkerryFtpArguments::NormalizedHostKeyFingerprint(const QString& text) {
 
 bool TSkerryFtpArguments::FitProtocol(TFtpProtocol protocol, QString& error) const {
     const bool sftp = protocol == fpSftp;
-    const QList<QPair<bool, QString>> ftpOnly{{Tls, QStringLiteral("--tls")},
-                                              {Active, QStringLiteral("--active")},
-                                              {Ascii, QStringLiteral("--ascii")},
-                                              {!TrustedFingerprints.isEmpty(), QStringLiteral("--trust-fingerprint")}};
-    const QList<QPair<bool, QString>> sftpOnly{{!TrustedHostKeys.isEmpty(), QStringLiteral("--trust-host-key")},
-                                               {!Identity.isEmpty(), QStringLiteral("--identity")}};
+    const QList<QPair<bool, QString>> ftpOnly{
+        {Tls, QStringLiteral("--tls")},
+        {Active, QStringLiteral("--active")},
+        {Ascii, QStringLiteral("--ascii")},
+        {!TrustedFingerprints.isEmpty(), QStringLiteral("--trust-fingerprint")}};
+    const QList<QPair<bool, QString>> sftpOnly{
+        {!TrustedHostKeys.isEmpty(), QStringLiteral("--trust-host-key")},
+        {!Identity.isEmpty(), QStringLiteral("--identity")}};
     for (const auto& [given, option] : sftp ? ftpOnly : sftpOnly) {
         if (given) {
             error = sftp ? QStringLiteral("%1 applies to FTP addresses, not sftp://").arg(option)
@@ -132,8 +134,9 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
         } else if (QString value; OptionValue(argv, i, QStringLiteral("--trust-host-key"), value)) {
             const QString fingerprint = NormalizedHostKeyFingerprint(value);
             if (fingerprint.isEmpty()) {
-                error = QStringLiteral("--trust-host-key takes a key's fingerprint as ssh shows it: SHA256: and "
-                                       "43 base64 digits");
+                error =
+                    QStringLiteral("--trust-host-key takes a key's fingerprint as ssh shows it: SHA256: and "
+                                   "43 base64 digits");
                 return false;
             }
             arguments.TrustedHostKeys << fingerprint;

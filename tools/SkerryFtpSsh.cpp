@@ -11,7 +11,8 @@ namespace {
 bool AskPassphrase(const QString& keyFile, QString& passphrase) {
     if (!SkerryFtpPassword::StandardInputIsTerminal())
         return false;
-    return SkerryFtpPassword::AskOnTerminal(QStringLiteral("Passphrase for key %1: ").arg(keyFile), passphrase);
+    return SkerryFtpPassword::AskOnTerminal(QStringLiteral("Passphrase for key %1: ").arg(keyFile),
+                                            passphrase);
 }
 
 // RFC 4256 3.3: the name and instruction go before the prompt when the server sends them.
@@ -77,5 +78,6 @@ QString TSkerryFtpSsh::RefusedKeyHint() const {
 bool TSkerryFtpSsh::OffersPasswordLogin(const QString& refusal) {
     static const QRegularExpression offered(QStringLiteral("; the server offers ([^;]*);"));
     const QRegularExpressionMatch match = offered.match(refusal);
-    return match.hasMatch() && match.captured(1).split(QStringLiteral(", ")).contains(QStringLiteral("password"));
+    return match.hasMatch() &&
+           match.captured(1).split(QStringLiteral(", ")).contains(QStringLiteral("password"));
 }

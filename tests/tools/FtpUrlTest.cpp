@@ -36,7 +36,8 @@ TEST(FtpUrl, ParsesEachAddressForm) {
     for (const TUrlCase& c : UrlCases) {
         TFtpUrl url;
         QString error;
-        ASSERT_TRUE(TFtpUrl::Parse(QString::fromUtf8(c.Text), url, error)) << c.Id << ": " << error.toStdString();
+        ASSERT_TRUE(TFtpUrl::Parse(QString::fromUtf8(c.Text), url, error))
+            << c.Id << ": " << error.toStdString();
         EXPECT_EQ(url.Protocol, c.Protocol) << c.Id;
         EXPECT_EQ(url.User, QString::fromUtf8(c.User)) << c.Id;
         EXPECT_EQ(url.Host, QString::fromUtf8(c.Host)) << c.Id;

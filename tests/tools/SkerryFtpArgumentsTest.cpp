@@ -21,21 +21,29 @@ TEST(SkerryFtpArguments, TakesTheSshOptions) {
         QStringList TrustedHostKeys;
         QString Identity;
     } cases[] = {
-        {"key and identity", Words({"--trust-host-key", Key.toUtf8().constData(), "--identity", "/k/id", "ls", "u"}),
-         {Key}, QStringLiteral("/k/id")},
-        {"with =", Words({(QStringLiteral("--trust-host-key=") + Key).toUtf8().constData(), "--identity=k", "ls", "u"}),
-         {Key}, QStringLiteral("k")},
+        {"key and identity",
+         Words({"--trust-host-key", Key.toUtf8().constData(), "--identity", "/k/id", "ls", "u"}),
+         {Key},
+         QStringLiteral("/k/id")},
+        {"with =",
+         Words({(QStringLiteral("--trust-host-key=") + Key).toUtf8().constData(), "--identity=k", "ls", "u"}),
+         {Key},
+         QStringLiteral("k")},
         {"padding and prefix case forgiven",
-         Words({"--trust-host-key", ("sha256:" + Key.mid(7) + "=").toUtf8().constData(), "ls", "u"}), {Key},
+         Words({"--trust-host-key", ("sha256:" + Key.mid(7) + "=").toUtf8().constData(), "ls", "u"}),
+         {Key},
          QString()},
-        {"repeated key", Words({"--trust-host-key", Key.toUtf8().constData(), "--trust-host-key",
-                                "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "ls", "u"}),
-         {Key, QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")}, QString()},
+        {"repeated key",
+         Words({"--trust-host-key", Key.toUtf8().constData(), "--trust-host-key",
+                "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "ls", "u"}),
+         {Key, QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")},
+         QString()},
     };
     for (const auto& c : cases) {
         TSkerryFtpArguments arguments;
         QString error;
-        ASSERT_TRUE(TSkerryFtpArguments::Parse(c.Argv, arguments, error)) << c.Id << ": " << error.toStdString();
+        ASSERT_TRUE(TSkerryFtpArguments::Parse(c.Argv, arguments, error))
+            << c.Id << ": " << error.toStdString();
         EXPECT_EQ(arguments.TrustedHostKeys, c.TrustedHostKeys) << c.Id;
         EXPECT_EQ(arguments.Identity, c.Identity) << c.Id;
     }
@@ -49,14 +57,16 @@ TEST(SkerryFtpArguments, RefusesMalformedSshOptions) {
     } cases[] = {
         {"no value", Words({"ls", "u", "--trust-host-key"}), "--trust-host-key takes"},
         {"hex digest", Words({"--trust-host-key", "SHA256:12:34", "ls", "u"}), "--trust-host-key takes"},
-        {"MD5 form", Words({"--trust-host-key", "MD5:16:27:ac:a5:76:28:2d:36:63:1b:56:4d:eb:df:a6:48", "ls", "u"}),
+        {"MD5 form",
+         Words({"--trust-host-key", "MD5:16:27:ac:a5:76:28:2d:36:63:1b:56:4d:eb:df:a6:48", "ls", "u"}),
          "--trust-host-key takes"},
         {"one digit short", Words({"--trust-host-key", Key.chopped(1).toUtf8().constData(), "ls", "u"}),
          "--trust-host-key takes"},
         {"one digit long", Words({"--trust-host-key", (Key + "A").toUtf8().constData(), "ls", "u"}),
          "--trust-host-key takes"},
         // 43 digits whose spare bits are set hold no 32-byte digest.
-        {"spare bits set", Words({"--trust-host-key", "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", "ls", "u"}),
+        {"spare bits set",
+         Words({"--trust-host-key", "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", "ls", "u"}),
          "--trust-host-key takes"},
         {"no identity file", Words({"ls", "u", "--identity"}), "--identity takes"},
     };
@@ -73,8 +83,9 @@ TEST(SkerryFtpArguments, OptionsMustFitTheProtocol) {
     const struct {
         const char* Option;
         bool ForSftp;
-    } options[] = {{"--tls", false}, {"--active", false}, {"--ascii", false},
-                   {"--trust-fingerprint", false}, {"--trust-host-key", true}, {"--identity", true}};
+    } options[] = {{"--tls", false},           {"--active", false},
+                   {"--ascii", false},         {"--trust-fingerprint", false},
+                   {"--trust-host-key", true}, {"--identity", true}};
     for (const auto& option : options) {
         TSkerryFtpArguments arguments;
         QString error;
@@ -86,7 +97,8 @@ TEST(SkerryFtpArguments, OptionsMustFitTheProtocol) {
             argv << Key;
         else if (name == QStringLiteral("--identity"))
             argv << QStringLiteral("key");
-        ASSERT_TRUE(TSkerryFtpArguments::Parse(argv + QStringList{"ls", "u"}, arguments, error)) << option.Option;
+        ASSERT_TRUE(TSkerryFtpArguments::Parse(argv + QStringList{"ls", "u"}, arguments, error))
+            << option.Option;
         for (const TFtpProtocol protocol : {fpFtp, fpFtpTls, fpSftp}) {
             const bool fits = (protocol == fpSftp) == option.ForSftp;
             EXPECT_EQ(arguments.FitProtocol(protocol, error), fits) << option.Option << " " << int(protocol);

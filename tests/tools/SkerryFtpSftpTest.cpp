@@ -67,7 +67,8 @@ protected:
     }
     QString HostKey() const { return Server.HostKey(QStringLiteral("ed25519")); }
     void TrustServer() const {
-        WriteFile(User.KnownHosts(), QStringLiteral("[127.0.0.1]:%1 %2\n").arg(Server.Port()).arg(HostKey()).toUtf8());
+        WriteFile(User.KnownHosts(),
+                  QStringLiteral("[127.0.0.1]:%1 %2\n").arg(Server.Port()).arg(HostKey()).toUtf8());
     }
     QString Remote(const QString& relative) const { return Server.Root() + u'/' + relative; }
     QString LocalPath(const QString& relative) const { return Local.filePath(relative); }
@@ -96,16 +97,29 @@ TEST_F(SkerryFtpSftpTest, HostKeysThatAreNotKnownAreRefusedUnlessNamed) {
         int Exit;
         QStringList ErrorParts; // all on one error line
     } cases[] = {
-        {"unknown", {}, {}, 3,
-         {"not in known_hosts: ssh-ed25519 " + fingerprint, "run again with --trust-host-key " + fingerprint}},
+        {"unknown",
+         {},
+         {},
+         3,
+         {"not in known_hosts: ssh-ed25519 " + fingerprint,
+          "run again with --trust-host-key " + fingerprint}},
         {"unknown, named", {}, {"--trust-host-key", fingerprint}, 0, {}},
-        {"unknown, another named", {}, {"--trust-host-key", otherFingerprint}, 3,
+        {"unknown, another named",
+         {},
+         {"--trust-host-key", otherFingerprint},
+         3,
          {"--trust-host-key named another key", "run again with --trust-host-key " + fingerprint}},
         {"known", entry + u' ' + HostKey() + u'\n', {}, 0, {}},
         // A comment first: the old key stands on line 2.
-        {"changed", "# keys\n" + entry + u' ' + otherKey + u'\n', {}, 3,
+        {"changed",
+         "# keys\n" + entry + u' ' + otherKey + u'\n',
+         {},
+         3,
          {"has changed", fingerprint, otherFingerprint, User.KnownHosts() + " line 2"}},
-        {"changed, new key named", "# keys\n" + entry + u' ' + otherKey + u'\n', {"--trust-host-key", fingerprint}, 3,
+        {"changed, new key named",
+         "# keys\n" + entry + u' ' + otherKey + u'\n',
+         {"--trust-host-key", fingerprint},
+         3,
          {"has changed", fingerprint, otherFingerprint, User.KnownHosts() + " line 2"}},
         {"another host's key", "[127.0.0.1]:1 " + HostKey() + u'\n', {}, 3, {"not in known_hosts"}},
     };
@@ -153,16 +167,19 @@ TEST_F(SkerryFtpSftpTest, EveryCommandOverSftp) {
     const TSkerryFtpRun get = Run({"--json", "get", Url("/pub/big.bin"), LocalPath("big.bin")});
     EXPECT_EQ(get.Exit, 0) << get.Err.toStdString();
     EXPECT_EQ(ReadFile(LocalPath("big.bin")), content);
-    EXPECT_EQ(QJsonDocument::fromJson(get.Out.trimmed().split('\n').last()).object().value("bytes").toInteger(),
-              content.size());
+    EXPECT_EQ(
+        QJsonDocument::fromJson(get.Out.trimmed().split('\n').last()).object().value("bytes").toInteger(),
+        content.size());
     const TSkerryFtpRun missing = Run({"get", Url("/pub/absent"), LocalPath("absent")});
     EXPECT_EQ(missing.Exit, 5) << missing.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(LocalPath("absent")));
     // The server's words and status, without an FTP code it never sent; once with --quiet.
-    const QByteArray missingLine = "skerry-ftp: cannot get " + Remote("pub/absent").toUtf8() + ": No such file";
+    const QByteArray missingLine =
+        "skerry-ftp: cannot get " + Remote("pub/absent").toUtf8() + ": No such file";
     EXPECT_TRUE(missing.Err.contains(missingLine)) << missing.Err.toStdString();
     const TSkerryFtpRun quiet = RunSkerryFtp(
-        {"--quiet", "--identity", User.Identity(), "get", Url("/pub/absent"), LocalPath("absent")}, User.Environment());
+        {"--quiet", "--identity", User.Identity(), "get", Url("/pub/absent"), LocalPath("absent")},
+        User.Environment());
     EXPECT_EQ(quiet.Exit, 5);
     EXPECT_TRUE(quiet.Err.startsWith(missingLine)) << quiet.Err.toStdString();
     EXPECT_EQ(quiet.Err.count('\n'), 1) << quiet.Err.toStdString();
@@ -219,23 +236,31 @@ TEST_F(SkerryFtpSftpTest, AKeysPassphraseIsAskedOnTheTerminal) {
     const QString locked = User.KeyFile(QStringLiteral("locked"));
     const QString lockedPublic = MakeSshKey(locked, QStringLiteral("ed25519"), passphrase);
     TSshdTestServer server({QStringLiteral("ed25519")}, {lockedPublic});
-    WriteFile(User.KnownHosts(),
-              QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
+    WriteFile(
+        User.KnownHosts(),
+        QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
     WriteFile(server.Root() + "/a.txt", "a");
-    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2/%3").arg(CurrentUserName()).arg(server.Port()).arg(server.Root());
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2/%3")
+                            .arg(CurrentUserName())
+                            .arg(server.Port())
+                            .arg(server.Root());
     const QStringList arguments{"--identity", locked, "ls", url};
 
-    const TSkerryFtpRun typed = RunSkerryFtpOnTerminal(arguments, User.Environment(),
-                                                       {{"Passphrase for key " + locked.toUtf8() + ": ", passphrase.toUtf8()}});
+    const TSkerryFtpRun typed =
+        RunSkerryFtpOnTerminal(arguments, User.Environment(),
+                               {{"Passphrase for key " + locked.toUtf8() + ": ", passphrase.toUtf8()}});
     EXPECT_EQ(typed.Exit, 0) << typed.Out.toStdString();
     EXPECT_TRUE(typed.Out.contains("\ta.txt")) << typed.Out.toStdString();
     EXPECT_FALSE(typed.Out.contains(passphrase.toUtf8())) << typed.Out.toStdString();
 
-    const TSkerryFtpRun wrong =
-        RunSkerryFtpOnTerminal(arguments, User.Environment(), {{"Passphrase for key ", "wrong"}, {"Passphrase for key ", "wrong"}, {"Passphrase for key ", "wrong"}});
+    const TSkerryFtpRun wrong = RunSkerryFtpOnTerminal(arguments, User.Environment(),
+                                                       {{"Passphrase for key ", "wrong"},
+                                                        {"Passphrase for key ", "wrong"},
+                                                        {"Passphrase for key ", "wrong"}});
     EXPECT_EQ(wrong.Exit, 4) << wrong.Out.toStdString();
 
-    const TSkerryFtpRun piped = RunSkerryFtp(QStringList{"--log-level", "debug"} + arguments, User.Environment());
+    const TSkerryFtpRun piped =
+        RunSkerryFtp(QStringList{"--log-level", "debug"} + arguments, User.Environment());
     EXPECT_EQ(piped.Exit, 4) << piped.Err.toStdString();
     EXPECT_FALSE(piped.Err.contains("Passphrase")) << piped.Err.toStdString();
     EXPECT_TRUE(piped.Err.contains("skerry-ftp: login refused by")) << piped.Err.toStdString();
@@ -255,12 +280,24 @@ TEST(SkerryFtpSftpLogin, LoginQuestionsAreAskedOnTheTerminal) {
         QByteArray Shown;
         const char* RefusalNames;
     } cases[] = {
-        {"keyboard-interactive", true, {{"Password: ", secret}, {"Favourite colour: ", "blue"}}, 0,
-         "Favourite colour: blue", "keyboard-interactive"},
-        {"password", false, {{"Password for user@127.0.0.1: ", secret}}, 0, "Password for user@127.0.0.1: ",
+        {"keyboard-interactive",
+         true,
+         {{"Password: ", secret}, {"Favourite colour: ", "blue"}},
+         0,
+         "Favourite colour: blue",
+         "keyboard-interactive"},
+        {"password",
+         false,
+         {{"Password for user@127.0.0.1: ", secret}},
+         0,
+         "Password for user@127.0.0.1: ",
          "password"},
-        {"wrong password", false, {{"Password for user@127.0.0.1: ", "wrong"}, {"Password for", "wrong"}}, 4,
-         "Password for user@127.0.0.1: ", "password"},
+        {"wrong password",
+         false,
+         {{"Password for user@127.0.0.1: ", "wrong"}, {"Password for", "wrong"}},
+         4,
+         "Password for user@127.0.0.1: ",
+         "password"},
     };
     for (const auto& c : cases) {
         TScriptedSftpOptions options;
@@ -268,8 +305,9 @@ TEST(SkerryFtpSftpLogin, LoginQuestionsAreAskedOnTheTerminal) {
         options.NoPassword = c.Kbdint;
         TScriptedSftpServer server(options);
         TSshUser user;
-        WriteFile(user.KnownHosts(),
-                  QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
+        WriteFile(
+            user.KnownHosts(),
+            QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
         WriteFile(server.Root() + "/a.txt", "a");
         const QStringList arguments{
             "ls", QStringLiteral("sftp://%1@127.0.0.1:%2/").arg(server.Username()).arg(server.Port())};
@@ -281,7 +319,8 @@ TEST(SkerryFtpSftpLogin, LoginQuestionsAreAskedOnTheTerminal) {
 
         const TSkerryFtpRun piped = RunSkerryFtp(arguments, user.Environment());
         EXPECT_EQ(piped.Exit, 4) << c.Id << "\n" << piped.Err.toStdString();
-        EXPECT_TRUE(piped.Err.contains(QByteArray("the server offers ") + c.RefusalNames)) << piped.Err.toStdString();
+        EXPECT_TRUE(piped.Err.contains(QByteArray("the server offers ") + c.RefusalNames))
+            << piped.Err.toStdString();
         EXPECT_FALSE(piped.Err.contains("Password for")) << piped.Err.toStdString();
     }
 }
@@ -293,8 +332,8 @@ TEST(SkerryFtpSftpConnect, AServerThatCannotBeReachedIsToldOnce) {
     const quint16 port = closed.serverPort();
     closed.close();
     TSshUser user;
-    const TSkerryFtpRun run =
-        RunSkerryFtp({"--quiet", "ls", QStringLiteral("sftp://u@127.0.0.1:%1/").arg(port)}, user.Environment());
+    const TSkerryFtpRun run = RunSkerryFtp(
+        {"--quiet", "ls", QStringLiteral("sftp://u@127.0.0.1:%1/").arg(port)}, user.Environment());
     EXPECT_EQ(run.Exit, 3) << run.Err.toStdString();
     const QByteArray server = QStringLiteral("127.0.0.1 port %1").arg(port).toUtf8();
     EXPECT_TRUE(run.Err.startsWith("skerry-ftp: cannot connect to " + server)) << run.Err.toStdString();
@@ -309,8 +348,7 @@ TEST_F(SkerryFtpSftpTest, AnSftpSessionLoadsTheSshModule) {
     WriteFile(Remote("a.txt"), "a");
     QProcessEnvironment environment = User.Environment();
     environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-    const TSkerryFtpRun run =
-        RunSkerryFtp({"--identity", User.Identity(), "ls", Url("")}, environment);
+    const TSkerryFtpRun run = RunSkerryFtp({"--identity", User.Identity(), "ls", Url("")}, environment);
     EXPECT_EQ(run.Exit, 0) << run.Err.right(2000).toStdString();
     EXPECT_TRUE(run.Err.contains("libssh.so")) << run.Err.right(2000).toStdString();
     EXPECT_TRUE(run.Err.contains("libskerry-sftp.so")) << run.Err.right(2000).toStdString();

@@ -9,8 +9,8 @@ namespace {
 
 TSkerryFtpRun Finish(QProcess& process) {
     EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 // Holds the terminal: argv[1] lists "prompt:answer" pairs in hex, comma-separated; the rest is
@@ -43,7 +43,8 @@ sys.exit(os.waitstatus_to_exitcode(status))
 
 QString SkerryFtpPath() {
     const QString dir = qEnvironmentVariable("SKERRY_BIN_DIR");
-    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir).filePath(QStringLiteral("skerry-ftp"));
+    return QDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+        .filePath(QStringLiteral("skerry-ftp"));
 }
 
 TSkerryFtpRun RunSkerryFtp(const QStringList& arguments, const QProcessEnvironment& environment,
