@@ -3,10 +3,14 @@
 // engine's facade, walk, batches, segmented download and reconnect. Then the faults of an SFTP
 // server (the scripted server) as the facade reports them.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNameProbe.h"
@@ -335,3 +339,111 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// True when a mapped file of this process has the text in its path.
+bool Mapped(const QString& text) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLocal8Bit(maps.readAll()).contains(text);
+}
+
+class FtpSessionSftpClientTest : public ::testing::Test {
+protected:
+    explicit FtpSessionSftpClientTest(const QString& fault = QString())
+        : Server(TScriptedSftpOptions{fault}) {
+        Home.Trust(Server.Port(), Server.HostKey(QStringLiteral("ed25519")));
+        Ftp.SetHost(QStringLiteral("127.0.0.1"));
+        Ftp.SetPort(Server.Port());
+        Ftp.SetUsername(TScriptedSftpServer::Username());
+        Ftp.SetPassword(TScriptedSftpServer::Password());
+        Ftp.SetProtocol(fpSftp);
+        Ftp.SetSshDir(Home.SshDir());
+        Ftp.SetTransferType(ftBinary);
+    }
+    TScriptedSftpServer Server;
+    TSftpClientHome Home;
+    TFtpClient Ftp;
+    QTemporaryDir Local;
+};
+
+} // namespace
+
+// A plain FTP program never maps libssh: the SFTP module comes in with the first SFTP connect.
+TEST_F(FtpSessionSftpClientTest, LoadsLibsshOnlyAtTheFirstSftpConnect) {
+    EXPECT_FALSE(Mapped(QStringLiteral("libssh")));
+    EXPECT_FALSE(Mapped(QStringLiteral("libskerry-sftp")));
+    Ftp.Connect();
+    EXPECT_TRUE(Ftp.Connected());
+    EXPECT_TRUE(Mapped(QStringLiteral("/libskerry-sftp.so")));
+    EXPECT_TRUE(Mapped(QStringLiteral("/libssh.so")));
+}
+
+// Over SFTP the FTP-only calls send nothing and say why; the session's folder is its own.
+TEST_F(FtpSessionSftpClientTest, FtpCommandsAreRefusedAndTheFolderIsKeptByTheClient) {
+    WriteFile(Server.Root() + QStringLiteral("/pub/f.txt"), "f");
+    Ftp.Connect();
+    EXPECT_FALSE(Ftp.TakesFtpCommands());
+    EXPECT_TRUE(Ftp.Features().isEmpty());
+    EXPECT_TRUE(Ftp.SupportsRestart());
+    try {
+        Ftp.SendCmd(QStringLiteral("NOOP"));
+        ADD_FAILURE() << "NOOP was accepted";
+    } catch (const EFtpInvalidArgument& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("NOOP was not sent: an SFTP session takes no FTP commands")))
+            << error.Message().toStdString();
+    }
+    EXPECT_THROW(Ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON")), EFtpInvalidArgument);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.ChangeDir(QStringLiteral("pub"));
+    QString known;
+    EXPECT_TRUE(Ftp.CurrentDirKnown(known));
+    EXPECT_EQ(known, QStringLiteral("/pub"));
+    // A file is no folder to change to, and a failed change leaves the folder as it was.
+    EXPECT_THROW(Ftp.ChangeDir(QStringLiteral("f.txt")), EFtpReplyError);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/pub"));
+    EXPECT_EQ(Ftp.List().value(0).FileName, QStringLiteral("f.txt"));
+    EXPECT_EQ(Ftp.ListedDirIdentity(), QStringLiteral("/pub"));
+    Ftp.ChangeDirUp();
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.KeepAlive();
+    // ASCII type moves bytes unchanged over SFTP and says so once.
+    Ftp.SetTransferType(ftASCII);
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("f.txt")));
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("g.txt")));
+    EXPECT_EQ(Ftp.TakeNotices(), QStringList{QStringLiteral(
+                                     "SFTP moves files unchanged: the ASCII transfer type converts no line ends over SFTP")});
+}
+
+class FtpSessionSftpStallTest : public FtpSessionSftpClientTest {
+protected:
+    FtpSessionSftpStallTest() : FtpSessionSftpClientTest(QStringLiteral("stall-read")) {}
+};
+
+// A stop from another thread ends a transfer whose server has gone silent, long before the
+// read timeout would: the session is closed, and the error says it was stopped.
+TEST_F(FtpSessionSftpStallTest, AStopFromAnotherThreadEndsAStalledRead) {
+    WriteFile(Server.Root() + QStringLiteral("/file.bin"), RandomBytes(300000));
+    Ftp.SetReadTimeout(120);
+    Ftp.Connect();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && !Ftp.TransferInProgress())
+            QThread::msleep(10);
+        QThread::msleep(100);
+        Ftp.Abort();
+    });
+    try {
+        Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("file.bin")));
+        ADD_FAILURE() << "the stalled download succeeded";
+    } catch (const EFtpAborted&) {
+    } catch (const EFtpError& error) {
+        ADD_FAILURE() << "not a stop: " << error.Message().toStdString();
+    }
+    done = true;
+    stopper.join();
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("file.bin"))));
+}
