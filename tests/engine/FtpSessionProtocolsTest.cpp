@@ -447,3 +447,61 @@ TEST_F(FtpSessionSftpStallTest, AStopFromAnotherThreadEndsAStalledRead) {
     EXPECT_FALSE(Ftp.Connected());
     EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("file.bin"))));
 }
+
+// The check after a download over SFTP: by the server's check-file hash where it offers one,
+// else by size, as the log says; a hash that disagrees fails the file and keeps no copy under
+// the target's name.
+struct TSftpIntegrityCase {
+    const char* Name;
+    bool OfferCheckFile;
+    const char* Fault;
+    bool Succeeds;
+    TFtpFailureKind Kind;
+    const char* LogLine;
+};
+
+void PrintTo(const TSftpIntegrityCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpIntegrityTest : public ::testing::TestWithParam<TSftpIntegrityCase> {};
+
+TEST_P(FtpSessionSftpIntegrityTest, ChecksEachDownloadAsFarAsTheServerAllows) {
+    const TSftpIntegrityCase& c = GetParam();
+    TScriptedSftpOptions options;
+    options.Fault = QString::fromLatin1(c.Fault);
+    options.OfferCheckFile = c.OfferCheckFile;
+    options.CheckFileHashes = QStringLiteral("sha256");
+    TScriptedSftpServer server(options);
+    const QByteArray content = RandomBytes(100000);
+    WriteFile(server.Root() + QStringLiteral("/file.bin"), content);
+    TSftpClientHome home;
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    session.Connect();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("file.bin"));
+    EXPECT_EQ(session.Connection->GetFile(QStringLiteral("/file.bin"), target), c.Succeeds)
+        << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo::exists(target), c.Succeeds);
+    if (c.Succeeds)
+        EXPECT_TRUE(ReadFile(target) == content);
+    else
+        EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind);
+    EXPECT_TRUE(session.Log.Mentions(QString::fromUtf8(c.LogLine)))
+        << session.Log.Messages().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FtpSessionSftpIntegrityTest,
+    ::testing::Values(
+        TSftpIntegrityCase{"ByHash", true, "", true, fkNone, "Transfer integrity verification successful!"},
+        TSftpIntegrityCase{"HashDiffers", true, "check-file-wrong", false, fkChecksum,
+                           "Transfer integrity verification FAILED!"},
+        TSftpIntegrityCase{"BySizeWithoutAHash", false, "", true, fkNone,
+                           "Transfer integrity could not be verified: the server offers no checksum; both copies "
+                           "hold 100000 bytes"}),
+    [](const auto& info) { return std::string(info.param.Name); });
