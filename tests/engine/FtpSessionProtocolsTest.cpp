@@ -2,6 +2,7 @@
 // SFTP (OpenSSH's sshd with a key login): one table, run once per protocol, through the
 // engine's facade, walk, batches, segmented download and reconnect. Then the faults of an SFTP
 // server (the scripted server) as the facade reports them.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -505,3 +506,62 @@ INSTANTIATE_TEST_SUITE_P(
                            "Transfer integrity could not be verified: the server offers no checksum; both copies "
                            "hold 100000 bytes"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// An unknown host key is asked about once per session: the extra connections of a batch take
+// the key the session accepted without asking, "Trust once" writes nothing and "Trust always"
+// writes the key to known_hosts in the SSH folder.
+struct THostKeyTrustCase {
+    const char* Name;
+    TSshHostKeyDecision Answer;
+    bool Written;
+};
+
+void PrintTo(const THostKeyTrustCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpHostKeyTest : public ::testing::TestWithParam<THostKeyTrustCase> {};
+
+TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
+    const THostKeyTrustCase& c = GetParam();
+    TScriptedSftpServer server;
+    for (int i = 0; i < 6; ++i)
+        WriteFile(server.Root() + QStringLiteral("/tree/f%1.bin").arg(i), RandomBytes(20000 + i));
+    TSftpClientHome home;
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    QList<TSshHostKeyCheck> questions;
+    session.Ftp.OnHostKeyCheck = [&](const TSshHostKeyCheck& check) {
+        questions.append(check);
+        return c.Answer;
+    };
+    session.Connect();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.first().Status, hkUnknown);
+    // As OpenSSH shows it: "SHA256:" and the unpadded base64 of the key blob's SHA-256.
+    const QByteArray blob = QByteArray::fromBase64(server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1());
+    const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    EXPECT_EQ(questions.first().Fingerprint,
+              QStringLiteral("SHA256:") + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals)));
+    EXPECT_EQ(session.Ftp.AcceptedHostKeyFingerprint(), questions.first().Fingerprint);
+
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("tree\r\n"), QString());
+    QTemporaryDir local;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetParallelTransfers(3);
+    downloader->SetLocalDir(local.path());
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(QFileInfo::exists(home.KnownHosts()), c.Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FtpSessionSftpHostKeyTest,
+                         ::testing::Values(THostKeyTrustCase{"TrustOnce", hdTrustOnce, false},
+                                           THostKeyTrustCase{"TrustAlways", hdTrustAlways, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
