@@ -266,6 +266,8 @@ public:
     // connect and kept for the client's life (a key trusted once stays trusted for it).
     std::unique_ptr<IFtpSftpBackend> FSftpBackend;
     QStringList FTrustedHostKeys;
+    QHash<QString, QString> FKeyPassphrases;
+    QStringList FPassphrasesTried; // kept passphrases handed out during this connect
     bool FAsciiNoticeGiven = false;
     bool FSftpDisconnectPending = false; // Disconnect() during a transfer: closes after it
     void ConnectSftp();

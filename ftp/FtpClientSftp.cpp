@@ -31,7 +31,16 @@ void TFtpClient::TImpl::ConnectSftp() {
             return FOwner.OnHostKeyCheck ? FOwner.OnHostKeyCheck(check) : hdRefuse;
         };
         FSftpBackend->OnPassphrase = [this](const QString& keyFile, QString& passphrase) {
-            return FOwner.OnPassphrase && FOwner.OnPassphrase(keyFile, passphrase);
+            const auto kept = FKeyPassphrases.constFind(keyFile);
+            if (kept != FKeyPassphrases.constEnd() && !FPassphrasesTried.contains(keyFile)) {
+                FPassphrasesTried.append(keyFile);
+                passphrase = *kept;
+                return true;
+            }
+            if (!FOwner.OnPassphrase || !FOwner.OnPassphrase(keyFile, passphrase))
+                return false;
+            FKeyPassphrases.insert(keyFile, passphrase);
+            return true;
         };
         FSftpBackend->OnLoginPrompt = [this](const TSshLoginPrompt& prompt, QString& answer) {
             return FOwner.OnLoginPrompt && FOwner.OnLoginPrompt(prompt, answer);
@@ -41,6 +50,7 @@ void TFtpClient::TImpl::ConnectSftp() {
         FSftpBackend->OnWorkEnd = [this](TWorkMode mode) { WorkEnd(mode); };
     }
     FSftpBackend->Disconnect();
+    FPassphrasesTried.clear();
     TFtpSftpLogin login;
     login.Host = host;
     login.Port = port;
@@ -81,6 +91,14 @@ QStringList TFtpClient::TrustedHostKeys() const {
 
 void TFtpClient::SetTrustedHostKeys(const QStringList& fingerprints) {
     FImpl->FTrustedHostKeys = fingerprints;
+}
+
+QHash<QString, QString> TFtpClient::KeyPassphrases() const {
+    return FImpl->FKeyPassphrases;
+}
+
+void TFtpClient::SetKeyPassphrases(const QHash<QString, QString>& passphrases) {
+    FImpl->FKeyPassphrases = passphrases;
 }
 
 QString TFtpClient::AcceptedHostKeyFingerprint() const {

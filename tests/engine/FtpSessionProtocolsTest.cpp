@@ -239,6 +239,7 @@ TEST_P(FtpSessionProtocolsTest, DownloadsOverFourSessionsAtOnce) {
     EXPECT_TRUE(Downloader->Download(collector)) << Log();
     EXPECT_EQ(Snapshot(Local.filePath(QStringLiteral("many"))), Snapshot(Peer.Disk(QStringLiteral("many"))));
     EXPECT_TRUE(Session().Log.Mentions(QStringLiteral("over up to 4 connections at once"))) << Log();
+    EXPECT_FALSE(Session().Log.Mentions(QStringLiteral("Another connection could not be opened"))) << Log();
 }
 
 TEST_P(FtpSessionProtocolsTest, FetchesALargeFileInRangesOverSeveralSessions) {
@@ -249,6 +250,7 @@ TEST_P(FtpSessionProtocolsTest, FetchesALargeFileInRangesOverSeveralSessions) {
     const QString target = Local.filePath(QStringLiteral("large.bin"));
     EXPECT_TRUE(download.GetFile(Peer.Path(QStringLiteral("large.bin")), target, elSkip)) << Log();
     EXPECT_TRUE(download.WentInRanges()) << Log();
+    EXPECT_GE(download.ConnectionsUsed(), 2) << Log();
     EXPECT_TRUE(ReadFile(target) == content);
 }
 
@@ -558,6 +560,8 @@ TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
     EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
     EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
     EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
+        << session.Log.Messages().join(u'\n').toStdString();
     EXPECT_EQ(QFileInfo::exists(home.KnownHosts()), c.Written);
 }
 
@@ -565,3 +569,39 @@ INSTANTIATE_TEST_SUITE_P(Answers, FtpSessionSftpHostKeyTest,
                          ::testing::Values(THostKeyTrustCase{"TrustOnce", hdTrustOnce, false},
                                            THostKeyTrustCase{"TrustAlways", hdTrustAlways, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A key's passphrase is asked once: the session's extra connections open the key with it.
+TEST(FtpSessionSftpKeyPassphrase, IsAskedOnceForTheSessionAndItsExtraConnections) {
+    TSftpClientHome home;
+    const QString key = home.SshDir() + QStringLiteral("/id_locked");
+    TSshdTestServer server({QStringLiteral("ed25519")},
+                           {MakeSshKey(key, QStringLiteral("ed25519"), QStringLiteral("open sesame"))});
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    for (int i = 0; i < 6; ++i)
+        WriteFile(server.Root() + QStringLiteral("/tree/f%1.bin").arg(i), RandomBytes(20000 + i));
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), CurrentUserName(), QString());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    session.Ftp.SetIdentityFile(key);
+    QStringList asked;
+    session.Ftp.OnPassphrase = [&](const QString& keyFile, QString& passphrase) {
+        asked.append(keyFile);
+        passphrase = QStringLiteral("open sesame");
+        return true;
+    };
+    session.Connect();
+    session.Ftp.ChangeDir(server.Root());
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("tree\r\n"), QString());
+    QTemporaryDir local;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetParallelTransfers(3);
+    downloader->SetLocalDir(local.path());
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(asked, QStringList{key});
+    EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
+        << session.Log.Messages().join(u'\n').toStdString();
+}
