@@ -436,14 +436,12 @@ bool TFtpClient::Connected() const {
 
 void TFtpClient::Disconnect() {
     if (FImpl->FSftpBackend) {
-        if (FImpl->FSftpBackend->TransferInProgress()) {
-            // From a work notification or another thread: the transfer stops at its next piece
-            // and the session closes once it has.
-            FImpl->FSftpDisconnectPending = true;
-            FImpl->FSftpBackend->Abort();
-        } else {
+        // From the wait hook, a work notification or another thread: the session closes at
+        // the request's next wait, and the request ends in an error.
+        if (FImpl->FSftpBusy > 0 || FImpl->FSftpBackend->TransferInProgress())
+            FImpl->FSftpBackend->RequestClose();
+        else
             FImpl->FSftpBackend->Disconnect();
-        }
     }
     if (FImpl->FTransferring || FImpl->FWait.Running()) {
         // Called from a work notification or the wait hook: the running operation stops at

@@ -1,5 +1,7 @@
 // TFtpClient over SFTP: the session is the SFTP module's backend (see FtpSftpBackend.h); the
 // public operations hand their work to it where Protocol() is fpSftp.
+#include <QScopeGuard>
+
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
 #include "ftp/FtpHostSpec.h"
@@ -13,12 +15,12 @@ constexpr quint16 SftpDefaultPort = 22;
 } // namespace
 
 void TFtpClient::TImpl::ConnectSftp() {
-    if (FSftpBackend && FSftpBackend->TransferInProgress())
-        throw EFtpError(QStringLiteral("Cannot connect: a transfer is in progress"));
+    if (FSftpBusy > 0 || (FSftpBackend && FSftpBackend->TransferInProgress()))
+        throw EFtpError(QStringLiteral("Cannot connect: the client is waiting for the server's answer to another "
+                                       "request"));
     CloseAll();
     ResetSession();
     FAsciiNoticeGiven = false;
-    FSftpDisconnectPending = false;
     // FTP's default port stands for "the default": SFTP's is 22.
     const quint16 defaultPort = FPort == FtpDefaultPort ? SftpDefaultPort : FPort;
     QString host;
@@ -48,6 +50,10 @@ void TFtpClient::TImpl::ConnectSftp() {
         FSftpBackend->OnWorkBegin = [this](TWorkMode mode, qint64 max) { WorkBegin(mode, max); };
         FSftpBackend->OnWork = [this](TWorkMode mode, qint64 count) { Work(mode, count); };
         FSftpBackend->OnWorkEnd = [this](TWorkMode mode) { WorkEnd(mode); };
+        FSftpBackend->OnWait = [this] {
+            if (FOwner.OnWait)
+                FOwner.OnWait();
+        };
     }
     FSftpBackend->Disconnect();
     FPassphrasesTried.clear();
@@ -61,6 +67,9 @@ void TFtpClient::TImpl::ConnectSftp() {
     login.TrustedHostKeys = FTrustedHostKeys;
     login.ConnectTimeout = FConnectTimeout;
     login.ReadTimeout = FReadTimeout;
+    // A Disconnect() meanwhile (from another thread) closes the session at its first wait.
+    ++FSftpBusy;
+    const auto idle = qScopeGuard([this] { --FSftpBusy; });
     try {
         FSftpBackend->Connect(login);
     } catch (const EFtpReplyError& error) {
@@ -72,8 +81,10 @@ void TFtpClient::TImpl::ConnectSftp() {
 IFtpSftpBackend& TFtpClient::TImpl::Sftp(const QString& what) {
     if (!SftpConnected())
         throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 did not start").arg(what));
-    if (FSftpBackend->TransferInProgress())
-        throw EFtpError(QStringLiteral("%1 did not start: a transfer is in progress").arg(what));
+    if (FSftpBusy > 0 || FSftpBackend->TransferInProgress())
+        throw EFtpError(QStringLiteral("%1 did not start: the client is waiting for the server's answer to another "
+                                       "request")
+                            .arg(what));
     return *FSftpBackend;
 }
 

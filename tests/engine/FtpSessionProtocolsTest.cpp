@@ -605,3 +605,38 @@ TEST(FtpSessionSftpKeyPassphrase, IsAskedOnceForTheSessionAndItsExtraConnections
     EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
         << session.Log.Messages().join(u'\n').toStdString();
 }
+
+// The wait hook runs while an SFTP request waits or data flows, as over FTP: it may close the
+// session (the request then fails as a lost connection), and it cannot start a request of its
+// own in the middle of another.
+TEST_F(FtpSessionSftpClientTest, TheWaitHookRunsDuringRequestsAndMayCloseTheSession) {
+    WriteFile(Server.Root() + QStringLiteral("/file.bin"), RandomBytes(4 * 1024 * 1024));
+    Ftp.Connect();
+    int calls = 0;
+    QString nested;
+    Ftp.OnWait = [&] {
+        if (++calls > 1)
+            return;
+        try {
+            Ftp.List();
+        } catch (const EFtpError& error) {
+            nested = error.Message();
+        }
+    };
+    // The hook is due once 50 ms have passed since its last call (here: during the login).
+    QThread::msleep(60);
+    Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("a.bin")));
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(nested.contains(QStringLiteral("the client is waiting for the server's answer to another request")))
+        << nested.toStdString();
+    EXPECT_EQ(QFileInfo(Local.filePath(QStringLiteral("a.bin"))).size(), 4 * 1024 * 1024);
+
+    Ftp.OnWait = [this] { Ftp.Disconnect(); };
+    QThread::msleep(60);
+    EXPECT_THROW(Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("b.bin"))), EFtpConnectionClosed);
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("b.bin"))));
+    Ftp.OnWait = nullptr;
+    Ftp.Connect();
+    EXPECT_EQ(Ftp.List().size(), 1);
+}
