@@ -16,8 +16,9 @@ constexpr quint16 SftpDefaultPort = 22;
 
 void TFtpClient::TImpl::ConnectSftp() {
     if (FSftpBusy > 0 || (FSftpBackend && FSftpBackend->TransferInProgress()))
-        throw EFtpError(QStringLiteral("Cannot connect: the client is waiting for the server's answer to another "
-                                       "request"));
+        throw EFtpError(
+            QStringLiteral("Cannot connect: the client is waiting for the server's answer to another "
+                           "request"));
     CloseAll();
     ResetSession();
     FAsciiNoticeGiven = false;
@@ -82,9 +83,10 @@ IFtpSftpBackend& TFtpClient::TImpl::Sftp(const QString& what) {
     if (!SftpConnected())
         throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 did not start").arg(what));
     if (FSftpBusy > 0 || FSftpBackend->TransferInProgress())
-        throw EFtpError(QStringLiteral("%1 did not start: the client is waiting for the server's answer to another "
-                                       "request")
-                            .arg(what));
+        throw EFtpError(
+            QStringLiteral("%1 did not start: the client is waiting for the server's answer to another "
+                           "request")
+                .arg(what));
     return *FSftpBackend;
 }
 
@@ -92,8 +94,9 @@ void TFtpClient::TImpl::NoteSftpTransferType() {
     if (FTransferType != ftASCII || FAsciiNoticeGiven)
         return;
     FAsciiNoticeGiven = true;
-    FNotices.append(QStringLiteral("SFTP moves files unchanged: the ASCII transfer type converts no line ends "
-                                   "over SFTP"));
+    FNotices.append(
+        QStringLiteral("SFTP moves files unchanged: the ASCII transfer type converts no line ends "
+                       "over SFTP"));
 }
 
 QStringList TFtpClient::TrustedHostKeys() const {
@@ -126,6 +129,7 @@ QString TFtpClient::SessionDescription() const {
 
 void TFtpClient::KeepAlive() {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("a keep-alive request"), [](IFtpSftpBackend& sftp) { sftp.KeepAlive(); });
+        return FImpl->RunSftp(QStringLiteral("a keep-alive request"),
+                              [](IFtpSftpBackend& sftp) { sftp.KeepAlive(); });
     SendCmd(QStringLiteral("NOOP"));
 }

@@ -134,8 +134,8 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
         if (FInbox.size() != window)
             FInbox.resize(window);
         FInboxStart = FInboxEnd = 0;
-        const int rc =
-            ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(qMin(left, ReadSliceMs)));
+        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0,
+                                                int(qMin(left, ReadSliceMs)));
         if (rc > 0) {
             FInboxEnd = rc;
             quiet.restart();
@@ -145,7 +145,8 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
             ssh_is_connected(FSession)) {
             if (FAbort && quiet.elapsed() >= StoppedSilenceMs) {
                 Close();
-                throw EFtpAborted(QStringLiteral("stopped while the server sent nothing; the session was closed"));
+                throw EFtpAborted(
+                    QStringLiteral("stopped while the server sent nothing; the session was closed"));
             }
             continue; // the wait timed out: the loop decides
         }

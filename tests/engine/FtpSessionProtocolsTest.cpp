@@ -41,8 +41,8 @@ public:
         FSshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")},
                                                   QStringList{MakeSshKey(key, QStringLiteral("ed25519"))});
         FHome->Trust(FSshd->Port(), FSshd->HostKey(QStringLiteral("ed25519")));
-        Session = std::make_unique<TEngineSession>(QStringLiteral("127.0.0.1"), FSshd->Port(), CurrentUserName(),
-                                                   QString());
+        Session = std::make_unique<TEngineSession>(QStringLiteral("127.0.0.1"), FSshd->Port(),
+                                                   CurrentUserName(), QString());
         Session->Ftp.SetProtocol(fpSftp);
         Session->Ftp.SetSshDir(FHome->SshDir());
         Session->Ftp.SetIdentityFile(key);
@@ -82,10 +82,9 @@ protected:
         ASSERT_TRUE(Local.isValid());
         Session().Connect();
         ASSERT_TRUE(Session().Connection->ChangeDir(Peer.Base()));
-        for (const auto& transporter :
-             {std::static_pointer_cast<TFtpFileTransporter>(Downloader),
-              std::static_pointer_cast<TFtpFileTransporter>(Uploader),
-              std::static_pointer_cast<TFtpFileTransporter>(Deleter)}) {
+        for (const auto& transporter : {std::static_pointer_cast<TFtpFileTransporter>(Downloader),
+                                        std::static_pointer_cast<TFtpFileTransporter>(Uploader),
+                                        std::static_pointer_cast<TFtpFileTransporter>(Deleter)}) {
             transporter->SetConnection(Session().Connection);
             transporter->SetParallelTransfers(1);
         }
@@ -122,7 +121,8 @@ TEST_P(FtpSessionProtocolsTest, WalksAndDownloadsATreeWithALinkAndANestedFolder)
     const auto collector = Collect(QStringLiteral("tree\r\n"));
     QStringList files = collector->GetFiles();
     files.sort();
-    EXPECT_EQ(files, (QStringList{Peer.Path(QStringLiteral("tree/a.txt")), Peer.Path(QStringLiteral("tree/sub/c.txt")),
+    EXPECT_EQ(files, (QStringList{Peer.Path(QStringLiteral("tree/a.txt")),
+                                  Peer.Path(QStringLiteral("tree/sub/c.txt")),
                                   Peer.Path(QStringLiteral("tree/sub/deeper/b.bin")),
                                   Peer.Path(QStringLiteral("tree/to-a"))}));
     EXPECT_TRUE(Downloader->Download(collector)) << Log();
@@ -160,12 +160,14 @@ TEST_P(FtpSessionProtocolsTest, RenameNeverReplacesAnExistingTarget) {
     EXPECT_TRUE(TFtpNameProbe::Exists(ftp, Peer.Path(QStringLiteral("b.txt")), true));
     EXPECT_FALSE(TFtpNameProbe::Exists(ftp, Peer.Path(QStringLiteral("c.txt")), true));
     if (Peer.Kind() == pkSftp) {
-        EXPECT_FALSE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("b.txt"))));
+        EXPECT_FALSE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")),
+                                                  Peer.Path(QStringLiteral("b.txt"))));
         EXPECT_EQ(Session().Connection->LastFailure().Kind, fkRefused);
         EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("b.txt"))), QByteArray("b"));
         EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("a.txt"))), QByteArray("a"));
     }
-    EXPECT_TRUE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("c.txt"))));
+    EXPECT_TRUE(
+        Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("c.txt"))));
     EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("c.txt"))), QByteArray("a"));
     EXPECT_FALSE(QFileInfo::exists(Peer.Disk(QStringLiteral("a.txt"))));
 }
@@ -321,7 +323,8 @@ TEST_P(FtpSessionSftpFaultTest, FailsWithTheFaultsKindAndLeavesNoFileBehind) {
         EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("/file.bin"), target));
         EXPECT_FALSE(QFileInfo::exists(target)) << "a file reported as failed stands under the target's name";
     }
-    EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind) << session.Connection->LastFailure().Text.toStdString();
+    EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind)
+        << session.Connection->LastFailure().Text.toStdString();
     EXPECT_TRUE(session.Log.Mentions(QString::fromUtf8(c.LogPart)))
         << session.Log.Messages().join(u'\n').toStdString();
     session.Connection->Disconnect();
@@ -395,7 +398,8 @@ TEST_F(FtpSessionSftpClientTest, FtpCommandsAreRefusedAndTheFolderIsKeptByTheCli
         Ftp.SendCmd(QStringLiteral("NOOP"));
         ADD_FAILURE() << "NOOP was accepted";
     } catch (const EFtpInvalidArgument& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("NOOP was not sent: an SFTP session takes no FTP commands")))
+        EXPECT_TRUE(error.Message().contains(
+            QStringLiteral("NOOP was not sent: an SFTP session takes no FTP commands")))
             << error.Message().toStdString();
     }
     EXPECT_THROW(Ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON")), EFtpInvalidArgument);
@@ -416,8 +420,9 @@ TEST_F(FtpSessionSftpClientTest, FtpCommandsAreRefusedAndTheFolderIsKeptByTheCli
     Ftp.SetTransferType(ftASCII);
     Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("f.txt")));
     Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("g.txt")));
-    EXPECT_EQ(Ftp.TakeNotices(), QStringList{QStringLiteral(
-                                     "SFTP moves files unchanged: the ASCII transfer type converts no line ends over SFTP")});
+    EXPECT_EQ(Ftp.TakeNotices(),
+              QStringList{QStringLiteral(
+                  "SFTP moves files unchanged: the ASCII transfer type converts no line ends over SFTP")});
 }
 
 class FtpSessionSftpStallTest : public FtpSessionSftpClientTest {
@@ -504,9 +509,10 @@ INSTANTIATE_TEST_SUITE_P(
         TSftpIntegrityCase{"ByHash", true, "", true, fkNone, "Transfer integrity verification successful!"},
         TSftpIntegrityCase{"HashDiffers", true, "check-file-wrong", false, fkChecksum,
                            "Transfer integrity verification FAILED!"},
-        TSftpIntegrityCase{"BySizeWithoutAHash", false, "", true, fkNone,
-                           "Transfer integrity could not be verified: the server offers no checksum; both copies "
-                           "hold 100000 bytes"}),
+        TSftpIntegrityCase{
+            "BySizeWithoutAHash", false, "", true, fkNone,
+            "Transfer integrity could not be verified: the server offers no checksum; both copies "
+            "hold 100000 bytes"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // An unknown host key is asked about once per session: the extra connections of a batch take
@@ -543,10 +549,12 @@ TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions.first().Status, hkUnknown);
     // As OpenSSH shows it: "SHA256:" and the unpadded base64 of the key blob's SHA-256.
-    const QByteArray blob = QByteArray::fromBase64(server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1());
+    const QByteArray blob =
+        QByteArray::fromBase64(server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1());
     const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
     EXPECT_EQ(questions.first().Fingerprint,
-              QStringLiteral("SHA256:") + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals)));
+              QStringLiteral("SHA256:") +
+                  QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals)));
     EXPECT_EQ(session.Ftp.AcceptedHostKeyFingerprint(), questions.first().Fingerprint);
 
     auto collector = std::make_shared<TFtpFileCollector>();
@@ -558,7 +566,8 @@ TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
     downloader->SetParallelTransfers(3);
     downloader->SetLocalDir(local.path());
     EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
-    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))),
+              Snapshot(server.Root() + QStringLiteral("/tree")));
     EXPECT_EQ(questions.size(), 1);
     EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
         << session.Log.Messages().join(u'\n').toStdString();
@@ -600,7 +609,8 @@ TEST(FtpSessionSftpKeyPassphrase, IsAskedOnceForTheSessionAndItsExtraConnections
     downloader->SetParallelTransfers(3);
     downloader->SetLocalDir(local.path());
     EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
-    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))),
+              Snapshot(server.Root() + QStringLiteral("/tree")));
     EXPECT_EQ(asked, QStringList{key});
     EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
         << session.Log.Messages().join(u'\n').toStdString();
@@ -627,13 +637,15 @@ TEST_F(FtpSessionSftpClientTest, TheWaitHookRunsDuringRequestsAndMayCloseTheSess
     QThread::msleep(60);
     Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("a.bin")));
     EXPECT_GT(calls, 0);
-    EXPECT_TRUE(nested.contains(QStringLiteral("the client is waiting for the server's answer to another request")))
+    EXPECT_TRUE(
+        nested.contains(QStringLiteral("the client is waiting for the server's answer to another request")))
         << nested.toStdString();
     EXPECT_EQ(QFileInfo(Local.filePath(QStringLiteral("a.bin"))).size(), 4 * 1024 * 1024);
 
     Ftp.OnWait = [this] { Ftp.Disconnect(); };
     QThread::msleep(60);
-    EXPECT_THROW(Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("b.bin"))), EFtpConnectionClosed);
+    EXPECT_THROW(Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("b.bin"))),
+                 EFtpConnectionClosed);
     EXPECT_FALSE(Ftp.Connected());
     EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("b.bin"))));
     Ftp.OnWait = nullptr;
