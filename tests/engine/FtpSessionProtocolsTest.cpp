@@ -2,11 +2,16 @@
 // SFTP (OpenSSH's sshd with a key login): one table, run once per protocol, through the
 // engine's facade, walk, batches, segmented download and reconnect. Then the faults of an SFTP
 // server (the scripted server) as the facade reports them.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNameProbe.h"
@@ -36,8 +41,8 @@ public:
         FSshd = std::make_unique<TSshdTestServer>(QStringList{QStringLiteral("ed25519")},
                                                   QStringList{MakeSshKey(key, QStringLiteral("ed25519"))});
         FHome->Trust(FSshd->Port(), FSshd->HostKey(QStringLiteral("ed25519")));
-        Session = std::make_unique<TEngineSession>(QStringLiteral("127.0.0.1"), FSshd->Port(), CurrentUserName(),
-                                                   QString());
+        Session = std::make_unique<TEngineSession>(QStringLiteral("127.0.0.1"), FSshd->Port(),
+                                                   CurrentUserName(), QString());
         Session->Ftp.SetProtocol(fpSftp);
         Session->Ftp.SetSshDir(FHome->SshDir());
         Session->Ftp.SetIdentityFile(key);
@@ -77,10 +82,9 @@ protected:
         ASSERT_TRUE(Local.isValid());
         Session().Connect();
         ASSERT_TRUE(Session().Connection->ChangeDir(Peer.Base()));
-        for (const auto& transporter :
-             {std::static_pointer_cast<TFtpFileTransporter>(Downloader),
-              std::static_pointer_cast<TFtpFileTransporter>(Uploader),
-              std::static_pointer_cast<TFtpFileTransporter>(Deleter)}) {
+        for (const auto& transporter : {std::static_pointer_cast<TFtpFileTransporter>(Downloader),
+                                        std::static_pointer_cast<TFtpFileTransporter>(Uploader),
+                                        std::static_pointer_cast<TFtpFileTransporter>(Deleter)}) {
             transporter->SetConnection(Session().Connection);
             transporter->SetParallelTransfers(1);
         }
@@ -117,7 +121,8 @@ TEST_P(FtpSessionProtocolsTest, WalksAndDownloadsATreeWithALinkAndANestedFolder)
     const auto collector = Collect(QStringLiteral("tree\r\n"));
     QStringList files = collector->GetFiles();
     files.sort();
-    EXPECT_EQ(files, (QStringList{Peer.Path(QStringLiteral("tree/a.txt")), Peer.Path(QStringLiteral("tree/sub/c.txt")),
+    EXPECT_EQ(files, (QStringList{Peer.Path(QStringLiteral("tree/a.txt")),
+                                  Peer.Path(QStringLiteral("tree/sub/c.txt")),
                                   Peer.Path(QStringLiteral("tree/sub/deeper/b.bin")),
                                   Peer.Path(QStringLiteral("tree/to-a"))}));
     EXPECT_TRUE(Downloader->Download(collector)) << Log();
@@ -155,12 +160,14 @@ TEST_P(FtpSessionProtocolsTest, RenameNeverReplacesAnExistingTarget) {
     EXPECT_TRUE(TFtpNameProbe::Exists(ftp, Peer.Path(QStringLiteral("b.txt")), true));
     EXPECT_FALSE(TFtpNameProbe::Exists(ftp, Peer.Path(QStringLiteral("c.txt")), true));
     if (Peer.Kind() == pkSftp) {
-        EXPECT_FALSE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("b.txt"))));
+        EXPECT_FALSE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")),
+                                                  Peer.Path(QStringLiteral("b.txt"))));
         EXPECT_EQ(Session().Connection->LastFailure().Kind, fkRefused);
         EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("b.txt"))), QByteArray("b"));
         EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("a.txt"))), QByteArray("a"));
     }
-    EXPECT_TRUE(Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("c.txt"))));
+    EXPECT_TRUE(
+        Session().Connection->Rename(Peer.Path(QStringLiteral("a.txt")), Peer.Path(QStringLiteral("c.txt"))));
     EXPECT_EQ(ReadFile(Peer.Disk(QStringLiteral("c.txt"))), QByteArray("a"));
     EXPECT_FALSE(QFileInfo::exists(Peer.Disk(QStringLiteral("a.txt"))));
 }
@@ -234,6 +241,7 @@ TEST_P(FtpSessionProtocolsTest, DownloadsOverFourSessionsAtOnce) {
     EXPECT_TRUE(Downloader->Download(collector)) << Log();
     EXPECT_EQ(Snapshot(Local.filePath(QStringLiteral("many"))), Snapshot(Peer.Disk(QStringLiteral("many"))));
     EXPECT_TRUE(Session().Log.Mentions(QStringLiteral("over up to 4 connections at once"))) << Log();
+    EXPECT_FALSE(Session().Log.Mentions(QStringLiteral("Another connection could not be opened"))) << Log();
 }
 
 TEST_P(FtpSessionProtocolsTest, FetchesALargeFileInRangesOverSeveralSessions) {
@@ -244,6 +252,7 @@ TEST_P(FtpSessionProtocolsTest, FetchesALargeFileInRangesOverSeveralSessions) {
     const QString target = Local.filePath(QStringLiteral("large.bin"));
     EXPECT_TRUE(download.GetFile(Peer.Path(QStringLiteral("large.bin")), target, elSkip)) << Log();
     EXPECT_TRUE(download.WentInRanges()) << Log();
+    EXPECT_GE(download.ConnectionsUsed(), 2) << Log();
     EXPECT_TRUE(ReadFile(target) == content);
 }
 
@@ -314,7 +323,8 @@ TEST_P(FtpSessionSftpFaultTest, FailsWithTheFaultsKindAndLeavesNoFileBehind) {
         EXPECT_FALSE(session.Connection->GetFile(QStringLiteral("/file.bin"), target));
         EXPECT_FALSE(QFileInfo::exists(target)) << "a file reported as failed stands under the target's name";
     }
-    EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind) << session.Connection->LastFailure().Text.toStdString();
+    EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind)
+        << session.Connection->LastFailure().Text.toStdString();
     EXPECT_TRUE(session.Log.Mentions(QString::fromUtf8(c.LogPart)))
         << session.Log.Messages().join(u'\n').toStdString();
     session.Connection->Disconnect();
@@ -335,3 +345,310 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// True when a mapped file of this process has the text in its path.
+bool Mapped(const QString& text) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLocal8Bit(maps.readAll()).contains(text);
+}
+
+class FtpSessionSftpClientTest : public ::testing::Test {
+protected:
+    explicit FtpSessionSftpClientTest(const QString& fault = QString())
+        : Server(TScriptedSftpOptions{fault}) {
+        Home.Trust(Server.Port(), Server.HostKey(QStringLiteral("ed25519")));
+        Ftp.SetHost(QStringLiteral("127.0.0.1"));
+        Ftp.SetPort(Server.Port());
+        Ftp.SetUsername(TScriptedSftpServer::Username());
+        Ftp.SetPassword(TScriptedSftpServer::Password());
+        Ftp.SetProtocol(fpSftp);
+        Ftp.SetSshDir(Home.SshDir());
+        Ftp.SetTransferType(ftBinary);
+    }
+    TScriptedSftpServer Server;
+    TSftpClientHome Home;
+    TFtpClient Ftp;
+    QTemporaryDir Local;
+};
+
+} // namespace
+
+// A plain FTP program never maps libssh: the SFTP module comes in with the first SFTP connect.
+TEST_F(FtpSessionSftpClientTest, LoadsLibsshOnlyAtTheFirstSftpConnect) {
+    EXPECT_FALSE(Mapped(QStringLiteral("libssh")));
+    EXPECT_FALSE(Mapped(QStringLiteral("libskerry-sftp")));
+    Ftp.Connect();
+    EXPECT_TRUE(Ftp.Connected());
+    EXPECT_TRUE(Mapped(QStringLiteral("/libskerry-sftp.so")));
+    EXPECT_TRUE(Mapped(QStringLiteral("/libssh.so")));
+}
+
+// Over SFTP the FTP-only calls send nothing and say why; the session's folder is its own.
+TEST_F(FtpSessionSftpClientTest, FtpCommandsAreRefusedAndTheFolderIsKeptByTheClient) {
+    WriteFile(Server.Root() + QStringLiteral("/pub/f.txt"), "f");
+    Ftp.Connect();
+    EXPECT_FALSE(Ftp.TakesFtpCommands());
+    EXPECT_TRUE(Ftp.Features().isEmpty());
+    EXPECT_TRUE(Ftp.SupportsRestart());
+    try {
+        Ftp.SendCmd(QStringLiteral("NOOP"));
+        ADD_FAILURE() << "NOOP was accepted";
+    } catch (const EFtpInvalidArgument& error) {
+        EXPECT_TRUE(error.Message().contains(
+            QStringLiteral("NOOP was not sent: an SFTP session takes no FTP commands")))
+            << error.Message().toStdString();
+    }
+    EXPECT_THROW(Ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON")), EFtpInvalidArgument);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.ChangeDir(QStringLiteral("pub"));
+    QString known;
+    EXPECT_TRUE(Ftp.CurrentDirKnown(known));
+    EXPECT_EQ(known, QStringLiteral("/pub"));
+    // A file is no folder to change to, and a failed change leaves the folder as it was.
+    EXPECT_THROW(Ftp.ChangeDir(QStringLiteral("f.txt")), EFtpReplyError);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/pub"));
+    EXPECT_EQ(Ftp.List().value(0).FileName, QStringLiteral("f.txt"));
+    EXPECT_EQ(Ftp.ListedDirIdentity(), QStringLiteral("/pub"));
+    Ftp.ChangeDirUp();
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.KeepAlive();
+    // ASCII type moves bytes unchanged over SFTP and says so once.
+    Ftp.SetTransferType(ftASCII);
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("f.txt")));
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("g.txt")));
+    EXPECT_EQ(Ftp.TakeNotices(),
+              QStringList{QStringLiteral(
+                  "SFTP moves files unchanged: the ASCII transfer type converts no line ends over SFTP")});
+}
+
+class FtpSessionSftpStallTest : public FtpSessionSftpClientTest {
+protected:
+    FtpSessionSftpStallTest() : FtpSessionSftpClientTest(QStringLiteral("stall-read")) {}
+};
+
+// A stop from another thread ends a transfer whose server has gone silent, long before the
+// read timeout would: the session is closed, and the error says it was stopped.
+TEST_F(FtpSessionSftpStallTest, AStopFromAnotherThreadEndsAStalledRead) {
+    WriteFile(Server.Root() + QStringLiteral("/file.bin"), RandomBytes(300000));
+    Ftp.SetReadTimeout(120);
+    Ftp.Connect();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && !Ftp.TransferInProgress())
+            QThread::msleep(10);
+        QThread::msleep(100);
+        Ftp.Abort();
+    });
+    try {
+        Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("file.bin")));
+        ADD_FAILURE() << "the stalled download succeeded";
+    } catch (const EFtpAborted&) {
+    } catch (const EFtpError& error) {
+        ADD_FAILURE() << "not a stop: " << error.Message().toStdString();
+    }
+    done = true;
+    stopper.join();
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("file.bin"))));
+}
+
+// The check after a download over SFTP: by the server's check-file hash where it offers one,
+// else by size, as the log says; a hash that disagrees fails the file and keeps no copy under
+// the target's name.
+struct TSftpIntegrityCase {
+    const char* Name;
+    bool OfferCheckFile;
+    const char* Fault;
+    bool Succeeds;
+    TFtpFailureKind Kind;
+    const char* LogLine;
+};
+
+void PrintTo(const TSftpIntegrityCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpIntegrityTest : public ::testing::TestWithParam<TSftpIntegrityCase> {};
+
+TEST_P(FtpSessionSftpIntegrityTest, ChecksEachDownloadAsFarAsTheServerAllows) {
+    const TSftpIntegrityCase& c = GetParam();
+    TScriptedSftpOptions options;
+    options.Fault = QString::fromLatin1(c.Fault);
+    options.OfferCheckFile = c.OfferCheckFile;
+    options.CheckFileHashes = QStringLiteral("sha256");
+    TScriptedSftpServer server(options);
+    const QByteArray content = RandomBytes(100000);
+    WriteFile(server.Root() + QStringLiteral("/file.bin"), content);
+    TSftpClientHome home;
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    session.Connect();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("file.bin"));
+    EXPECT_EQ(session.Connection->GetFile(QStringLiteral("/file.bin"), target), c.Succeeds)
+        << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo::exists(target), c.Succeeds);
+    if (c.Succeeds)
+        EXPECT_TRUE(ReadFile(target) == content);
+    else
+        EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind);
+    EXPECT_TRUE(session.Log.Mentions(QString::fromUtf8(c.LogLine)))
+        << session.Log.Messages().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FtpSessionSftpIntegrityTest,
+    ::testing::Values(
+        TSftpIntegrityCase{"ByHash", true, "", true, fkNone, "Transfer integrity verification successful!"},
+        TSftpIntegrityCase{"HashDiffers", true, "check-file-wrong", false, fkChecksum,
+                           "Transfer integrity verification FAILED!"},
+        TSftpIntegrityCase{
+            "BySizeWithoutAHash", false, "", true, fkNone,
+            "Transfer integrity could not be verified: the server offers no checksum; both copies "
+            "hold 100000 bytes"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An unknown host key is asked about once per session: the extra connections of a batch take
+// the key the session accepted without asking, "Trust once" writes nothing and "Trust always"
+// writes the key to known_hosts in the SSH folder.
+struct THostKeyTrustCase {
+    const char* Name;
+    TSshHostKeyDecision Answer;
+    bool Written;
+};
+
+void PrintTo(const THostKeyTrustCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpHostKeyTest : public ::testing::TestWithParam<THostKeyTrustCase> {};
+
+TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
+    const THostKeyTrustCase& c = GetParam();
+    TScriptedSftpServer server;
+    for (int i = 0; i < 6; ++i)
+        WriteFile(server.Root() + QStringLiteral("/tree/f%1.bin").arg(i), RandomBytes(20000 + i));
+    TSftpClientHome home;
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    QList<TSshHostKeyCheck> questions;
+    session.Ftp.OnHostKeyCheck = [&](const TSshHostKeyCheck& check) {
+        questions.append(check);
+        return c.Answer;
+    };
+    session.Connect();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.first().Status, hkUnknown);
+    // As OpenSSH shows it: "SHA256:" and the unpadded base64 of the key blob's SHA-256.
+    const QByteArray blob =
+        QByteArray::fromBase64(server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1());
+    const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    EXPECT_EQ(questions.first().Fingerprint,
+              QStringLiteral("SHA256:") +
+                  QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals)));
+    EXPECT_EQ(session.Ftp.AcceptedHostKeyFingerprint(), questions.first().Fingerprint);
+
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("tree\r\n"), QString());
+    QTemporaryDir local;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetParallelTransfers(3);
+    downloader->SetLocalDir(local.path());
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))),
+              Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
+        << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo::exists(home.KnownHosts()), c.Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FtpSessionSftpHostKeyTest,
+                         ::testing::Values(THostKeyTrustCase{"TrustOnce", hdTrustOnce, false},
+                                           THostKeyTrustCase{"TrustAlways", hdTrustAlways, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A key's passphrase is asked once: the session's extra connections open the key with it.
+TEST(FtpSessionSftpKeyPassphrase, IsAskedOnceForTheSessionAndItsExtraConnections) {
+    TSftpClientHome home;
+    const QString key = home.SshDir() + QStringLiteral("/id_locked");
+    TSshdTestServer server({QStringLiteral("ed25519")},
+                           {MakeSshKey(key, QStringLiteral("ed25519"), QStringLiteral("open sesame"))});
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    for (int i = 0; i < 6; ++i)
+        WriteFile(server.Root() + QStringLiteral("/tree/f%1.bin").arg(i), RandomBytes(20000 + i));
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), CurrentUserName(), QString());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    session.Ftp.SetIdentityFile(key);
+    QStringList asked;
+    session.Ftp.OnPassphrase = [&](const QString& keyFile, QString& passphrase) {
+        asked.append(keyFile);
+        passphrase = QStringLiteral("open sesame");
+        return true;
+    };
+    session.Connect();
+    session.Ftp.ChangeDir(server.Root());
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("tree\r\n"), QString());
+    QTemporaryDir local;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetParallelTransfers(3);
+    downloader->SetLocalDir(local.path());
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))),
+              Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(asked, QStringList{key});
+    EXPECT_FALSE(session.Log.Mentions(QStringLiteral("Another connection could not be opened")))
+        << session.Log.Messages().join(u'\n').toStdString();
+}
+
+// The wait hook runs while an SFTP request waits or data flows, as over FTP: it may close the
+// session (the request then fails as a lost connection), and it cannot start a request of its
+// own in the middle of another.
+TEST_F(FtpSessionSftpClientTest, TheWaitHookRunsDuringRequestsAndMayCloseTheSession) {
+    WriteFile(Server.Root() + QStringLiteral("/file.bin"), RandomBytes(4 * 1024 * 1024));
+    Ftp.Connect();
+    int calls = 0;
+    QString nested;
+    Ftp.OnWait = [&] {
+        if (++calls > 1)
+            return;
+        try {
+            Ftp.List();
+        } catch (const EFtpError& error) {
+            nested = error.Message();
+        }
+    };
+    // The hook is due once 50 ms have passed since its last call (here: during the login).
+    QThread::msleep(60);
+    Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("a.bin")));
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(
+        nested.contains(QStringLiteral("the client is waiting for the server's answer to another request")))
+        << nested.toStdString();
+    EXPECT_EQ(QFileInfo(Local.filePath(QStringLiteral("a.bin"))).size(), 4 * 1024 * 1024);
+
+    Ftp.OnWait = [this] { Ftp.Disconnect(); };
+    QThread::msleep(60);
+    EXPECT_THROW(Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("b.bin"))),
+                 EFtpConnectionClosed);
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("b.bin"))));
+    Ftp.OnWait = nullptr;
+    Ftp.Connect();
+    EXPECT_EQ(Ftp.List().size(), 1);
+}

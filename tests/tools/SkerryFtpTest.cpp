@@ -76,9 +76,9 @@ QList<QByteArray> TlsFilesLoaded(const QByteArray& loaderOutput) {
     return lines;
 }
 
-// The lines of the loader's output that name SSH machinery: libssh, the SFTP module.
+// The lines of the loader's output that name SSH machinery: the SFTP module, libssh.
 QList<QByteArray> SshFilesLoaded(const QByteArray& loaderOutput) {
-    static const QRegularExpression ssh(QStringLiteral("file=\\S*(libssh\\.|libskerry-sftp\\.)"));
+    static const QRegularExpression ssh(QStringLiteral("file=\\S*(libskerry-sftp|libssh\\.)"));
     QList<QByteArray> lines;
     for (const QByteArray& line : loaderOutput.split('\n'))
         if (ssh.match(QString::fromUtf8(line)).hasMatch())
@@ -175,8 +175,7 @@ TEST_F(SkerryFtpTest, ListsOneEntryPerLineWithEscapedControlCharacters) {
     EXPECT_EQ(Run({"ls", Url("/nowhere")}).Exit, 5);
 }
 
-// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates, no
-// libssh.
+// A plain session starts quickly: no TLS backend, no OpenSSL, no system certificates.
 TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
     WriteFile(Remote("pub/a.txt"), "12345");
     const TRun run = RunToolShowingLoadedFiles({"ls", Url("/pub")});
@@ -185,6 +184,7 @@ TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
     ASSERT_TRUE(run.Err.contains("file=")) << "the loader named no files";
     const QList<QByteArray> tls = TlsFilesLoaded(run.Err);
     EXPECT_TRUE(tls.isEmpty()) << tls.join('\n').toStdString();
+    // Nor the SSH machinery: SFTP comes as a module loaded at the first SFTP connect.
     const QList<QByteArray> ssh = SshFilesLoaded(run.Err);
     EXPECT_TRUE(ssh.isEmpty()) << ssh.join('\n').toStdString();
 }
