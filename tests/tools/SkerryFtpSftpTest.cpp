@@ -229,15 +229,14 @@ TEST_F(SkerryFtpSftpTest, EveryCommandOverSftp) {
 
 // The key's passphrase is asked on the terminal without echo and shows up nowhere; without a
 // terminal the key is passed over and the login refusal names what was offered and tried.
-TEST_F(SkerryFtpSftpTest, AKeysPassphraseIsAskedOnTheTerminal) {
-    TrustServer();
-    WriteFile(Remote("a.txt"), "a");
+TEST(SkerryFtpSftpLogin, AKeysPassphraseIsAskedOnceOnTheTerminal) {
+    TSshUser user;
     const QString passphrase = QStringLiteral("correct horse");
-    const QString locked = User.KeyFile(QStringLiteral("locked"));
+    const QString locked = user.KeyFile(QStringLiteral("locked"));
     const QString lockedPublic = MakeSshKey(locked, QStringLiteral("ed25519"), passphrase);
     TSshdTestServer server({QStringLiteral("ed25519")}, {lockedPublic});
     WriteFile(
-        User.KnownHosts(),
+        user.KnownHosts(),
         QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server.Port()).arg(server.HostKey("ed25519")).toUtf8());
     WriteFile(server.Root() + "/a.txt", "a");
     const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2/%3")
@@ -245,22 +244,38 @@ TEST_F(SkerryFtpSftpTest, AKeysPassphraseIsAskedOnTheTerminal) {
                             .arg(server.Port())
                             .arg(server.Root());
     const QStringList arguments{"--identity", locked, "ls", url};
+    const QByteArray prompt = "Passphrase for key " + locked.toUtf8() + ": ";
 
     const TSkerryFtpRun typed =
-        RunSkerryFtpOnTerminal(arguments, User.Environment(),
-                               {{"Passphrase for key " + locked.toUtf8() + ": ", passphrase.toUtf8()}});
+        RunSkerryFtpOnTerminal(arguments, user.Environment(), {{prompt, passphrase.toUtf8()}});
     EXPECT_EQ(typed.Exit, 0) << typed.Out.toStdString();
     EXPECT_TRUE(typed.Out.contains("\ta.txt")) << typed.Out.toStdString();
     EXPECT_FALSE(typed.Out.contains(passphrase.toUtf8())) << typed.Out.toStdString();
 
-    const TSkerryFtpRun wrong = RunSkerryFtpOnTerminal(arguments, User.Environment(),
-                                                       {{"Passphrase for key ", "wrong"},
-                                                        {"Passphrase for key ", "wrong"},
-                                                        {"Passphrase for key ", "wrong"}});
+    // A large file comes in ranges over extra sessions, which take the key as the first one
+    // opened it: one question.
+    QByteArray content(33 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 131) % 253);
+    WriteFile(server.Root() + "/big.bin", content);
+    QTemporaryDir local;
+    const TSkerryFtpRun ranges = RunSkerryFtpOnTerminal(
+        {"--identity", locked, "get", url + "/big.bin", local.filePath("big.bin")}, user.Environment(),
+        {{prompt, passphrase.toUtf8()}, {prompt, passphrase.toUtf8()}});
+    EXPECT_EQ(ranges.Exit, 0) << ranges.Out.toStdString();
+    EXPECT_EQ(ReadFile(local.filePath("big.bin")), content);
+    EXPECT_EQ(ranges.Out.count(prompt), 1) << ranges.Out.toStdString();
+    EXPECT_TRUE(ranges.Out.contains("in 4 ranges")) << ranges.Out.toStdString();
+    EXPECT_FALSE(ranges.Out.contains("could not be opened")) << ranges.Out.toStdString();
+    EXPECT_FALSE(ranges.Out.contains("came one after another")) << ranges.Out.toStdString();
+
+    const TSkerryFtpRun wrong = RunSkerryFtpOnTerminal(
+        arguments, user.Environment(), {{prompt, "wrong"}, {prompt, "wrong"}, {prompt, "wrong"}});
     EXPECT_EQ(wrong.Exit, 4) << wrong.Out.toStdString();
 
+    // Without a terminal the key is passed over, and the refusal says what was tried.
     const TSkerryFtpRun piped =
-        RunSkerryFtp(QStringList{"--log-level", "debug"} + arguments, User.Environment());
+        RunSkerryFtp(QStringList{"--log-level", "debug"} + arguments, user.Environment());
     EXPECT_EQ(piped.Exit, 4) << piped.Err.toStdString();
     EXPECT_FALSE(piped.Err.contains("Passphrase")) << piped.Err.toStdString();
     EXPECT_TRUE(piped.Err.contains("skerry-ftp: login refused by")) << piped.Err.toStdString();
