@@ -131,6 +131,21 @@ TEST_P(FtpSessionProtocolsTest, WalksAndDownloadsATreeWithALinkAndANestedFolder)
     EXPECT_EQ(Session().Connection->CurrentDir(), QDir::cleanPath(Peer.Base()));
 }
 
+// Links back to the folder itself and to its parent: the walk knows those folders (by the
+// server's identity of a folder, or its path) and ends, each file collected once.
+TEST_P(FtpSessionProtocolsTest, TheWalkEndsAtLinksBackToItsOwnFolders) {
+    WriteFile(Peer.Disk(QStringLiteral("loops/a.txt")), "a");
+    WriteFile(Peer.Disk(QStringLiteral("loops/sub/b.txt")), "b");
+    ASSERT_TRUE(QFile::link(QStringLiteral("."), Peer.Disk(QStringLiteral("loops/self"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), Peer.Disk(QStringLiteral("loops/sub/up"))));
+    const auto collector = Collect(QStringLiteral("loops\r\n"));
+    QStringList files = collector->GetFiles();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{Peer.Path(QStringLiteral("loops/a.txt")), Peer.Path(QStringLiteral("loops/sub/b.txt"))}))
+        << Log();
+    EXPECT_EQ(Session().Connection->CurrentDir(), QDir::cleanPath(Peer.Base()));
+}
+
 TEST_P(FtpSessionProtocolsTest, UploadsATree) {
     QTemporaryDir source;
     WriteSmallTree(source.filePath(QStringLiteral("up")));
