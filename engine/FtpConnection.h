@@ -9,7 +9,7 @@
 #include "ftp/FtpClient.h"
 
 class TFtpDownloadResume;
-class TFtpDownloadTarget;
+class TFtpDownloadCopy;
 
 // The session facade over TFtpClient. Operations on the server return a success flag and
 // leave the server's reply (or the reason) in the log; they never raise, except CurrentDir.
@@ -85,8 +85,8 @@ private:
     // digest and a check that could not be made at logWarn, naming both digests.
     TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
     // Gives a complete download its final name (or a free one beside it) and says so.
-    bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
-    bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,
+    bool KeepDownload(TFtpDownloadCopy& copy, const QString& remoteFile, bool replace);
+    bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& copy, const QString& remoteFile,
                       bool replace);
     bool StopRequested() const { return FStopCheck && FStopCheck(); }
     // The integrity check of a download that arrived whole, unless a stop came first.
