@@ -453,7 +453,7 @@ private:
     TFtpClient* RequireFtp() const;
     bool AskPassword(TFtpClient& ftp);
     void SetDefaultClientInfo(TFtpClient& ftp);
-    void NegotiateUtf8(TFtpClient& ftp);
+    void LogUtf8Agreement();
     void ReportVerificationSupport();
     QString MaskedPassword(const QString& text) const;
     bool ConnectWork(TCommandRun& run);

@@ -2,9 +2,10 @@
 
 #include <QFileInfo>
 
-#include "engine/FtpDownloadResume.h"
 #include "engine/FtpDownloadCopy.h"
+#include "engine/FtpDownloadResume.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpSessionOpener.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
@@ -121,26 +122,43 @@ void TFtpConnection::LogNotices() {
         Log(logWarn, Masked(FtpText::Printable(notice)));
 }
 
+// The session opener's steps; the greeting and login replies are logged right after the
+// login, and the initial folder is entered as ChangeDir does (its line logged, a refusal no
+// failure of the connect). A failure up to the login is this call's false result; a
+// connection lost in a later step raises, as the session's other commands of a published
+// function do.
 bool TFtpConnection::Connect(const QString& initialDir) {
     if (!FFtp)
         return false;
-    try {
-        FFtp->Connect();
+    TFtpSessionOpener::TOptions options;
+    options.InitialDir = initialDir;
+    options.LoggedIn = [this] {
         // The greeting came before the password was sent: it cannot echo it, and a word of
         // it that equals the password stays as the server wrote it.
         Log(logInfo, ReplyLine(FFtp->GreetingReply()));
         Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
-        if (!initialDir.isEmpty())
-            (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
+    };
+    options.EnterFolder = [this](const QString& dir) {
+        (void)ChangeDir(dir); // its result is not the connect's: the line is logged
+    };
+    bool loggedIn = false;
+    try {
+        TFtpSessionOpener::Open(*FFtp, *this, options, loggedIn);
         return true;
     } catch (const EFtpConnectionClosed& error) {
+        if (loggedIn)
+            throw;
         RecordFailure(error);
         return false;
     } catch (const EFtpError& error) {
+        if (loggedIn)
+            throw;
         RecordFailure(error);
         Log(logError, Masked(error.Message()));
         return false;
     } catch (const std::exception& error) {
+        if (loggedIn)
+            throw;
         RecordFailure(error);
         Log(logError, Masked(QString::fromLocal8Bit(error.what())));
         return false;
@@ -370,8 +388,8 @@ TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remote
 // its record, for the next try (where it can be continued). A continued copy that fails the
 // check is fetched once more whole. A stopped check is no check: the copy stays a partial
 // copy. Only the file this download locked and wrote takes the final name.
-bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& copy, const QString& remoteFile,
-                                  bool replace) {
+bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& copy,
+                                  const QString& remoteFile, bool replace) {
     const auto keepForNextTry = [&] {
         resume.KeepForNextTry();
         copy.KeepForNextTry();

@@ -117,22 +117,26 @@ int TSkerryFtp::Run() {
     QElapsedTimer timer;
     timer.start();
     TSkerryFtpExit status = seDone;
-    if (!FConnection->Connect(QString())) {
-        status = ReportConnectFailure();
-    } else {
-        if (!FFtp->TlsDescription().isEmpty())
-            FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
-        FConnection->ClearLastFailure();
-        bool done = false;
-        TFtpFailure raised;
-        try {
-            NegotiateUtf8();
+    bool connected = false;
+    bool done = false;
+    TFtpFailure raised;
+    try {
+        connected = FConnection->Connect(QString());
+        if (connected) {
+            if (!FFtp->TlsDescription().isEmpty())
+                FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
+            FConnection->ClearLastFailure();
             ResolvePath();
             done = RunCommand();
-        } catch (const EFtpError& error) {
-            raised = TFtpFailure::Of(error);
-            raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
         }
+    } catch (const EFtpError& error) {
+        connected = true; // logged in: a later step failed, and the command with it
+        raised = TFtpFailure::Of(error);
+        raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
+    }
+    if (!connected) {
+        status = ReportConnectFailure();
+    } else {
         status = ReportCommandOutcome(done, raised);
         FConnection->Disconnect();
     }
@@ -277,18 +281,6 @@ bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, q
         }
     }
     return done;
-}
-
-// RFC 2640: names go as UTF-8 once the server has agreed.
-void TSkerryFtp::NegotiateUtf8() {
-    FConnection->SetUseUTF8(false);
-    if (!FFtp->SupportsFeature(QStringLiteral("UTF8")))
-        return;
-    try {
-        FFtp->SendOption(QStringLiteral("UTF8"), QStringLiteral("ON"));
-        FConnection->SetUseUTF8(true);
-    } catch (const EFtpReplyError&) {
-    }
 }
 
 // RFC 1738 3.2.2: a path is relative to the folder the login leads to.

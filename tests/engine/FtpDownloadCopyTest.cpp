@@ -71,7 +71,8 @@ TEST_F(FtpDownloadCopyTest, TheLocalFileChangesOnlyForAFinishedCopyAllowedToRepl
             switch (c.End) {
             case enNamed:
             case enNamedReplacing:
-                EXPECT_TRUE(copy.GiveName(c.End == enNamedReplacing, nullptr, QStringLiteral("a.bin"), failure))
+                EXPECT_TRUE(
+                    copy.GiveName(c.End == enNamedReplacing, nullptr, QStringLiteral("a.bin"), failure))
                     << c.Id << ": " << failure.toStdString();
                 break;
             case enKept:
@@ -94,7 +95,8 @@ TEST_F(FtpDownloadCopyTest, TheLocalFileChangesOnlyForAFinishedCopyAllowedToRepl
 // The files the current version leaves on disk are read as they are: the partial copy beside
 // its target, its record of a single stream (header 1) or of ranges (header 2).
 TEST_F(FtpDownloadCopyTest, APartialCopyLeftOnDiskIsTakenUpUnderItsName) {
-    const QByteArray identity = "\nsource=ftp://u@127.0.0.1:2121/pub/a.bin\nsize=10\nmodified=2026-01-02T03:04:05.000Z\n";
+    const QByteArray identity =
+        "\nsource=ftp://u@127.0.0.1:2121/pub/a.bin\nsize=10\nmodified=2026-01-02T03:04:05.000Z\n";
     WriteFile(Target() + QStringLiteral(".skerry-part"), "01234");
     {
         WriteFile(Target() + QStringLiteral(".skerry-part.info"), "skerry partial download 1" + identity);
