@@ -411,8 +411,8 @@ TEST_F(Transfer, AFolderDownloadGoesOnPastFailedFilesAndNamesThemAll) {
 
         Probe.View->DownloadSelection();
 
-        const std::string at = std::to_string(connections) + " connections\n" +
-                               Probe.Lines().join(u'\n').toStdString();
+        const std::string at =
+            std::to_string(connections) + " connections\n" + Probe.Lines().join(u'\n').toStdString();
         EXPECT_EQ(ReadAll(local.filePath(QStringLiteral("a.txt"))), "hello") << at;
         EXPECT_EQ(ReadAll(local.filePath(QStringLiteral("docs/sub/y.bin"))), QByteArray(5000, 'y')) << at;
         const QStringList summary = Probe.Lines().filter(QStringLiteral("files could not be fetched: "));
