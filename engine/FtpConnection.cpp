@@ -4,6 +4,7 @@
 
 #include "engine/FtpDownloadCopy.h"
 #include "engine/FtpDownloadResume.h"
+#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpSessionOpener.h"
 #include "ftp/FtpListText.h"
@@ -433,6 +434,13 @@ bool TFtpConnection::KeepDownload(TFtpDownloadCopy& copy, const QString& remoteF
         return true;
     RecordFailure(fkLocal, failure);
     return false;
+}
+
+bool TFtpConnection::NameExists(const QString& path, bool& exists) {
+    exists = false;
+    if (!CheckSendable(path))
+        return false;
+    return Guarded([&] { exists = TFtpNameProbe::Exists(*FFtp, path, FUseUTF8); });
 }
 
 bool TFtpConnection::DeleteFile(const QString& remoteFile) {

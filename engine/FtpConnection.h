@@ -12,7 +12,8 @@ class TFtpDownloadResume;
 class TFtpDownloadCopy;
 
 // The session facade over TFtpClient. Operations on the server return a success flag and
-// leave the server's reply (or the reason) in the log; they never raise, except CurrentDir.
+// leave the server's reply (or the reason) in the log; they never raise, except CurrentDir and
+// Connect once its login went through.
 // Neither the client nor the logger is owned; both may go away, which unsets them.
 class TFtpConnection : public IFtpConnection {
 public:
@@ -49,6 +50,10 @@ public:
     [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;
     [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
     void LogLastReply() override;
+    // Whether anything stands at path on the server (TFtpNameProbe, with the names' agreed
+    // encoding): exists holds the answer; false when it could not be told (the reason
+    // recorded).
+    [[nodiscard]] bool NameExists(const QString& path, bool& exists);
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Why the last operation that failed did so; kept until the next failure or Clear.

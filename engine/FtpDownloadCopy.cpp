@@ -41,19 +41,20 @@ void TFtpDownloadCopy::Discard() {
 }
 
 bool TFtpDownloadCopy::GiveName(bool replace, TLogger* logger, const QString& shownRemote, QString& failure) {
-    if (!FFresh) {
-        dev_t device = 0;
-        ino_t inode = 0;
-        if (!FPartial.LockedIdentity(device, inode)) {
-            failure = QStringLiteral("the partial copy is not locked");
-            return false;
+    QString error;
+    QString kept;
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!FFresh && !FPartial.LockedIdentity(device, inode)) {
+        error = QStringLiteral("the partial copy is not locked");
+    } else {
+        if (!FFresh) {
+            FPartial.RemoveInfo(); // from here the copy gets its name or is removed
+            FTarget.AdoptTemporary(FPartial.DataFile(), device, inode);
         }
-        FPartial.RemoveInfo(); // from here the copy gets its name or is removed
-        FTarget.AdoptTemporary(FPartial.DataFile(), device, inode);
+        kept = FTarget.Commit(replace, error);
     }
     FFresh = false;
-    QString error;
-    const QString kept = FTarget.Commit(replace, error);
     FPartial.Unlock(); // after the commit: a copy that got no name went while still locked
     const QString localFile = FtpText::Printable(FTarget.LocalFile());
     if (kept.isEmpty()) {

@@ -11,14 +11,19 @@ void TFtpSessionOpener::Open(TFtpClient& ftp, IFtpConnection& facade, const TOpt
     loggedIn = true;
     if (options.LoggedIn)
         options.LoggedIn();
-    AgreeOnUtf8(ftp, facade, options.Utf8);
-    AskMlstFacts(ftp, options.MlstFacts);
+    AgreeOnOptions(ftp, facade, options);
     if (options.InitialDir.isEmpty())
         return;
     if (options.EnterFolder)
         options.EnterFolder(options.InitialDir);
     else
         ftp.ChangeDir(options.InitialDir);
+}
+
+// The steps of FTP's own options (RFC 2640, RFC 3659): the names' encoding and the facts.
+void TFtpSessionOpener::AgreeOnOptions(TFtpClient& ftp, IFtpConnection& facade, const TOptions& options) {
+    AgreeOnUtf8(ftp, facade, options.Utf8);
+    AskMlstFacts(ftp, options.MlstFacts);
 }
 
 void TFtpSessionOpener::AgreeOnUtf8(TFtpClient& ftp, IFtpConnection& facade, bool allowed) {

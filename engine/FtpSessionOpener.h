@@ -38,6 +38,7 @@ public:
     static void Open(TFtpClient& ftp, IFtpConnection& facade, const TOptions& options, bool& loggedIn);
 
 private:
+    static void AgreeOnOptions(TFtpClient& ftp, IFtpConnection& facade, const TOptions& options);
     static void AgreeOnUtf8(TFtpClient& ftp, IFtpConnection& facade, bool allowed);
     static void AskMlstFacts(TFtpClient& ftp, const QString& facts);
 };

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "engine/FtpBatchProcessing.h"
-#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpSegmentedDownload.h"
 #include "engine/FtpTreeDownload.h"
@@ -287,7 +286,7 @@ bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, q
 void TSkerryFtp::ResolvePath() {
     FNamesLoginFolder = FUrl.Path.isEmpty();
     if (!FUrl.IsAbsolute())
-        FUrl.ResolveAgainst(FFtp->RetrieveCurrentDir());
+        FUrl.ResolveAgainst(FConnection->CurrentDir());
 }
 
 void TSkerryFtp::RequireNamedEntry() const {
@@ -380,11 +379,15 @@ bool TSkerryFtp::Put() {
         remote += QFileInfo(local).fileName();
     // As get keeps a local file: an existing remote file is replaced only with --force (or
     // continued with --continue).
-    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote) &&
-        TFtpNameProbe::Exists(*FFtp, remote, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(remote)));
-        return false;
+    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote)) {
+        bool exists = false;
+        if (!FConnection->NameExists(remote, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(remote)));
+            return false;
+        }
     }
     const bool done = FConnection->PutFile(local, remote);
     FFiles = done ? 1 : 0;
@@ -502,11 +505,15 @@ bool TSkerryFtp::Move() {
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
         return false;
     const QString target = FArguments.Operands.at(1);
-    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target) &&
-        TFtpNameProbe::Exists(*FFtp, target, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(target)));
-        return false;
+    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target)) {
+        bool exists = false;
+        if (!FConnection->NameExists(target, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(target)));
+            return false;
+        }
     }
     return FConnection->Rename(FUrl.LastName(), target);
 }

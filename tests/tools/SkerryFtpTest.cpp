@@ -882,3 +882,25 @@ TEST(SkerryFtpUtf8, AgreesOnUtf8AsEveryConnectionDoes) {
         EXPECT_EQ(server.Commands().filter(QRegularExpression(QStringLiteral("^OPTS "))), c.Opts) << c.Id;
     }
 }
+
+// The look for an existing remote file goes through the session facade and the client's own
+// type: one TYPE for the look (SIZE answers for the binary form) and the upload after it.
+TEST(SkerryFtpPut, LooksForTheRemoteFileWithTheSessionsOwnType) {
+    TFtpTestServerOptions options;
+    options.Mlsd = false; // the look asks SIZE
+    TFtpTestServer server(options);
+    QTemporaryDir local;
+    WriteFile(local.filePath(QStringLiteral("new.txt")), "new content");
+    const TRun run = RunTool({"put", local.filePath(QStringLiteral("new.txt")),
+                              QStringLiteral("ftp://%1:%2@%3:%4/new.txt")
+                                  .arg(server.Username(), server.Password(), server.Host())
+                                  .arg(server.Port())});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(server.Root() + QStringLiteral("/new.txt")), QByteArray("new content"));
+    const QStringList commands = server.Commands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^TYPE "))), QStringList({"TYPE I"}))
+        << commands.join(u' ').toStdString();
+    const qsizetype type = commands.indexOf(QStringLiteral("TYPE I"));
+    const qsizetype size = commands.indexOf(QStringLiteral("SIZE /new.txt"));
+    EXPECT_TRUE(type >= 0 && size > type) << commands.join(u' ').toStdString();
+}
