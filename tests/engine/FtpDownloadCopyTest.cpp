@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 
 #include "engine/FtpDownloadCopy.h"
+#include "engine/FtpFileDownloader.h"
+#include "engine/FtpSegmentedDownload.h"
+#include "ftp/FtpText.h"
 #include "tests/engine/support/EngineTestKit.h"
+#include "tests/support/FtpTestServer.h"
 
 namespace {
 
@@ -166,4 +170,78 @@ TEST_F(FtpDownloadCopyTest, AFreshCopyIsNamedLikeEveryOtherCopy) {
     QMap<QString, QByteArray> expected = before;
     expected[QStringLiteral("a.bin")] = "new";
     EXPECT_EQ(Snapshot(Local.path()), expected);
+}
+
+namespace {
+
+enum TPath { tpSingleGet, tpFolderFile, tpRanges };
+
+// Fetches /big.bin into local through one of the download paths.
+bool FetchThrough(TPath path, TEngineSession& session, const QString& localDir) {
+    switch (path) {
+    case tpSingleGet:
+        return session.Connection->GetFile(QStringLiteral("big.bin"), localDir + QStringLiteral("/big.bin"));
+    case tpFolderFile: {
+        TFtpFileDownloader downloader;
+        downloader.SetConnection(session.Connection);
+        downloader.SetLocalDir(localDir);
+        return downloader.Download(
+            std::make_shared<TFixedCollector>(QStringList{}, QStringList{QStringLiteral("/big.bin")}));
+    }
+    case tpRanges: {
+        TFtpSegmentedDownload segmented(session.Connection, 2);
+        segmented.SetMinSize(1024 * 1024);
+        return segmented.GetFile(QStringLiteral("big.bin"), localDir + QStringLiteral("/big.bin"),
+                                 elKeepBoth);
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+// A partial copy and its record as they stand on disk, written byte for byte as the program
+// writes them, are continued by every way a file is downloaded, and the copy ends whole under
+// the target's name with nothing left beside it.
+TEST(FtpDownloadCopyOnDisk, APartialCopyOnDiskIsContinuedByEveryDownloadPath) {
+    constexpr qint64 Size = 2 * 1024 * 1024 + 333;
+    constexpr qint64 Here = 700000;
+    const QDateTime modified(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const struct {
+        const char* Id;
+        TPath Path;
+        const char* LogMentions;
+    } cases[] = {
+        {"single get", tpSingleGet, "Resuming big.bin at 700000 bytes"},
+        {"file of a folder download", tpFolderFile, "Resuming /big.bin at 700000 bytes"},
+        {"ranges", tpRanges, "in ranges: 700000 of 2097485 bytes are here already"},
+    };
+    for (const auto& c : cases) {
+        TFtpTestServer server;
+        const QByteArray content = RandomBytes(Size);
+        const QString remote = server.Root() + QStringLiteral("/big.bin");
+        WriteFile(remote, content);
+        {
+            QFile file(remote);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("big.bin"));
+        WriteFile(target + QStringLiteral(".skerry-part"), content.left(Here));
+        WriteFile(target + QStringLiteral(".skerry-part.info"),
+                  "skerry partial download 1\nsource=ftp://" + server.Username().toUtf8() + "@" +
+                      FtpText::HostPort(server.Host(), server.Port()).toUtf8() +
+                      "/big.bin\nsize=" + QByteArray::number(Size) + "\nmodified=2026-01-02T03:04:05.000Z\n");
+        TEngineSession session(server.Host(), server.Port(), server.Username(), server.Password());
+        session.Connect();
+        session.Log.Clear();
+
+        const bool fetched = FetchThrough(c.Path, session, local.path());
+        const std::string at = std::string(c.Id) + "\n" + session.Log.Messages().join(u'\n').toStdString();
+        EXPECT_TRUE(fetched) << at;
+        EXPECT_TRUE(session.Log.Mentions(QString::fromLatin1(c.LogMentions))) << at;
+        EXPECT_EQ(ReadFile(target), content) << c.Id;
+        EXPECT_EQ(FolderEntries(local.path()), QStringList{QStringLiteral("big.bin")}) << c.Id;
+    }
 }
