@@ -125,9 +125,9 @@ void TFtpConnection::LogNotices() {
 
 // The session opener's steps; the greeting and login replies are logged right after the
 // login, and the initial folder is entered as ChangeDir does (its line logged, a refusal no
-// failure of the connect). A failure up to the login is this call's false result; a
-// connection lost in a later step raises, as the session's other commands of a published
-// function do.
+// failure of the connect). A failure up to the login, or any after a stop, is this call's
+// false result; a connection lost in a later step raises, as the session's other commands of
+// a published function do.
 bool TFtpConnection::Connect(const QString& initialDir) {
     if (!FFtp)
         return false;
@@ -143,22 +143,24 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         (void)ChangeDir(dir); // its result is not the connect's: the line is logged
     };
     bool loggedIn = false;
+    // A stop that ends the connection while it opens is the stop's result, not an error.
+    const auto raises = [&] { return loggedIn && !StopRequested(); };
     try {
         TFtpSessionOpener::Open(*FFtp, *this, options, loggedIn);
         return true;
     } catch (const EFtpConnectionClosed& error) {
-        if (loggedIn)
+        if (raises())
             throw;
         RecordFailure(error);
         return false;
     } catch (const EFtpError& error) {
-        if (loggedIn)
+        if (raises())
             throw;
         RecordFailure(error);
         Log(logError, Masked(error.Message()));
         return false;
     } catch (const std::exception& error) {
-        if (loggedIn)
+        if (raises())
             throw;
         RecordFailure(error);
         Log(logError, Masked(QString::fromLocal8Bit(error.what())));
