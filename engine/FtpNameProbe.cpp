@@ -36,7 +36,7 @@ bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
     if (ftp.SupportsFeature(QStringLiteral("SIZE"))) {
         // Servers answer SIZE for the binary form; some refuse it in ASCII type.
         if (ftp.TransferType() == ftBinary)
-            ftp.SendCmd(QStringLiteral("TYPE I"));
+            ftp.SettleTransferType();
         if (Ask(ftp, QStringLiteral("SIZE ") + path, 213, encoding) == paPresent)
             return true;
     }

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "engine/FtpBatchProcessing.h"
-#include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpSegmentedDownload.h"
 #include "engine/FtpTreeDownload.h"
@@ -117,22 +116,26 @@ int TSkerryFtp::Run() {
     QElapsedTimer timer;
     timer.start();
     TSkerryFtpExit status = seDone;
-    if (!FConnection->Connect(QString())) {
-        status = ReportConnectFailure();
-    } else {
-        if (!FFtp->TlsDescription().isEmpty())
-            FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
-        FConnection->ClearLastFailure();
-        bool done = false;
-        TFtpFailure raised;
-        try {
-            NegotiateUtf8();
+    bool connected = false;
+    bool done = false;
+    TFtpFailure raised;
+    try {
+        connected = FConnection->Connect(QString());
+        if (connected) {
+            if (!FFtp->TlsDescription().isEmpty())
+                FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
+            FConnection->ClearLastFailure();
             ResolvePath();
             done = RunCommand();
-        } catch (const EFtpError& error) {
-            raised = TFtpFailure::Of(error);
-            raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
         }
+    } catch (const EFtpError& error) {
+        connected = true; // logged in: a later step failed, and the command with it
+        raised = TFtpFailure::Of(error);
+        raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
+    }
+    if (!connected) {
+        status = ReportConnectFailure();
+    } else {
         status = ReportCommandOutcome(done, raised);
         FConnection->Disconnect();
     }
@@ -279,23 +282,11 @@ bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, q
     return done;
 }
 
-// RFC 2640: names go as UTF-8 once the server has agreed.
-void TSkerryFtp::NegotiateUtf8() {
-    FConnection->SetUseUTF8(false);
-    if (!FFtp->SupportsFeature(QStringLiteral("UTF8")))
-        return;
-    try {
-        FFtp->SendOption(QStringLiteral("UTF8"), QStringLiteral("ON"));
-        FConnection->SetUseUTF8(true);
-    } catch (const EFtpReplyError&) {
-    }
-}
-
 // RFC 1738 3.2.2: a path is relative to the folder the login leads to.
 void TSkerryFtp::ResolvePath() {
     FNamesLoginFolder = FUrl.Path.isEmpty();
     if (!FUrl.IsAbsolute())
-        FUrl.ResolveAgainst(FFtp->RetrieveCurrentDir());
+        FUrl.ResolveAgainst(FConnection->CurrentDir());
 }
 
 void TSkerryFtp::RequireNamedEntry() const {
@@ -388,11 +379,15 @@ bool TSkerryFtp::Put() {
         remote += QFileInfo(local).fileName();
     // As get keeps a local file: an existing remote file is replaced only with --force (or
     // continued with --continue).
-    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote) &&
-        TFtpNameProbe::Exists(*FFtp, remote, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(remote)));
-        return false;
+    if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote)) {
+        bool exists = false;
+        if (!FConnection->NameExists(remote, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(remote)));
+            return false;
+        }
     }
     const bool done = FConnection->PutFile(local, remote);
     FFiles = done ? 1 : 0;
@@ -510,11 +505,15 @@ bool TSkerryFtp::Move() {
     if (!FConnection->ChangeDir(FUrl.ParentPath()))
         return false;
     const QString target = FArguments.Operands.at(1);
-    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target) &&
-        TFtpNameProbe::Exists(*FFtp, target, FConnection->GetUseUTF8())) {
-        Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
-                 .arg(FtpText::Printable(target)));
-        return false;
+    if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target)) {
+        bool exists = false;
+        if (!FConnection->NameExists(target, exists))
+            return false;
+        if (exists) {
+            Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
+                     .arg(FtpText::Printable(target)));
+            return false;
+        }
     }
     return FConnection->Rename(FUrl.LastName(), target);
 }
