@@ -453,7 +453,7 @@ private:
     TFtpClient* RequireFtp() const;
     bool AskPassword(TFtpClient& ftp);
     void SetDefaultClientInfo(TFtpClient& ftp);
-    void NegotiateUtf8(TFtpClient& ftp);
+    void LogUtf8Agreement();
     void ReportVerificationSupport();
     QString MaskedPassword(const QString& text) const;
     bool ConnectWork(TCommandRun& run);
@@ -508,7 +508,12 @@ private:
     QString RenameFailureText(const QString& oldName, const QString& newName);
     // The tree walk over the selected entries for a download or delete, stoppable, under the
     // busy state; a stop leaves by EFtpAborted.
-    std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks, bool useExtraConnections = true);
+    std::shared_ptr<IFtpFileCollector> CollectSelection(bool followLinks);
+    // Runs a walk over the selected names (folders, files, their listed size in KB).
+    using TSelectionWalk =
+        std::function<std::shared_ptr<IFtpFileCollector>(const QString&, const QString&, qint64)>;
+    std::shared_ptr<IFtpFileCollector> WalkSelection(const TSelectionWalk& walk);
+    bool ConfirmDownload(IFtpFileCollector& collector);
     void OpenWork(TCommandRun& run);
     void DownloadWork(TCommandRun& run);
     // UploadFiles for paths given one by one (a drop): a path may hold CR LF.

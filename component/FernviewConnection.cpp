@@ -53,7 +53,7 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
     LogTlsSession(ftp);
     LogTransferType();
     // The session has logged the login reply already, made printable: it is not repeated.
-    NegotiateUtf8(ftp);
+    LogUtf8Agreement();
     ReportVerificationSupport();
     StartQueueRunner();
     run.ListFolder = true;
@@ -102,25 +102,12 @@ void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
     info.PlatformDescription = QStringLiteral("Win32");
 }
 
-// RFC 2640 names the option "OPTS UTF8 ON"; the dashed form is sent first and, when the
-// server refuses it, the usual form once. A refusal of either leaves UTF-8 on: a server that
-// announces UTF8 in FEAT takes UTF-8 names anyway.
-void TMwFernview::NegotiateUtf8(TFtpClient& ftp) {
-    FConnection->SetUseUTF8(false);
-    if (!ftp.SupportsFeature(QStringLiteral("UTF8"))) {
+// The session opener agreed on UTF-8 names during the connect (TFtpSessionOpener).
+void TMwFernview::LogUtf8Agreement() {
+    if (FConnection->GetUseUTF8())
+        LogInfo(TFernviewText::Id("UTF-8 is supported by server and client"));
+    else
         LogInfo(TFernviewText::Id("UTF-8 is not supported by server and client"));
-        return;
-    }
-    LogInfo(TFernviewText::Id("UTF-8 is supported by server and client"));
-    FConnection->SetUseUTF8(true);
-    try {
-        ftp.SendOption(QStringLiteral("UTF-8"), QStringLiteral("ON"));
-    } catch (const EFtpReplyError&) {
-        try {
-            ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON"));
-        } catch (const EFtpReplyError&) {
-        }
-    }
 }
 
 void TMwFernview::ReportVerificationSupport() {

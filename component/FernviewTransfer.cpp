@@ -11,11 +11,11 @@
 #include <QSet>
 #include <QUrl>
 
-#include "engine/FtpConnectionPool.h"
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpSegmentedDownload.h"
+#include "engine/FtpTreeDownload.h"
 #include "ftp/FtpErrors.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/PromptService.h"
@@ -120,25 +120,36 @@ void TMwFernview::DownloadWork(TCommandRun&) {
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
-    // Queued, the walk runs on the session alone: the transfer connections are the queue's.
-    const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true, !Queueing());
-    if (!collector)
-        return; // the walk lost its way back and the session was closed
-    if (!ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
-                    {QString::number(collector->GetTotalSizeKB()),
-                     QString::number(collector->GetFiles().size()),
-                     QString::number(collector->GetDirectories().size())}))
-        return;
     if (Queueing()) {
-        QueueDownload(collector, folder);
+        // Queued, the walk runs on the session alone: the transfer connections are the queue's.
+        const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(true);
+        if (collector && ConfirmDownload(*collector))
+            QueueDownload(collector, folder);
         return;
     }
+    // The folder download job: the walk and the files share its extra connections.
+    TFtpTreeDownload tree(FConnection, FDownloader);
+    tree.SetLogger(FtpLogger());
+    tree.SetWait([this] { PassEvents(); });
+    tree.SetStopCheck([this] { return FStopRequested || FCancelled; });
+    const std::shared_ptr<IFtpFileCollector> collector =
+        WalkSelection([&tree](const QString& folders, const QString& files, qint64 sizeKB) {
+            return tree.Collect(folders, files, sizeKB);
+        });
+    if (!collector || !ConfirmDownload(*collector))
+        return; // the walk lost its way back and the session was closed, or the user said no
     const TBusyScope busy(*this);
     DownloadRaisingComplete([&] {
-        (void)FDownloader->Download(collector); // the downloader logs each failure
+        (void)tree.Download(folder); // the downloader logs each failure
     });
-    if (const auto pool = collector->GetConnectionPool())
-        pool->Close(); // QUIT on the extra connections, still within the command
+    tree.Close(); // QUIT on the extra connections, still within the command
+}
+
+bool TMwFernview::ConfirmDownload(IFtpFileCollector& collector) {
+    return ConfirmFmt(TFernviewText::Id("Download %0:s KB in %1:s files and %2:s directories?"),
+                      {QString::number(collector.GetTotalSizeKB()),
+                       QString::number(collector.GetFiles().size()),
+                       QString::number(collector.GetDirectories().size())});
 }
 
 // Files whose names the listed folder holds already are replaced only after one question,
@@ -206,35 +217,34 @@ QStringList TMwFernview::PathsOfListedFiles(const QStringList& localPaths) {
     return found;
 }
 
-// The walk of a download or delete, busy and stoppable; a stop leaves by EFtpAborted. A walk
-// that could not bring the server back to the listed folder disconnects and gives null: the
-// next command would act on another folder. Other failures leave by their errors, with the
-// server back in the listed folder.
-std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks, bool useExtraConnections) {
-    QString folders;
-    QString files;
-    qint64 sizeKB = 0;
-    FListView->GetSelectedNames(folders, files, sizeKB);
+// The walk of a delete or a queued download, on the session alone (see WalkSelection).
+std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLinks) {
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
-    // A download walks and transfers over the same extra connections; a delete stays on one.
-    // The pool waits for them through the component's event pass.
-    if (followLinks && useExtraConnections && ParallelTransfers() > 1) {
-        const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
-        if (pool)
-            pool->SetWait([this] { PassEvents(); });
-        collector->SetConnectionPool(pool);
-    }
+    collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
+    return WalkSelection([&collector](const QString& folders, const QString& files, qint64 sizeKB) {
+        collector->SetTotalSizeKB(sizeKB);
+        collector->Collect(folders, files);
+        return collector;
+    });
+}
+
+// The walk of the selection, busy and stoppable; a stop leaves by EFtpAborted. A walk that
+// could not bring the server back to the listed folder disconnects and gives null: the next
+// command would act on another folder. Other failures leave by their errors, with the server
+// back in the listed folder.
+std::shared_ptr<IFtpFileCollector> TMwFernview::WalkSelection(const TSelectionWalk& walk) {
+    QString folders;
+    QString files;
+    qint64 sizeKB = 0;
+    FListView->GetSelectedNames(folders, files, sizeKB);
     QString lostWay;
     {
         const TBusyScope busy(*this);
-        collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
-        collector->SetTotalSizeKB(sizeKB);
         try {
-            collector->Collect(folders, files);
-            return collector;
+            return walk(folders, files, sizeKB);
         } catch (const EFtpWalkReturnError& error) {
             lostWay = error.Message();
         }

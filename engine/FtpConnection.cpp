@@ -2,10 +2,11 @@
 
 #include <QFileInfo>
 
+#include "engine/FtpDownloadCopy.h"
 #include "engine/FtpDownloadResume.h"
-#include "engine/FtpDownloadTarget.h"
 #include "engine/FtpNameProbe.h"
 #include "engine/FtpNames.h"
+#include "engine/FtpSessionOpener.h"
 #include "ftp/FtpListText.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpText.h"
@@ -122,11 +123,17 @@ void TFtpConnection::LogNotices() {
         Log(logWarn, Masked(FtpText::Printable(notice)));
 }
 
+// The session opener's steps; the greeting and login replies are logged right after the
+// login, and the initial folder is entered as ChangeDir does (its line logged, a refusal no
+// failure of the connect). A failure up to the login, or any after a stop, is this call's
+// false result; a connection lost in a later step raises, as the session's other commands of
+// a published function do.
 bool TFtpConnection::Connect(const QString& initialDir) {
     if (!FFtp)
         return false;
-    try {
-        FFtp->Connect();
+    TFtpSessionOpener::TOptions options;
+    options.InitialDir = initialDir;
+    options.LoggedIn = [this] {
         // The greeting came before the password was sent: it cannot echo it, and a word of
         // it that equals the password stays as the server wrote it.
         if (FFtp->TakesFtpCommands()) {
@@ -135,17 +142,30 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         } else {
             Log(logInfo, FtpText::Printable(FFtp->SessionDescription()));
         }
-        if (!initialDir.isEmpty())
-            (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
+    };
+    options.EnterFolder = [this](const QString& dir) {
+        (void)ChangeDir(dir); // its result is not the connect's: the line is logged
+    };
+    bool loggedIn = false;
+    // A stop that ends the connection while it opens is the stop's result, not an error.
+    const auto raises = [&] { return loggedIn && !StopRequested(); };
+    try {
+        TFtpSessionOpener::Open(*FFtp, *this, options, loggedIn);
         return true;
     } catch (const EFtpConnectionClosed& error) {
+        if (raises())
+            throw;
         RecordFailure(error);
         return false;
     } catch (const EFtpError& error) {
+        if (raises())
+            throw;
         RecordFailure(error);
         Log(logError, Masked(error.Message()));
         return false;
     } catch (const std::exception& error) {
+        if (raises())
+            throw;
         RecordFailure(error);
         Log(logError, Masked(QString::fromLocal8Bit(error.what())));
         return false;
@@ -299,14 +319,14 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
                                    TFtpExistingLocalFile existing, const TFtpListedFacts& listed) {
     LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
     LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
-    TFtpDownloadTarget target(localFile);
-    if (target.State() == TFtpDownloadTarget::tsFolder) {
+    TFtpDownloadCopy copy(localFile);
+    if (copy.State() == TFtpDownloadTarget::tsFolder) {
         LogText(TFernviewText::Id("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
                 {FtpText::Printable(localFile), FtpText::Printable(remoteFile)});
         RecordFailure(fkLocal, QStringLiteral("a local folder \"%1\" is in the way").arg(localFile));
         return false;
     }
-    const bool replacing = target.State() == TFtpDownloadTarget::tsFile;
+    const bool replacing = copy.State() == TFtpDownloadTarget::tsFile;
     if (replacing && existing == elSkip) {
         LogText(TFernviewText::Id("Skipping \"%s\" (file already exists)"), {FtpText::Printable(remoteFile)});
         return true;
@@ -315,8 +335,8 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
         return false;
     // The data goes into the partial copy beside the target, locked for this download; in
     // binary type, with the file's size and time known, a later try can continue it. Where
-    // no partial copy can be kept, into a fresh temporary file.
-    TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, localFile, listed);
+    // no partial copy can be kept, into a fresh copy.
+    TFtpDownloadResume resume(*FFtp, FLogger.data(), remoteFile, copy, listed);
     TFtpDownloadResume::TPrepared prepared = TFtpDownloadResume::prPlain;
     if (!Guarded([&] { prepared = resume.Prepare(FResumePartials); }))
         return false;
@@ -331,21 +351,18 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
                       QStringLiteral("another download is writing the partial copy \"%1\"").arg(partial));
         return false;
     }
-    if (prepared == TFtpDownloadResume::prPartial) {
-        const bool fetched = GetResumable(resume, target, remoteFile, replacing && existing == elReplace);
-        target.Discard(); // a copy to be thrown away goes while this download still holds its lock
-        return fetched;
-    }
+    if (prepared == TFtpDownloadResume::prPartial)
+        return GetResumable(resume, copy, remoteFile, replacing && existing == elReplace);
     QString error;
-    if (!target.CreateTemporary(error)) {
+    if (!copy.OpenFresh(error)) {
         const QString folder = FtpText::Printable(QFileInfo(localFile).absolutePath());
         LogText(TFernviewText::Id("Cannot create a file in \"%0:s\": %1:s"), {folder, error});
         RecordFailure(fkLocal, QStringLiteral("cannot create a file in \"%1\": %2").arg(folder, error));
         return false;
     }
-    if (!Guarded([&] { FFtp->Get(remoteFile, target.TemporaryFile()); }))
-        return false; // the target removes its temporary file
-    const TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    if (!Guarded([&] { FFtp->Get(remoteFile, copy.File()); }))
+        return false; // the copy removes its fresh file
+    const TCheckResult check = CheckDownload(remoteFile, copy.File());
     if (check == crStopped) {
         // Only where no partial copy could be kept: the unchecked copy goes with the stop.
         LogText(TFernviewText::Id("The copy of \"%0:s\" was not kept: its check was stopped"),
@@ -358,7 +375,7 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
         return false;
     }
     const bool checked = check == crVerified || check == crNotOffered;
-    return KeepDownload(target, remoteFile, replacing && existing == elReplace && checked) && checked;
+    return KeepDownload(copy, remoteFile, replacing && existing == elReplace && checked) && checked;
 }
 
 TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remoteFile,
@@ -374,19 +391,15 @@ TFtpConnection::TCheckResult TFtpConnection::CheckDownload(const QString& remote
     return VerifyTransfer(remoteFile, localFile);
 }
 
-// The partial copy is the temporary file: a transfer that ends early leaves it, with its
-// record, for the next try (where it can be continued). A continued copy that fails the
+// The partial copy is the file the data goes into: a transfer that ends early leaves it, with
+// its record, for the next try (where it can be continued). A continued copy that fails the
 // check is fetched once more whole. A stopped check is no check: the copy stays a partial
 // copy. Only the file this download locked and wrote takes the final name.
-bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target,
+bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& copy,
                                   const QString& remoteFile, bool replace) {
-    dev_t device = 0;
-    ino_t inode = 0;
-    (void)resume.PartialIdentity(device, inode); // locked by Prepare
-    target.AdoptTemporary(resume.PartialFile(), device, inode);
     const auto keepForNextTry = [&] {
-        target.KeepTemporary();
         resume.KeepForNextTry();
+        copy.KeepForNextTry();
         return false;
     };
     const auto transfer = [&](bool fromStart) {
@@ -396,52 +409,44 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget
     };
     if (!transfer(false))
         return false;
-    TCheckResult check = CheckDownload(remoteFile, target.TemporaryFile());
+    TCheckResult check = CheckDownload(remoteFile, copy.File());
     if (check == crDifferent && resume.ResumedAt() > 0) {
         LogText(TFernviewText::Id("The continued copy of \"%0:s\" failed the check; fetching it again from the "
                                "beginning"),
                 {FtpText::Printable(remoteFile)});
         if (!transfer(true))
             return false;
-        check = CheckDownload(remoteFile, target.TemporaryFile());
+        check = CheckDownload(remoteFile, copy.File());
     }
     // A stopped check is no check: the copy stays a partial copy, never under the final name.
     if (check == crStopped) {
-        target.KeepTemporary();
         resume.KeepUnchecked();
+        copy.KeepForNextTry();
         return false;
     }
-    resume.Forget(); // from here the copy gets its name or is removed
     if (check == crDifferent) {
         LogText(TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FtpText::Printable(remoteFile)});
+        copy.Discard();
         return false;
     }
     const bool checked = check == crVerified || check == crNotOffered;
-    return KeepDownload(target, remoteFile, replace && checked) && checked;
+    return KeepDownload(copy, remoteFile, replace && checked) && checked;
 }
 
-bool TFtpConnection::KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace) {
-    QString error;
-    const QString kept = target.Commit(replace, error);
-    const QString localFile = FtpText::Printable(target.LocalFile());
-    if (kept.isEmpty()) {
-        LogText(TFernviewText::Id("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
-                {FtpText::Printable(remoteFile), localFile, error});
-        RecordFailure(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
-                                   .arg(FtpText::Printable(remoteFile), localFile, error));
-        return false;
-    }
-    if (kept == target.LocalFile())
+bool TFtpConnection::KeepDownload(TFtpDownloadCopy& copy, const QString& remoteFile, bool replace) {
+    QString failure;
+    if (copy.GiveName(replace, FLogger.data(), FtpText::Printable(remoteFile), failure))
         return true;
-    if (target.State() == TFtpDownloadTarget::tsAbsent)
-        LogText(TFernviewText::Id("\"%0:s\" appeared during the download and was left as it is; the download "
-                                  "was kept as \"%1:s\""),
-                {localFile, FtpText::Printable(kept)});
-    else
-        LogText(TFernviewText::Id("\"%0:s\" was left as it is; the download was kept as \"%1:s\""),
-                {localFile, FtpText::Printable(kept)});
-    return true;
+    RecordFailure(fkLocal, failure);
+    return false;
+}
+
+bool TFtpConnection::NameExists(const QString& path, bool& exists) {
+    exists = false;
+    if (!CheckSendable(path))
+        return false;
+    return Guarded([&] { exists = TFtpNameProbe::Exists(*FFtp, path, FUseUTF8); });
 }
 
 bool TFtpConnection::DeleteFile(const QString& remoteFile) {
@@ -467,12 +472,6 @@ bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
     if (!CheckSendable(oldName) || !CheckSendable(newName))
         return false;
     return Guarded([&] { FFtp->Rename(oldName, newName, feUtf8); });
-}
-
-bool TFtpConnection::Exists(const QString& path, bool& exists) {
-    if (!CheckSendable(path))
-        return false;
-    return Guarded([&] { exists = TFtpNameProbe::Exists(*FFtp, path, FUseUTF8); });
 }
 
 void TFtpConnection::LogLastReply() {

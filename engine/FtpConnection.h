@@ -9,10 +9,11 @@
 #include "ftp/FtpClient.h"
 
 class TFtpDownloadResume;
-class TFtpDownloadTarget;
+class TFtpDownloadCopy;
 
 // The session facade over TFtpClient. Operations on the server return a success flag and
-// leave the server's reply (or the reason) in the log; they never raise, except CurrentDir.
+// leave the server's reply (or the reason) in the log; they never raise, except CurrentDir and
+// Connect once its login went through.
 // Neither the client nor the logger is owned; both may go away, which unsets them.
 class TFtpConnection : public IFtpConnection {
 public:
@@ -48,11 +49,11 @@ public:
     [[nodiscard]] bool MakeDir(const QString& remoteDir) override;
     [[nodiscard]] bool RemoveDir(const QString& remoteDir) override;
     [[nodiscard]] bool Rename(const QString& oldName, const QString& newName) override;
-    // Whether a file or folder stands at path, asked without changing anything on the server
-    // (TFtpNameProbe: the right question for the session's protocol). False, with exists
-    // unchanged, when the question failed; the reason is logged and kept as for any operation.
-    [[nodiscard]] bool Exists(const QString& path, bool& exists);
     void LogLastReply() override;
+    // Whether anything stands at path on the server (TFtpNameProbe, with the names' agreed
+    // encoding): exists holds the answer; false when it could not be told (the reason
+    // recorded).
+    [[nodiscard]] bool NameExists(const QString& path, bool& exists);
     void SetStopCheck(const std::function<bool()>& stopRequested) override { FStopCheck = stopRequested; }
 
     // Why the last operation that failed did so; kept until the next failure or Clear.
@@ -90,8 +91,8 @@ private:
     TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
     TCheckResult CompareSizes(const QString& remoteFile, const QString& localFile);
     // Gives a complete download its final name (or a free one beside it) and says so.
-    bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
-    bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,
+    bool KeepDownload(TFtpDownloadCopy& copy, const QString& remoteFile, bool replace);
+    bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& copy, const QString& remoteFile,
                       bool replace);
     bool StopRequested() const { return FStopCheck && FStopCheck(); }
     // The integrity check of a download that arrived whole, unless a stop came first.

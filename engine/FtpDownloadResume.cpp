@@ -8,9 +8,9 @@
 #include "ftp/FtpText.h"
 
 TFtpDownloadResume::TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile,
-                                       const QString& localFile, const TFtpListedFacts& listed)
-    : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FLocalFile(localFile), FListed(listed),
-      FPartial(localFile) {}
+                                       TFtpDownloadCopy& copy, const TFtpListedFacts& listed)
+    : FFtp(ftp), FLogger(logger), FRemoteFile(remoteFile), FListed(listed), FCopy(copy),
+      FPartial(copy.Partial()) {}
 
 void TFtpDownloadResume::Log(TTextId pattern, const QStringList& args) {
     ::LogText(FLogger, logInfo, pattern, args);
@@ -75,7 +75,7 @@ TFtpDownloadResume::TPrepared TFtpDownloadResume::Prepare(bool allowResume) {
     // The lock comes before anything is read, emptied or removed: a copy another download
     // is writing stays as it is. It is a local step, so a busy copy costs the server nothing.
     QString error;
-    switch (FPartial.Lock(error)) {
+    switch (FCopy.LockPartial(error)) {
     case TFtpPartialDownload::lrLocked:
         break;
     case TFtpPartialDownload::lrBusy:
@@ -205,12 +205,4 @@ void TFtpDownloadResume::KeepUnchecked() {
     Log(TFernviewText::Id("The unchecked copy was kept as \"%0:s\" (%1:s bytes); fetching the file again "
                           "starts it anew"),
         {FtpText::Printable(FPartial.DataFile()), QString::number(FPartial.Size())});
-}
-
-void TFtpDownloadResume::Forget() {
-    FPartial.RemoveInfo();
-}
-
-void TFtpDownloadResume::Discard() {
-    FPartial.Remove();
 }

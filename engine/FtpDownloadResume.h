@@ -1,8 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "engine/FtpDownloadCopy.h"
 #include "engine/FtpListedFacts.h"
-#include "engine/FtpPartialDownload.h"
 #include "platform/TextLookup.h"
 
 class TFtpClient;
@@ -30,8 +30,9 @@ public:
         prBusy,    // another download is writing the partial copy: this one must not start
     };
 
+    // copy: the local copy the download writes (its partial copy is the one looked at);
     // listed: what the folder's listing showed of the remote file (unknown when not given).
-    TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, const QString& localFile,
+    TFtpDownloadResume(TFtpClient& ftp, TLogger* logger, const QString& remoteFile, TFtpDownloadCopy& copy,
                        const TFtpListedFacts& listed = {});
 
     // Learns the remote file's identity, locks the partial copy and decides where the
@@ -47,8 +48,6 @@ public:
     // The byte the last transfer started at (0: from the beginning).
     qint64 ResumedAt() const { return FResumeAt; }
     QString PartialFile() const { return FPartial.DataFile(); }
-    // The device and inode of the locked partial copy, for the check before the final rename.
-    bool PartialIdentity(dev_t& device, ino_t& inode) const { return FPartial.LockedIdentity(device, inode); }
     qint64 RemoteSize() const { return FRemote.Size; }
     // After a transfer that ended early: the partial copy stays with its record (written by
     // Prepare), and the log says where; an empty copy is removed.
@@ -56,10 +55,6 @@ public:
     // After a whole transfer whose check was stopped: the copy stays with its record (one that
     // a later try continues where it can), never under the final name.
     void KeepUnchecked();
-    // Forgets the record (the copy got its final name, or was thrown away).
-    void Forget();
-    // Removes the partial copy and its record: it cannot be continued (it failed the check).
-    void Discard();
 
     // The last bytes before the resume point that are fetched again and compared.
     static constexpr qint64 OverlapBytes = 64 * 1024;
@@ -78,9 +73,9 @@ private:
     TFtpClient& FFtp;
     TLogger* FLogger;
     QString FRemoteFile;
-    QString FLocalFile;
     TFtpListedFacts FListed;
-    TFtpPartialDownload FPartial;
+    TFtpDownloadCopy& FCopy;
+    TFtpPartialDownload& FPartial;
     TFtpRemoteIdentity FRemote;
     qint64 FResumeAt = 0;
     bool FResumable = false; // binary type, the remote size and time known

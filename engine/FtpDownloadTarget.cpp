@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/FtpPartialDownload.h"
 #include "ftp/FtpLocalFile.h"
 
 namespace {
@@ -58,8 +59,12 @@ TFtpDownloadTarget::~TFtpDownloadTarget() {
 bool TFtpDownloadTarget::CreateTemporary(QString& error) {
     const QString folder = FolderOf(FLocalFile);
     for (int attempt = 0; attempt < MaxTemporaryAttempts; ++attempt) {
-        const QString name = folder + QStringLiteral("/.skerry-%1.part")
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+        // The form of the partial copy's short name, with a random part: a fresh copy is never
+        // continued, and is named like every other copy a download writes.
+        const QString name =
+            folder +
+            QStringLiteral("/skerry-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0')) +
+            TFtpPartialDownload::DataSuffix();
         const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat status {};

@@ -27,8 +27,8 @@ public:
     QString LocalFile() const { return FLocalFile; }
     // What stood at the local name when the object was made.
     TState State() const { return FState; }
-    // Creates the temporary file in the target's folder; false, with the reason in error, when
-    // it cannot.
+    // Creates the temporary file in the target's folder, named as a partial copy is
+    // ("skerry-RANDOM.skerry-part"); false, with the reason in error, when it cannot.
     bool CreateTemporary(QString& error);
     QString TemporaryFile() const { return FTemporary; }
     // Gives the temporary file a final name. With replace, the file found at the start is

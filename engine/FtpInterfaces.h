@@ -50,6 +50,8 @@ public:
     // batch for the try right after it reconnected; false by default.
     virtual void SetContinueOwnUploads(bool resume) = 0;
     [[nodiscard]] virtual bool GetContinueOwnUploads() const = 0;
+    // Opens the connection (TFtpSessionOpener: login, UTF-8, initial folder). False when the
+    // connection or the login fails; a connection lost after the login raises.
     [[nodiscard]] virtual bool Connect(const QString& initialDir) = 0;
     [[nodiscard]] virtual bool IsConnected() = 0;
     virtual void Disconnect() = 0;

@@ -37,10 +37,13 @@ bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
         if (answer != paNotUnderstood)
             return answer == paPresent;
     }
-    // SIZE in the session's own transfer type: the client sends TYPE first when it must.
-    qint64 size = 0;
-    if (ftp.RetrieveSize(path, size))
-        return true;
+    if (ftp.SupportsFeature(QStringLiteral("SIZE"))) {
+        // Servers answer SIZE for the binary form; some refuse it in ASCII type.
+        if (ftp.TransferType() == ftBinary)
+            ftp.SettleTransferType();
+        if (Ask(ftp, QStringLiteral("SIZE ") + path, 213, encoding) == paPresent)
+            return true;
+    }
     // A folder is what the server lets us enter.
     QString returnDir;
     if (!ftp.CurrentDirKnown(returnDir) || returnDir.isEmpty())

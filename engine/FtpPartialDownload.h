@@ -46,7 +46,9 @@ struct TFtpRangeState {
 // that name without such a record is somebody's own file, which is never continued, emptied
 // or removed; the copy then goes to the short name instead. The short name
 // "skerry-HASH.skerry-part" (HASH from the target name's bytes, so a later try finds it
-// again) is also taken where the long name would not fit in a folder entry (NAME_MAX).
+// again) is also taken where the long name would not fit in a folder entry (NAME_MAX). Where
+// neither name can be had, the download writes a fresh "skerry-RANDOM.skerry-part" beside the
+// target (TFtpDownloadTarget::CreateTemporary), which has no record and is never continued.
 //
 // While a download writes the copy it holds an exclusive lock on it (flock), so two runs
 // (two windows, or the command line beside a window) never write one partial copy.

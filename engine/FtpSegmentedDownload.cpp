@@ -6,7 +6,7 @@
 
 #include "engine/FtpConnection.h"
 #include "engine/FtpConnectionPool.h"
-#include "engine/FtpDownloadTarget.h"
+#include "engine/FtpDownloadCopy.h"
 #include "engine/FtpSimpleLogger.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpHostSpec.h"
@@ -137,12 +137,12 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
 
     LogText(Logger(), logInfo, TFernviewText::Id("Get %s"), {FShownName});
     LogText(Logger(), logInfo, TFernviewText::Id("-> %s"), {Shown(localFile)});
-    TFtpDownloadTarget target(localFile);
-    TFtpPartialDownload partial(localFile);
+    TFtpDownloadCopy copy(localFile);
+    TFtpPartialDownload& partial = copy.Partial();
     if (!partial.Usable())
         return plain();
     QString error;
-    switch (partial.Lock(error)) {
+    switch (copy.LockPartial(error)) {
     case TFtpPartialDownload::lrLocked:
         break;
     case TFtpPartialDownload::lrBusy: {
@@ -176,8 +176,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         LogText(Logger(), logWarn,
                 TFernviewText::Id("No partial copy of \"%0:s\" can be kept as \"%1:s\": %2:s"),
                 {FShownName, Shown(partial.DataFile()), error});
-        partial.Remove();
-        partial.Unlock();
+        copy.Discard();
         return done(plain());
     }
     FWentInRanges = true;
@@ -193,8 +192,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         LogText(Logger(), logInfo,
                 TFernviewText::Id("\"%0:s\" comes over one connection: a range was refused (%1:s)"),
                 {FShownName, FRefusal});
-        partial.Remove();
-        partial.Unlock();
+        copy.Discard();
         FWentInRanges = false;
         return done(Plain(remoteFile, localFile, existing));
     }
@@ -211,36 +209,35 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
         check = fetched ? CheckCopy(*pool) : ckNotMade;
     }
     pool->Close();
-    return done(Settle(target, partial, fetched ? check : ckNotMade, fetched, existing));
+    return done(Settle(copy, fetched ? check : ckNotMade, fetched, existing));
 }
 
 // What the check found decides where the copy goes: a stopped or incomplete one stays a
 // partial copy with its record, a damaged one is removed, a whole one takes the target's name
 // (an unverified one too, but it replaces nothing).
-bool TFtpSegmentedDownload::Settle(TFtpDownloadTarget& target, TFtpPartialDownload& partial, TCheck check,
-                                   bool fetched, TFtpExistingLocalFile existing) {
+bool TFtpSegmentedDownload::Settle(TFtpDownloadCopy& copy, TCheck check, bool fetched,
+                                   TFtpExistingLocalFile existing) {
     if (!fetched || check == ckStopped) {
         if (FRangeFailure.IsSet())
             Fail(FRangeFailure.Kind, FRangeFailure.Text, FRangeFailure.Reply);
         KeepForNextTry();
+        copy.KeepForNextTry();
         return false;
     }
     if (check == ckDifferent) {
         LogText(Logger(), logInfo, TFernviewText::Id("The damaged copy of \"%0:s\" was not kept"),
                 {FShownName});
-        partial.Remove();
+        copy.Discard();
         return false;
     }
-    partial.RemoveInfo(); // from here the copy gets its name or is removed
-    dev_t device = 0;
-    ino_t inode = 0;
-    (void)partial.LockedIdentity(device, inode);
-    target.AdoptTemporary(partial.DataFile(), device, inode);
     const bool checked = check == ckSame;
-    const bool replace = existing == elReplace && target.State() == TFtpDownloadTarget::tsFile && checked;
-    const bool kept = Keep(target, replace) && checked;
-    target.Discard(); // a copy that got no name goes while the lock is still held
-    return kept;
+    const bool replace = existing == elReplace && copy.State() == TFtpDownloadTarget::tsFile && checked;
+    QString failure;
+    if (!copy.GiveName(replace, Logger(), FShownName, failure)) {
+        Fail(fkLocal, failure);
+        return false;
+    }
+    return checked;
 }
 
 QList<TFtpRangeState> TFtpSegmentedDownload::Plan(TFtpPartialDownload& partial) {
@@ -502,30 +499,4 @@ TFtpSegmentedDownload::TCheck TFtpSegmentedDownload::CheckCopy(TFtpConnectionPoo
         Fail(fkUnverified, QStringLiteral("the integrity of %1 could not be verified").arg(FShownName));
     }
     return check;
-}
-
-bool TFtpSegmentedDownload::Keep(TFtpDownloadTarget& target, bool replace) {
-    QString error;
-    const QString kept = target.Commit(replace, error);
-    const QString localFile = Shown(target.LocalFile());
-    if (kept.isEmpty()) {
-        LogText(Logger(), logInfo,
-                TFernviewText::Id("Cannot give the download of \"%0:s\" the name \"%1:s\": %2:s"),
-                {FShownName, localFile, error});
-        Fail(fkLocal, QStringLiteral("cannot give the download of %1 the name \"%2\": %3")
-                          .arg(FShownName, localFile, error));
-        return false;
-    }
-    if (kept == target.LocalFile())
-        return true;
-    if (target.State() == TFtpDownloadTarget::tsAbsent)
-        LogText(Logger(), logInfo,
-                TFernviewText::Id("\"%0:s\" appeared during the download and was left as it is; the download "
-                                  "was kept as \"%1:s\""),
-                {localFile, Shown(kept)});
-    else
-        LogText(Logger(), logInfo,
-                TFernviewText::Id("\"%0:s\" was left as it is; the download was kept as \"%1:s\""),
-                {localFile, Shown(kept)});
-    return true;
 }

@@ -11,7 +11,7 @@
 
 class TFtpClient;
 class TFtpConnectionPool;
-class TFtpDownloadTarget;
+class TFtpDownloadCopy;
 class TLogger;
 
 // One large file fetched over several connections at once: the file is cut into ranges, one
@@ -79,9 +79,7 @@ private:
     bool FetchRanges(TFtpConnectionPool& pool);
     bool FetchRange(IFtpConnection& connection, qsizetype index);
     TCheck CheckCopy(TFtpConnectionPool& pool);
-    bool Settle(TFtpDownloadTarget& target, TFtpPartialDownload& partial, TCheck check, bool fetched,
-                TFtpExistingLocalFile existing);
-    bool Keep(TFtpDownloadTarget& target, bool replace);
+    bool Settle(TFtpDownloadCopy& copy, TCheck check, bool fetched, TFtpExistingLocalFile existing);
     void SaveRecord();
     void KeepForNextTry();
     qint64 DoneBytes() const;

@@ -19,7 +19,7 @@ const std::shared_ptr<IFtpFileCollector>& TFtpTreeDownload::Collect(const QStrin
                                                                     const QString& files, qint64 sizeKB) {
     auto collector = std::make_shared<TFtpFileCollector>();
     collector->SetFtp(FSession->GetFtp());
-    collector->SetLogger(FSession->GetLogger());
+    collector->SetLogger(FLogger ? FLogger : FSession->GetLogger());
     collector->SetFollowLinks(true);
     MakePool();
     collector->SetConnectionPool(FPool);

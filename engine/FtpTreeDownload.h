@@ -7,6 +7,7 @@ class IFtpConnection;
 class IFtpFileCollector;
 class IFtpFileDownloader;
 class TFtpConnectionPool;
+class TLogger;
 
 // A folder download as one job, one for every caller (the browser component, skerry-ftp):
 // the walk of a selection in the session's current folder, links followed, and then the
@@ -25,6 +26,8 @@ public:
     // event pass) and the stop check of the walk; none by default.
     void SetWait(const std::function<void()>& wait) { FWait = wait; }
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
+    // Where the walk logs; the session's logger when unset.
+    void SetLogger(TLogger* logger) { FLogger = logger; }
 
     // Lets the extra connections log in now, while the caller still finds its way to the
     // selection, where the walk will ask for no MLSD facts (LIST servers); Collect does it
@@ -56,4 +59,5 @@ private:
     std::shared_ptr<TFtpConnectionPool> FPool;
     std::function<void()> FWait;
     std::function<bool()> FStopCheck;
+    TLogger* FLogger = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "engine/FtpWorkerConnection.h"
 
 #include "engine/FtpConnection.h"
+#include "engine/FtpSessionOpener.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpText.h"
 
@@ -58,16 +59,29 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& f
                                                                    const TFtpSessionSettings& settings,
                                                                    const QString& initialDir, QString& reason,
                                                                    bool* opening) {
-    if (opening)
-        *opening = true;
-    try {
-        ftp.Connect();
+    TFtpSessionOpener::TOptions options;
+    options.Utf8 = settings.UseUTF8;
+    options.MlstFacts = settings.MlstFacts;
+    options.InitialDir = initialDir;
+    options.LoggedIn = [opening] {
         if (opening)
             *opening = false;
+    };
+    if (opening)
+        *opening = true;
+    bool loggedIn = false;
+    try {
+        TFtpSessionOpener::Open(ftp, facade, options, loggedIn);
     } catch (const EFtpError& error) {
         if (opening)
             *opening = false;
         reason = FtpText::Printable(FtpText::MaskPassword(error.Message(), settings.Password));
+        if (loggedIn) {
+            // A step after the login: this connection is of no use, another may be.
+            if (ftp.Connected())
+                ftp.Disconnect();
+            return orFailed;
+        }
         const TFtpReply& last = ftp.LastReply();
         const auto* refusal = dynamic_cast<const EFtpReplyError*>(&error);
         const TFtpReply& reply = refusal ? refusal->Reply() : last;
@@ -78,47 +92,12 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& f
             return orLoginRefused;
         return orFailed;
     }
-    NegotiateUtf8(ftp, facade, settings.UseUTF8);
-    if (!settings.MlstFacts.isEmpty() && ftp.TakesFtpCommands()) {
-        try {
-            ftp.SendCmd(QStringLiteral("OPTS MLST ") + settings.MlstFacts, {200});
-        } catch (const EFtpReplyError&) {
-            // Listings then come without those facts; the walk enters such folders instead.
-        } catch (const EFtpError&) {
-        }
-    }
-    if (!initialDir.isEmpty()) {
-        try {
-            ftp.ChangeDir(initialDir);
-        } catch (const EFtpError& error) {
-            reason = FtpText::Printable(error.Message());
-            if (ftp.Connected())
-                ftp.Disconnect();
-            return orFailed;
-        }
-    }
     // Its next command is a transfer (a listing or a file): the first EPSV goes out now.
     try {
         ftp.PrepareDataConnection();
     } catch (const EFtpError&) {
     }
     return orOpen;
-}
-
-// As the session agreed: names go UTF-8 once the server has said yes (RFC 2640).
-void TFtpWorkerConnection::NegotiateUtf8(TFtpClient& ftp, IFtpConnection& facade, bool useUtf8) {
-    facade.SetUseUTF8(useUtf8);
-    if (!useUtf8 || !ftp.TakesFtpCommands() || !ftp.SupportsFeature(QStringLiteral("UTF8")))
-        return;
-    for (const QString& option : {QStringLiteral("UTF-8"), QStringLiteral("UTF8")}) {
-        try {
-            ftp.SendOption(option, QStringLiteral("ON"));
-            return;
-        } catch (const EFtpReplyError&) {
-        } catch (const EFtpError&) {
-            return; // the connection broke; the next command says so
-        }
-    }
 }
 
 bool TFtpWorkerConnection::IsOpen() const {

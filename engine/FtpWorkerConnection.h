@@ -45,9 +45,9 @@ public:
 
     TOpenResult Open(QString& reason);
     // What Open does, for any client that already has the settings (the session's own one
-    // reconnecting too): connect and log in, agree on UTF-8 through the facade, ask for the
-    // MLSD facts and change to initialDir. opening is true while the login runs (a stop then
-    // closes the connection).
+    // reconnecting too): the session opener's steps (TFtpSessionOpener) with the settings'
+    // UTF-8 answer and MLSD facts, into initialDir, then the first data connection's set-up.
+    // opening is true while the login runs (a stop then closes the connection).
     static TOpenResult OpenClient(TFtpClient& ftp, IFtpConnection& facade,
                                   const TFtpSessionSettings& settings, const QString& initialDir,
                                   QString& reason, bool* opening = nullptr);
@@ -80,7 +80,6 @@ public:
 
 private:
     void Log(TLogLevel level, const QString& message) { FLines.append({level, message}); }
-    static void NegotiateUtf8(TFtpClient& ftp, IFtpConnection& facade, bool useUtf8);
     void WaitHook();
 
     TFtpSessionSettings FSettings;

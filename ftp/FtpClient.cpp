@@ -327,6 +327,10 @@ TFtpTransferType TFtpClient::TransferType() const {
 void TFtpClient::SetTransferType(TFtpTransferType type) {
     FImpl->FTransferType = type;
 }
+void TFtpClient::SettleTransferType() {
+    FImpl->RequireIdle(QStringLiteral("TYPE"));
+    FImpl->SetType(FImpl->FTransferType);
+}
 TFtpClientInfo& TFtpClient::ClientInfo() {
     return FImpl->FClientInfo;
 }

@@ -54,6 +54,9 @@ public:
     TFtpTransferType TransferType() const;
     // Takes effect with the next transfer (TYPE is sent before each one when it changed).
     void SetTransferType(TFtpTransferType type);
+    // Sends TYPE for TransferType now unless the session is in that type already (a command
+    // whose answer depends on the type, such as SIZE, comes next).
+    void SettleTransferType();
     TFtpClientInfo& ClientInfo();
     const TFtpClientInfo& ClientInfo() const;
     int ConnectTimeout() const; // seconds

@@ -126,22 +126,26 @@ int TSkerryFtp::Run() {
     QElapsedTimer timer;
     timer.start();
     TSkerryFtpExit status = seDone;
-    if (!ConnectSession()) {
-        status = ReportConnectFailure();
-    } else {
-        if (!FFtp->TlsDescription().isEmpty())
-            FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
-        FConnection->ClearLastFailure();
-        bool done = false;
-        TFtpFailure raised;
-        try {
-            NegotiateUtf8();
+    bool connected = false;
+    bool done = false;
+    TFtpFailure raised;
+    try {
+        connected = ConnectSession();
+        if (connected) {
+            if (!FFtp->TlsDescription().isEmpty())
+                FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
+            FConnection->ClearLastFailure();
             ResolvePath();
             done = RunCommand();
-        } catch (const EFtpError& error) {
-            raised = TFtpFailure::Of(error);
-            raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
         }
+    } catch (const EFtpError& error) {
+        connected = true; // logged in: a later step failed, and the command with it
+        raised = TFtpFailure::Of(error);
+        raised.Text = FtpText::MaskPassword(raised.Text, FFtp->Password());
+    }
+    if (!connected) {
+        status = ReportConnectFailure();
+    } else {
         status = ReportCommandOutcome(done, raised);
         FConnection->Disconnect();
     }
@@ -324,23 +328,11 @@ bool TSkerryFtp::RunBatch(TFtpFileTransporter& transporter, qint64 totalBytes, q
     return done;
 }
 
-// RFC 2640: names go as UTF-8 once the server has agreed.
-void TSkerryFtp::NegotiateUtf8() {
-    FConnection->SetUseUTF8(false);
-    if (!FFtp->SupportsFeature(QStringLiteral("UTF8")))
-        return;
-    try {
-        FFtp->SendOption(QStringLiteral("UTF8"), QStringLiteral("ON"));
-        FConnection->SetUseUTF8(true);
-    } catch (const EFtpReplyError&) {
-    }
-}
-
 // RFC 1738 3.2.2: a path is relative to the folder the login leads to.
 void TSkerryFtp::ResolvePath() {
     FNamesLoginFolder = FUrl.Path.isEmpty();
     if (!FUrl.IsAbsolute())
-        FUrl.ResolveAgainst(FFtp->RetrieveCurrentDir());
+        FUrl.ResolveAgainst(FConnection->CurrentDir());
 }
 
 void TSkerryFtp::RequireNamedEntry() const {
@@ -435,7 +427,7 @@ bool TSkerryFtp::Put() {
     // continued with --continue).
     if (!FArguments.Force && !FArguments.Continue && !FtpText::HasLineBreakOrNul(remote)) {
         bool exists = false;
-        if (!FConnection->Exists(remote, exists))
+        if (!FConnection->NameExists(remote, exists))
             return false;
         if (exists) {
             Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")
@@ -561,7 +553,7 @@ bool TSkerryFtp::Move() {
     const QString target = FArguments.Operands.at(1);
     if (!FArguments.Force && !FtpText::HasLineBreakOrNul(target)) {
         bool exists = false;
-        if (!FConnection->Exists(target, exists))
+        if (!FConnection->NameExists(target, exists))
             return false;
         if (exists) {
             Fail(QStringLiteral("\"%1\" exists on the server already; give --force to replace it")

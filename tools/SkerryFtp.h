@@ -35,7 +35,6 @@ private:
     bool MakeDir();
     bool Move();
 
-    void NegotiateUtf8();
     // Makes the address's path absolute: a relative one lies below the login folder.
     void ResolvePath();
     // Raises unless the address names an entry (not the login folder or the root).

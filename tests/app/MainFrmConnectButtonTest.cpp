@@ -107,7 +107,7 @@ TEST_F(TButtonFixture, ARefusedConnectionLeavesTheCommandUnpressed) {
     EXPECT_FALSE(Log().contains(QStringLiteral("Disconnecting"))) << Log().toStdString();
 }
 
-enum TConnectStep { csGreeting, csLogin, csTls, csInitialFolder };
+enum TConnectStep { csGreeting, csLogin, csTls, csUtf8Option, csInitialFolder };
 
 class StopWhileConnecting : public TButtonFixture, public ::testing::WithParamInterface<TConnectStep> {};
 
@@ -131,6 +131,10 @@ TEST_P(StopWhileConnecting, EndsAtOnceUnpressedAndTheNextPressConnects) {
         Server.On(QStringLiteral("AUTH"), late);
         Form->CheckBoxTls()->setChecked(true);
         reached = [this] { return Server.Commands().contains(QStringLiteral("AUTH TLS")); };
+        break;
+    case csUtf8Option:
+        Server.On(QStringLiteral("OPTS"), late);
+        reached = [this] { return !Server.Commands().filter(QStringLiteral("OPTS ")).isEmpty(); };
         break;
     case csInitialFolder:
         Server.On(QStringLiteral("CWD"), late);
@@ -158,12 +162,13 @@ TEST_P(StopWhileConnecting, EndsAtOnceUnpressedAndTheNextPressConnects) {
 }
 
 std::string StepName(const ::testing::TestParamInfo<TConnectStep>& info) {
-    static const char* const names[] = {"Greeting", "Login", "Tls", "InitialFolder"};
+    static const char* const names[] = {"Greeting", "Login", "Tls", "Utf8Option", "InitialFolder"};
     return names[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StopWhileConnecting,
-                         ::testing::Values(csGreeting, csLogin, csTls, csInitialFolder), StepName);
+                         ::testing::Values(csGreeting, csLogin, csTls, csUtf8Option, csInitialFolder),
+                         StepName);
 
 // Stop during a refresh: the listing shown before stays, ".." first; a stop during a change of
 // folder shows the new folder, never the old one's entries.

@@ -394,3 +394,34 @@ TEST_F(Transfer, ADroppedPathLongerThan510CharactersArrivesWhole) {
     ASSERT_TRUE(Drop(*Probe.View, {file}));
     EXPECT_EQ(ReadAll(Server.Root() + QStringLiteral("/long-path.txt")), "far away");
 }
+
+// A folder download goes on past files that cannot land (a local folder stands in the way of
+// each) over one connection and over four alike, and names every failed file at the end.
+TEST_F(Transfer, AFolderDownloadGoesOnPastFailedFilesAndNamesThemAll) {
+    for (const int connections : {1, 4}) {
+        QTemporaryDir local;
+        ASSERT_TRUE(QDir().mkpath(local.filePath(QStringLiteral("docs/x.txt"))));
+        ASSERT_TRUE(QDir().mkpath(local.filePath(QStringLiteral("two.bin"))));
+        Probe.View->SetParallelTransfers(connections);
+        Probe.Prompts->FolderAnswer = local.path();
+        Probe.Prompts->YesNoAnswer = true;
+        Select({QStringLiteral("docs"), QStringLiteral("a.txt"), QStringLiteral("two.bin")});
+        Probe.ClearLog();
+        Probe.Events.clear();
+
+        Probe.View->DownloadSelection();
+
+        const std::string at =
+            std::to_string(connections) + " connections\n" + Probe.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(ReadAll(local.filePath(QStringLiteral("a.txt"))), "hello") << at;
+        EXPECT_EQ(ReadAll(local.filePath(QStringLiteral("docs/sub/y.bin"))), QByteArray(5000, 'y')) << at;
+        const QStringList summary = Probe.Lines().filter(QStringLiteral("files could not be fetched: "));
+        ASSERT_EQ(summary.size(), 1) << at;
+        EXPECT_TRUE(summary.first().startsWith(QStringLiteral("2 of 4 files could not be fetched: "))) << at;
+        EXPECT_TRUE(summary.first().contains(QStringLiteral("/docs/x.txt"))) << at;
+        EXPECT_TRUE(summary.first().contains(QStringLiteral("/two.bin"))) << at;
+        EXPECT_EQ(Probe.Events, QStringList({"download"})) << at;
+        EXPECT_FALSE(Probe.View->Busy()) << at;
+        EXPECT_TRUE(Probe.View->FtpConnected()) << at;
+    }
+}

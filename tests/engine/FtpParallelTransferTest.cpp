@@ -90,11 +90,12 @@ protected:
         return collector;
     }
     qsizetype Logins() const { return Server.Commands().filter(QStringLiteral("USER ")).size(); }
-    // Names of our temporary files anywhere below the local folder.
+    // Names of our temporary files anywhere below the local folder: partial and fresh copies
+    // (".skerry-part", with their records), and the hidden ".skerry-" names of older versions.
     QStringList Temporaries() const {
         QStringList found;
         for (const QString& path : Snapshot(Local.path()).keys())
-            if (QFileInfo(path).fileName().startsWith(QStringLiteral(".skerry-")))
+            if (QFileInfo(path).fileName().contains(QStringLiteral(".skerry-")))
                 found << path;
         return found;
     }

@@ -872,3 +872,54 @@ TEST(SkerryDemoServer, ServesItsFolderWithTheDemoLogin) {
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, QByteArray("f\t5\thello.txt\n"));
 }
+
+// The tool's session agrees on UTF-8 names as every connection of a session does: both forms
+// of the option where the server announces UTF8 (a refusal of both leaves UTF-8 on), none
+// where it does not.
+TEST(SkerryFtpUtf8, AgreesOnUtf8AsEveryConnectionDoes) {
+    const struct {
+        const char* Id;
+        QList<int> Refused; // which OPTS commands the server refuses (1-based)
+        bool AnnouncesUtf8;
+        QStringList Opts;
+    } cases[] = {
+        {"usual_form_only", {1}, true, {"OPTS UTF-8 ON", "OPTS UTF8 ON"}},
+        {"refuses_both", {1, 2}, true, {"OPTS UTF-8 ON", "OPTS UTF8 ON"}},
+        {"dashed_form_taken", {}, true, {"OPTS UTF-8 ON"}},
+        {"no_utf8", {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        TScriptedFtpServer server;
+        for (int occurrence : c.Refused)
+            server.On(QStringLiteral("OPTS"), TScriptedAction::Answer("501 Option not understood.\r\n"),
+                      occurrence);
+        if (!c.AnnouncesUtf8)
+            server.SetFeatures({QStringLiteral("EPRT"), QStringLiteral("EPSV"), QStringLiteral("SIZE")});
+        const TRun run =
+            RunTool({"ls", QStringLiteral("ftp://user:pw@%1:%2/").arg(server.Host()).arg(server.Port())});
+        EXPECT_EQ(run.Exit, 0) << c.Id << run.Err.toStdString();
+        EXPECT_EQ(server.Commands().filter(QRegularExpression(QStringLiteral("^OPTS "))), c.Opts) << c.Id;
+    }
+}
+
+// The look for an existing remote file goes through the session facade and the client's own
+// type: one TYPE for the look (SIZE answers for the binary form) and the upload after it.
+TEST(SkerryFtpPut, LooksForTheRemoteFileWithTheSessionsOwnType) {
+    TFtpTestServerOptions options;
+    options.Mlsd = false; // the look asks SIZE
+    TFtpTestServer server(options);
+    QTemporaryDir local;
+    WriteFile(local.filePath(QStringLiteral("new.txt")), "new content");
+    const TRun run = RunTool({"put", local.filePath(QStringLiteral("new.txt")),
+                              QStringLiteral("ftp://%1:%2@%3:%4/new.txt")
+                                  .arg(server.Username(), server.Password(), server.Host())
+                                  .arg(server.Port())});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(server.Root() + QStringLiteral("/new.txt")), QByteArray("new content"));
+    const QStringList commands = server.Commands();
+    EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^TYPE "))), QStringList({"TYPE I"}))
+        << commands.join(u' ').toStdString();
+    const qsizetype type = commands.indexOf(QStringLiteral("TYPE I"));
+    const qsizetype size = commands.indexOf(QStringLiteral("SIZE /new.txt"));
+    EXPECT_TRUE(type >= 0 && size > type) << commands.join(u' ').toStdString();
+}
