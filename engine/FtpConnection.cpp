@@ -136,8 +136,12 @@ bool TFtpConnection::Connect(const QString& initialDir) {
     options.LoggedIn = [this] {
         // The greeting came before the password was sent: it cannot echo it, and a word of
         // it that equals the password stays as the server wrote it.
-        Log(logInfo, ReplyLine(FFtp->GreetingReply()));
-        Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
+        if (FFtp->TakesFtpCommands()) {
+            Log(logInfo, ReplyLine(FFtp->GreetingReply()));
+            Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
+        } else {
+            Log(logInfo, FtpText::Printable(FFtp->SessionDescription()));
+        }
     };
     options.EnterFolder = [this](const QString& dir) {
         (void)ChangeDir(dir); // its result is not the connect's: the line is logged
@@ -454,12 +458,7 @@ bool TFtpConnection::DeleteFile(const QString& remoteFile) {
 bool TFtpConnection::MakeDir(const QString& remoteDir) {
     if (!CheckSendable(remoteDir))
         return false;
-    return Guarded([&] {
-        if (FUseUTF8)
-            FFtp->SendCmd(QStringLiteral("MKD ") + remoteDir, {257}, feUtf8);
-        else
-            FFtp->MakeDir(remoteDir);
-    });
+    return Guarded([&] { FFtp->MakeDir(remoteDir, FUseUTF8 ? feUtf8 : feDefault); });
 }
 
 bool TFtpConnection::RemoveDir(const QString& remoteDir) {
@@ -472,10 +471,7 @@ bool TFtpConnection::RemoveDir(const QString& remoteDir) {
 bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
     if (!CheckSendable(oldName) || !CheckSendable(newName))
         return false;
-    return Guarded([&] {
-        FFtp->SendCmd(QStringLiteral("RNFR ") + oldName, {350}, feUtf8);
-        FFtp->SendCmd(QStringLiteral("RNTO ") + newName, {250}, feUtf8);
-    });
+    return Guarded([&] { FFtp->Rename(oldName, newName, feUtf8); });
 }
 
 void TFtpConnection::LogLastReply() {
@@ -485,6 +481,41 @@ void TFtpConnection::LogLastReply() {
     if (text.isEmpty())
         return;
     Log(logInfo, Masked(text.trimmed()));
+}
+
+// An SFTP server without a hash extension: the copy counts as unverified, and at least both
+// sizes must agree (a server that reported one size and delivered another is caught here).
+TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteFile,
+                                                          const QString& localFile) {
+    qint64 remoteSize = -1;
+    try {
+        if (!FFtp->RetrieveSize(remoteFile, remoteSize))
+            remoteSize = -1;
+    } catch (const std::exception& error) {
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity could not be verified: %s"),
+                  {Masked(ErrorText(error)).trimmed()});
+        RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
+                                        .arg(FtpText::Printable(remoteFile), ErrorText(error)));
+        return crNotMade;
+    }
+    const qint64 localSize = QFileInfo(localFile).size();
+    if (remoteSize == localSize) {
+        LogText(
+            TFernviewText::Id("Transfer integrity could not be verified: the server offers no checksum; both "
+                              "copies hold %s bytes"),
+            {QString::number(localSize)});
+        return crNotOffered;
+    }
+    ::LogText(
+        FLogger.data(), logWarn,
+        TFernviewText::Id("Transfer integrity verification FAILED: the server's copy holds %0:s bytes, the "
+                          "local copy %1:s"),
+        {remoteSize < 0 ? QStringLiteral("?") : QString::number(remoteSize), QString::number(localSize)});
+    RecordFailure(fkChecksum, QStringLiteral("the sizes of %1 differ: %2 bytes on the server, %3 here")
+                                  .arg(FtpText::Printable(remoteFile))
+                                  .arg(remoteSize)
+                                  .arg(localSize));
+    return crDifferent;
 }
 
 // A check that cannot be made (no answer in time, connection lost, unreadable local file, a
@@ -505,7 +536,7 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
         return crNotMade;
     }
     if (!SupportsVerification())
-        return crNotOffered;
+        return FFtp->TakesFtpCommands() ? crNotOffered : CompareSizes(remoteFile, localFile);
     LogText(TFernviewText::Id("Verifying transfer integrity ..."));
     TFtpVerification check;
     try {

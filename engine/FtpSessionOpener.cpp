@@ -22,6 +22,12 @@ void TFtpSessionOpener::Open(TFtpClient& ftp, IFtpConnection& facade, const TOpt
 
 // The steps of FTP's own options (RFC 2640, RFC 3659): the names' encoding and the facts.
 void TFtpSessionOpener::AgreeOnOptions(TFtpClient& ftp, IFtpConnection& facade, const TOptions& options) {
+    if (!ftp.TakesFtpCommands()) {
+        // SFTP has neither: its names go as the session's setting says, its listings carry
+        // every attribute.
+        facade.SetUseUTF8(options.Utf8);
+        return;
+    }
     AgreeOnUtf8(ftp, facade, options.Utf8);
     AskMlstFacts(ftp, options.MlstFacts);
 }

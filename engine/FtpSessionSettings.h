@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,13 @@ struct TFtpSessionSettings {
     qint64 VerifyRate = 0;
     TFtpEncoding DefaultEncoding = feUtf8;
     bool UseTLS = false;
+    // The protocol (UseTLS is fpFtpTls) and, for SFTP, the key, the SSH folder and the host
+    // keys taken without asking: the one the session accepted among them.
+    TFtpProtocol Protocol = fpFtp;
+    QString IdentityFile;
+    QString SshDir;
+    QStringList TrustedHostKeys;
+    QHash<QString, QString> KeyPassphrases; // in memory only, like Password
     QStringList TrustedFingerprints;
     QString CaCertificatesFile;
     // The session facade's choice: names go UTF-8 encoded after "OPTS UTF8 ON".

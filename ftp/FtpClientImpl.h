@@ -3,12 +3,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
 #include "ftp/FtpListParser.h"
+#include "ftp/FtpSftpBackend.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
 #include "ftp/FtpWaitHook.h"
@@ -259,6 +262,39 @@ public:
     QString VerificationCommand() const;
     // How long the answer to a checksum command is awaited for a file of this size.
     int VerifyTimeout(qint64 size) const;
+
+    // SFTP (FtpClientSftp.cpp): the backend from the SFTP module, made at the first SFTP
+    // connect and kept for the client's life (a key trusted once stays trusted for it).
+    std::unique_ptr<IFtpSftpBackend> FSftpBackend;
+    QStringList FTrustedHostKeys;
+    QHash<QString, QString> FKeyPassphrases;
+    QStringList FPassphrasesTried; // kept passphrases handed out during this connect
+    bool FAsciiNoticeGiven = false;
+    std::atomic<int> FSftpBusy{0}; // backend operations under way (the wait hook may run)
+    void ConnectSftp();
+    bool SftpConnected() const { return FSftpBackend && FSftpBackend->Connected(); }
+    // The connected backend for an operation; raises when there is none or it is busy.
+    IFtpSftpBackend& Sftp(const QString& what);
+    // Runs one backend operation: the last reply is the refusal's (or none); while it runs,
+    // other operations (from the wait hook or a work notification) are refused.
+    template <typename TOperation>
+    auto RunSftp(const QString& what, TOperation&& operation) -> decltype(operation(*FSftpBackend)) {
+        IFtpSftpBackend& backend = Sftp(what);
+        FLast = TFtpReply();
+        struct TBusy {
+            std::atomic<int>& Depth;
+            explicit TBusy(std::atomic<int>& depth) : Depth(depth) { ++Depth; }
+            ~TBusy() { --Depth; }
+        } busy(FSftpBusy);
+        try {
+            return operation(backend);
+        } catch (const EFtpReplyError& error) {
+            FLast = error.Reply();
+            throw;
+        }
+    }
+    // SFTP moves bytes unchanged: a transfer in ASCII type says so once per session.
+    void NoteSftpTransferType();
 
     TFtpClient& FOwner;
 };

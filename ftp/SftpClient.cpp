@@ -91,7 +91,12 @@ TSftpClient::~TSftpClient() = default;
 
 void TSftpClient::Connect() {
     Disconnect();
+    FImpl->FCloseRequested = false;
     FImpl->Open();
+}
+
+void TSftpClient::RequestClose() {
+    FImpl->FCloseRequested = true;
 }
 
 bool TSftpClient::Connected() const {
@@ -105,6 +110,10 @@ void TSftpClient::Disconnect() {
 void TSftpClient::Abort() {
     if (FImpl->FTransferring)
         FImpl->FAbort = true;
+}
+
+bool TSftpClient::TransferInProgress() const {
+    return FImpl->FTransferring;
 }
 
 void TSftpClient::TImpl::Close() {

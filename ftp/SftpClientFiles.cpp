@@ -21,6 +21,12 @@ namespace {
 constexpr quint32 MaxPacketLength = 1024 * 1024;
 // libssh ends the session on larger writes to the channel.
 constexpr qsizetype MaxChannelWrite = 32 * 1024;
+// Reads wait in slices of this length, so that a stop is seen while the server is silent; the
+// wait hook is called about this often while the client waits or data flows.
+constexpr qint64 ReadSliceMs = 50;
+// A stopped transfer waits this long for the answers still owed; a server silent longer is
+// left: the session closes and the stop takes effect at once.
+constexpr qint64 StoppedSilenceMs = 2000;
 
 QString JoinPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/')))
@@ -79,12 +85,33 @@ void TSftpClient::TImpl::Send(const QByteArray& packet) {
     }
 }
 
+void TSftpClient::TImpl::Pass() {
+    if (FCloseRequested) {
+        Close();
+        throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
+    }
+    if (!FOwner.OnWait || (FSinceWait.isValid() && FSinceWait.elapsed() < ReadSliceMs))
+        return;
+    FSinceWait.start();
+    try {
+        FOwner.OnWait();
+    } catch (...) {
+        Close(); // whatever was under way can no longer be read in step
+        throw;
+    }
+    if (FCloseRequested) {
+        Close();
+        throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
+    }
+}
+
 void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
     const qint64 limit = qint64(qMax(1, FOwner.FSettings.ReadTimeout)) * 1000;
     QElapsedTimer quiet;
     quiet.start();
     qsizetype done = 0;
     while (done < count) {
+        Pass();
         // What an earlier read took in goes first.
         if (FInboxStart < FInboxEnd) {
             const qsizetype piece = qMin(count - done, FInboxEnd - FInboxStart);
@@ -107,15 +134,22 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
         if (FInbox.size() != window)
             FInbox.resize(window);
         FInboxStart = FInboxEnd = 0;
-        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(left));
+        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0,
+                                                int(qMin(left, ReadSliceMs)));
         if (rc > 0) {
             FInboxEnd = rc;
             quiet.restart();
             continue;
         }
         if (rc == 0 && ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel) &&
-            ssh_is_connected(FSession))
+            ssh_is_connected(FSession)) {
+            if (FAbort && quiet.elapsed() >= StoppedSilenceMs) {
+                Close();
+                throw EFtpAborted(
+                    QStringLiteral("stopped while the server sent nothing; the session was closed"));
+            }
             continue; // the wait timed out: the loop decides
+        }
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
         Close();
         throw EFtpConnectionClosed(QStringLiteral("the server closed the connection%1")
@@ -364,6 +398,7 @@ void TSftpClient::Rename(const QString& from, const QString& to) {
 
 void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("downloading %1").arg(remoteFile);
+    FLocalOpened = false;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
     if (overlap < 0 || overlap > offset)
@@ -424,6 +459,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                     .arg(offset - overlap + difference));
     }
     // The local file changes only once the remote side agreed to what is asked.
+    FLocalOpened = true;
     if (!local.open(mode) || !local.resize(offset))
         throw EFtpLocalFileError(
             QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
@@ -548,6 +584,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
 
 void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("uploading %1 to %2").arg(localFile, remoteFile);
+    FLastSentBytes = 0;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     // Only a regular file is opened: a FIFO or device could block or never end.
     struct stat status {};
@@ -637,6 +674,7 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
             throw;
         }
         acknowledged += bytes;
+        FLastSentBytes = acknowledged - offset;
         if (OnWork)
             OnWork(wmWrite, acknowledged);
     };
