@@ -458,6 +458,12 @@ void TFtpClient::Disconnect() {
     FImpl->CloseAll();
 }
 
+void TFtpClient::CloseAtOnce() {
+    if (FImpl->FTransferring || FImpl->FWait.Running())
+        FImpl->FAbortRequested = true;
+    FImpl->CloseAll();
+}
+
 QString TFtpClient::TlsDescription() const {
     return FImpl->FControl.IsEncrypted() ? FImpl->FTls.Description() : QString();
 }

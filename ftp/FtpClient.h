@@ -113,6 +113,10 @@ public:
     // Called from a work notification or the wait hook, it closes at once and the running
     // operation ends in an error.
     void Disconnect();
+    // Closes the connections at once, without QUIT and without waiting for anything: for a
+    // session that is given up (the program ends). From a work notification or the wait hook
+    // the running operation fails as after Disconnect. Never raises.
+    void CloseAtOnce();
 
     // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
     // empty without TLS.
