@@ -199,6 +199,7 @@ bool TFtpQueueRunner::GetFile(TFtpWorkerConnection& connection, const TFtpTransf
     // judge; it falls back on this session's single stream with a line where they say no.
     TFtpSegmentedDownload segmented(connection.SharedConnection(), parallel);
     segmented.SetStopCheck([&worker] { return worker.Stop.load(); });
+    segmented.SetDropCheck([&worker] { return worker.Drop.load(); });
     segmented.OnProgress = [&worker](qint64 done, qint64 total) {
         worker.Bytes.store(done);
         if (total > worker.Size.load())

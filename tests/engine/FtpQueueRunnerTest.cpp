@@ -336,6 +336,24 @@ TEST_F(FtpQueueRunnerRangesSlowTest, StopOnARowInRangesStopsEveryRangeAndKeepsTh
     EXPECT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3));
 }
 
+// The runner goes with the program while a row comes in ranges: the worker's session and the
+// ranges' sessions are all cut, none sends ABOR or QUIT.
+TEST_F(FtpQueueRunnerRangesSlowTest, DestroyingTheRunnerCutsEveryRangeWithoutABORorQUIT) {
+    WriteFile(Server.Root() + QStringLiteral("/large.bin"), RandomBytes(LargeSize));
+    Queue.SetParallelCount(3);
+    TFtpTransferRow row = Download(QStringLiteral("large.bin"));
+    row.Size = LargeSize;
+    const int id = Queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return Queue.At(Queue.IndexOf(id)).BytesDone > 2 * 1024 * 1024; }));
+    ASSERT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3)) << "the ranges run";
+    Queue.SetRunner(nullptr);
+    Runner.reset();
+    QThread::msleep(200); // a late line of a session that winds down would be logged by now
+    const QStringList commands = Server.Commands();
+    EXPECT_TRUE(commands.filter(QStringLiteral("ABOR")).isEmpty()) << commands.join(u'|').toStdString();
+    EXPECT_TRUE(commands.filter(QStringLiteral("QUIT")).isEmpty()) << commands.join(u'|').toStdString();
+}
+
 // The runner goes with the program: a running session is cut, not wound down, so that a
 // server that answers neither ABOR nor QUIT holds nothing up; the row keeps its state.
 TEST(FtpQueueRunnerDropTest, DestroyingTheRunnerCutsARunningSessionWithoutABORorQUIT) {
