@@ -475,6 +475,13 @@ void TFtpClient::Disconnect() {
 }
 
 void TFtpClient::CloseAtOnce() {
+    if (FImpl->FSftpBackend) {
+        // Nothing is awaited over SSH either: a running request ends at its next wait.
+        if (FImpl->FSftpBusy > 0 || FImpl->FSftpBackend->TransferInProgress())
+            FImpl->FSftpBackend->RequestClose();
+        else
+            FImpl->FSftpBackend->Disconnect();
+    }
     if (FImpl->FTransferring || FImpl->FWait.Running())
         FImpl->FAbortRequested = true;
     FImpl->CloseAll();
@@ -592,6 +599,10 @@ void TFtpClient::ChangeDirUp() {
 }
 
 QString TFtpClient::ChangeDirForListing(const QString& path, bool askDir) {
+    if (FImpl->FUseSftp) {
+        ChangeDir(path); // SFTP keeps the folder itself: nothing to send ahead
+        return askDir ? RetrieveCurrentDir() : QString();
+    }
     FImpl->RequireIdle(QStringLiteral("CWD"));
     FtpText::CheckArgument(path, QStringLiteral("CWD"));
     FImpl->FKnownDir.clear();
