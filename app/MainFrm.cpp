@@ -789,7 +789,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        FFtpComponent->TransferQueue().StopAll();
+        FFtpComponent->StopTransferQueueAtOnce(); // nothing waits for a server to wind down
         FQueueKeeper->Flush();
     }
     if (!FFtpComponent || !FFtpComponent->CommandRunning()) {

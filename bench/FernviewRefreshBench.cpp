@@ -4,6 +4,7 @@
 // timer records how late it fires). Prints one line:
 //   refresh_ms=<ms> stall_ms=<ms> items=<n>
 // Usage: FernviewRefreshBench HOST PORT USER PASSWORD PARENT FOLDER
+// With SKERRY_BENCH_WINDOW=1 the component is the one of a shown main window.
 // (PARENT is opened at connect; FOLDER, relative to it, is the one refreshed.)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QDir>
+#include <memory>
+
+#include "app/MainFrm.h"
 #include "component/Fernview.h"
 #include "platform/LocalTimeZone.h"
 #include "view/FtpListView.h"
@@ -65,9 +70,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: FernviewRefreshBench HOST PORT USER PASSWORD PARENT FOLDER\n");
         return 2;
     }
-    TMwFernview view;
-    view.resize(1000, 700);
-    view.show();
+    // SKERRY_BENCH_WINDOW=1: the component of a shown main window (its queue, panels and
+    // status bar around it) instead of the component alone.
+    const bool inWindow = qEnvironmentVariableIntValue("SKERRY_BENCH_WINDOW") == 1;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TMwFernview> alone;
+    if (inWindow) {
+        QDir().mkpath(TMainForm::ConfigFolder());
+        form = std::make_unique<TMainForm>();
+        form->resize(1000, 700);
+        form->show();
+    } else {
+        alone = std::make_unique<TMwFernview>();
+        alone->resize(1000, 700);
+        alone->show();
+    }
+    TMwFernview& view = inWindow ? *form->FtpComponent() : *alone;
     QCoreApplication::processEvents();
 
     TFtpClient* ftp = view.Ftp();
@@ -94,7 +112,10 @@ int main(int argc, char** argv) {
         clock.start();
         view.RefreshListing();
         QCoreApplication::processEvents();
-        view.grab(); // lays out and paints the list as the window would
+        if (inWindow)
+            form->grab(); // lays out and paints the window with the list
+        else
+            view.grab(); // lays out and paints the list as the window would
         const qint64 refreshNs = clock.nsecsElapsed();
         const qint64 stallNs = stalls.Disarm();
 

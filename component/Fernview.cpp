@@ -259,6 +259,7 @@ TMwFernview::~TMwFernview() {
     FDirectoryPanel->SetKeyUpHandler(nullptr);
     FDirectoryPanel->SetPickHandler(nullptr);
     OnStateChange = nullptr;
+    StopTransferQueueAtOnce(); // the session's QUIT below waits for no transfer
     if (FtpConnected())
         RunReportingErrors([this] { DisconnectWork(); });
     StopQueueRunner();

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +31,7 @@ class QSplitter;
 class TCenterPanel;
 class TDirectoryPanel;
 class TFernviewEventGate;
+struct TFtpCollectedLink;
 class TFtpListView;
 class TLogPanel;
 class TFtpQueueRunner;
@@ -187,6 +189,10 @@ public:
     // asked about first (TFtpTargetExistsDecider); rows skipped are logged. Returns how many
     // were queued. Only while connected with UseTransferQueue on.
     int QueueRows(QList<TFtpTransferRow> rows);
+    // The program closes: the queued and running rows stop (they stay, for the next start)
+    // and the transfer sessions are cut at once rather than wound down, so that nothing waits
+    // for a server.
+    void StopTransferQueueAtOnce();
 
     // Events ---------------------------------------------------------------------------------
     TNotifyEvent OnChange;         // a listing of the current directory completed
@@ -534,7 +540,25 @@ private:
     bool DecideTarget(TFtpTransferRow& row);
     void QueueGetFile(const QString& name, const QString& local, qint64 size);
     void QueueDownload(const std::shared_ptr<IFtpFileCollector>& collector, const QString& folder);
+    void MakeQueuedFolderLinks(const QList<TFtpCollectedLink>& links,
+                               const std::function<QString(const QString&)>& localPathOf);
     void QueueUpload(const QStringList& paths, TCommandRun& run);
+    // The rows one command queued: its OnDownloadComplete or OnUploadComplete comes once, when
+    // the last of them has ended (done, failed, skipped, stopped or removed), as an unqueued
+    // transfer's comes whatever its outcome; a line sums the outcomes.
+    struct TQueuedCommand {
+        TFtpTransferDirection Direction = tdDownload;
+        QSet<int> Waiting;
+        int Done = 0;
+        int Failed = 0;
+        int Stopped = 0;
+        int Skipped = 0; // asked before queueing or by the queue
+    };
+    // Queues the rows that the target-exists question lets through; their ids.
+    QList<int> AddToQueue(QList<TFtpTransferRow> rows, int& skipped);
+    void QueueForCommand(TFtpTransferDirection direction, const QList<TFtpTransferRow>& rows);
+    void QueuedRowEnded(const TFtpTransferRow& row);
+    void EndQueuedCommand(const TQueuedCommand& command);
     // A delete or rename of a path the queue uses asks first; false: leave it.
     bool ConfirmQueuePaths(const QStringList& names);
     void ListUploadedFolder();
@@ -603,4 +627,5 @@ private:
     std::shared_ptr<TFtpQueueRunner> FQueueRunner;
     QList<std::shared_ptr<TFtpQueueRunner>> FEndingRunners; // stopped, their workers still ending
     QString FUploadedInto; // the listed folder that queued uploads of this batch go into
+    QList<TQueuedCommand> FQueuedCommands;
 };

@@ -8,6 +8,7 @@
 
 #include "component/Fernview.h"
 #include "engine/FtpFileCollector.h"
+#include "engine/FtpFolderLink.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpPartialDownload.h"
 #include "engine/FtpQueueRunner.h"
@@ -47,6 +48,7 @@ void TMwFernview::StartQueueRunner() {
     settings.ResumePartials = FConnection->GetResumePartials();
     settings.ResumeUploads = false; // an upload continues a remote file only when the user said so
     FQueue->OnBatchFinished = [this] { ListUploadedFolder(); };
+    FQueue->OnRowEnded = [this](const TFtpTransferRow& row) { QueuedRowEnded(row); };
     FQueueRunner = std::make_shared<TFtpQueueRunner>(*FQueue, settings, ServerIdentity());
     FQueueRunner->SetLogger(FtpLogger());
     FQueue->SetRunner(FQueueRunner);
@@ -77,6 +79,14 @@ void TMwFernview::StopQueueRunner() {
             },
             Qt::QueuedConnection);
     };
+}
+
+void TMwFernview::StopTransferQueueAtOnce() {
+    if (FQueueRunner)
+        FQueueRunner->DropAll();
+    for (const std::shared_ptr<TFtpQueueRunner>& ending : FEndingRunners)
+        ending->DropAll();
+    FQueue->StopAll();
 }
 
 // The listed folder's path of a name (the server's own name of the folder), else the
@@ -162,8 +172,14 @@ bool TMwFernview::DecideTarget(TFtpTransferRow& row) {
 }
 
 int TMwFernview::QueueRows(QList<TFtpTransferRow> rows) {
+    int skipped = 0;
+    return int(AddToQueue(std::move(rows), skipped).size());
+}
+
+QList<int> TMwFernview::AddToQueue(QList<TFtpTransferRow> rows, int& skipped) {
+    skipped = 0;
     if (!Queueing() || !FtpConnected())
-        return 0;
+        return {};
     QList<TFtpTransferRow> accepted;
     for (TFtpTransferRow& row : rows) {
         row.Server = ServerIdentity();
@@ -171,12 +187,90 @@ int TMwFernview::QueueRows(QList<TFtpTransferRow> rows) {
         row.ResumeTarget = false;
         if (DecideTarget(row))
             accepted.append(row);
+        else
+            ++skipped;
     }
-    if (!accepted.isEmpty()) {
-        FQueue->Add(accepted);
+    if (accepted.isEmpty())
+        return {};
+    if (accepted.size() == 1)
+        LogInfo(TFernviewText::Id("1 file was added to the transfer queue"));
+    else
         LogInfo(TFernviewText::Id("%0:s files were added to the transfer queue"), {QString::number(accepted.size())});
+    return FQueue->Add(accepted);
+}
+
+void TMwFernview::QueueForCommand(TFtpTransferDirection direction, const QList<TFtpTransferRow>& rows) {
+    TQueuedCommand command;
+    command.Direction = direction;
+    const QList<int> ids = AddToQueue(rows, command.Skipped);
+    for (int id : ids) {
+        const int index = FQueue->IndexOf(id);
+        if (index < 0)
+            continue;
+        // A row may have ended in Add already (a runner that refuses it at once).
+        switch (FQueue->At(index).State) {
+        case tsQueued:
+        case tsRunning:
+            command.Waiting.insert(id);
+            break;
+        case tsDone:
+            ++command.Done;
+            break;
+        case tsFailed:
+            ++command.Failed;
+            break;
+        case tsStopped:
+            ++command.Stopped;
+            break;
+        case tsSkipped:
+            ++command.Skipped;
+            break;
+        }
     }
-    return int(accepted.size());
+    if (command.Waiting.isEmpty())
+        EndQueuedCommand(command);
+    else
+        FQueuedCommands.append(command);
+}
+
+void TMwFernview::QueuedRowEnded(const TFtpTransferRow& row) {
+    for (qsizetype i = 0; i < FQueuedCommands.size(); ++i) {
+        TQueuedCommand& command = FQueuedCommands[i];
+        if (!command.Waiting.remove(row.Id))
+            continue;
+        command.Done += row.State == tsDone;
+        command.Failed += row.State == tsFailed;
+        command.Stopped += row.State == tsStopped;
+        command.Skipped += row.State == tsSkipped;
+        if (command.Waiting.isEmpty())
+            EndQueuedCommand(FQueuedCommands.takeAt(i));
+        return;
+    }
+}
+
+// Raised from the event loop, never from inside a change of the queue, so that the handler
+// may use the component and the queue freely.
+void TMwFernview::EndQueuedCommand(const TQueuedCommand& command) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, command] {
+            if (FDestroying)
+                return;
+            const QStringList counts = {QString::number(command.Done), QString::number(command.Failed),
+                                        QString::number(command.Stopped), QString::number(command.Skipped)};
+            if (command.Direction == tdDownload) {
+                LogInfo(TFernviewText::Id("Queued download ended. Done: %0:s, failed: %1:s, stopped: %2:s, skipped: %3:s"),
+                        counts);
+                if (OnDownloadComplete)
+                    OnDownloadComplete(this);
+            } else {
+                LogInfo(TFernviewText::Id("Queued upload ended. Done: %0:s, failed: %1:s, stopped: %2:s, skipped: %3:s"),
+                        counts);
+                if (OnUploadComplete)
+                    OnUploadComplete(this);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TMwFernview::QueueGetFile(const QString& name, const QString& local, qint64 size) {
@@ -186,11 +280,11 @@ void TMwFernview::QueueGetFile(const QString& name, const QString& local, qint64
     row.RemotePath = RemotePathOf(name);
     row.LocalPath = local;
     row.Size = size;
-    QueueRows({row});
+    QueueForCommand(tdDownload, {row});
 }
 
 // Every collected file becomes a row; the folders are made at once (a folder that is there
-// already is filled). A name that cannot be a local name is left out with a line.
+// already is filled), and so are the local links for links to collected folders. A name that cannot be a local name is left out with a line.
 void TMwFernview::QueueDownload(const std::shared_ptr<IFtpFileCollector>& collector, const QString& folder) {
     const QString base = FConnection->CurrentDir();
     const auto localPathOf = [&](const QString& remotePath) -> QString {
@@ -242,10 +336,38 @@ void TMwFernview::QueueDownload(const std::shared_ptr<IFtpFileCollector>& collec
         row.Size = listedSizes.value(remoteFile, -1);
         rows.append(row);
     }
-    if (!collector->GetFolderLinks().isEmpty())
-        LogInfo(TFernviewText::Id("%0:s links to folders are not made by the transfer queue"),
-                {QString::number(collector->GetFolderLinks().size())});
-    QueueRows(rows);
+    MakeQueuedFolderLinks(collector->GetFolderLinks(), localPathOf);
+    QueueForCommand(tdDownload, rows);
+}
+
+// As an unqueued folder download makes them: a link to a folder of the tree becomes a local
+// link to the same place, relative to its own folder; one that is there already is kept.
+void TMwFernview::MakeQueuedFolderLinks(const QList<TFtpCollectedLink>& links,
+                                        const std::function<QString(const QString&)>& localPathOf) {
+    int failures = 0;
+    for (const TFtpCollectedLink& link : links) {
+        const QString localLink = localPathOf(link.Path);
+        const QString localTarget = localPathOf(link.Target);
+        if (localLink.isEmpty() || localTarget.isEmpty())
+            continue; // refused with a line
+        TFtpFolderLink folderLink(localLink, localTarget);
+        switch (folderLink.Make()) {
+        case TFtpFolderLink::flKept:
+            break;
+        case TFtpFolderLink::flMade:
+            LogInfo(TFernviewText::Id("Link \"%0:s\" to \"%1:s\""),
+                    {FtpText::Printable(localLink), FtpText::Printable(folderLink.Relative())});
+            break;
+        case TFtpFolderLink::flFailed:
+            FtpLogger()->Error(FormatText(Text(TFernviewText::Id("Failed to create link \"%0:s\": %1:s")),
+                                          {FtpText::Printable(localLink), folderLink.Error()}));
+            ++failures;
+            break;
+        }
+    }
+    if (failures > 0)
+        FtpLogger()->Error(FormatText(Text(TFernviewText::Id("Not complete: %0:s links to folders could not be made")),
+                                      {QString::number(failures)}));
 }
 
 // Files become rows at once; a folder is walked here (regular files only, partial copies of
@@ -308,7 +430,9 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
                 LogInfo(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                         {FtpText::Printable(dir)});
     }
-    if (QueueRows(rows) > 0)
+    const qsizetype queuedBefore = FQueue->Count();
+    QueueForCommand(tdUpload, rows);
+    if (FQueue->Count() > queuedBefore)
         FUploadedInto = FListedDir;
 }
 

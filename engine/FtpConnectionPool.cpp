@@ -59,6 +59,7 @@ void TFtpConnectionPool::Start() {
 void TFtpConnectionPool::Work() {
     {
         TFtpWorkerConnection connection(FSettings, FInitialDir, FStop);
+        connection.SetDropFlag(&FDrop);
         connection.CountBytesInto(&FBytes, &FCountBytes);
         QString reason;
         const TFtpWorkerConnection::TOpenResult opened =
@@ -254,6 +255,10 @@ void TFtpConnectionPool::Pass(QList<TStepResult>* results, qint64* done) {
     }
     for (const TNews& item : news)
         Take(item, results, done);
+    if (!FDrop.load() && FDropCheck && FDropCheck()) {
+        FDrop = true; // before the stop: a connection that sees the stop sees this too
+        RequestStop(true);
+    }
     if (!FStop.load() && FStopCheck && FStopCheck())
         RequestStop(true);
 }

@@ -77,6 +77,9 @@ public:
     void SetWait(const std::function<void()>& wait) { FWait = wait; }
     // Asked between the slices; true stops every connection.
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
+    // Asked between the slices too: true makes a stop cut the connections at once (no ABOR,
+    // no QUIT, no wait for the server), for a program that closes.
+    void SetDropCheck(const std::function<bool()>& dropRequested) { FDropCheck = dropRequested; }
 
     // Runs every step at most once and gives the result of each, in the steps' order. With
     // countBytes, onProgress (on the caller's thread, between the slices and at the end) gets
@@ -153,6 +156,8 @@ private:
     std::shared_ptr<IFtpConnection> FSession;
     std::function<void()> FWait;
     std::function<bool()> FStopCheck;
+    std::function<bool()> FDropCheck;
+    std::atomic<bool> FDrop{false}; // set before FStop: the stop cuts the sessions
 
     std::vector<std::unique_ptr<QThread>> FWorkers;
     std::atomic<bool> FStop{false};

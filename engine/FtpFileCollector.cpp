@@ -340,10 +340,12 @@ TFtpFileCollector::TListing TFtpFileCollector::ListFolder(TFtpClient& ftp, const
             return listing;
         }
     }
-    ftp.ChangeDir(current.Path);
+    // The PWD that names a folder other than a plain one, and the listing's EPSV, go out with
+    // the CWD: one round trip for the three.
+    const QString answer = ftp.ChangeDirForListing(current.Path, !current.Plain);
     listing.Items = ftp.List(followLinks);
     listing.Identity = ftp.ListedDirIdentity();
-    listing.Answer = current.Plain ? current.Path : ftp.RetrieveCurrentDir();
+    listing.Answer = current.Plain ? current.Path : answer;
     return listing;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/FtpFileCollector.h"
+#include "engine/FtpFolderLink.h"
 #include "engine/FtpNames.h"
 #include "engine/FtpPartialDownload.h"
 #include "ftp/FtpLocalFile.h"
@@ -166,23 +167,20 @@ qint64 TFtpFileDownloader::MakeFolderLinks(const QString& base, const QList<TFtp
             ++refused;
             continue;
         }
-        const QString relative = QDir(QFileInfo(localLink).path()).relativeFilePath(localTarget);
-        const QByteArray nativeLink = TFtpLocalFile::NativePath(localLink);
-        const QByteArray nativeTarget = TFtpLocalFile::NativePath(relative);
-        // A link made by an earlier run of the same tree is kept as it is.
-        char existing[4096];
-        const ssize_t length = ::readlink(nativeLink.constData(), existing, sizeof existing);
-        if (length >= 0 && QByteArray(existing, length) == nativeTarget)
-            continue;
-        if (::symlink(nativeTarget.constData(), nativeLink.constData()) == 0) {
+        TFtpFolderLink folderLink(localLink, localTarget);
+        switch (folderLink.Make()) {
+        case TFtpFolderLink::flKept: // made by an earlier run of the same tree
+            break;
+        case TFtpFolderLink::flMade:
             LogFmt(TFernviewText::Id("Link \"%0:s\" to \"%1:s\""),
-                   {FtpText::Printable(localLink), FtpText::Printable(relative)});
-            continue;
+                   {FtpText::Printable(localLink), FtpText::Printable(folderLink.Relative())});
+            break;
+        case TFtpFolderLink::flFailed:
+            LogFmt(TFernviewText::Id("Failed to create link \"%0:s\": %1:s"),
+                   {FtpText::Printable(localLink), folderLink.Error()});
+            ++failures;
+            break;
         }
-        const int error = errno;
-        LogFmt(TFernviewText::Id("Failed to create link \"%0:s\": %1:s"),
-               {FtpText::Printable(localLink), QString::fromLocal8Bit(std::strerror(error))});
-        ++failures;
     }
     return failures;
 }

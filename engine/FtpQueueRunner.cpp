@@ -24,6 +24,7 @@ constexpr int IdleCheckMs = 1000;
 struct TFtpQueueRunner::TWorker {
     std::unique_ptr<QThread> Thread;
     std::atomic<bool> Stop{false};
+    std::atomic<bool> Drop{false}; // set before Stop: the stop cuts the session
     std::atomic<qint64> Bytes{0};
     std::atomic<bool> Counting{true};
     std::atomic<qint64> Size{-1}; // the largest size a transfer of the row announced
@@ -54,7 +55,7 @@ TFtpQueueRunner::TFtpQueueRunner(TFtpTransferQueue& queue, const TFtpSessionSett
 }
 
 TFtpQueueRunner::~TFtpQueueRunner() {
-    Shutdown();
+    DropAll();
     for (const std::shared_ptr<TWorker>& worker : FEnding)
         worker->Thread->wait();
     FEnding.clear();
@@ -113,6 +114,7 @@ std::shared_ptr<TFtpQueueRunner::TWorker> TFtpQueueRunner::NewWorker() {
 void TFtpQueueRunner::Work(TWorker* worker, const TFtpSessionSettings& settings, TFtpQueueRunner* runner) {
     {
         TFtpWorkerConnection connection(settings, QString(), worker->Stop);
+        connection.SetDropFlag(&worker->Drop);
         connection.CountBytesInto(&worker->Bytes, &worker->Counting);
         // A row queued without a size (a file of a folder download) learns it from its transfer.
         const auto workBegin = connection.Ftp().OnWorkBegin;
@@ -197,6 +199,7 @@ bool TFtpQueueRunner::GetFile(TFtpWorkerConnection& connection, const TFtpTransf
     // judge; it falls back on this session's single stream with a line where they say no.
     TFtpSegmentedDownload segmented(connection.SharedConnection(), parallel);
     segmented.SetStopCheck([&worker] { return worker.Stop.load(); });
+    segmented.SetDropCheck([&worker] { return worker.Drop.load(); });
     segmented.OnProgress = [&worker](qint64 done, qint64 total) {
         worker.Bytes.store(done);
         if (total > worker.Size.load())
@@ -280,6 +283,15 @@ void TFtpQueueRunner::Shutdown() {
         Retire(worker, true);
     FProgressTimer.stop();
     FIdleTimer.stop();
+}
+
+void TFtpQueueRunner::DropAll() {
+    for (const QList<std::shared_ptr<TWorker>>* list : {&FWorkers, &FEnding})
+        for (const std::shared_ptr<TWorker>& worker : *list)
+            worker->Drop = true; // before the stop that Shutdown sets
+    for (const std::shared_ptr<TWorker>& worker : FEnding)
+        worker->Stop = true;
+    Shutdown();
 }
 
 void TFtpQueueRunner::Log(const QList<TFtpLogLine>& lines) {

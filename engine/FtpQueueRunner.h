@@ -33,8 +33,8 @@
 // stops that row's worker (its transfer is aborted at the client's next wait) and its thread
 // ends; the other rows go on. A row of another server than these settings' fails at once.
 //
-// Lives on the GUI thread, with the queue; the queue must outlive it. The destructor stops
-// every worker and waits for their threads.
+// Lives on the GUI thread, with the queue; the queue must outlive it. The destructor cuts
+// every worker (DropAll) and waits for their threads, which end at once.
 class TFtpQueueRunner : public QObject, public IFtpTransferRunner {
     Q_OBJECT
 public:
@@ -58,6 +58,10 @@ public:
     // Stops every worker, running or idle (a disconnect); their threads end on their own, and
     // OnAllEnded tells when the last has (the destructor waits for what is left).
     void Shutdown();
+    // Shutdown for a program that closes: every worker, also one that is ending already, cuts
+    // its session at once (no ABOR, no QUIT, no wait for the server), so that its thread ends
+    // within a wait step of the client. The rows keep the states the queue gave them.
+    void DropAll();
     std::function<void()> OnAllEnded;
     // Workers alive (running a row, idle, or ending).
     int WorkerCount() const { return int(FWorkers.size() + FEnding.size()); }

@@ -128,6 +128,7 @@ bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& lo
             return plain();
         pool->SetWait(FWait);
         pool->SetStopCheck(FStopCheck);
+        pool->SetDropCheck(FDropCheck);
         pool->Open();
         if (!LearnIdentity(*ftp, remoteFile, knownSize < 0 ? size : -1) || FRemote.Size < FMinSize)
             return plain();

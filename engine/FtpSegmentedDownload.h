@@ -46,6 +46,8 @@ public:
     // The pass run between the slices of every wait (the window's event gate); none in tools.
     void SetWait(const std::function<void()>& wait) { FWait = wait; }
     void SetStopCheck(const std::function<bool()>& stopRequested) { FStopCheck = stopRequested; }
+    // True: the ranges' sessions are cut at once rather than wound down (TFtpConnectionPool).
+    void SetDropCheck(const std::function<bool()>& dropRequested) { FDropCheck = dropRequested; }
     // The size from which a file goes in ranges: MinSize unless set (tests use small files).
     void SetMinSize(qint64 size) { FMinSize = size; }
     // The bytes of the file that are here (all ranges together) and the file's size, on the
@@ -92,6 +94,7 @@ private:
     qint64 FMinSize = MinSize;
     std::function<void()> FWait;
     std::function<bool()> FStopCheck;
+    std::function<bool()> FDropCheck;
     bool FWentInRanges = false;
     int FConnectionsUsed = 0;
     qint64 FFetchedBytes = 0;

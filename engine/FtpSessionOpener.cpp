@@ -21,11 +21,11 @@ void TFtpSessionOpener::Open(TFtpClient& ftp, IFtpConnection& facade, const TOpt
 }
 
 // The steps of FTP's own options (RFC 2640, RFC 3659): the names' encoding and the facts.
-// SFTP has neither: its names are UTF-8 (the facade's flag stays off, as it changes only what
-// FTP commands carry) and its listings always come with the attributes.
 void TFtpSessionOpener::AgreeOnOptions(TFtpClient& ftp, IFtpConnection& facade, const TOptions& options) {
     if (!ftp.TakesFtpCommands()) {
-        facade.SetUseUTF8(false);
+        // SFTP has neither: its names go as the session's setting says, its listings carry
+        // every attribute.
+        facade.SetUseUTF8(options.Utf8);
         return;
     }
     AgreeOnUtf8(ftp, facade, options.Utf8);

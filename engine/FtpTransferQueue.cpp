@@ -214,7 +214,10 @@ TFtpQueueTotals TFtpTransferQueue::Totals() const {
             ++totals.FilesFailed;
             break;
         case tsStopped:
+            ++totals.FilesStopped;
+            break;
         case tsSkipped:
+            ++totals.FilesSkipped;
             break;
         }
         if (row.State == tsSkipped)
@@ -256,11 +259,14 @@ bool TFtpTransferQueue::RemotePathInUse(const TFtpServerIdentity& server, const 
 
 void TFtpTransferQueue::SetState(int index, TFtpTransferState state) {
     TFtpTransferState& current = FRows[index].State;
+    const bool wasActive = current == tsQueued || current == tsRunning;
     FQueued -= current == tsQueued;
     FRunning -= current == tsRunning;
     current = state;
     FQueued += state == tsQueued;
     FRunning += state == tsRunning;
+    if (wasActive && state != tsQueued && state != tsRunning && OnRowEnded)
+        OnRowEnded(FRows[index]);
 }
 
 void TFtpTransferQueue::Changed(int index) {
@@ -272,7 +278,8 @@ void TFtpTransferQueue::RemoveRange(int first, int last) {
     if (OnBeforeRowsRemoved)
         OnBeforeRowsRemoved(first, last);
     for (int index = first; index <= last; ++index)
-        SetState(index, tsDone); // leaves the counts right for the removed rows
+        if (FRows[index].State == tsQueued)
+            SetState(index, tsStopped); // leaves the counts right for the removed rows
     FRows.remove(first, last - first + 1);
     RebuildIndex();
     FFirstQueuedHint = std::min(FFirstQueuedHint, first);

@@ -16,6 +16,8 @@ struct TFtpQueueTotals {
     int FilesRunning = 0;
     int FilesQueued = 0;
     int FilesFailed = 0;
+    int FilesStopped = 0;
+    int FilesSkipped = 0;
     qint64 Bytes = 0;          // known sizes of every row that is not skipped
     qint64 BytesDone = 0;      // bytes moved by those rows
     qint64 BytesPerSecond = 0; // of the running rows together
@@ -97,6 +99,10 @@ public:
     std::function<void(int first, int last)> OnBeforeRowsRemoved;
     std::function<void(int first, int last)> OnRowsRemoved;
     std::function<void(int index)> OnRowChanged;
+    // A row is no longer queued or running: it is done, failed, skipped or stopped, or it was
+    // removed while queued (then its state is tsStopped). Raised while the queue changes: a
+    // handler takes note and acts later.
+    std::function<void(const TFtpTransferRow& row)> OnRowEnded;
     // No row is queued or running any more.
     std::function<void()> OnBatchFinished;
 

@@ -20,7 +20,7 @@ TFtpWorkerConnection::TFtpWorkerConnection(const TFtpSessionSettings& settings, 
             FByteTotal->fetch_add(count - FTransferBytes, std::memory_order_relaxed);
         FTransferBytes = count;
         if (FStop.load(std::memory_order_relaxed))
-            FFtp->Abort();
+            WaitHook();
     };
     FConnection->SetFtp(FFtp.get());
     FConnection->SetLogger(FLogger);
@@ -36,9 +36,11 @@ TFtpWorkerConnection::~TFtpWorkerConnection() {
 }
 
 void TFtpWorkerConnection::WaitHook() {
-    if (!FStop.load(std::memory_order_relaxed))
+    if (!FStop.load()) // ordered: a drop flag set before the stop is seen below
         return;
-    if (FOpening)
+    if (Dropping())
+        FFtp->CloseAtOnce();
+    else if (FOpening)
         FFtp->Disconnect(); // the login in progress fails at once
     else
         FFtp->Abort(); // a transfer or a check ends; a plain command gets its answer
@@ -105,7 +107,9 @@ bool TFtpWorkerConnection::IsOpen() const {
 }
 
 void TFtpWorkerConnection::Close() {
-    if (FFtp->Connected())
+    if (Dropping())
+        FFtp->CloseAtOnce();
+    else if (FFtp->Connected())
         FFtp->Disconnect();
 }
 

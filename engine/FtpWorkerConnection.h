@@ -61,7 +61,12 @@ public:
                                                     const TFtpSessionSettings& settings, const QString& dir,
                                                     QString& reason);
     bool IsOpen() const;
+    // QUIT and close; once the drop flag is set, closed at once without QUIT.
     void Close();
+    // A flag that, set before the stop flag, makes a stop cut the session instead of winding
+    // it down: the connections are closed at once, with no ABOR or QUIT and no wait for the
+    // server (the program is closing). Unset: a stop aborts the transfer as usual.
+    void SetDropFlag(const std::atomic<bool>* drop) { FDrop = drop; }
     IFtpConnection& Connection();
     // The same facade, for work that keeps it while it runs (a download in ranges).
     std::shared_ptr<IFtpConnection> SharedConnection() const;
@@ -81,10 +86,12 @@ public:
 private:
     void Log(TLogLevel level, const QString& message) { FLines.append({level, message}); }
     void WaitHook();
+    bool Dropping() const { return FDrop && FDrop->load(); }
 
     TFtpSessionSettings FSettings;
     QString FInitialDir;
     const std::atomic<bool>& FStop;
+    const std::atomic<bool>* FDrop = nullptr;
     std::unique_ptr<QObject> FLogOwner; // a logger delivers only while it has an owner
     TLogger* FLogger;                   // owned by FLogOwner
     std::unique_ptr<TFtpClient> FFtp;

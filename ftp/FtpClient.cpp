@@ -406,8 +406,8 @@ void TFtpClient::Connect() {
     if (FImpl->FUseSftp)
         return FImpl->ConnectSftp();
     FImpl->RequireIdle(QStringLiteral("USER"));
-    if (FImpl->FControl.IsOpen())
-        Disconnect();
+    if (FImpl->FControl.IsOpen() || FImpl->SftpConnected())
+        Disconnect(); // also an SFTP session of this client from before the protocol changed
     FImpl->ResetSession();
     QString host;
     quint16 port = 0;
@@ -471,6 +471,19 @@ void TFtpClient::Disconnect() {
             // The connection is closed below in any case.
         }
     }
+    FImpl->CloseAll();
+}
+
+void TFtpClient::CloseAtOnce() {
+    if (FImpl->FSftpBackend) {
+        // Nothing is awaited over SSH either: a running request ends at its next wait.
+        if (FImpl->FSftpBusy > 0 || FImpl->FSftpBackend->TransferInProgress())
+            FImpl->FSftpBackend->RequestClose();
+        else
+            FImpl->FSftpBackend->Disconnect();
+    }
+    if (FImpl->FTransferring || FImpl->FWait.Running())
+        FImpl->FAbortRequested = true;
     FImpl->CloseAll();
 }
 
@@ -585,11 +598,70 @@ void TFtpClient::ChangeDirUp() {
     FImpl->Command(QStringLiteral("CDUP"), {200, 250});
 }
 
+QString TFtpClient::ChangeDirForListing(const QString& path, bool askDir) {
+    if (FImpl->FUseSftp) {
+        ChangeDir(path); // SFTP keeps the folder itself: nothing to send ahead
+        return askDir ? RetrieveCurrentDir() : QString();
+    }
+    FImpl->RequireIdle(QStringLiteral("CWD"));
+    FtpText::CheckArgument(path, QStringLiteral("CWD"));
+    FImpl->FKnownDir.clear();
+    FImpl->FDirMoved = true;
+    const QString cwdLine = QStringLiteral("CWD ") + path;
+    const QString pwdLine = QStringLiteral("PWD");
+    FImpl->FLast = TFtpReply();
+    FImpl->SettleOwedReplies(FtpText::Shown(cwdLine), true);
+    FImpl->FControl.DiscardUnsolicitedReplies();
+    FImpl->SendUninterrupted(cwdLine, FImpl->Resolve(feDefault), FtpText::Shown(cwdLine), FImpl->FReadTimeout);
+    if (askDir)
+        FImpl->SendUninterrupted(pwdLine, feUtf8, pwdLine, FImpl->FReadTimeout);
+    // Neither depends on the CWD: a refused one leaves the PWD answer unused and the port for
+    // the next transfer of the session.
+    if (FImpl->FPassiveAhead && (FImpl->FEpsvAnswered || SupportsFeature(QStringLiteral("EPSV"))))
+        FImpl->SendEpsvAhead();
+    const auto answer = [this](const QString& line) {
+        const TFtpReply reply = FImpl->AwaitReply(line, 0);
+        // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
+        if (reply.Code == 421)
+            throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
+                                           .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
+        return reply;
+    };
+    TFtpReply changed;
+    try {
+        changed = answer(cwdLine);
+    } catch (const EFtpAborted&) {
+        if (askDir)
+            FImpl->OweReply(FImpl->FReadTimeout); // the answer to PWD is owed as well
+        throw;
+    }
+    const TFtpReply printed = askDir ? answer(pwdLine) : TFtpReply();
+    FImpl->FLast = changed;
+    if (changed.Code != 200 && changed.Code != 250)
+        throw EFtpReplyError(
+            QStringLiteral("%1 failed: %2").arg(FtpText::Shown(cwdLine), FtpText::ReplyText(changed)), changed);
+    if (path.startsWith(u'/'))
+        FImpl->FKnownDir = path;
+    if (!askDir)
+        return QString();
+    if (printed.Code != 257)
+        throw EFtpReplyError(QStringLiteral("PWD failed: %1").arg(FtpText::ReplyText(printed)), printed);
+    const QString directory = TakeCurrentDir(printed);
+    // Where the session stands is what an absolute CWD named, as after ChangeDir; the answer
+    // is the folder's own name for the caller.
+    if (path.startsWith(u'/'))
+        FImpl->FKnownDir = path;
+    return directory;
+}
+
 QString TFtpClient::RetrieveCurrentDir() {
     if (FImpl->FUseSftp)
         return FImpl->Sftp(QStringLiteral("the current folder")).CurrentDir();
     FImpl->RequireIdle(QStringLiteral("PWD"));
-    const TFtpReply reply = FImpl->Command(QStringLiteral("PWD"), {257});
+    return TakeCurrentDir(FImpl->Command(QStringLiteral("PWD"), {257}));
+}
+
+QString TFtpClient::TakeCurrentDir(const TFtpReply& reply) {
     QString directory;
     if (reply.Text.isEmpty() || !ParsePwdReply(reply.Text.first(), directory))
         throw EFtpProtocolError(QStringLiteral("The answer to PWD names no directory in quotes: %1")

@@ -150,6 +150,10 @@ public:
     // Called from a work notification or the wait hook, it closes at once and the running
     // operation ends in an error.
     void Disconnect();
+    // Closes the connections at once, without QUIT and without waiting for anything: for a
+    // session that is given up (the program ends). From a work notification or the wait hook
+    // the running operation fails as after Disconnect. Never raises.
+    void CloseAtOnce();
 
     // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
     // empty without TLS.
@@ -183,6 +187,14 @@ public:
     // answers in order), one round trip for both. Raises EFtpReplyError when then is refused.
     bool ProbeDir(const QString& probe, const QString& then);
     QString RetrieveCurrentDir();        // PWD, 257
+    // CWD path for a listing that follows, with what the listing needs sent right behind it
+    // before the answer arrives (RFC 959 lets a client do so; the server answers in order):
+    // with askDir, PWD, whose answer is returned (as RetrieveCurrentDir's); with PassiveAhead
+    // on, EPSV for the listing's data connection where none is waiting yet and the server
+    // lists EPSV or answered it before (PassiveAhead's rules for its answer). A refused CWD
+    // raises EFtpReplyError as ChangeDir does, once every answer owed is read; an empty
+    // string without askDir.
+    QString ChangeDirForListing(const QString& path, bool askDir);
     // Where the session stands without asking the server: true with the folder named by the
     // last PWD or reached by an absolute CWD, true with an empty dir while the session is
     // still in its login folder, false when it moved in a way that was not followed.
@@ -309,6 +321,9 @@ public:
     std::function<void()> OnWait;
 
 private:
+    // The folder a 257 answer to PWD names; raises as RetrieveCurrentDir does.
+    QString TakeCurrentDir(const TFtpReply& reply);
+
     class TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -113,6 +113,34 @@
         <source>, %1 failed</source>
         <translation>, %1 fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>%1 of 1 file, %2 of %3</source>
+        <translation>%1 von 1 Datei, %2 von %3</translation>
+    </message>
+    <message>
+        <source>running: %1</source>
+        <translation>laufend: %1</translation>
+    </message>
+    <message>
+        <source>queued: %1</source>
+        <translation>wartend: %1</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>stopped: %1</source>
+        <translation>angehalten: %1</translation>
+    </message>
+    <message>
+        <source>skipped: %1</source>
+        <translation>übersprungen: %1</translation>
+    </message>
+    <message>
+        <source>All finished</source>
+        <translation>Alle beendet</translation>
+    </message>
 </context>
 <context>
     <name>TFtpQueuePanel</name>
@@ -1310,10 +1338,6 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>%0:s Dateien wurden in die Übertragungsliste aufgenommen</translation>
     </message>
     <message>
-        <source>%0:s links to folders are not made by the transfer queue</source>
-        <translation>%0:s Verknüpfungen auf Ordner legt die Übertragungsliste nicht an</translation>
-    </message>
-    <message>
         <source>&quot;%0:s&quot; is used by the transfer queue. Go on all the same?</source>
         <translation>&quot;%0:s&quot; wird von der Übertragungsliste verwendet. Trotzdem fortfahren?</translation>
     </message>
@@ -1324,6 +1348,18 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>the transfer failed</source>
         <translation>die Übertragung ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>1 file was added to the transfer queue</source>
+        <translation>1 Datei wurde in die Übertragungsliste aufgenommen</translation>
+    </message>
+    <message>
+        <source>Queued download ended. Done: %0:s, failed: %1:s, stopped: %2:s, skipped: %3:s</source>
+        <translation>Download aus der Übertragungsliste beendet. Fertig: %0:s, fehlgeschlagen: %1:s, angehalten: %2:s, übersprungen: %3:s</translation>
+    </message>
+    <message>
+        <source>Queued upload ended. Done: %0:s, failed: %1:s, stopped: %2:s, skipped: %3:s</source>
+        <translation>Upload aus der Übertragungsliste beendet. Fertig: %0:s, fehlgeschlagen: %1:s, angehalten: %2:s, übersprungen: %3:s</translation>
     </message>
 </context>
 </TS>

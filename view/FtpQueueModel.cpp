@@ -156,15 +156,37 @@ int TFtpQueueModel::Percent(const TFtpTransferRow& row) {
 QString TFtpQueueModel::TotalsText(const TFtpQueueTotals& totals) {
     if (totals.Files == 0)
         return tr("Queue empty");
-    QString text = tr("%1 of %2 files, %3 of %4")
-                       .arg(totals.FilesDone)
-                       .arg(totals.Files)
-                       .arg(DataSize(totals.BytesDone), DataSize(totals.Bytes));
+    // Separate texts for one file: the count names the files.
+    QString text = totals.Files == 1 ? tr("%1 of 1 file, %2 of %3")
+                                           .arg(totals.FilesDone)
+                                           .arg(DataSize(totals.BytesDone), DataSize(totals.Bytes))
+                                     : tr("%1 of %2 files, %3 of %4")
+                                           .arg(totals.FilesDone)
+                                           .arg(totals.Files)
+                                           .arg(DataSize(totals.BytesDone), DataSize(totals.Bytes));
     if (totals.BytesPerSecond > 0)
         text += tr(", %1/s").arg(DataSize(totals.BytesPerSecond));
     if (totals.FilesFailed > 0)
         text += tr(", %1 failed").arg(totals.FilesFailed);
     return text;
+}
+
+QString TFtpQueueModel::StatesText(const TFtpQueueTotals& totals) {
+    if (totals.Files == 0)
+        return tr("Queue empty");
+    QStringList parts;
+    const auto add = [&parts](int count, const QString& text) {
+        if (count > 0)
+            parts.append(text.arg(count));
+    };
+    add(totals.FilesRunning, tr("running: %1"));
+    add(totals.FilesQueued, tr("queued: %1"));
+    add(totals.FilesFailed, tr("failed: %1"));
+    add(totals.FilesStopped, tr("stopped: %1"));
+    add(totals.FilesSkipped, tr("skipped: %1"));
+    if (parts.isEmpty())
+        return tr("All finished");
+    return parts.join(QStringLiteral(", "));
 }
 
 void TFtpQueueModel::Retranslate() {

@@ -36,6 +36,9 @@ public:
     static int Percent(const TFtpTransferRow& row);
     // The queue's sums in one line, for a status bar.
     static QString TotalsText(const TFtpQueueTotals& totals);
+    // How many rows stand in each unfinished or unsuccessful state ("running: 2, queued: 5"),
+    // for the panel: the sums are the status bar's.
+    static QString StatesText(const TFtpQueueTotals& totals);
 
 private:
     QString CellText(const TFtpTransferRow& row, int column) const;

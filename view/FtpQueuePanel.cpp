@@ -97,7 +97,7 @@ void TFtpQueuePanel::UpdateButtons() {
     FStopAll->setEnabled(FQueue.Busy());
     FClear->setEnabled(std::any_of(FQueue.Rows().begin(), FQueue.Rows().end(),
                                    [](const TFtpTransferRow& row) { return row.Finished(); }));
-    FTotals->setText(TFtpQueueModel::TotalsText(totals));
+    FTotals->setText(TFtpQueueModel::StatesText(totals));
 }
 
 void TFtpQueuePanel::RetranslateUi() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "app/MainFrm.h"
 #include "component/Fernview.h"
 #include "engine/FtpQueueKeeper.h"
+#include "engine/FtpQueueStore.h"
 #include "tests/app/support/MainFormFixture.h"
 #include "tests/app/support/RecordingPrompts.h"
 #include "tests/support/FtpTestServer.h"
@@ -210,6 +212,32 @@ TEST_F(MainFrmQueueTest, ClosingAsksWhileTheQueueWorksAndTheRowComesBackAfterARe
     EXPECT_EQ(RowNamed(QStringLiteral("big.bin")).State, tsDone) << RowNamed(QStringLiteral("big.bin")).FailureReason.toStdString();
     EXPECT_TRUE(ReadFile(Local.filePath(QStringLiteral("big.bin"))) == Big);
     EXPECT_TRUE(Server.Commands().filter(QStringLiteral("REST ")).size() >= 1) << "it continued its partial copy";
+}
+
+// Quitting with a transfer running cuts the transfer's session at once (no ABOR, no QUIT to
+// wait for), closed by the window manager's close button as a window system delivers it; the
+// row stays for the next start.
+TEST_F(MainFrmQueueTest, QuittingCutsTheRunningTransferWithoutWindingItDown) {
+    OpenWindow();
+    ASSERT_FALSE(HasFailure());
+    DoubleClickEntry(QStringLiteral("big.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowNamed(QStringLiteral("big.bin")).BytesDone > 0; }, 10000));
+    Prompts->YesNoAnswer = true;
+    QCloseEvent close;
+    QGuiApplication::sendEvent(Form->windowHandle(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(RowNamed(QStringLiteral("big.bin")).State, tsStopped);
+    QTest::qWait(300); // the window goes a moment later: a wind-down would have begun
+    Form.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Server.Commands().filter(QStringLiteral("QUIT")).isEmpty(); }, 5000));
+    QTest::qWait(100); // a late line of the transfer's session would be here now
+    const QStringList commands = Server.Commands();
+    EXPECT_TRUE(commands.filter(QStringLiteral("ABOR")).isEmpty()) << commands.join(u'|').toStdString();
+    EXPECT_EQ(commands.filter(QStringLiteral("QUIT")).size(), 1) << "the session's own: " << commands.join(u'|').toStdString();
+    const TFtpQueueLoad kept = TFtpQueueStore(TFtpQueueStore::DefaultPath()).Load();
+    ASSERT_EQ(kept.Groups.size(), 1);
+    ASSERT_EQ(kept.Groups.first().Rows.size(), 1);
+    EXPECT_EQ(kept.Groups.first().Rows.first().Name, QStringLiteral("big.bin"));
 }
 
 } // namespace

@@ -158,3 +158,113 @@ TEST_F(FernviewQueue, ADisconnectStopsTheQueueAndItsRowsCanBeTriedAgainAfterTheN
     EXPECT_EQ(CountIn(tsDone), 1);
     EXPECT_EQ(ReadFile(local), "bee");
 }
+
+namespace {
+
+// A queued command's completion event: once, when the last of its rows has ended, whatever
+// the rows' outcomes; a line sums them.
+struct TCompletionCase {
+    const char* Name;
+    std::function<void(TFernviewProbe& probe, const QString& server, const QString& local)> Run;
+    const char* Event;
+    const char* Summary;
+    const char* AddedLine;
+};
+
+void SelectIn(TFernviewProbe& probe, const QStringList& captions) {
+    TFtpListView* list = probe.View->ListView();
+    list->ClearSelection();
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (captions.contains(list->ItemCaption(i)))
+            list->SetItemSelected(i, true);
+}
+
+class FernviewQueueCompletion : public FernviewQueue, public ::testing::WithParamInterface<TCompletionCase> {};
+
+const TCompletionCase CompletionCases[] = {
+    {"GetFile",
+     [](TFernviewProbe& probe, const QString&, const QString& local) {
+         probe.View->OnGetLocalFile = [local](QObject*, const QString& name, QString& path) {
+             path = local + u'/' + name;
+         };
+         SelectIn(probe, {QStringLiteral("a.txt")});
+         probe.View->OpenSelected();
+     },
+     "download", "Queued download ended. Done: 1, failed: 0, stopped: 0, skipped: 0",
+     "1 file was added to the transfer queue"},
+    {"GetFileGoneFromTheServer",
+     [](TFernviewProbe& probe, const QString& server, const QString& local) {
+         QFile::remove(server + QStringLiteral("/a.txt")); // listed, but gone: the row fails
+         probe.View->OnGetLocalFile = [local](QObject*, const QString& name, QString& path) {
+             path = local + u'/' + name;
+         };
+         SelectIn(probe, {QStringLiteral("a.txt")});
+         probe.View->OpenSelected();
+     },
+     "download", "Queued download ended. Done: 0, failed: 1, stopped: 0, skipped: 0",
+     "1 file was added to the transfer queue"},
+    {"FolderDownload",
+     [](TFernviewProbe& probe, const QString&, const QString&) {
+         SelectIn(probe, {QStringLiteral("docs"), QStringLiteral("a.txt")});
+         probe.View->DownloadSelection();
+     },
+     "download", "Queued download ended. Done: 3, failed: 0, stopped: 0, skipped: 0",
+     "3 files were added to the transfer queue"},
+    {"Upload",
+     [](TFernviewProbe& probe, const QString&, const QString& local) {
+         WriteFile(local + QStringLiteral("/up.txt"), "up");
+         probe.View->UploadFiles(local + QStringLiteral("/up.txt\r\n"));
+     },
+     "upload", "Queued upload ended. Done: 1, failed: 0, stopped: 0, skipped: 0",
+     "1 file was added to the transfer queue"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FernviewQueueCompletion, ::testing::ValuesIn(CompletionCases),
+                         [](const ::testing::TestParamInfo<TCompletionCase>& info) { return info.param.Name; });
+
+} // namespace
+
+TEST_P(FernviewQueueCompletion, TheCommandsEventComesOnceWhenItsLastRowHasEnded) {
+    const TCompletionCase& test = GetParam();
+    Prompts->FolderAnswer = Local.path();
+    Prompts->YesNoAnswer = true;
+    QStringList busyAtEvent;
+    const auto record = [&](const char* event) {
+        return [&, event](QObject*) {
+            Probe.Events.append(QLatin1String(event));
+            busyAtEvent.append(Probe.View->TransferQueue().Busy() ? QStringLiteral("busy") : QStringLiteral("idle"));
+        };
+    };
+    Probe.View->OnDownloadComplete = record("download");
+    Probe.View->OnUploadComplete = record("upload");
+    Probe.ClearLog();
+    test.Run(Probe, Server.Root(), Local.path());
+    ASSERT_GT(Probe.View->TransferQueue().Count(), 0);
+    EXPECT_TRUE(Probe.Events.filter(QLatin1String(test.Event)).isEmpty()) << "not before the rows have moved";
+    ASSERT_TRUE(QueueOver());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe.Events.filter(QLatin1String(test.Event)).isEmpty(); }, 5000))
+        << Probe.Lines().join(u'\n').toStdString();
+    QTest::qWait(50); // a second event would come now
+    EXPECT_EQ(Probe.Events.filter(QLatin1String(test.Event)).size(), 1) << Probe.Events.join(u' ').toStdString();
+    EXPECT_EQ(busyAtEvent, QStringList{QStringLiteral("idle")});
+    EXPECT_EQ(Probe.Lines().filter(QLatin1String(test.Summary)).size(), 1) << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(Probe.Lines().filter(QLatin1String(test.AddedLine)).size(), 1) << Probe.Lines().join(u'\n').toStdString();
+}
+
+// A queued folder download makes the local links for links to collected folders, as the
+// download inside the command does.
+TEST_F(FernviewQueue, AQueuedFolderDownloadMakesTheLinksToItsFolders) {
+    WriteFile(Server.Root() + QStringLiteral("/sel/sub dir/g.txt"), "g");
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub dir"), Server.Root() + QStringLiteral("/sel/inside")));
+    Probe.View->RefreshListing();
+    Prompts->FolderAnswer = Local.path();
+    Prompts->YesNoAnswer = true;
+    Select({QStringLiteral("sel")});
+    Probe.View->DownloadSelection();
+    ASSERT_TRUE(QueueOver());
+    EXPECT_EQ(CountIn(tsDone), 1);
+    const QFileInfo link(Local.filePath(QStringLiteral("sel/inside")));
+    EXPECT_TRUE(link.isSymLink()) << Probe.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(link.symLinkTarget(), Local.filePath(QStringLiteral("sel/sub dir")));
+    EXPECT_EQ(ReadFile(Local.filePath(QStringLiteral("sel/sub dir/g.txt"))), "g");
+}

@@ -154,7 +154,7 @@ TEST(FtpFileCollectorFaults, StopsAtADirectoryWhosePwdAnswerWasWalked) {
     EXPECT_TRUE(collector.GetFolderLinks().isEmpty());
     EXPECT_EQ(session.Log.Messages(), QStringList{"Skipping \"/a/b\": it links to \"/a\", which holds it"});
     EXPECT_EQ(WireCommands(server.Commands()).mid(WireCommands(server.Commands()).indexOf("PWD")),
-              (QStringList{"PWD", "CWD /a", "LIST", "PWD", "CWD /a/b", "PWD", "CWD /"}));
+              (QStringList{"PWD", "CWD /a", "PWD", "LIST", "CWD /a/b", "PWD", "CWD /"}));
 }
 
 // Listed names that are not single entries never become collected paths.

@@ -11,6 +11,7 @@
 #include "engine/FtpSegmentedDownload.h"
 #include "tests/engine/support/EngineTestKit.h"
 #include "tests/support/FtpTestServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 
 namespace {
 
@@ -333,6 +334,61 @@ TEST_F(FtpQueueRunnerRangesSlowTest, StopOnARowInRangesStopsEveryRangeAndKeepsTh
         EXPECT_EQ(copy.mid(range.Start, range.Done), large.mid(range.Start, range.Done));
     }
     EXPECT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3));
+}
+
+// The runner goes with the program while a row comes in ranges: the worker's session and the
+// ranges' sessions are all cut, none sends ABOR or QUIT.
+TEST_F(FtpQueueRunnerRangesSlowTest, DestroyingTheRunnerCutsEveryRangeWithoutABORorQUIT) {
+    WriteFile(Server.Root() + QStringLiteral("/large.bin"), RandomBytes(LargeSize));
+    Queue.SetParallelCount(3);
+    TFtpTransferRow row = Download(QStringLiteral("large.bin"));
+    row.Size = LargeSize;
+    const int id = Queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return Queue.At(Queue.IndexOf(id)).BytesDone > 2 * 1024 * 1024; }));
+    ASSERT_EQ(RestOffsets(Server.Commands()), RangeStarts(LargeSize, 3)) << "the ranges run";
+    Queue.SetRunner(nullptr);
+    Runner.reset();
+    QThread::msleep(200); // a late line of a session that winds down would be logged by now
+    const QStringList commands = Server.Commands();
+    EXPECT_TRUE(commands.filter(QStringLiteral("ABOR")).isEmpty()) << commands.join(u'|').toStdString();
+    EXPECT_TRUE(commands.filter(QStringLiteral("QUIT")).isEmpty()) << commands.join(u'|').toStdString();
+}
+
+// The runner goes with the program: a running session is cut, not wound down, so that a
+// server that answers neither ABOR nor QUIT holds nothing up; the row keeps its state.
+TEST(FtpQueueRunnerDropTest, DestroyingTheRunnerCutsARunningSessionWithoutABORorQUIT) {
+    TScriptedFtpServer server;
+    TScriptedAction retr = TScriptedAction::Transfer(QByteArray(100000, 'x'));
+    retr.DataStallAfter = 50000;
+    server.On(QStringLiteral("RETR"), retr);
+    server.On(QStringLiteral("ABOR"), TScriptedAction::Silent());
+    server.On(QStringLiteral("QUIT"), TScriptedAction::Silent());
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    TFtpSessionSettings settings;
+    settings.Host = server.Host();
+    settings.Port = server.Port();
+    settings.Username = QStringLiteral("ann");
+    settings.Password = QStringLiteral("secret");
+    const TFtpServerIdentity identity{server.Host(), server.Port(), QStringLiteral("ann"), QStringLiteral("ftp")};
+    TFtpTransferQueue queue;
+    auto runner = std::make_shared<TFtpQueueRunner>(queue, settings, identity);
+    queue.SetRunner(runner);
+    TFtpTransferRow row;
+    row.Name = QStringLiteral("stalls.bin");
+    row.RemotePath = QStringLiteral("/stalls.bin");
+    row.LocalPath = local.filePath(row.Name);
+    row.Server = identity;
+    const int id = queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return queue.At(0).BytesDone > 0; }));
+
+    queue.SetRunner(nullptr);
+    runner.reset();
+    const QStringList commands = server.Commands();
+    ASSERT_TRUE(commands.contains(QStringLiteral("RETR /stalls.bin"))) << commands.join(u'|').toStdString();
+    EXPECT_FALSE(commands.contains(QStringLiteral("ABOR"))) << commands.join(u'|').toStdString();
+    EXPECT_FALSE(commands.contains(QStringLiteral("QUIT"))) << commands.join(u'|').toStdString();
+    EXPECT_EQ(queue.At(queue.IndexOf(id)).State, tsRunning) << "the queue's rows are the queue's to stop";
 }
 
 } // namespace

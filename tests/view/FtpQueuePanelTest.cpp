@@ -192,7 +192,7 @@ TEST_F(FtpQueuePanelTest, RowsShowNameDirectionSizeProgressSpeedAndState) {
     EXPECT_EQ(Cell(0, TFtpQueueModel::colProgress), QStringLiteral("100 %"));
     EXPECT_EQ(Cell(0, TFtpQueueModel::colSpeed), QString());
     EXPECT_EQ(Cell(0, TFtpQueueModel::colState), QStringLiteral("Done"));
-    EXPECT_EQ(Panel->TotalsLabel()->text(), QStringLiteral("1 of 3 files, 1.9 MB of 1.9 MB"));
+    EXPECT_EQ(Panel->TotalsLabel()->text(), QStringLiteral("running: 2")) << "the sums are the status bar's";
 }
 
 // The model gives way to a panel that goes before the queue: the queue's own handlers are
@@ -209,4 +209,48 @@ TEST_F(FtpQueuePanelTest, HandlersSetBeforeThePanelStillRun) {
     Panel.reset();
     Queue.ReportDone(1);
     EXPECT_EQ(changes, 2);
+}
+
+namespace {
+
+// The status bar's sums and the panel's states, one file named as one.
+struct TTotalsCase {
+    const char* Name;
+    TFtpQueueTotals Totals;
+    const char* Sums;
+    const char* States;
+};
+
+TFtpQueueTotals Totals(int files, int done, int running, int queued, int failed, int stopped = 0) {
+    TFtpQueueTotals totals;
+    totals.Files = files;
+    totals.FilesDone = done;
+    totals.FilesRunning = running;
+    totals.FilesQueued = queued;
+    totals.FilesFailed = failed;
+    totals.FilesStopped = stopped;
+    totals.Bytes = 2048;
+    totals.BytesDone = 1024;
+    return totals;
+}
+
+const TTotalsCase TotalsCases[] = {
+    {"Empty", TFtpQueueTotals{}, "Queue empty", "Queue empty"},
+    {"OneFileRunning", Totals(1, 0, 1, 0, 0), "0 of 1 file, 1.0 kB of 2.0 kB", "running: 1"},
+    {"OneFileDone", Totals(1, 1, 0, 0, 0), "1 of 1 file, 1.0 kB of 2.0 kB", "All finished"},
+    {"TwoFiles", Totals(2, 1, 1, 0, 0), "1 of 2 files, 1.0 kB of 2.0 kB", "running: 1"},
+    {"Mixed", Totals(9, 3, 2, 2, 1, 1), "3 of 9 files, 1.0 kB of 2.0 kB, 1 failed",
+     "running: 2, queued: 2, failed: 1, stopped: 1"},
+};
+
+class FtpQueueTotalsText : public ::testing::TestWithParam<TTotalsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FtpQueueTotalsText, ::testing::ValuesIn(TotalsCases),
+                         [](const ::testing::TestParamInfo<TTotalsCase>& info) { return info.param.Name; });
+
+} // namespace
+
+TEST_P(FtpQueueTotalsText, SumsForTheStatusBarAndStatesForThePanel) {
+    EXPECT_EQ(TFtpQueueModel::TotalsText(GetParam().Totals), QLatin1String(GetParam().Sums));
+    EXPECT_EQ(TFtpQueueModel::StatesText(GetParam().Totals), QLatin1String(GetParam().States));
 }
