@@ -196,7 +196,7 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
         return seLogin;
     }
     // The SSH side names the server itself.
-    const QString detail = SkerryFtpOutcome::FailureDetail(failure);
+    const QString detail = SkerryFtpOutcome::FailureDetail(failure, FUrl.Protocol);
     Fail(detail.startsWith(QStringLiteral("cannot connect to"))
              ? detail
              : QStringLiteral("cannot connect to %1: %2").arg(server, detail));
@@ -238,7 +238,8 @@ TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& ra
             Fail(CommandFailureText());
         return seFailed;
     }
-    Fail(QStringLiteral("%1: %2").arg(CommandFailureText(), SkerryFtpOutcome::FailureDetail(failure)));
+    Fail(QStringLiteral("%1: %2").arg(CommandFailureText(),
+                                      SkerryFtpOutcome::FailureDetail(failure, FUrl.Protocol)));
     return SkerryFtpOutcome::ExitStatusOf(failure, IsTransferCommand());
 }
 
@@ -247,7 +248,7 @@ TSkerryFtpExit TSkerryFtp::ReportBatchFailures() {
     for (const TFtpFileFailure& failed : FBatchFailures) {
         const QString detail = failed.NotTried
                                    ? QStringLiteral("not tried, no connection to the server was left")
-                                   : failed.Failure.Detail();
+                                   : SkerryFtpOutcome::FailureDetail(failed.Failure, FUrl.Protocol);
         const QString what =
             (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
         Fail(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));

@@ -80,10 +80,11 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
     return seFailed;
 }
 
-QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure) {
-    // An SFTP refusal's reply code is only the nearest FTP one: the server's words and status
-    // say it.
-    if (failure.Kind == fkRefused && SftpStatusOf(failure.Reply) >= 0)
-        return FtpText::Printable(failure.Reply.Text.value(0).trimmed());
+QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure, TFtpProtocol protocol) {
+    // An SFTP refusal's reply code is only the nearest FTP one, never sent by the server: the
+    // client's words (and the server's status) say it.
+    if (failure.Kind == fkRefused && !failure.Reply.IsEmpty() &&
+        (protocol == fpSftp || SftpStatusOf(failure.Reply) >= 0))
+        return FtpText::Printable(failure.Reply.Text.join(u' ').trimmed());
     return failure.Detail();
 }

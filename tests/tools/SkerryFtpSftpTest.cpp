@@ -215,8 +215,17 @@ TEST_F(SkerryFtpSftpTest, EveryCommandOverSftp) {
 
     // A rename never replaces what stands under the new name.
     const TSkerryFtpRun onto = Run({"mv", Url("/back/big.bin"), "tree"});
-    EXPECT_NE(onto.Exit, 0);
+    EXPECT_EQ(onto.Exit, 1) << onto.Err.toStdString();
+    EXPECT_TRUE(onto.Err.contains("exists on the server already; give --force")) << onto.Err.toStdString();
+    // Not even with --force: an SFTP rename never replaces. The line carries no FTP reply code,
+    // which an SFTP server never sends.
+    const TSkerryFtpRun forced = Run({"--force", "mv", Url("/back/big.bin"), "tree"});
+    EXPECT_EQ(forced.Exit, 8) << forced.Err.toStdString();
+    EXPECT_TRUE(
+        forced.Err.contains("skerry-ftp: cannot rename " + Remote("back/big.bin").toUtf8() + ": renaming"))
+        << forced.Err.toStdString();
     EXPECT_EQ(ReadFile(Remote("back/big.bin")), content);
+    EXPECT_TRUE(QFileInfo(Remote("back/tree")).isDir());
     EXPECT_EQ(Run({"mv", Url("/back/big.bin"), "moved.bin"}).Exit, 0);
     EXPECT_EQ(ReadFile(Remote("back/moved.bin")), content);
 
