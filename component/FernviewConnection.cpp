@@ -32,7 +32,8 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Host must be specified")));
     if (ftp.Username().isEmpty())
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Username must be specified")));
-    if (ftp.Password().isEmpty()) {
+    // An SFTP login may need no password (the agent, a key); the server's questions come then.
+    if (ftp.Password().isEmpty() && FProtocol != fpSftp) {
         if (!FtpOptionsBehaviour()->ShowPasswordDialog)
             throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Password must be specified")));
         if (!AskPassword(ftp))
@@ -46,7 +47,8 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
             LogInfo(TFernviewText::Id("Connecting to %0:s was stopped"), {ftp.Host()});
             return false;
         }
-        ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
+        if (!FHostKeyReported)
+            ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
     LogInfo(TFernviewText::Id("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
@@ -106,6 +108,10 @@ void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
 // server refuses it, the usual form once. A refusal of either leaves UTF-8 on: a server that
 // announces UTF8 in FEAT takes UTF-8 names anyway.
 void TMwFernview::NegotiateUtf8(TFtpClient& ftp) {
+    if (FProtocol == fpSftp) {
+        FConnection->SetUseUTF8(true); // SFTP names are UTF-8 bytes; there is nothing to negotiate
+        return;
+    }
     FConnection->SetUseUTF8(false);
     if (!ftp.SupportsFeature(QStringLiteral("UTF8"))) {
         LogInfo(TFernviewText::Id("UTF-8 is not supported by server and client"));

@@ -37,10 +37,11 @@ void ClickBox(TMainForm& form) {
 }
 
 // The password as the store holds it now: empty when nothing is stored.
-QString Stored(TPasswordStore& store, const QString& server, const QString& login) {
+QString Stored(TPasswordStore& store, const QString& server, const QString& login,
+              TFtpProtocol protocol = fpFtp) {
     bool answered = false;
     QString password;
-    store.Read(server, login, [&](TPasswordStore::TFound, const QString& found) {
+    store.Read(server, login, protocol, [&](TPasswordStore::TFound, const QString& found) {
         password = found;
         answered = true;
     });
@@ -109,6 +110,9 @@ TEST_F(MainFrmPasswordTest, ARememberedPasswordIsThereAtTheNextStartUntilUnticke
         EXPECT_TRUE(form->CheckRememberPassword()->isChecked());
         // Another login on the same server has no password of its own.
         EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "bob").isEmpty());
+        // Nor has the SFTP login of that name (another account), while FTP over TLS shares it.
+        EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpSftp).isEmpty());
+        EXPECT_EQ(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpFtpTls), password);
 
         ClickBox(*form);
         EXPECT_FALSE(form->CheckRememberPassword()->isChecked());
