@@ -9,7 +9,7 @@
 #include "ftp/FtpNameCodec.h"
 #include "ftp/SftpClient.h"
 #include "tests/ftp/support/FtpClientFixture.h"
-#include "tests/ftp/support/SftpTestServers.h"
+#include "tests/support/SftpTestServers.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

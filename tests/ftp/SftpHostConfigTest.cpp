@@ -8,7 +8,7 @@
 
 #include "ftp/SftpClient.h"
 #include "ftp/SftpHostConfig.h"
-#include "tests/ftp/support/SftpTestServers.h"
+#include "tests/support/SftpTestServers.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

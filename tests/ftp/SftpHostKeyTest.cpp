@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "ftp/SftpClient.h"
-#include "tests/ftp/support/SftpTestServers.h"
+#include "tests/support/SftpTestServers.h"
 #include "tests/support/TestFiles.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "ftp/SftpClient.h"
-#include "tests/ftp/support/SftpTestServers.h"
+#include "tests/support/SftpTestServers.h"
 
 namespace {
 

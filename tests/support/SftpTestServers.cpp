@@ -1,4 +1,4 @@
-#include "tests/ftp/support/SftpTestServers.h"
+#include "tests/support/SftpTestServers.h"
 
 #include <pwd.h>
 #include <unistd.h>
