@@ -130,8 +130,12 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         FFtp->Connect();
         // The greeting came before the password was sent: it cannot echo it, and a word of
         // it that equals the password stays as the server wrote it.
-        Log(logInfo, ReplyLine(FFtp->GreetingReply()));
-        Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
+        if (FFtp->TakesFtpCommands()) {
+            Log(logInfo, ReplyLine(FFtp->GreetingReply()));
+            Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
+        } else {
+            Log(logInfo, FtpText::Printable(FFtp->SessionDescription()));
+        }
         if (!initialDir.isEmpty())
             (void)ChangeDir(initialDir); // its result is not the connect's: the line is logged
         return true;
@@ -451,10 +455,7 @@ bool TFtpConnection::MakeDir(const QString& remoteDir) {
     if (!CheckSendable(remoteDir))
         return false;
     return Guarded([&] {
-        if (FUseUTF8)
-            FFtp->SendCmd(QStringLiteral("MKD ") + remoteDir, {257}, feUtf8);
-        else
-            FFtp->MakeDir(remoteDir);
+        FFtp->MakeDir(remoteDir, FUseUTF8 ? feUtf8 : feDefault);
     });
 }
 
@@ -468,10 +469,7 @@ bool TFtpConnection::RemoveDir(const QString& remoteDir) {
 bool TFtpConnection::Rename(const QString& oldName, const QString& newName) {
     if (!CheckSendable(oldName) || !CheckSendable(newName))
         return false;
-    return Guarded([&] {
-        FFtp->SendCmd(QStringLiteral("RNFR ") + oldName, {350}, feUtf8);
-        FFtp->SendCmd(QStringLiteral("RNTO ") + newName, {250}, feUtf8);
-    });
+    return Guarded([&] { FFtp->Rename(oldName, newName, feUtf8); });
 }
 
 void TFtpConnection::LogLastReply() {
@@ -487,6 +485,38 @@ void TFtpConnection::LogLastReply() {
 // stop) is no reason to throw away a file that was transferred whole: it is reported at
 // logWarn and the transfer counts as failed. A different digest is a failed transfer; a
 // server that refuses to check a file is no failure.
+// An SFTP server without a hash extension: the copy counts as unverified, and at least both
+// sizes must agree (a server that reported one size and delivered another is caught here).
+TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteFile, const QString& localFile) {
+    qint64 remoteSize = -1;
+    try {
+        if (!FFtp->RetrieveSize(remoteFile, remoteSize))
+            remoteSize = -1;
+    } catch (const std::exception& error) {
+        ::LogText(FLogger.data(), logWarn, TFernviewText::Id("Transfer integrity could not be verified: %s"),
+                  {Masked(ErrorText(error)).trimmed()});
+        RecordFailure(fkUnverified, QStringLiteral("the integrity of %1 could not be verified: %2")
+                                        .arg(FtpText::Printable(remoteFile), ErrorText(error)));
+        return crNotMade;
+    }
+    const qint64 localSize = QFileInfo(localFile).size();
+    if (remoteSize == localSize) {
+        LogText(TFernviewText::Id("Transfer integrity could not be verified: the server offers no checksum; both "
+                                  "copies hold %s bytes"),
+                {QString::number(localSize)});
+        return crNotOffered;
+    }
+    ::LogText(FLogger.data(), logWarn,
+              TFernviewText::Id("Transfer integrity verification FAILED: the server's copy holds %0:s bytes, the "
+                                "local copy %1:s"),
+              {remoteSize < 0 ? QStringLiteral("?") : QString::number(remoteSize), QString::number(localSize)});
+    RecordFailure(fkChecksum, QStringLiteral("the sizes of %1 differ: %2 bytes on the server, %3 here")
+                                  .arg(FtpText::Printable(remoteFile))
+                                  .arg(remoteSize)
+                                  .arg(localSize));
+    return crDifferent;
+}
+
 TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remoteFile,
                                                             const QString& localFile) {
     // A server that closed the connection after the data has not said it cannot check: the
@@ -501,7 +531,7 @@ TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remot
         return crNotMade;
     }
     if (!SupportsVerification())
-        return crNotOffered;
+        return FFtp->TakesFtpCommands() ? crNotOffered : CompareSizes(remoteFile, localFile);
     LogText(TFernviewText::Id("Verifying transfer integrity ..."));
     TFtpVerification check;
     try {

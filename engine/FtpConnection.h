@@ -84,6 +84,7 @@ private:
     // Checks a completed transfer when the server can, and logs what it found: a different
     // digest and a check that could not be made at logWarn, naming both digests.
     TCheckResult VerifyTransfer(const QString& remoteFile, const QString& localFile);
+    TCheckResult CompareSizes(const QString& remoteFile, const QString& localFile);
     // Gives a complete download its final name (or a free one beside it) and says so.
     bool KeepDownload(TFtpDownloadTarget& target, const QString& remoteFile, bool replace);
     bool GetResumable(TFtpDownloadResume& resume, TFtpDownloadTarget& target, const QString& remoteFile,

@@ -65,7 +65,7 @@ TFtpFileTransporter::RunInParallel(const QList<TFtpConnectionPool::TStep>& steps
     const auto keepAlive = [ftp] {
         try {
             if (ftp && ftp->Connected())
-                ftp->SendCmd(QStringLiteral("NOOP"));
+                ftp->KeepAlive();
         } catch (const EFtpError&) {
         }
     };

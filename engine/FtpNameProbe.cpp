@@ -28,6 +28,10 @@ TProbeAnswer Ask(TFtpClient& ftp, const QString& command, int presentCode, TFtpE
 bool TFtpNameProbe::Exists(TFtpClient& ftp, const QString& path, bool utf8) {
     FtpText::CheckArgument(path, QStringLiteral("a name to look for"));
     const TFtpEncoding encoding = utf8 ? feUtf8 : feDefault;
+    if (!ftp.TakesFtpCommands()) {
+        TFtpListItem facts; // SFTP: a stat of the name itself says it
+        return ftp.RetrieveFacts(path, facts);
+    }
     if (ftp.SupportsFeature(QStringLiteral("MLST"))) {
         const TProbeAnswer answer = Ask(ftp, QStringLiteral("MLST ") + path, 250, encoding);
         if (answer != paNotUnderstood)

@@ -347,7 +347,7 @@ bool TFtpSegmentedDownload::FetchRanges(TFtpConnectionPool& pool) {
         // The session's connection waits through the whole download: NOOP keeps it.
         if (TFtpClient* ftp = FSession->GetFtp()) {
             try {
-                ftp->SendCmd(QStringLiteral("NOOP"));
+                ftp->KeepAlive();
             } catch (const EFtpError&) {
             }
         }

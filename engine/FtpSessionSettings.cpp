@@ -16,6 +16,13 @@ TFtpSessionSettings TFtpSessionSettings::Of(const TFtpClient& ftp, bool useUtf8)
     settings.VerifyRate = ftp.VerifyRate();
     settings.DefaultEncoding = ftp.DefaultEncoding();
     settings.UseTLS = ftp.UseTLS();
+    settings.Protocol = ftp.Protocol();
+    settings.IdentityFile = ftp.IdentityFile();
+    settings.SshDir = ftp.SshDir();
+    settings.TrustedHostKeys = ftp.TrustedHostKeys();
+    const QString hostKey = ftp.AcceptedHostKeyFingerprint();
+    if (!hostKey.isEmpty() && !settings.TrustedHostKeys.contains(hostKey))
+        settings.TrustedHostKeys.append(hostKey);
     settings.TrustedFingerprints = ftp.TrustedFingerprints();
     const QString accepted = ftp.AcceptedCertificateFingerprint();
     if (!accepted.isEmpty() && !settings.TrustedFingerprints.contains(accepted))
@@ -38,7 +45,10 @@ void TFtpSessionSettings::ApplyTo(TFtpClient& ftp) const {
     if (VerifyRate > 0)
         ftp.SetVerifyRate(VerifyRate);
     ftp.SetDefaultEncoding(DefaultEncoding);
-    ftp.SetUseTLS(UseTLS);
+    ftp.SetProtocol(Protocol == fpSftp ? fpSftp : UseTLS ? fpFtpTls : fpFtp);
+    ftp.SetIdentityFile(IdentityFile);
+    ftp.SetSshDir(SshDir);
+    ftp.SetTrustedHostKeys(TrustedHostKeys);
     ftp.SetTrustedFingerprints(TrustedFingerprints);
     ftp.SetCaCertificatesFile(CaCertificatesFile);
 }

@@ -24,6 +24,12 @@ struct TFtpSessionSettings {
     qint64 VerifyRate = 0;
     TFtpEncoding DefaultEncoding = feUtf8;
     bool UseTLS = false;
+    // The protocol (UseTLS is fpFtpTls) and, for SFTP, the key, the SSH folder and the host
+    // keys taken without asking: the one the session accepted among them.
+    TFtpProtocol Protocol = fpFtp;
+    QString IdentityFile;
+    QString SshDir;
+    QStringList TrustedHostKeys;
     QStringList TrustedFingerprints;
     QString CaCertificatesFile;
     // The session facade's choice: names go UTF-8 encoded after "OPTS UTF8 ON".

@@ -79,7 +79,7 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& f
         return orFailed;
     }
     NegotiateUtf8(ftp, facade, settings.UseUTF8);
-    if (!settings.MlstFacts.isEmpty()) {
+    if (!settings.MlstFacts.isEmpty() && ftp.TakesFtpCommands()) {
         try {
             ftp.SendCmd(QStringLiteral("OPTS MLST ") + settings.MlstFacts, {200});
         } catch (const EFtpReplyError&) {
@@ -108,7 +108,7 @@ TFtpWorkerConnection::TOpenResult TFtpWorkerConnection::OpenClient(TFtpClient& f
 // As the session agreed: names go UTF-8 once the server has said yes (RFC 2640).
 void TFtpWorkerConnection::NegotiateUtf8(TFtpClient& ftp, IFtpConnection& facade, bool useUtf8) {
     facade.SetUseUTF8(useUtf8);
-    if (!useUtf8 || !ftp.SupportsFeature(QStringLiteral("UTF8")))
+    if (!useUtf8 || !ftp.TakesFtpCommands() || !ftp.SupportsFeature(QStringLiteral("UTF8")))
         return;
     for (const QString& option : {QStringLiteral("UTF-8"), QStringLiteral("UTF8")}) {
         try {

@@ -313,6 +313,8 @@ void TFtpClient::SetPassiveAhead(bool ahead) {
     FImpl->FPassiveAhead = ahead;
 }
 void TFtpClient::PrepareDataConnection() {
+    if (FImpl->FUseSftp)
+        return; // nothing to prepare: SFTP moves data over the session itself
     FImpl->RequireIdle(QStringLiteral("EPSV"));
     if (FImpl->FSessionType != int(FImpl->FTransferType))
         FImpl->SendTypeAhead();
@@ -398,7 +400,7 @@ void TFtpClient::SetCaCertificatesFile(const QString& path) {
 
 void TFtpClient::Connect() {
     if (FImpl->FUseSftp)
-        throw EFtpInvalidArgument(QStringLiteral("Cannot connect: SFTP sessions are not available yet"));
+        return FImpl->ConnectSftp();
     FImpl->RequireIdle(QStringLiteral("USER"));
     if (FImpl->FControl.IsOpen())
         Disconnect();
@@ -427,10 +429,22 @@ void TFtpClient::Connect() {
 }
 
 bool TFtpClient::Connected() const {
+    if (FImpl->FUseSftp)
+        return FImpl->SftpConnected();
     return FImpl->FControl.IsOpen();
 }
 
 void TFtpClient::Disconnect() {
+    if (FImpl->FSftpBackend) {
+        if (FImpl->FSftpBackend->TransferInProgress()) {
+            // From a work notification or another thread: the transfer stops at its next piece
+            // and the session closes once it has.
+            FImpl->FSftpDisconnectPending = true;
+            FImpl->FSftpBackend->Abort();
+        } else {
+            FImpl->FSftpBackend->Disconnect();
+        }
+    }
     if (FImpl->FTransferring || FImpl->FWait.Running()) {
         // Called from a work notification or the wait hook: the running operation stops at
         // its next step and finds the connection closed. QUIT now would mix its reply with
@@ -489,11 +503,16 @@ bool TFtpClient::SupportsFeature(const QString& name) const {
 }
 
 int TFtpClient::SendCmd(const QString& command, const QList<int>& expectedCodes, TFtpEncoding encoding) {
+    if (FImpl->FUseSftp)
+        throw EFtpInvalidArgument(
+            QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands").arg(FtpText::Shown(command)));
     FImpl->RequireIdle(command);
     return FImpl->Command(command, expectedCodes, encoding).Code;
 }
 
 void TFtpClient::ChangeDir(const QString& path) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("changing the folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(path); });
     FImpl->RequireIdle(QStringLiteral("CWD"));
     FtpText::CheckArgument(path, QStringLiteral("CWD"));
     // Until the answer is in, the session may or may not have moved.
@@ -505,6 +524,16 @@ void TFtpClient::ChangeDir(const QString& path) {
 }
 
 bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
+    if (FImpl->FUseSftp) {
+        bool entered = true;
+        try {
+            FImpl->RunSftp(QStringLiteral("changing the folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(probe); });
+        } catch (const EFtpReplyError&) {
+            entered = false;
+        }
+        ChangeDir(then);
+        return entered;
+    }
     FImpl->RequireIdle(QStringLiteral("CWD"));
     FtpText::CheckArgument(probe, QStringLiteral("CWD"));
     FtpText::CheckArgument(then, QStringLiteral("CWD"));
@@ -543,6 +572,8 @@ bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
 }
 
 void TFtpClient::ChangeDirUp() {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("changing to the parent folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDirUp(); });
     FImpl->RequireIdle(QStringLiteral("CDUP"));
     FImpl->FKnownDir.clear();
     FImpl->FDirMoved = true;
@@ -550,6 +581,8 @@ void TFtpClient::ChangeDirUp() {
 }
 
 QString TFtpClient::RetrieveCurrentDir() {
+    if (FImpl->FUseSftp)
+        return FImpl->Sftp(QStringLiteral("the current folder")).CurrentDir();
     FImpl->RequireIdle(QStringLiteral("PWD"));
     const TFtpReply reply = FImpl->Command(QStringLiteral("PWD"), {257});
     QString directory;
@@ -566,6 +599,13 @@ QString TFtpClient::RetrieveCurrentDir() {
 }
 
 bool TFtpClient::CurrentDirKnown(QString& dir) const {
+    if (FImpl->FUseSftp) {
+        // The session keeps its folder itself: always known while connected.
+        if (!FImpl->SftpConnected())
+            return false;
+        dir = FImpl->FSftpBackend->CurrentDir();
+        return true;
+    }
     if (!FImpl->FKnownDir.isEmpty()) {
         dir = FImpl->FKnownDir;
         return true;
@@ -576,25 +616,33 @@ bool TFtpClient::CurrentDirKnown(QString& dir) const {
     return true;
 }
 
-void TFtpClient::MakeDir(const QString& path) {
+void TFtpClient::MakeDir(const QString& path, TFtpEncoding encoding) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("creating a folder"), [&](IFtpSftpBackend& sftp) { sftp.MakeDir(path); });
     FImpl->RequireIdle(QStringLiteral("MKD"));
     FtpText::CheckArgument(path, QStringLiteral("MKD"));
-    FImpl->Command(QStringLiteral("MKD ") + path, {257});
+    FImpl->Command(QStringLiteral("MKD ") + path, {257}, encoding);
 }
 
 void TFtpClient::RemoveDir(const QString& path) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("removing a folder"), [&](IFtpSftpBackend& sftp) { sftp.RemoveDir(path); });
     FImpl->RequireIdle(QStringLiteral("RMD"));
     FtpText::CheckArgument(path, QStringLiteral("RMD"));
     FImpl->Command(QStringLiteral("RMD ") + path, {250});
 }
 
 void TFtpClient::Delete(const QString& path) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("deleting a file"), [&](IFtpSftpBackend& sftp) { sftp.Delete(path); });
     FImpl->RequireIdle(QStringLiteral("DELE"));
     FtpText::CheckArgument(path, QStringLiteral("DELE"));
     FImpl->Command(QStringLiteral("DELE ") + path, {250});
 }
 
 void TFtpClient::Rename(const QString& from, const QString& to, TFtpEncoding encoding) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("renaming"), [&](IFtpSftpBackend& sftp) { sftp.Rename(from, to); });
     FImpl->RequireIdle(QStringLiteral("RNFR"));
     // Both names are checked first, so a bad new name sends no RNFR either.
     FtpText::CheckArgument(from, QStringLiteral("RNFR"));
@@ -604,6 +652,9 @@ void TFtpClient::Rename(const QString& from, const QString& to, TFtpEncoding enc
 }
 
 void TFtpClient::SendOption(const QString& option, const QString& value) {
+    if (FImpl->FUseSftp)
+        throw EFtpInvalidArgument(
+            QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands").arg(FtpText::Shown(QStringLiteral("OPTS ") + option)));
     FImpl->RequireIdle(QStringLiteral("OPTS"));
     FtpText::CheckArgument(option, QStringLiteral("OPTS"));
     FtpText::CheckArgument(value, QStringLiteral("OPTS"));

@@ -75,7 +75,24 @@ public:
     bool UseTLS() const;
     void SetUseTLS(bool useTls);
     // The protocol Connect speaks (fpFtp by default); fpFtpTls is UseTLS. fpSftp: the same
-    // operations over SFTP on SSH (port 22 unless Port says otherwise).
+    // operations over SFTP on SSH, port 22 unless Port (or Host's ":port") names another than
+    // FTP's 21. The SFTP side is a module (libskerry-sftp.so) loaded at the first SFTP connect;
+    // without it Connect raises an EFtpError naming the file. Over SFTP:
+    // - the session keeps a current folder itself (SFTP has none): the login folder (the
+    //   server's real path of "."), then whatever ChangeDir reached, after a stat showed a
+    //   folder there; CurrentDirKnown is true while connected;
+    // - listings come from the server's attributes; a link is litSymbolicLinkDir when its
+    //   target is a folder; ListedDirIdentity is the listed folder's real path, RetrieveFacts
+    //   stats a path (a folder's Unique is its real path), RetrieveSize/RetrieveModifiedTime too;
+    // - Rename never replaces an existing target (EFtpReplyError 553); a refused request raises
+    //   EFtpReplyError with code 550 (502, 501, 451) and the server's text; a refused login
+    //   code 530; a refused host key EFtpTlsError;
+    // - transfers are always binary: in ASCII type TakeNotices says once that no line ends are
+    //   converted; SupportsRestart is true; verification uses the check-file extension;
+    // - FTP commands (SendCmd, SendOption) raise EFtpInvalidArgument with nothing sent, and
+    //   Features() is empty; PrepareDataConnection does nothing;
+    // - Abort() works from any thread and stops a transfer between two pieces; the wait hook is
+    //   not called (run SFTP sessions off the window's thread).
     TFtpProtocol Protocol() const;
     void SetProtocol(TFtpProtocol protocol);
     // SFTP: a private key tried before the user's own ones (empty: none), and the user's SSH
@@ -90,6 +107,16 @@ public:
     std::function<TSshHostKeyDecision(const TSshHostKeyCheck& check)> OnHostKeyCheck;
     std::function<bool(const QString& keyFile, QString& passphrase)> OnPassphrase;
     std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
+    // SFTP: host key fingerprints ("SHA256:...") taken without asking when known_hosts holds
+    // no key for the server (a changed key is refused all the same); for the extra
+    // connections of a session that accepted a key once, and for a key named by the user.
+    QStringList TrustedHostKeys() const;
+    void SetTrustedHostKeys(const QStringList& fingerprints);
+    // SFTP: the fingerprint of the host key this connection accepted; empty otherwise.
+    QString AcceptedHostKeyFingerprint() const;
+    // False while the protocol is SFTP: FTP commands (SendCmd, SendOption, FEAT facts) do not
+    // apply. The one place callers ask before sending an FTP command of their own.
+    bool TakesFtpCommands() const;
     // Certificates accepted although they fail verification, by fingerprint ("SHA256:" and
     // the hex digits, see TFtpCertificateInfo). Trusting always through OnCertificateCheck
     // adds one here.
@@ -121,6 +148,10 @@ public:
     // verification or by trust; empty without TLS. Another connection to the same server may
     // trust exactly this certificate without asking again.
     QString AcceptedCertificateFingerprint() const;
+    // One line about the session for the log: over SFTP the host key and the login method
+    // ("SSH host key ssh-ed25519 SHA256:..., logged in by publickey"); empty for FTP, whose
+    // greeting and login replies say it.
+    QString SessionDescription() const;
     const TFtpReply& GreetingReply() const;
     const TFtpReply& LoginReply() const;
     // The server's reply to the latest command sent; empty when that command got none.
@@ -146,10 +177,12 @@ public:
     // last PWD or reached by an absolute CWD, true with an empty dir while the session is
     // still in its login folder, false when it moved in a way that was not followed.
     bool CurrentDirKnown(QString& dir) const;
-    void MakeDir(const QString& path);   // MKD, 257
+    void MakeDir(const QString& path, TFtpEncoding encoding = feDefault); // MKD, 257
     void RemoveDir(const QString& path); // RMD, 250
     void Delete(const QString& path);    // DELE, 250
     void Rename(const QString& from, const QString& to, TFtpEncoding encoding = feDefault);
+    // Keeps an idle session from being dropped: NOOP, or an SFTP request that changes nothing.
+    void KeepAlive();
     // OPTS option value, expecting 200.
     void SendOption(const QString& option, const QString& value);
 

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpControlConnection.h"
 #include "ftp/FtpDataConnection.h"
 #include "ftp/FtpListParser.h"
+#include "ftp/FtpSftpBackend.h"
 #include "ftp/FtpText.h"
 #include "ftp/FtpTlsContext.h"
 #include "ftp/FtpWaitHook.h"
@@ -259,6 +261,48 @@ public:
     QString VerificationCommand() const;
     // How long the answer to a checksum command is awaited for a file of this size.
     int VerifyTimeout(qint64 size) const;
+
+    // SFTP (FtpClientSftp.cpp): the backend from the SFTP module, made at the first SFTP
+    // connect and kept for the client's life (a key trusted once stays trusted for it).
+    std::unique_ptr<IFtpSftpBackend> FSftpBackend;
+    QStringList FTrustedHostKeys;
+    bool FAsciiNoticeGiven = false;
+    bool FSftpDisconnectPending = false; // Disconnect() during a transfer: closes after it
+    void ConnectSftp();
+    bool SftpConnected() const { return FSftpBackend && FSftpBackend->Connected(); }
+    // The connected backend for an operation; raises when there is none or it is busy.
+    IFtpSftpBackend& Sftp(const QString& what);
+    // Runs one backend operation: the last reply is the refusal's (or none), and a Disconnect()
+    // asked for while it ran closes the session after it.
+    template <typename TOperation>
+    auto RunSftp(const QString& what, TOperation&& operation) -> decltype(operation(*FSftpBackend)) {
+        IFtpSftpBackend& backend = Sftp(what);
+        FLast = TFtpReply();
+        struct TAfter {
+            TImpl& Impl;
+            ~TAfter() {
+                if (Impl.FSftpDisconnectPending && Impl.FSftpBackend && !Impl.FSftpBackend->TransferInProgress()) {
+                    Impl.FSftpDisconnectPending = false;
+                    Impl.FSftpBackend->Disconnect();
+                }
+            }
+        } after{*this};
+        try {
+            return operation(backend);
+        } catch (const EFtpReplyError& error) {
+            FLast = error.Reply();
+            throw;
+        } catch (const EFtpAborted&) {
+            if (!FSftpDisconnectPending)
+                throw;
+            // Disconnect() stopped it: for the caller the connection is gone, as over FTP.
+            FSftpDisconnectPending = false;
+            FSftpBackend->Disconnect();
+            throw EFtpConnectionClosed(QStringLiteral("The connection was closed during %1").arg(what));
+        }
+    }
+    // SFTP moves bytes unchanged: a transfer in ASCII type says so once per session.
+    void NoteSftpTransferType();
 
     TFtpClient& FOwner;
 };

@@ -125,6 +125,13 @@ bool TFtpClient::TImpl::RangeInto(TFtpDataConnection& data, int fd, qint64 offse
 
 void TFtpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap,
                           bool toEnd, const std::function<void(qint64 written)>& onWritten) {
+    if (FImpl->FUseSftp) {
+        Q_UNUSED(toEnd); // every range is read to its last byte alike
+        FImpl->NoteSftpTransferType();
+        return FImpl->RunSftp(QStringLiteral("downloading a range"), [&](IFtpSftpBackend& sftp) {
+            sftp.GetRange(remoteFile, fd, offset, length, overlap, onWritten);
+        });
+    }
     FtpText::CheckArgument(remoteFile, QStringLiteral("RETR"));
     const QString line = QStringLiteral("RETR ") + remoteFile;
     if (offset < 0 || length <= 0 || overlap < 0 || overlap > offset)

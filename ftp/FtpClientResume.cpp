@@ -33,6 +33,8 @@ private:
 } // namespace
 
 bool TFtpClient::SupportsRestart() const {
+    if (FImpl->FUseSftp)
+        return true; // every SFTP read and write names its offset
     for (const QString& feature : Features())
         if (feature.simplified().compare(QStringLiteral("REST STREAM"), Qt::CaseInsensitive) == 0)
             return true;
@@ -40,6 +42,13 @@ bool TFtpClient::SupportsRestart() const {
 }
 
 bool TFtpClient::RetrieveSize(const QString& path, qint64& size) {
+    if (FImpl->FUseSftp) {
+        TFtpListItem facts;
+        if (!RetrieveFacts(path, facts) || !facts.SizeAvail)
+            return false;
+        size = facts.Size;
+        return true;
+    }
     if (!SupportsFeature(QStringLiteral("SIZE")))
         return false;
     FImpl->RequireIdle(QStringLiteral("SIZE"));
@@ -51,6 +60,13 @@ bool TFtpClient::RetrieveSize(const QString& path, qint64& size) {
 }
 
 bool TFtpClient::RetrieveModifiedTime(const QString& path, QDateTime& time) {
+    if (FImpl->FUseSftp) {
+        TFtpListItem facts;
+        if (!RetrieveFacts(path, facts) || !facts.ModifiedDate.isValid())
+            return false;
+        time = facts.ModifiedDate.toUTC();
+        return true;
+    }
     if (!SupportsFeature(QStringLiteral("MDTM")))
         return false;
     FImpl->RequireIdle(QStringLiteral("MDTM"));
@@ -109,6 +125,14 @@ void TFtpClient::TImpl::ResumeInto(TFtpDataConnection& data, QFile& file, const 
 
 void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qint64 resumeAt, qint64 overlap,
                          qint64 remoteSize) {
+    if (FImpl->FUseSftp) {
+        Q_UNUSED(remoteSize); // the server's own size bounds the transfer
+        FImpl->NoteSftpTransferType();
+        FImpl->FWorkStart = resumeAt;
+        return FImpl->RunSftp(QStringLiteral("downloading"), [&](IFtpSftpBackend& sftp) {
+            sftp.Get(remoteFile, localFile, resumeAt, resumeAt > 0 ? overlap : 0, true);
+        });
+    }
     FtpText::CheckArgument(remoteFile, QStringLiteral("RETR"));
     const QString line = QStringLiteral("RETR ") + remoteFile;
     if (resumeAt < 0 || overlap < 0 || overlap > resumeAt || (resumeAt > 0 && remoteSize < resumeAt))
@@ -195,6 +219,11 @@ void TFtpClient::GetFrom(const QString& remoteFile, const QString& localFile, qi
 }
 
 void TFtpClient::PutFrom(const QString& localFile, const QString& remoteFile, qint64 offset) {
+    if (FImpl->FUseSftp) {
+        FImpl->NoteSftpTransferType();
+        return FImpl->RunSftp(QStringLiteral("uploading"),
+                              [&](IFtpSftpBackend& sftp) { sftp.Put(localFile, remoteFile, offset); });
+    }
     if (offset <= 0) {
         Put(localFile, remoteFile);
         return;

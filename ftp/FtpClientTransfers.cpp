@@ -295,6 +295,12 @@ void TFtpClient::TImpl::CheckAnnouncedSize(const QString& line, qint64 announced
 // TFtpClient transfers ---------------------------------------------------------------------
 
 void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
+    if (FImpl->FUseSftp) {
+        FImpl->NoteSftpTransferType();
+        FImpl->FWorkStart = 0;
+        return FImpl->RunSftp(QStringLiteral("downloading"),
+                              [&](IFtpSftpBackend& sftp) { sftp.Get(remoteFile, localFile, 0, 0, false); });
+    }
     FtpText::CheckArgument(remoteFile, QStringLiteral("RETR"));
     const QString line = QStringLiteral("RETR ") + remoteFile;
     QFile file;
@@ -334,6 +340,11 @@ void TFtpClient::Get(const QString& remoteFile, const QString& localFile) {
 }
 
 void TFtpClient::Put(const QString& localFile, const QString& remoteFile) {
+    if (FImpl->FUseSftp) {
+        FImpl->NoteSftpTransferType();
+        return FImpl->RunSftp(QStringLiteral("uploading"),
+                              [&](IFtpSftpBackend& sftp) { sftp.Put(localFile, remoteFile, 0); });
+    }
     FtpText::CheckArgument(remoteFile, QStringLiteral("STOR"));
     const QString line = QStringLiteral("STOR ") + remoteFile;
     FImpl->RequireIdle(line);
@@ -356,6 +367,15 @@ TFtpListItems TFtpClient::List(bool mlsdAllowed) {
 }
 
 TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
+    if (FImpl->FUseSftp) {
+        Q_UNUSED(mlsdAllowed); // the entries always come from the server's attributes
+        return FImpl->RunSftp(QStringLiteral("listing"), [&](IFtpSftpBackend& sftp) {
+            FImpl->WorkBegin(wmRead, 0);
+            TFtpListItems items = sftp.List(path);
+            FImpl->WorkEnd(wmRead);
+            return items;
+        });
+    }
     // RFC 3659 7: MLSD when the server announces MLST, otherwise the classic LIST.
     const bool mlsd = mlsdAllowed && SupportsFeature(QStringLiteral("MLST"));
     QString line = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
@@ -385,10 +405,15 @@ TFtpListItems TFtpClient::ListDirectory(const QString& path, bool mlsdAllowed) {
 }
 
 QString TFtpClient::ListedDirIdentity() const {
+    if (FImpl->FUseSftp)
+        return FImpl->SftpConnected() ? FImpl->FSftpBackend->ListedDirIdentity() : QString();
     return FImpl->FListedDirIdentity;
 }
 
 bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("looking at a path"),
+                              [&](IFtpSftpBackend& sftp) { return sftp.Facts(path, item); });
     if (!SupportsFeature(QStringLiteral("MLST")))
         return false;
     FImpl->RequireIdle(QStringLiteral("MLST"));
@@ -411,11 +436,15 @@ bool TFtpClient::RetrieveFacts(const QString& path, TFtpListItem& item) {
 }
 
 void TFtpClient::Abort() {
+    if (FImpl->FSftpBackend)
+        FImpl->FSftpBackend->Abort();
     if (FImpl->FAbortableDepth > 0)
         FImpl->FAbortRequested = true;
 }
 
 bool TFtpClient::TransferInProgress() const {
+    if (FImpl->FUseSftp)
+        return FImpl->FSftpBackend && FImpl->FSftpBackend->TransferInProgress();
     return FImpl->FTransferring;
 }
 
@@ -424,6 +453,8 @@ qint64 TFtpClient::WorkStartCount() const {
 }
 
 qint64 TFtpClient::LastSentBytes() const {
+    if (FImpl->FUseSftp)
+        return FImpl->FSftpBackend ? FImpl->FSftpBackend->LastSentBytes() : 0;
     return FImpl->FSentBytes;
 }
 

@@ -17,6 +17,8 @@ int TFtpClient::TImpl::VerifyTimeout(qint64 size) const {
 }
 
 bool TFtpClient::SupportsVerification() const {
+    if (FImpl->FUseSftp)
+        return FImpl->SftpConnected() && FImpl->FSftpBackend->SupportsVerification();
     return !FImpl->VerificationCommand().isEmpty() && Connected();
 }
 
@@ -25,6 +27,9 @@ bool TFtpClient::VerifyFile(const QString& localFile, const QString& remoteFile)
 }
 
 TFtpVerification TFtpClient::CheckFile(const QString& localFile, const QString& remoteFile) {
+    if (FImpl->FUseSftp)
+        return FImpl->RunSftp(QStringLiteral("check-file"),
+                              [&](IFtpSftpBackend& sftp) { return sftp.CheckFile(localFile, remoteFile); });
     TFtpVerification result;
     result.Command = FImpl->VerificationCommand();
     if (result.Command.isEmpty())

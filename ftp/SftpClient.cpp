@@ -107,6 +107,10 @@ void TSftpClient::Abort() {
         FImpl->FAbort = true;
 }
 
+bool TSftpClient::TransferInProgress() const {
+    return FImpl->FTransferring;
+}
+
 void TSftpClient::TImpl::Close() {
     FInboxStart = FInboxEnd = 0;
     if (FChannel) {

@@ -105,6 +105,18 @@ public:
     // overlap bytes before offset are read back and compared with the local ones first: when
     // they differ, EFtpResumeMismatch is raised before anything is written.
     void Put(const QString& localFile, const QString& remoteFile, qint64 offset = 0, qint64 overlap = 0);
+    // Downloads the bytes [offset, offset + length) of remoteFile into the open file fd at the
+    // same places (pwrite), so that several ranges fill one local copy at once. With overlap > 0
+    // (at most offset) the overlap bytes before offset are read first and must equal those fd
+    // holds there (EFtpResumeMismatch otherwise, before anything is written). A file that ends
+    // inside the range raises EFtpProtocolError. onWritten gets the bytes of the range written
+    // so far, after each piece; Abort() stops between pieces (EFtpAborted).
+    void GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap,
+                  const std::function<void(qint64 written)>& onWritten);
+    // Bytes of the last Put the server acknowledged, counted from its offset.
+    qint64 LastSentBytes() const { return FLastSentBytes; }
+    // Whether the last Get opened (and so changed) the local file.
+    bool LastGetOpenedLocalFile() const { return FLocalOpened; }
     // The remote file's bytes from offset on, length of them or fewer where the file ends.
     QByteArray ReadRange(const QString& remoteFile, qint64 offset, qint64 length);
     // Where the remote and the local file differ within [offset, offset + length): -1 when
@@ -141,6 +153,8 @@ public:
     // Stops the running transfer between two chunks (from a work notification or another
     // thread); it then raises EFtpAborted with the session still usable. Does nothing when idle.
     void Abort();
+    // True while Get, Put or GetRange moves data.
+    bool TransferInProgress() const;
 
 private:
     class TImpl;
@@ -148,5 +162,7 @@ private:
     TSshHostKeyCheck FHostKey;
     QString FLoginMethod;
     QStringList FExtensions;
+    qint64 FLastSentBytes = 0;
+    bool FLocalOpened = false;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -1,12 +1,16 @@
 // TSftpClient: reading ranges back (the overlap check of a resume) and the integrity check of
 // a transferred file by the check-file extension (draft-ietf-secsh-filexfer-extensions-00 3,
 // also draft-ietf-secsh-filexfer-13 9.1.2) or, where the server offers none, by size.
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "ftp/SftpClient.h"
 #include "ftp/SftpClientImpl.h"
@@ -143,6 +147,68 @@ QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint
     }
     FImpl->CloseHandle(handle, what);
     return bytes;
+}
+
+void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap,
+                           const std::function<void(qint64 written)>& onWritten) {
+    const QString what = QStringLiteral("downloading bytes %1 to %2 of %3").arg(offset).arg(offset + length).arg(remoteFile);
+    if (offset < 0 || length < 0 || overlap < 0 || overlap > offset)
+        throw EFtpInvalidArgument(QStringLiteral("%1: not a range that can be fetched").arg(what));
+    const QByteArray handle = FImpl->OpenHandle(SftpPathBytes(remoteFile), Sftp::fxfRead, what);
+    const auto closeRemote = qScopeGuard([&] {
+        if (FImpl->IsOpen()) {
+            try {
+                FImpl->CloseHandle(handle, what);
+            } catch (const EFtpError&) {
+            }
+        }
+    });
+    if (overlap > 0) {
+        QByteArray localPart(qsizetype(overlap), '\0');
+        if (::pread(fd, localPart.data(), size_t(overlap), off_t(offset - overlap)) != ssize_t(overlap))
+            throw EFtpLocalFileError(QStringLiteral("%1: cannot read the local copy before byte %2: %3")
+                                         .arg(what)
+                                         .arg(offset)
+                                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        const qint64 difference =
+            SftpFirstDifference(localPart, FImpl->ReadHandleRange(handle, offset - overlap, overlap, what));
+        if (difference >= 0)
+            throw EFtpResumeMismatch(QStringLiteral("%1: the %2 bytes before it differ from the local copy (first "
+                                                    "at byte %3); it is not a part of this file")
+                                         .arg(what)
+                                         .arg(overlap)
+                                         .arg(offset - overlap + difference));
+    }
+    // Pieces of several megabytes, each read with its requests in flight, keep what is held in
+    // memory bounded while a segment may span a large part of a file.
+    const qint64 piece = qMax<qint64>(qint64(qBound(1024, FSettings.ChunkSize, 256 * 1024)) *
+                                          qBound(1, FSettings.RequestsInFlight, 1024) * 2,
+                                      1024 * 1024);
+    FImpl->FAbort = false;
+    FImpl->FTransferring = true;
+    const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
+    qint64 written = 0;
+    while (written < length) {
+        if (FImpl->FAbort)
+            throw EFtpAborted(QStringLiteral("%1 stopped after %2 bytes").arg(what).arg(written));
+        const qint64 want = qMin(piece, length - written);
+        const QByteArray data = FImpl->ReadHandleRange(handle, offset + written, want, what);
+        if (data.size() < want)
+            throw EFtpProtocolError(QStringLiteral("%1: the file ended at byte %2")
+                                        .arg(what)
+                                        .arg(offset + written + data.size()));
+        for (qsizetype at = 0; at < data.size();) {
+            const ssize_t done = ::pwrite(fd, data.constData() + at, size_t(data.size() - at),
+                                          off_t(offset + written + at));
+            if (done <= 0)
+                throw EFtpLocalFileError(QStringLiteral("%1: cannot write the local copy: %2")
+                                             .arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+            at += done;
+        }
+        written += want;
+        if (onWritten)
+            onWritten(written);
+    }
 }
 
 qint64 TSftpClient::FirstDifference(const QString& localFile, const QString& remoteFile, qint64 offset,

@@ -364,6 +364,7 @@ void TSftpClient::Rename(const QString& from, const QString& to) {
 
 void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("downloading %1").arg(remoteFile);
+    FLocalOpened = false;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     QFile local(localFile);
     if (overlap < 0 || overlap > offset)
@@ -424,6 +425,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
                     .arg(offset - overlap + difference));
     }
     // The local file changes only once the remote side agreed to what is asked.
+    FLocalOpened = true;
     if (!local.open(mode) || !local.resize(offset))
         throw EFtpLocalFileError(
             QStringLiteral("%1: cannot write %2: %3").arg(what, localFile, local.errorString()));
@@ -548,6 +550,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
 
 void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 overlap) {
     const QString what = QStringLiteral("uploading %1 to %2").arg(localFile, remoteFile);
+    FLastSentBytes = 0;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
     // Only a regular file is opened: a FIFO or device could block or never end.
     struct stat status {};
@@ -637,6 +640,7 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
             throw;
         }
         acknowledged += bytes;
+        FLastSentBytes = acknowledged - offset;
         if (OnWork)
             OnWork(wmWrite, acknowledged);
     };
