@@ -100,11 +100,11 @@ TEST(FernviewSsh, ProtocolPropertyMapsUseTls) {
 }
 
 // An unknown key: the question shows its type and fingerprint with three answers, the safe
-// one the default; each answer does what it says, and a second connect asks again exactly
-// when the key was not recorded.
+// one the default; each answer does what it says.
 TEST_P(FernviewSshHostKey, EachAnswerDoesWhatItSays) {
     const THostKeyCase& c = GetParam();
     FernviewSshFixture f;
+    f.Prompts->ChoiceAnswer = c.Answer;
     f.Probe.ClearLog();
 
     EXPECT_EQ(f.Probe.View->FtpConnect(), c.Connects) << f.Log().toStdString();
@@ -123,8 +123,10 @@ TEST_P(FernviewSshHostKey, EachAnswerDoesWhatItSays) {
     EXPECT_TRUE(f.Probe.Lines().contains(
         QStringLiteral("The host key of %1 is not known: ssh-ed25519 %2").arg(f.HostName(), f.ServerFingerprint())))
         << f.Log().toStdString();
-    EXPECT_TRUE(f.Probe.Lines().contains(QString::fromUtf8(c.DecisionLine).arg(f.HostName(), f.Home.KnownHosts())))
-        << f.Log().toStdString();
+    const QString decision = QString::fromUtf8(c.DecisionLine)
+                                 .replace(QStringLiteral("%1"), f.HostName())
+                                 .replace(QStringLiteral("%2"), f.Home.KnownHosts());
+    EXPECT_TRUE(f.Probe.Lines().contains(decision)) << f.Log().toStdString();
     EXPECT_EQ(f.Probe.View->FtpConnected(), c.Connects);
     EXPECT_EQ(ContentOf(f.Home.KnownHosts()).contains(f.Server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1()),
               c.Recorded);
@@ -134,10 +136,22 @@ TEST_P(FernviewSshHostKey, EachAnswerDoesWhatItSays) {
             << f.Log().toStdString();
     }
 
+    // Connecting again in this run asks only after a refusal; a key trusted once is not asked
+    // about again until the program ends, one trusted always not even then.
     f.Probe.View->FtpDisconnect();
     f.Prompts->Choices.clear();
     f.Prompts->ChoiceAnswer = 2;
-    EXPECT_EQ(f.Probe.View->FtpConnect(), c.Recorded);
+    EXPECT_EQ(f.Probe.View->FtpConnect(), c.Connects);
+    EXPECT_EQ(f.Prompts->Choices.size(), c.Connects ? 0 : 1);
+    f.Probe.View->FtpDisconnect();
+    TFernviewProbe nextRun;
+    nextRun.Target(QStringLiteral("127.0.0.1"), f.Server.Port(), TScriptedSftpServer::Username(),
+                   TScriptedSftpServer::Password());
+    nextRun.View->SetProtocol(fpSftp);
+    nextRun.View->Ftp()->SetSshDir(f.Home.SshDir());
+    SetPrompts(f.Prompts); // in place of the second probe's; it gives back f's at its end
+    f.Prompts->Choices.clear();
+    EXPECT_EQ(nextRun.View->FtpConnect(), c.Recorded);
     EXPECT_EQ(f.Prompts->Choices.size(), c.Recorded ? 0 : 1);
 }
 
@@ -181,13 +195,14 @@ TEST(FernviewSsh, ChangedHostKeyIsRefusedWithBothFingerprintsAndThePlaceOfTheOld
     EXPECT_EQ(ContentOf(f.Home.KnownHosts()), before);
 }
 
-// A keyboard-interactive login: each question of the server is asked, masked unless the
-// server wants the answer echoed, with the server's words made printable.
+// A keyboard-interactive login without a password in the box: each question of the server is
+// asked, masked unless the server wants the answer echoed.
 TEST(FernviewSsh, KeyboardInteractiveQuestionsGoThroughThePromptService) {
     TScriptedSftpOptions options;
     options.Kbdint = true;
     options.NoPassword = true;
     FernviewSshFixture f(options);
+    f.Probe.View->Ftp()->SetPassword(QString());
     f.Prompts->ChoiceAnswer = 1;
     f.Prompts->PasswordAnswer = TScriptedSftpServer::Password();
     f.Prompts->TextAnswer = QStringLiteral("blue");
@@ -198,7 +213,7 @@ TEST(FernviewSsh, KeyboardInteractiveQuestionsGoThroughThePromptService) {
     for (const QString& call : f.Prompts->Calls)
         if (call.startsWith(QStringLiteral("password ")) || call.startsWith(QStringLiteral("text ")))
             asked << call;
-    EXPECT_EQ(asked, QStringList({QStringLiteral("password Login to 127.0.0.1|Password: "),
+    EXPECT_EQ(asked, QStringList({QStringLiteral("password Login to 127.0.0.1|Password: |"),
                                   QStringLiteral("text Login to 127.0.0.1|Favourite colour: ")}));
     EXPECT_TRUE(f.Probe.Lines().contains(QStringLiteral("The server 127.0.0.1 asks: Password: ")))
         << f.Log().toStdString();
@@ -222,7 +237,10 @@ TEST(FernviewSsh, AKeysPassphraseIsAskedMasked) {
 
     EXPECT_TRUE(probe.View->FtpConnect()) << probe.Lines().join(u'\n').toStdString();
 
-    EXPECT_EQ(probe.Prompts->Calls, QStringList({QStringLiteral("password Key passphrase|Passphrase for the key ") + key}));
+    ASSERT_EQ(probe.Prompts->Calls.size(), 1) << probe.Prompts->Calls.join(u'\n').toStdString();
+    EXPECT_TRUE(probe.Prompts->Calls[0].startsWith(QStringLiteral("password Key passphrase|Passphrase for the key ") +
+                                                   key + u'|'))
+        << probe.Prompts->Calls[0].toStdString();
     EXPECT_TRUE(probe.Lines().contains(QStringLiteral("The key %1 needs its passphrase").arg(key)))
         << probe.Lines().join(u'\n').toStdString();
 }
