@@ -1454,5 +1454,13 @@ Jemand könnte die Verbindung abhören, oder der Schlüssel des Servers wurde er
         <source>The question of %0:s was not answered</source>
         <translation>Die Frage von %0:s wurde nicht beantwortet</translation>
     </message>
+    <message>
+        <source>Transfer integrity could not be verified: the server offers no checksum; both copies hold %s bytes</source>
+        <translation>Die Vollständigkeit der Übertragung konnte nicht geprüft werden: Der Server bietet keine Prüfsumme an; beide Kopien enthalten %s Bytes</translation>
+    </message>
+    <message>
+        <source>Transfer integrity verification FAILED: the server&apos;s copy holds %0:s bytes, the local copy %1:s</source>
+        <translation>Integritätsprüfung der Übertragung FEHLGESCHLAGEN: Die Kopie auf dem Server enthält %0:s Bytes, die lokale Kopie %1:s</translation>
+    </message>
 </context>
 </TS>

@@ -4,11 +4,20 @@
 // questions, all through the prompt service, against the scripted asyncssh server.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
+#include "platform/gui/ChoiceDialog.h"
+#include "platform/gui/DialogPromptService.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/SftpTestServers.h"
 
@@ -244,3 +253,72 @@ TEST(FernviewSsh, AKeysPassphraseIsAskedMasked) {
     EXPECT_TRUE(probe.Lines().contains(QStringLiteral("The key %1 needs its passphrase").arg(key)))
         << probe.Lines().join(u'\n').toStdString();
 }
+
+namespace {
+
+struct TDialogCase {
+    const char* Id;
+    const char* Button; // the button clicked; nullptr: Escape
+    bool Connects;
+};
+
+void PrintTo(const TDialogCase& c, std::ostream* os) {
+    *os << c.Id;
+}
+
+class FernviewSshHostKeyDialog : public testing::TestWithParam<TDialogCase> {};
+
+} // namespace
+
+// The program's own dialog, answered through its window as a person would: the fingerprint
+// stands on one line, Disconnect is the default, and the click or Escape decides.
+TEST_P(FernviewSshHostKeyDialog, AnsweredThroughItsWindow) {
+    const TDialogCase& c = GetParam();
+    FernviewSshFixture f;
+    SetPrompts(std::make_shared<TDialogPromptService>()); // the fixture gives back the earlier one
+    QStringList buttons;
+    QString defaultButton;
+    bool fingerprintOnOneLine = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TChoiceDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+            return;
+        answer.stop();
+        QWindow& window = *dialog->windowHandle();
+        const auto* label = dialog->findChild<QLabel*>();
+        const QString line = QStringLiteral("Fingerprint: ") + f.ServerFingerprint();
+        fingerprintOnOneLine = label && label->text().contains(line) &&
+                               label->width() >= label->fontMetrics().horizontalAdvance(line);
+        for (QAbstractButton* button : dialog->Buttons()) {
+            buttons << button->text();
+            if (static_cast<QPushButton*>(button)->isDefault())
+                defaultButton = button->text();
+        }
+        if (!c.Button) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : dialog->Buttons())
+            if (button->text() == QLatin1String(c.Button)) {
+                const QPoint at = button->mapTo(dialog, button->rect().center());
+                QTest::mouseMove(&window, at);
+                QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+            }
+    });
+    answer.start();
+
+    EXPECT_EQ(f.Probe.View->FtpConnect(), c.Connects) << f.Log().toStdString();
+
+    EXPECT_EQ(buttons, QStringList({"Trust always", "Trust once", "Disconnect"}));
+    EXPECT_EQ(defaultButton, QStringLiteral("Disconnect"));
+    EXPECT_TRUE(fingerprintOnOneLine);
+    EXPECT_EQ(f.Probe.View->FtpConnected(), c.Connects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FernviewSshHostKeyDialog,
+                         testing::Values(TDialogCase{"TrustOnce", "Trust once", true},
+                                         TDialogCase{"Disconnect", "Disconnect", false},
+                                         TDialogCase{"Escape", nullptr, false}),
+                         [](const testing::TestParamInfo<TDialogCase>& info) { return std::string(info.param.Id); });
