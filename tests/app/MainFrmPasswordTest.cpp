@@ -148,3 +148,31 @@ TEST_F(MainFrmPasswordTest, WithoutASecretServiceTheBoxIsDisabledAndSaysWhy) {
     EXPECT_EQ(form->PasswordStore()->State(), TPasswordStore::psUnavailable);
     EXPECT_FALSE(form->PasswordStore()->UnavailableReason().isEmpty());
 }
+
+// With SFTP chosen the password goes to the SFTP entry of that server and login, apart from
+// the FTP one, and comes back when the SFTP settings are loaded again.
+TEST_F(MainFrmPasswordTest, AnSftpPasswordIsKeptApartFromTheFtpOne) {
+    TTestSecretService service;
+    ASSERT_TRUE(service.Started());
+    WriteFile(QStringLiteral("site.ini"),
+              "[CONNECTION]\nSERVERNAME=ftp.example.test\nUSERNAME=alice\nPROTOCOL=SFTP\n");
+    const QString password = QStringLiteral("ssh-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    {
+        auto form = ShownForm();
+        ASSERT_EQ(form->ChosenProtocol(), fpSftp);
+        ASSERT_TRUE(WaitForEnabledBox(*form));
+        form->EditPass()->setFocus();
+        for (const QChar c : password)
+            QTest::keyClick(form->windowHandle(), c.toLatin1());
+        ClickBox(*form);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpSftp) == password; },
+            AnswerTimeoutMs));
+        EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpFtp).isEmpty());
+    }
+    auto form = ShownForm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->EditPass()->text() == password; }, AnswerTimeoutMs));
+    EXPECT_TRUE(form->CheckRememberPassword()->isChecked());
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpSftp), QStringLiteral("sftp://alice@ftp.example.test"));
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpFtpTls), QStringLiteral("alice@ftp.example.test"));
+}
