@@ -21,6 +21,11 @@ namespace {
 constexpr quint32 MaxPacketLength = 1024 * 1024;
 // libssh ends the session on larger writes to the channel.
 constexpr qsizetype MaxChannelWrite = 32 * 1024;
+// Reads wait in slices of this length, so that a stop is seen while the server is silent.
+constexpr qint64 ReadSliceMs = 200;
+// A stopped transfer waits this long for the answers still owed; a server silent longer is
+// left: the session closes and the stop takes effect at once.
+constexpr qint64 StoppedSilenceMs = 2000;
 
 QString JoinPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/')))
@@ -107,15 +112,21 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
         if (FInbox.size() != window)
             FInbox.resize(window);
         FInboxStart = FInboxEnd = 0;
-        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(left));
+        const int rc =
+            ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(qMin(left, ReadSliceMs)));
         if (rc > 0) {
             FInboxEnd = rc;
             quiet.restart();
             continue;
         }
         if (rc == 0 && ssh_channel_is_open(FChannel) && !ssh_channel_is_eof(FChannel) &&
-            ssh_is_connected(FSession))
+            ssh_is_connected(FSession)) {
+            if (FAbort && quiet.elapsed() >= StoppedSilenceMs) {
+                Close();
+                throw EFtpAborted(QStringLiteral("stopped while the server sent nothing; the session was closed"));
+            }
             continue; // the wait timed out: the loop decides
+        }
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
         Close();
         throw EFtpConnectionClosed(QStringLiteral("the server closed the connection%1")

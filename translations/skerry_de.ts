@@ -729,6 +729,14 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Die Integrität der Übertragung konnte nicht geprüft werden: %s</translation>
     </message>
     <message>
+        <source>Transfer integrity could not be verified: the server offers no checksum; both copies hold %s bytes</source>
+        <translation>Die Integrität der Übertragung konnte nicht geprüft werden: Der Server bietet keine Prüfsumme an; beide Kopien enthalten %s Bytes</translation>
+    </message>
+    <message>
+        <source>Transfer integrity verification FAILED: the server&apos;s copy holds %0:s bytes, the local copy %1:s</source>
+        <translation>Integritätsprüfung der Übertragung FEHLGESCHLAGEN: Die Kopie auf dem Server enthält %0:s Bytes, die lokale Kopie %1:s</translation>
+    </message>
+    <message>
         <source>Transfer integrity verification successful!</source>
         <translation>Integritätsprüfung der Übertragung erfolgreich!</translation>
     </message>

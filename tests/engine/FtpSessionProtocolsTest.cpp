@@ -2,11 +2,16 @@
 // SFTP (OpenSSH's sshd with a key login): one table, run once per protocol, through the
 // engine's facade, walk, batches, segmented download and reconnect. Then the faults of an SFTP
 // server (the scripted server) as the facade reports them.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include "engine/FtpBatchProcessing.h"
 #include "engine/FtpNameProbe.h"
@@ -335,3 +340,228 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// True when a mapped file of this process has the text in its path.
+bool Mapped(const QString& text) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromLocal8Bit(maps.readAll()).contains(text);
+}
+
+class FtpSessionSftpClientTest : public ::testing::Test {
+protected:
+    explicit FtpSessionSftpClientTest(const QString& fault = QString())
+        : Server(TScriptedSftpOptions{fault}) {
+        Home.Trust(Server.Port(), Server.HostKey(QStringLiteral("ed25519")));
+        Ftp.SetHost(QStringLiteral("127.0.0.1"));
+        Ftp.SetPort(Server.Port());
+        Ftp.SetUsername(TScriptedSftpServer::Username());
+        Ftp.SetPassword(TScriptedSftpServer::Password());
+        Ftp.SetProtocol(fpSftp);
+        Ftp.SetSshDir(Home.SshDir());
+        Ftp.SetTransferType(ftBinary);
+    }
+    TScriptedSftpServer Server;
+    TSftpClientHome Home;
+    TFtpClient Ftp;
+    QTemporaryDir Local;
+};
+
+} // namespace
+
+// A plain FTP program never maps libssh: the SFTP module comes in with the first SFTP connect.
+TEST_F(FtpSessionSftpClientTest, LoadsLibsshOnlyAtTheFirstSftpConnect) {
+    EXPECT_FALSE(Mapped(QStringLiteral("libssh")));
+    EXPECT_FALSE(Mapped(QStringLiteral("libskerry-sftp")));
+    Ftp.Connect();
+    EXPECT_TRUE(Ftp.Connected());
+    EXPECT_TRUE(Mapped(QStringLiteral("/libskerry-sftp.so")));
+    EXPECT_TRUE(Mapped(QStringLiteral("/libssh.so")));
+}
+
+// Over SFTP the FTP-only calls send nothing and say why; the session's folder is its own.
+TEST_F(FtpSessionSftpClientTest, FtpCommandsAreRefusedAndTheFolderIsKeptByTheClient) {
+    WriteFile(Server.Root() + QStringLiteral("/pub/f.txt"), "f");
+    Ftp.Connect();
+    EXPECT_FALSE(Ftp.TakesFtpCommands());
+    EXPECT_TRUE(Ftp.Features().isEmpty());
+    EXPECT_TRUE(Ftp.SupportsRestart());
+    try {
+        Ftp.SendCmd(QStringLiteral("NOOP"));
+        ADD_FAILURE() << "NOOP was accepted";
+    } catch (const EFtpInvalidArgument& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("NOOP was not sent: an SFTP session takes no FTP commands")))
+            << error.Message().toStdString();
+    }
+    EXPECT_THROW(Ftp.SendOption(QStringLiteral("UTF8"), QStringLiteral("ON")), EFtpInvalidArgument);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.ChangeDir(QStringLiteral("pub"));
+    QString known;
+    EXPECT_TRUE(Ftp.CurrentDirKnown(known));
+    EXPECT_EQ(known, QStringLiteral("/pub"));
+    // A file is no folder to change to, and a failed change leaves the folder as it was.
+    EXPECT_THROW(Ftp.ChangeDir(QStringLiteral("f.txt")), EFtpReplyError);
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/pub"));
+    EXPECT_EQ(Ftp.List().value(0).FileName, QStringLiteral("f.txt"));
+    EXPECT_EQ(Ftp.ListedDirIdentity(), QStringLiteral("/pub"));
+    Ftp.ChangeDirUp();
+    EXPECT_EQ(Ftp.RetrieveCurrentDir(), QStringLiteral("/"));
+    Ftp.KeepAlive();
+    // ASCII type moves bytes unchanged over SFTP and says so once.
+    Ftp.SetTransferType(ftASCII);
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("f.txt")));
+    Ftp.Get(QStringLiteral("pub/f.txt"), Local.filePath(QStringLiteral("g.txt")));
+    EXPECT_EQ(Ftp.TakeNotices(), QStringList{QStringLiteral(
+                                     "SFTP moves files unchanged: the ASCII transfer type converts no line ends over SFTP")});
+}
+
+class FtpSessionSftpStallTest : public FtpSessionSftpClientTest {
+protected:
+    FtpSessionSftpStallTest() : FtpSessionSftpClientTest(QStringLiteral("stall-read")) {}
+};
+
+// A stop from another thread ends a transfer whose server has gone silent, long before the
+// read timeout would: the session is closed, and the error says it was stopped.
+TEST_F(FtpSessionSftpStallTest, AStopFromAnotherThreadEndsAStalledRead) {
+    WriteFile(Server.Root() + QStringLiteral("/file.bin"), RandomBytes(300000));
+    Ftp.SetReadTimeout(120);
+    Ftp.Connect();
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && !Ftp.TransferInProgress())
+            QThread::msleep(10);
+        QThread::msleep(100);
+        Ftp.Abort();
+    });
+    try {
+        Ftp.Get(QStringLiteral("/file.bin"), Local.filePath(QStringLiteral("file.bin")));
+        ADD_FAILURE() << "the stalled download succeeded";
+    } catch (const EFtpAborted&) {
+    } catch (const EFtpError& error) {
+        ADD_FAILURE() << "not a stop: " << error.Message().toStdString();
+    }
+    done = true;
+    stopper.join();
+    EXPECT_FALSE(Ftp.Connected());
+    EXPECT_FALSE(QFileInfo::exists(Local.filePath(QStringLiteral("file.bin"))));
+}
+
+// The check after a download over SFTP: by the server's check-file hash where it offers one,
+// else by size, as the log says; a hash that disagrees fails the file and keeps no copy under
+// the target's name.
+struct TSftpIntegrityCase {
+    const char* Name;
+    bool OfferCheckFile;
+    const char* Fault;
+    bool Succeeds;
+    TFtpFailureKind Kind;
+    const char* LogLine;
+};
+
+void PrintTo(const TSftpIntegrityCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpIntegrityTest : public ::testing::TestWithParam<TSftpIntegrityCase> {};
+
+TEST_P(FtpSessionSftpIntegrityTest, ChecksEachDownloadAsFarAsTheServerAllows) {
+    const TSftpIntegrityCase& c = GetParam();
+    TScriptedSftpOptions options;
+    options.Fault = QString::fromLatin1(c.Fault);
+    options.OfferCheckFile = c.OfferCheckFile;
+    options.CheckFileHashes = QStringLiteral("sha256");
+    TScriptedSftpServer server(options);
+    const QByteArray content = RandomBytes(100000);
+    WriteFile(server.Root() + QStringLiteral("/file.bin"), content);
+    TSftpClientHome home;
+    home.Trust(server.Port(), server.HostKey(QStringLiteral("ed25519")));
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    session.Connect();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("file.bin"));
+    EXPECT_EQ(session.Connection->GetFile(QStringLiteral("/file.bin"), target), c.Succeeds)
+        << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo::exists(target), c.Succeeds);
+    if (c.Succeeds)
+        EXPECT_TRUE(ReadFile(target) == content);
+    else
+        EXPECT_EQ(session.Connection->LastFailure().Kind, c.Kind);
+    EXPECT_TRUE(session.Log.Mentions(QString::fromUtf8(c.LogLine)))
+        << session.Log.Messages().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FtpSessionSftpIntegrityTest,
+    ::testing::Values(
+        TSftpIntegrityCase{"ByHash", true, "", true, fkNone, "Transfer integrity verification successful!"},
+        TSftpIntegrityCase{"HashDiffers", true, "check-file-wrong", false, fkChecksum,
+                           "Transfer integrity verification FAILED!"},
+        TSftpIntegrityCase{"BySizeWithoutAHash", false, "", true, fkNone,
+                           "Transfer integrity could not be verified: the server offers no checksum; both copies "
+                           "hold 100000 bytes"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An unknown host key is asked about once per session: the extra connections of a batch take
+// the key the session accepted without asking, "Trust once" writes nothing and "Trust always"
+// writes the key to known_hosts in the SSH folder.
+struct THostKeyTrustCase {
+    const char* Name;
+    TSshHostKeyDecision Answer;
+    bool Written;
+};
+
+void PrintTo(const THostKeyTrustCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class FtpSessionSftpHostKeyTest : public ::testing::TestWithParam<THostKeyTrustCase> {};
+
+TEST_P(FtpSessionSftpHostKeyTest, AsksOnceForTheSessionAndItsExtraConnections) {
+    const THostKeyTrustCase& c = GetParam();
+    TScriptedSftpServer server;
+    for (int i = 0; i < 6; ++i)
+        WriteFile(server.Root() + QStringLiteral("/tree/f%1.bin").arg(i), RandomBytes(20000 + i));
+    TSftpClientHome home;
+    TEngineSession session(QStringLiteral("127.0.0.1"), server.Port(), TScriptedSftpServer::Username(),
+                           TScriptedSftpServer::Password());
+    session.Ftp.SetProtocol(fpSftp);
+    session.Ftp.SetSshDir(home.SshDir());
+    QList<TSshHostKeyCheck> questions;
+    session.Ftp.OnHostKeyCheck = [&](const TSshHostKeyCheck& check) {
+        questions.append(check);
+        return c.Answer;
+    };
+    session.Connect();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.first().Status, hkUnknown);
+    // As OpenSSH shows it: "SHA256:" and the unpadded base64 of the key blob's SHA-256.
+    const QByteArray blob = QByteArray::fromBase64(server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1());
+    const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    EXPECT_EQ(questions.first().Fingerprint,
+              QStringLiteral("SHA256:") + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals)));
+    EXPECT_EQ(session.Ftp.AcceptedHostKeyFingerprint(), questions.first().Fingerprint);
+
+    auto collector = std::make_shared<TFtpFileCollector>();
+    collector->SetFtp(&session.Ftp);
+    collector->Collect(QStringLiteral("tree\r\n"), QString());
+    QTemporaryDir local;
+    auto downloader = std::make_shared<TFtpFileDownloader>();
+    downloader->SetConnection(session.Connection);
+    downloader->SetParallelTransfers(3);
+    downloader->SetLocalDir(local.path());
+    EXPECT_TRUE(downloader->Download(collector)) << session.Log.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(local.filePath(QStringLiteral("tree"))), Snapshot(server.Root() + QStringLiteral("/tree")));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(QFileInfo::exists(home.KnownHosts()), c.Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FtpSessionSftpHostKeyTest,
+                         ::testing::Values(THostKeyTrustCase{"TrustOnce", hdTrustOnce, false},
+                                           THostKeyTrustCase{"TrustAlways", hdTrustAlways, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });

@@ -76,6 +76,16 @@ QList<QByteArray> TlsFilesLoaded(const QByteArray& loaderOutput) {
     return lines;
 }
 
+// The lines of the loader's output that name SSH machinery: the SFTP module, libssh.
+QList<QByteArray> SshFilesLoaded(const QByteArray& loaderOutput) {
+    static const QRegularExpression ssh(QStringLiteral("file=\\S*(libskerry-sftp|libssh\\.)"));
+    QList<QByteArray> lines;
+    for (const QByteArray& line : loaderOutput.split('\n'))
+        if (ssh.match(QString::fromUtf8(line)).hasMatch())
+            lines.append(line);
+    return lines;
+}
+
 class SkerryFtpTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Local.isValid()); }
@@ -168,6 +178,9 @@ TEST_F(SkerryFtpTest, APlainSessionLoadsNoTlsMachinery) {
     ASSERT_TRUE(run.Err.contains("file=")) << "the loader named no files";
     const QList<QByteArray> tls = TlsFilesLoaded(run.Err);
     EXPECT_TRUE(tls.isEmpty()) << tls.join('\n').toStdString();
+    // Nor the SSH machinery: SFTP comes as a module loaded at the first SFTP connect.
+    const QList<QByteArray> ssh = SshFilesLoaded(run.Err);
+    EXPECT_TRUE(ssh.isEmpty()) << ssh.join('\n').toStdString();
 }
 
 TEST_F(SkerryFtpTest, GetAndPutOneFileWithPercentEscapesAndThePasswordFromStandardInput) {
