@@ -758,7 +758,8 @@ void TMainForm::btnConnectClick() {
         QString addressError;
         if (!ApplyServerAddress(addressError)) {
             FActionConnect->setChecked(false);
-            throw ESkerryError(tr("Cannot connect to %1: %2").arg(FEditServer->text(), addressError));
+            // The box's text is not quoted: it may hold a password.
+            throw ESkerryError(tr("Cannot connect: the Server box holds no usable address. %1").arg(addressError));
         }
         const TFtpProtocol protocol = ChosenProtocol();
         if (TFtpClient* ftp = FFtpComponent->Ftp()) {

@@ -388,8 +388,8 @@ Was soll mit ihr geschehen?</translation>
         <translation>Das Protokoll: einfaches FTP, durch explizites TLS geschütztes FTP oder SFTP über SSH (das Feld „Server“ nimmt auch Adressen mit sftp://, ftpes:// und ftp://)</translation>
     </message>
     <message>
-        <source>Cannot connect to %1: %2</source>
-        <translation>Verbindung zu %1 nicht möglich: %2</translation>
+        <source>Cannot connect: the Server box holds no usable address. %1</source>
+        <translation>Verbindung nicht möglich: Das Feld „Server“ enthält keine verwendbare Adresse. %1</translation>
     </message>
 </context>
 <context>
@@ -1461,14 +1461,6 @@ Jemand könnte die Verbindung abhören, oder der Schlüssel des Servers wurde er
     <message>
         <source>The question of %0:s was not answered</source>
         <translation>Die Frage von %0:s wurde nicht beantwortet</translation>
-    </message>
-    <message>
-        <source>Transfer integrity could not be verified: the server offers no checksum; both copies hold %s bytes</source>
-        <translation>Die Vollständigkeit der Übertragung konnte nicht geprüft werden: Der Server bietet keine Prüfsumme an; beide Kopien enthalten %s Bytes</translation>
-    </message>
-    <message>
-        <source>Transfer integrity verification FAILED: the server&apos;s copy holds %0:s bytes, the local copy %1:s</source>
-        <translation>Integritätsprüfung der Übertragung FEHLGESCHLAGEN: Die Kopie auf dem Server enthält %0:s Bytes, die lokale Kopie %1:s</translation>
     </message>
 </context>
 </TS>

@@ -228,11 +228,12 @@ TEST_F(MainFrmTls, AnFtpesAddressTypedIntoTheServerBoxConnectsWithTls) {
 // A Server box that holds an address Skerry cannot use connects nowhere and says why.
 TEST_F(MainFrmTls, AnUnusableAddressIsRefusedWithItsReason) {
     auto form = ShownForm();
-    form->EditServer()->setText(QStringLiteral("http://example.org"));
+    form->EditServer()->setText(QStringLiteral("http://bob:hidden@example.org"));
     form->ActionConnect()->trigger();
     EXPECT_FALSE(form->FtpComponent()->FtpConnected());
     EXPECT_FALSE(form->ActionConnect()->isChecked());
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].contains(QStringLiteral("\"http\" is not a protocol"))) << Errors[0].toStdString();
-    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("http://example.org"));
+    EXPECT_FALSE(Errors[0].contains(QStringLiteral("hidden"))) << "never quotes a password";
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("http://bob:hidden@example.org"));
 }
