@@ -384,6 +384,8 @@ void TMainForm::CreateQueue() {
 }
 
 TMainForm::~TMainForm() {
+    // The Server box loses the focus while the window goes, after this part of it has gone.
+    disconnect(FEditServer, &QLineEdit::editingFinished, this, nullptr);
     delete FQueuePanel; // its model gives the queue's handlers back to the keeper
     FQueuePanel = nullptr;
     FQueueKeeper.reset(); // writes what waits
