@@ -454,9 +454,7 @@ bool TFtpConnection::DeleteFile(const QString& remoteFile) {
 bool TFtpConnection::MakeDir(const QString& remoteDir) {
     if (!CheckSendable(remoteDir))
         return false;
-    return Guarded([&] {
-        FFtp->MakeDir(remoteDir, FUseUTF8 ? feUtf8 : feDefault);
-    });
+    return Guarded([&] { FFtp->MakeDir(remoteDir, FUseUTF8 ? feUtf8 : feDefault); });
 }
 
 bool TFtpConnection::RemoveDir(const QString& remoteDir) {
@@ -481,13 +479,10 @@ void TFtpConnection::LogLastReply() {
     Log(logInfo, Masked(text.trimmed()));
 }
 
-// A check that cannot be made (no answer in time, connection lost, unreadable local file, a
-// stop) is no reason to throw away a file that was transferred whole: it is reported at
-// logWarn and the transfer counts as failed. A different digest is a failed transfer; a
-// server that refuses to check a file is no failure.
 // An SFTP server without a hash extension: the copy counts as unverified, and at least both
 // sizes must agree (a server that reported one size and delivered another is caught here).
-TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteFile, const QString& localFile) {
+TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteFile,
+                                                          const QString& localFile) {
     qint64 remoteSize = -1;
     try {
         if (!FFtp->RetrieveSize(remoteFile, remoteSize))
@@ -501,15 +496,17 @@ TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteF
     }
     const qint64 localSize = QFileInfo(localFile).size();
     if (remoteSize == localSize) {
-        LogText(TFernviewText::Id("Transfer integrity could not be verified: the server offers no checksum; both "
-                                  "copies hold %s bytes"),
-                {QString::number(localSize)});
+        LogText(
+            TFernviewText::Id("Transfer integrity could not be verified: the server offers no checksum; both "
+                              "copies hold %s bytes"),
+            {QString::number(localSize)});
         return crNotOffered;
     }
-    ::LogText(FLogger.data(), logWarn,
-              TFernviewText::Id("Transfer integrity verification FAILED: the server's copy holds %0:s bytes, the "
-                                "local copy %1:s"),
-              {remoteSize < 0 ? QStringLiteral("?") : QString::number(remoteSize), QString::number(localSize)});
+    ::LogText(
+        FLogger.data(), logWarn,
+        TFernviewText::Id("Transfer integrity verification FAILED: the server's copy holds %0:s bytes, the "
+                          "local copy %1:s"),
+        {remoteSize < 0 ? QStringLiteral("?") : QString::number(remoteSize), QString::number(localSize)});
     RecordFailure(fkChecksum, QStringLiteral("the sizes of %1 differ: %2 bytes on the server, %3 here")
                                   .arg(FtpText::Printable(remoteFile))
                                   .arg(remoteSize)
@@ -517,6 +514,10 @@ TFtpConnection::TCheckResult TFtpConnection::CompareSizes(const QString& remoteF
     return crDifferent;
 }
 
+// A check that cannot be made (no answer in time, connection lost, unreadable local file, a
+// stop) is no reason to throw away a file that was transferred whole: it is reported at
+// logWarn and the transfer counts as failed. A different digest is a failed transfer; a
+// server that refuses to check a file is no failure.
 TFtpConnection::TCheckResult TFtpConnection::VerifyTransfer(const QString& remoteFile,
                                                             const QString& localFile) {
     // A server that closed the connection after the data has not said it cannot check: the

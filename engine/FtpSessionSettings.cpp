@@ -20,6 +20,7 @@ TFtpSessionSettings TFtpSessionSettings::Of(const TFtpClient& ftp, bool useUtf8)
     settings.IdentityFile = ftp.IdentityFile();
     settings.SshDir = ftp.SshDir();
     settings.TrustedHostKeys = ftp.TrustedHostKeys();
+    settings.KeyPassphrases = ftp.KeyPassphrases();
     const QString hostKey = ftp.AcceptedHostKeyFingerprint();
     if (!hostKey.isEmpty() && !settings.TrustedHostKeys.contains(hostKey))
         settings.TrustedHostKeys.append(hostKey);
@@ -49,6 +50,7 @@ void TFtpSessionSettings::ApplyTo(TFtpClient& ftp) const {
     ftp.SetIdentityFile(IdentityFile);
     ftp.SetSshDir(SshDir);
     ftp.SetTrustedHostKeys(TrustedHostKeys);
+    ftp.SetKeyPassphrases(KeyPassphrases);
     ftp.SetTrustedFingerprints(TrustedFingerprints);
     ftp.SetCaCertificatesFile(CaCertificatesFile);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ struct TFtpSessionSettings {
     QString IdentityFile;
     QString SshDir;
     QStringList TrustedHostKeys;
+    QHash<QString, QString> KeyPassphrases; // in memory only, like Password
     QStringList TrustedFingerprints;
     QString CaCertificatesFile;
     // The session facade's choice: names go UTF-8 encoded after "OPTS UTF8 ON".

@@ -436,14 +436,12 @@ bool TFtpClient::Connected() const {
 
 void TFtpClient::Disconnect() {
     if (FImpl->FSftpBackend) {
-        if (FImpl->FSftpBackend->TransferInProgress()) {
-            // From a work notification or another thread: the transfer stops at its next piece
-            // and the session closes once it has.
-            FImpl->FSftpDisconnectPending = true;
-            FImpl->FSftpBackend->Abort();
-        } else {
+        // From the wait hook, a work notification or another thread: the session closes at
+        // the request's next wait, and the request ends in an error.
+        if (FImpl->FSftpBusy > 0 || FImpl->FSftpBackend->TransferInProgress())
+            FImpl->FSftpBackend->RequestClose();
+        else
             FImpl->FSftpBackend->Disconnect();
-        }
     }
     if (FImpl->FTransferring || FImpl->FWait.Running()) {
         // Called from a work notification or the wait hook: the running operation stops at
@@ -504,15 +502,16 @@ bool TFtpClient::SupportsFeature(const QString& name) const {
 
 int TFtpClient::SendCmd(const QString& command, const QList<int>& expectedCodes, TFtpEncoding encoding) {
     if (FImpl->FUseSftp)
-        throw EFtpInvalidArgument(
-            QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands").arg(FtpText::Shown(command)));
+        throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands")
+                                      .arg(FtpText::Shown(command)));
     FImpl->RequireIdle(command);
     return FImpl->Command(command, expectedCodes, encoding).Code;
 }
 
 void TFtpClient::ChangeDir(const QString& path) {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("changing the folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(path); });
+        return FImpl->RunSftp(QStringLiteral("changing the folder"),
+                              [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(path); });
     FImpl->RequireIdle(QStringLiteral("CWD"));
     FtpText::CheckArgument(path, QStringLiteral("CWD"));
     // Until the answer is in, the session may or may not have moved.
@@ -527,7 +526,8 @@ bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
     if (FImpl->FUseSftp) {
         bool entered = true;
         try {
-            FImpl->RunSftp(QStringLiteral("changing the folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(probe); });
+            FImpl->RunSftp(QStringLiteral("changing the folder"),
+                           [&](IFtpSftpBackend& sftp) { sftp.ChangeDir(probe); });
         } catch (const EFtpReplyError&) {
             entered = false;
         }
@@ -573,7 +573,8 @@ bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
 
 void TFtpClient::ChangeDirUp() {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("changing to the parent folder"), [&](IFtpSftpBackend& sftp) { sftp.ChangeDirUp(); });
+        return FImpl->RunSftp(QStringLiteral("changing to the parent folder"),
+                              [&](IFtpSftpBackend& sftp) { sftp.ChangeDirUp(); });
     FImpl->RequireIdle(QStringLiteral("CDUP"));
     FImpl->FKnownDir.clear();
     FImpl->FDirMoved = true;
@@ -618,7 +619,8 @@ bool TFtpClient::CurrentDirKnown(QString& dir) const {
 
 void TFtpClient::MakeDir(const QString& path, TFtpEncoding encoding) {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("creating a folder"), [&](IFtpSftpBackend& sftp) { sftp.MakeDir(path); });
+        return FImpl->RunSftp(QStringLiteral("creating a folder"),
+                              [&](IFtpSftpBackend& sftp) { sftp.MakeDir(path); });
     FImpl->RequireIdle(QStringLiteral("MKD"));
     FtpText::CheckArgument(path, QStringLiteral("MKD"));
     FImpl->Command(QStringLiteral("MKD ") + path, {257}, encoding);
@@ -626,7 +628,8 @@ void TFtpClient::MakeDir(const QString& path, TFtpEncoding encoding) {
 
 void TFtpClient::RemoveDir(const QString& path) {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("removing a folder"), [&](IFtpSftpBackend& sftp) { sftp.RemoveDir(path); });
+        return FImpl->RunSftp(QStringLiteral("removing a folder"),
+                              [&](IFtpSftpBackend& sftp) { sftp.RemoveDir(path); });
     FImpl->RequireIdle(QStringLiteral("RMD"));
     FtpText::CheckArgument(path, QStringLiteral("RMD"));
     FImpl->Command(QStringLiteral("RMD ") + path, {250});
@@ -634,7 +637,8 @@ void TFtpClient::RemoveDir(const QString& path) {
 
 void TFtpClient::Delete(const QString& path) {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("deleting a file"), [&](IFtpSftpBackend& sftp) { sftp.Delete(path); });
+        return FImpl->RunSftp(QStringLiteral("deleting a file"),
+                              [&](IFtpSftpBackend& sftp) { sftp.Delete(path); });
     FImpl->RequireIdle(QStringLiteral("DELE"));
     FtpText::CheckArgument(path, QStringLiteral("DELE"));
     FImpl->Command(QStringLiteral("DELE ") + path, {250});
@@ -642,7 +646,8 @@ void TFtpClient::Delete(const QString& path) {
 
 void TFtpClient::Rename(const QString& from, const QString& to, TFtpEncoding encoding) {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("renaming"), [&](IFtpSftpBackend& sftp) { sftp.Rename(from, to); });
+        return FImpl->RunSftp(QStringLiteral("renaming"),
+                              [&](IFtpSftpBackend& sftp) { sftp.Rename(from, to); });
     FImpl->RequireIdle(QStringLiteral("RNFR"));
     // Both names are checked first, so a bad new name sends no RNFR either.
     FtpText::CheckArgument(from, QStringLiteral("RNFR"));
@@ -653,8 +658,8 @@ void TFtpClient::Rename(const QString& from, const QString& to, TFtpEncoding enc
 
 void TFtpClient::SendOption(const QString& option, const QString& value) {
     if (FImpl->FUseSftp)
-        throw EFtpInvalidArgument(
-            QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands").arg(FtpText::Shown(QStringLiteral("OPTS ") + option)));
+        throw EFtpInvalidArgument(QStringLiteral("%1 was not sent: an SFTP session takes no FTP commands")
+                                      .arg(FtpText::Shown(QStringLiteral("OPTS ") + option)));
     FImpl->RequireIdle(QStringLiteral("OPTS"));
     FtpText::CheckArgument(option, QStringLiteral("OPTS"));
     FtpText::CheckArgument(value, QStringLiteral("OPTS"));

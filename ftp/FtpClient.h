@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,12 @@ public:
     // connections of a session that accepted a key once, and for a key named by the user.
     QStringList TrustedHostKeys() const;
     void SetTrustedHostKeys(const QStringList& fingerprints);
+    // SFTP: the passphrases of private keys given through OnPassphrase (key file -> passphrase),
+    // kept in memory only, so that reconnects and a session's extra connections log in with
+    // the same key without asking again. A kept passphrase is tried once per connect; when it
+    // does not open the key, OnPassphrase is asked.
+    QHash<QString, QString> KeyPassphrases() const;
+    void SetKeyPassphrases(const QHash<QString, QString>& passphrases);
     // SFTP: the fingerprint of the host key this connection accepted; empty otherwise.
     QString AcceptedHostKeyFingerprint() const;
     // False while the protocol is SFTP: FTP commands (SendCmd, SendOption, FEAT facts) do not

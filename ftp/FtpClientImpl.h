@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -266,39 +267,30 @@ public:
     // connect and kept for the client's life (a key trusted once stays trusted for it).
     std::unique_ptr<IFtpSftpBackend> FSftpBackend;
     QStringList FTrustedHostKeys;
+    QHash<QString, QString> FKeyPassphrases;
+    QStringList FPassphrasesTried; // kept passphrases handed out during this connect
     bool FAsciiNoticeGiven = false;
-    bool FSftpDisconnectPending = false; // Disconnect() during a transfer: closes after it
+    std::atomic<int> FSftpBusy{0}; // backend operations under way (the wait hook may run)
     void ConnectSftp();
     bool SftpConnected() const { return FSftpBackend && FSftpBackend->Connected(); }
     // The connected backend for an operation; raises when there is none or it is busy.
     IFtpSftpBackend& Sftp(const QString& what);
-    // Runs one backend operation: the last reply is the refusal's (or none), and a Disconnect()
-    // asked for while it ran closes the session after it.
+    // Runs one backend operation: the last reply is the refusal's (or none); while it runs,
+    // other operations (from the wait hook or a work notification) are refused.
     template <typename TOperation>
     auto RunSftp(const QString& what, TOperation&& operation) -> decltype(operation(*FSftpBackend)) {
         IFtpSftpBackend& backend = Sftp(what);
         FLast = TFtpReply();
-        struct TAfter {
-            TImpl& Impl;
-            ~TAfter() {
-                if (Impl.FSftpDisconnectPending && Impl.FSftpBackend && !Impl.FSftpBackend->TransferInProgress()) {
-                    Impl.FSftpDisconnectPending = false;
-                    Impl.FSftpBackend->Disconnect();
-                }
-            }
-        } after{*this};
+        struct TBusy {
+            std::atomic<int>& Depth;
+            explicit TBusy(std::atomic<int>& depth) : Depth(depth) { ++Depth; }
+            ~TBusy() { --Depth; }
+        } busy(FSftpBusy);
         try {
             return operation(backend);
         } catch (const EFtpReplyError& error) {
             FLast = error.Reply();
             throw;
-        } catch (const EFtpAborted&) {
-            if (!FSftpDisconnectPending)
-                throw;
-            // Disconnect() stopped it: for the caller the connection is gone, as over FTP.
-            FSftpDisconnectPending = false;
-            FSftpBackend->Disconnect();
-            throw EFtpConnectionClosed(QStringLiteral("The connection was closed during %1").arg(what));
         }
     }
     // SFTP moves bytes unchanged: a transfer in ASCII type says so once per session.

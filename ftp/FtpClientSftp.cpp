@@ -1,5 +1,7 @@
 // TFtpClient over SFTP: the session is the SFTP module's backend (see FtpSftpBackend.h); the
 // public operations hand their work to it where Protocol() is fpSftp.
+#include <QScopeGuard>
+
 #include "ftp/FtpClient.h"
 #include "ftp/FtpClientImpl.h"
 #include "ftp/FtpHostSpec.h"
@@ -13,12 +15,13 @@ constexpr quint16 SftpDefaultPort = 22;
 } // namespace
 
 void TFtpClient::TImpl::ConnectSftp() {
-    if (FSftpBackend && FSftpBackend->TransferInProgress())
-        throw EFtpError(QStringLiteral("Cannot connect: a transfer is in progress"));
+    if (FSftpBusy > 0 || (FSftpBackend && FSftpBackend->TransferInProgress()))
+        throw EFtpError(
+            QStringLiteral("Cannot connect: the client is waiting for the server's answer to another "
+                           "request"));
     CloseAll();
     ResetSession();
     FAsciiNoticeGiven = false;
-    FSftpDisconnectPending = false;
     // FTP's default port stands for "the default": SFTP's is 22.
     const quint16 defaultPort = FPort == FtpDefaultPort ? SftpDefaultPort : FPort;
     QString host;
@@ -31,7 +34,16 @@ void TFtpClient::TImpl::ConnectSftp() {
             return FOwner.OnHostKeyCheck ? FOwner.OnHostKeyCheck(check) : hdRefuse;
         };
         FSftpBackend->OnPassphrase = [this](const QString& keyFile, QString& passphrase) {
-            return FOwner.OnPassphrase && FOwner.OnPassphrase(keyFile, passphrase);
+            const auto kept = FKeyPassphrases.constFind(keyFile);
+            if (kept != FKeyPassphrases.constEnd() && !FPassphrasesTried.contains(keyFile)) {
+                FPassphrasesTried.append(keyFile);
+                passphrase = *kept;
+                return true;
+            }
+            if (!FOwner.OnPassphrase || !FOwner.OnPassphrase(keyFile, passphrase))
+                return false;
+            FKeyPassphrases.insert(keyFile, passphrase);
+            return true;
         };
         FSftpBackend->OnLoginPrompt = [this](const TSshLoginPrompt& prompt, QString& answer) {
             return FOwner.OnLoginPrompt && FOwner.OnLoginPrompt(prompt, answer);
@@ -39,8 +51,13 @@ void TFtpClient::TImpl::ConnectSftp() {
         FSftpBackend->OnWorkBegin = [this](TWorkMode mode, qint64 max) { WorkBegin(mode, max); };
         FSftpBackend->OnWork = [this](TWorkMode mode, qint64 count) { Work(mode, count); };
         FSftpBackend->OnWorkEnd = [this](TWorkMode mode) { WorkEnd(mode); };
+        FSftpBackend->OnWait = [this] {
+            if (FOwner.OnWait)
+                FOwner.OnWait();
+        };
     }
     FSftpBackend->Disconnect();
+    FPassphrasesTried.clear();
     TFtpSftpLogin login;
     login.Host = host;
     login.Port = port;
@@ -51,6 +68,9 @@ void TFtpClient::TImpl::ConnectSftp() {
     login.TrustedHostKeys = FTrustedHostKeys;
     login.ConnectTimeout = FConnectTimeout;
     login.ReadTimeout = FReadTimeout;
+    // A Disconnect() meanwhile (from another thread) closes the session at its first wait.
+    ++FSftpBusy;
+    const auto idle = qScopeGuard([this] { --FSftpBusy; });
     try {
         FSftpBackend->Connect(login);
     } catch (const EFtpReplyError& error) {
@@ -62,8 +82,11 @@ void TFtpClient::TImpl::ConnectSftp() {
 IFtpSftpBackend& TFtpClient::TImpl::Sftp(const QString& what) {
     if (!SftpConnected())
         throw EFtpConnectionClosed(QStringLiteral("Not connected: %1 did not start").arg(what));
-    if (FSftpBackend->TransferInProgress())
-        throw EFtpError(QStringLiteral("%1 did not start: a transfer is in progress").arg(what));
+    if (FSftpBusy > 0 || FSftpBackend->TransferInProgress())
+        throw EFtpError(
+            QStringLiteral("%1 did not start: the client is waiting for the server's answer to another "
+                           "request")
+                .arg(what));
     return *FSftpBackend;
 }
 
@@ -71,8 +94,9 @@ void TFtpClient::TImpl::NoteSftpTransferType() {
     if (FTransferType != ftASCII || FAsciiNoticeGiven)
         return;
     FAsciiNoticeGiven = true;
-    FNotices.append(QStringLiteral("SFTP moves files unchanged: the ASCII transfer type converts no line ends "
-                                   "over SFTP"));
+    FNotices.append(
+        QStringLiteral("SFTP moves files unchanged: the ASCII transfer type converts no line ends "
+                       "over SFTP"));
 }
 
 QStringList TFtpClient::TrustedHostKeys() const {
@@ -81,6 +105,14 @@ QStringList TFtpClient::TrustedHostKeys() const {
 
 void TFtpClient::SetTrustedHostKeys(const QStringList& fingerprints) {
     FImpl->FTrustedHostKeys = fingerprints;
+}
+
+QHash<QString, QString> TFtpClient::KeyPassphrases() const {
+    return FImpl->FKeyPassphrases;
+}
+
+void TFtpClient::SetKeyPassphrases(const QHash<QString, QString>& passphrases) {
+    FImpl->FKeyPassphrases = passphrases;
 }
 
 QString TFtpClient::AcceptedHostKeyFingerprint() const {
@@ -97,6 +129,7 @@ QString TFtpClient::SessionDescription() const {
 
 void TFtpClient::KeepAlive() {
     if (FImpl->FUseSftp)
-        return FImpl->RunSftp(QStringLiteral("a keep-alive request"), [](IFtpSftpBackend& sftp) { sftp.KeepAlive(); });
+        return FImpl->RunSftp(QStringLiteral("a keep-alive request"),
+                              [](IFtpSftpBackend& sftp) { sftp.KeepAlive(); });
     SendCmd(QStringLiteral("NOOP"));
 }

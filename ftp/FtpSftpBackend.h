@@ -42,6 +42,8 @@ public:
     std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
+    // Called about every 50 ms while a request waits or data flows (not while connecting).
+    std::function<void()> OnWait;
 
     // Connects, checks the host key, logs in and takes the login folder (realpath ".") as the
     // current folder.
@@ -89,6 +91,9 @@ public:
     virtual TFtpVerification CheckFile(const QString& localFile, const QString& remoteFile) = 0;
     // From any thread: the running transfer stops between two pieces (EFtpAborted).
     virtual void Abort() = 0;
+    // From the wait hook, a work notification or another thread: the session closes at the
+    // next wait, and the running request ends with EFtpConnectionClosed.
+    virtual void RequestClose() = 0;
     virtual bool TransferInProgress() const = 0;
 };
 

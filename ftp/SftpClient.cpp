@@ -91,7 +91,12 @@ TSftpClient::~TSftpClient() = default;
 
 void TSftpClient::Connect() {
     Disconnect();
+    FImpl->FCloseRequested = false;
     FImpl->Open();
+}
+
+void TSftpClient::RequestClose() {
+    FImpl->FCloseRequested = true;
 }
 
 bool TSftpClient::Connected() const {

@@ -62,6 +62,10 @@ public:
     // Asked for each keyboard-interactive question the password does not answer; false gives up.
     std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
 
+    // The wait hook: called about every 50 ms while the client waits for the server or data
+    // flows, on the caller's thread (connecting and logging in excepted). It may call Abort()
+    // and RequestClose(), nothing else.
+    std::function<void()> OnWait;
     // Work notifications of Get and Put; counts include the resume offset.
     std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
@@ -153,6 +157,9 @@ public:
     // Stops the running transfer between two chunks (from a work notification or another
     // thread); it then raises EFtpAborted with the session still usable. Does nothing when idle.
     void Abort();
+    // Closes the session at the next point the client waits (from the wait hook, a work
+    // notification or another thread): the running request ends with EFtpConnectionClosed.
+    void RequestClose();
     // True while Get, Put or GetRange moves data.
     bool TransferInProgress() const;
 

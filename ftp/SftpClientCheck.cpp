@@ -151,7 +151,8 @@ QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint
 
 void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap,
                            const std::function<void(qint64 written)>& onWritten) {
-    const QString what = QStringLiteral("downloading bytes %1 to %2 of %3").arg(offset).arg(offset + length).arg(remoteFile);
+    const QString what =
+        QStringLiteral("downloading bytes %1 to %2 of %3").arg(offset).arg(offset + length).arg(remoteFile);
     if (offset < 0 || length < 0 || overlap < 0 || overlap > offset)
         throw EFtpInvalidArgument(QStringLiteral("%1: not a range that can be fetched").arg(what));
     const QByteArray handle = FImpl->OpenHandle(SftpPathBytes(remoteFile), Sftp::fxfRead, what);
@@ -173,11 +174,12 @@ void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qin
         const qint64 difference =
             SftpFirstDifference(localPart, FImpl->ReadHandleRange(handle, offset - overlap, overlap, what));
         if (difference >= 0)
-            throw EFtpResumeMismatch(QStringLiteral("%1: the %2 bytes before it differ from the local copy (first "
-                                                    "at byte %3); it is not a part of this file")
-                                         .arg(what)
-                                         .arg(overlap)
-                                         .arg(offset - overlap + difference));
+            throw EFtpResumeMismatch(
+                QStringLiteral("%1: the %2 bytes before it differ from the local copy (first "
+                               "at byte %3); it is not a part of this file")
+                    .arg(what)
+                    .arg(overlap)
+                    .arg(offset - overlap + difference));
     }
     // Pieces of several megabytes, each read with its requests in flight, keep what is held in
     // memory bounded while a segment may span a large part of a file.
@@ -198,8 +200,8 @@ void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qin
                                         .arg(what)
                                         .arg(offset + written + data.size()));
         for (qsizetype at = 0; at < data.size();) {
-            const ssize_t done = ::pwrite(fd, data.constData() + at, size_t(data.size() - at),
-                                          off_t(offset + written + at));
+            const ssize_t done =
+                ::pwrite(fd, data.constData() + at, size_t(data.size() - at), off_t(offset + written + at));
             if (done <= 0)
                 throw EFtpLocalFileError(QStringLiteral("%1: cannot write the local copy: %2")
                                              .arg(what, QString::fromLocal8Bit(std::strerror(errno))));

@@ -21,8 +21,9 @@ namespace {
 constexpr quint32 MaxPacketLength = 1024 * 1024;
 // libssh ends the session on larger writes to the channel.
 constexpr qsizetype MaxChannelWrite = 32 * 1024;
-// Reads wait in slices of this length, so that a stop is seen while the server is silent.
-constexpr qint64 ReadSliceMs = 200;
+// Reads wait in slices of this length, so that a stop is seen while the server is silent; the
+// wait hook is called about this often while the client waits or data flows.
+constexpr qint64 ReadSliceMs = 50;
 // A stopped transfer waits this long for the answers still owed; a server silent longer is
 // left: the session closes and the stop takes effect at once.
 constexpr qint64 StoppedSilenceMs = 2000;
@@ -84,12 +85,33 @@ void TSftpClient::TImpl::Send(const QByteArray& packet) {
     }
 }
 
+void TSftpClient::TImpl::Pass() {
+    if (FCloseRequested) {
+        Close();
+        throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
+    }
+    if (!FOwner.OnWait || (FSinceWait.isValid() && FSinceWait.elapsed() < ReadSliceMs))
+        return;
+    FSinceWait.start();
+    try {
+        FOwner.OnWait();
+    } catch (...) {
+        Close(); // whatever was under way can no longer be read in step
+        throw;
+    }
+    if (FCloseRequested) {
+        Close();
+        throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
+    }
+}
+
 void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
     const qint64 limit = qint64(qMax(1, FOwner.FSettings.ReadTimeout)) * 1000;
     QElapsedTimer quiet;
     quiet.start();
     qsizetype done = 0;
     while (done < count) {
+        Pass();
         // What an earlier read took in goes first.
         if (FInboxStart < FInboxEnd) {
             const qsizetype piece = qMin(count - done, FInboxEnd - FInboxStart);
@@ -112,8 +134,8 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
         if (FInbox.size() != window)
             FInbox.resize(window);
         FInboxStart = FInboxEnd = 0;
-        const int rc =
-            ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0, int(qMin(left, ReadSliceMs)));
+        const int rc = ssh_channel_read_timeout(FChannel, FInbox.data(), uint32_t(window), 0,
+                                                int(qMin(left, ReadSliceMs)));
         if (rc > 0) {
             FInboxEnd = rc;
             quiet.restart();
@@ -123,7 +145,8 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
             ssh_is_connected(FSession)) {
             if (FAbort && quiet.elapsed() >= StoppedSilenceMs) {
                 Close();
-                throw EFtpAborted(QStringLiteral("stopped while the server sent nothing; the session was closed"));
+                throw EFtpAborted(
+                    QStringLiteral("stopped while the server sent nothing; the session was closed"));
             }
             continue; // the wait timed out: the loop decides
         }

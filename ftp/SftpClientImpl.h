@@ -70,7 +70,12 @@ public:
     QByteArray FInbox;
     qsizetype FInboxStart = 0;
     qsizetype FInboxEnd = 0;
+    // Calls the wait hook when one is set and its time has come, and closes the session when
+    // RequestClose() asked for it (EFtpConnectionClosed).
+    void Pass();
     std::atomic<bool> FAbort{false};
+    std::atomic<bool> FCloseRequested{false};
+    QElapsedTimer FSinceWait; // since the wait hook was last called
     std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted for this client's life
     QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION

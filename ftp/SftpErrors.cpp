@@ -30,11 +30,10 @@ int ReplyCodeOf(quint32 status) {
 } // namespace
 
 ESftpStatusError::ESftpStatusError(const QString& message, quint32 status, const QString& serverText)
-    : EFtpReplyError(message,
-                     ReplyOf(ReplyCodeOf(status), QStringLiteral("%1 (SFTP status %2)")
-                                                      .arg(serverText.isEmpty() ? Sftp::StatusName(status)
-                                                                                : serverText)
-                                                      .arg(status))),
+    : EFtpReplyError(message, ReplyOf(ReplyCodeOf(status),
+                                      QStringLiteral("%1 (SFTP status %2)")
+                                          .arg(serverText.isEmpty() ? Sftp::StatusName(status) : serverText)
+                                          .arg(status))),
       FStatus(status), FServerText(serverText) {}
 
 ESshHostKeyError::ESshHostKeyError(const QString& message, const TSshHostKeyCheck& check)

@@ -28,6 +28,10 @@ TSftpSession::TSftpSession() {
         if (OnWorkEnd)
             OnWorkEnd(mode);
     };
+    FClient.OnWait = [this] {
+        if (OnWait)
+            OnWait();
+    };
 }
 
 void TSftpSession::Connect(const TFtpSftpLogin& login) {

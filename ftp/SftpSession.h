@@ -35,6 +35,7 @@ public:
     bool SupportsVerification() const override { return FClient.SupportsVerification(); }
     TFtpVerification CheckFile(const QString& localFile, const QString& remoteFile) override;
     void Abort() override { FClient.Abort(); }
+    void RequestClose() override { FClient.RequestClose(); }
     bool TransferInProgress() const override;
 
     // An absolute, cleaned path: relative ones start at the current folder.

@@ -16,7 +16,8 @@ TEST(FtpSftpModule, AModuleThatCannotLoadIsNamedInTheError) {
         QString File;
         QString Reason;
     };
-    for (const TCase& c : {TCase{missing, missing + QStringLiteral(" does not exist")}, TCase{broken, broken}}) {
+    for (const TCase& c :
+         {TCase{missing, missing + QStringLiteral(" does not exist")}, TCase{broken, broken}}) {
         try {
             (void)TFtpSftpModule::NewBackendFrom({c.File});
             ADD_FAILURE() << "loaded " << c.File.toStdString();
