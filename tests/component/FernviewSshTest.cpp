@@ -204,6 +204,24 @@ TEST(FernviewSsh, ChangedHostKeyIsRefusedWithBothFingerprintsAndThePlaceOfTheOld
     EXPECT_EQ(ContentOf(f.Home.KnownHosts()), before);
 }
 
+// A key of another type than those recorded for the host is unknown, not changed: it is asked
+// about, and the question names the types known_hosts holds for the host.
+TEST(FernviewSsh, AKeyOfAnotherTypeIsAskedAboutNamingTheKnownTypes) {
+    FernviewSshFixture f;
+    QTemporaryDir keys;
+    const QString rsaKey = MakeSshKey(keys.filePath(QStringLiteral("rsa")), QStringLiteral("rsa"));
+    f.Home.Trust(f.Server.Port(), rsaKey.section(u' ', 0, 1));
+    f.Prompts->ChoiceAnswer = 2;
+
+    EXPECT_FALSE(f.Probe.View->FtpConnect());
+
+    ASSERT_EQ(f.Prompts->Choices.size(), 1) << f.Log().toStdString();
+    EXPECT_TRUE(f.Prompts->Choices[0].contains(
+        QStringLiteral("known_hosts holds keys of other types for this host: ssh-rsa\n")))
+        << f.Prompts->Choices[0].toStdString();
+    EXPECT_TRUE(f.Prompts->Errors.isEmpty()) << f.Prompts->Errors.join(u'\n').toStdString();
+}
+
 // A keyboard-interactive login without a password in the box: each question of the server is
 // asked, masked unless the server wants the answer echoed.
 TEST(FernviewSsh, KeyboardInteractiveQuestionsGoThroughThePromptService) {
