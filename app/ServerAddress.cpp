@@ -9,8 +9,7 @@ struct TScheme {
     const char* Name;
     TFtpProtocol Protocol;
 };
-constexpr TScheme Schemes[] = {
-    {"ftp", fpFtp}, {"ftpes", fpFtpTls}, {"ftps", fpFtpTls}, {"sftp", fpSftp}};
+constexpr TScheme Schemes[] = {{"ftp", fpFtp}, {"ftpes", fpFtpTls}, {"ftps", fpFtpTls}, {"sftp", fpSftp}};
 
 QString Tr(const char* text) {
     return QCoreApplication::translate("TServerAddress", text);
@@ -43,8 +42,10 @@ TServerAddress TServerAddress::Parse(const QString& text) {
         if (scheme.compare(QLatin1String(candidate.Name), Qt::CaseInsensitive) == 0)
             known = &candidate;
     if (!known)
-        return Invalid(Tr(QT_TRANSLATE_NOOP("TServerAddress", "\"%1\" is not a protocol Skerry speaks (ftp, ftpes, ftps, sftp)."))
-                           .arg(scheme.left(20)));
+        return Invalid(
+            Tr(QT_TRANSLATE_NOOP("TServerAddress",
+                                 "\"%1\" is not a protocol Skerry speaks (ftp, ftpes, ftps, sftp)."))
+                .arg(scheme.left(20)));
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return Invalid(Tr(QT_TRANSLATE_NOOP("TServerAddress", "The address names no valid host and port.")));

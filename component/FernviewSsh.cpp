@@ -28,7 +28,8 @@ QString ShownServerText(const QString& text) {
 enum THostKeyAnswer { haTrustAlways, haTrustOnce, haDisconnect };
 
 QString KnownHostsFile(const TFtpClient& ftp) {
-    const QString sshDir = ftp.SshDir().isEmpty() ? QDir::home().filePath(QStringLiteral(".ssh")) : ftp.SshDir();
+    const QString sshDir =
+        ftp.SshDir().isEmpty() ? QDir::home().filePath(QStringLiteral(".ssh")) : ftp.SshDir();
     return QDir(sshDir).filePath(QStringLiteral("known_hosts"));
 }
 
@@ -74,14 +75,17 @@ TSshHostKeyDecision TMwFernview::AskHostKeyTrust(const TSshHostKeyCheck& check) 
                                                         "Key type: %1:s\nFingerprint: %2:s\n\n")),
                                  {check.Host, check.KeyType, check.Fingerprint});
     if (!check.KnownKeyTypes.isEmpty())
-        message += FormatText(Text(TFernviewText::Id("known_hosts holds keys of other types for this host: %0:s\n\n")),
-                              {check.KnownKeyTypes.join(QStringLiteral(", "))});
-    message += FormatText(Text(TFernviewText::Id("\"Trust always\" adds the key to %0:s, \"Trust once\" accepts it "
-                                                 "for this session, \"Disconnect\" ends the connection.\n\n"
-                                                 "Compare the fingerprint with the one the server's owner gives. "
-                                                 "Do you trust this host key?")),
-                          {knownHosts});
-    const QStringList answers = {Text(TFernviewText::Id("Trust always")), Text(TFernviewText::Id("Trust once")),
+        message += FormatText(
+            Text(TFernviewText::Id("known_hosts holds keys of other types for this host: %0:s\n\n")),
+            {check.KnownKeyTypes.join(QStringLiteral(", "))});
+    message +=
+        FormatText(Text(TFernviewText::Id("\"Trust always\" adds the key to %0:s, \"Trust once\" accepts it "
+                                          "for this session, \"Disconnect\" ends the connection.\n\n"
+                                          "Compare the fingerprint with the one the server's owner gives. "
+                                          "Do you trust this host key?")),
+                   {knownHosts});
+    const QStringList answers = {Text(TFernviewText::Id("Trust always")),
+                                 Text(TFernviewText::Id("Trust once")),
                                  Text(TFernviewText::Id("Disconnect"))};
     bool unused = false;
     const QString caption = FormatText(Text(TFernviewText::Id("Host key of %s")), {check.Host});
@@ -105,9 +109,11 @@ TSshHostKeyDecision TMwFernview::AskHostKeyTrust(const TSshHostKeyCheck& check) 
 void TMwFernview::ReportRefusedHostKey(const TSshHostKeyCheck& check) {
     const QString message =
         check.Status == hkRevoked
-            ? FormatText(Text(TFernviewText::Id("The host key of %0:s is marked as revoked in %1:s line %2:s and "
-                                                "was refused.\n\nKey type: %3:s\nFingerprint: %4:s")),
-                         {check.Host, check.OldFile, QString::number(check.OldLine), check.KeyType, check.Fingerprint})
+            ? FormatText(
+                  Text(TFernviewText::Id("The host key of %0:s is marked as revoked in %1:s line %2:s and "
+                                         "was refused.\n\nKey type: %3:s\nFingerprint: %4:s")),
+                  {check.Host, check.OldFile, QString::number(check.OldLine), check.KeyType,
+                   check.Fingerprint})
             : FormatText(Text(TFernviewText::Id(
                              "The host key of %0:s has changed, and the connection was refused.\n\n"
                              "The server now shows: %1:s %2:s\nknown_hosts holds: %3:s (%4:s line %5:s)\n\n"
@@ -140,7 +146,8 @@ bool TMwFernview::AskLoginPrompt(const TFtpClient& ftp, const TSshLoginPrompt& p
                                 ? FormatText(Text(TFernviewText::Id("Login to %s")), {ftp.Host()})
                                 : ShownServerText(prompt.Name);
     const QString instruction = ShownServerText(prompt.Instruction);
-    const QString shown = instruction.trimmed().isEmpty() ? question : instruction + QStringLiteral("\n\n") + question;
+    const QString shown =
+        instruction.trimmed().isEmpty() ? question : instruction + QStringLiteral("\n\n") + question;
     const bool answered = prompt.Echo ? Prompts()->InputText(this, caption, shown, answer)
                                       : Prompts()->InputPassword(this, caption, shown, answer);
     if (!answered)

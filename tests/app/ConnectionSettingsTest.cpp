@@ -44,7 +44,8 @@ protected:
     }
 };
 
-class ConnectionSettingsProtocolRead : public SettingsFile, public testing::WithParamInterface<TProtocolReadCase> {};
+class ConnectionSettingsProtocolRead : public SettingsFile,
+                                       public testing::WithParamInterface<TProtocolReadCase> {};
 class ConnectionSettingsProtocolWrite : public SettingsFile,
                                         public testing::WithParamInterface<TProtocolWriteCase> {};
 
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TProtocolReadCase{"LowerCaseQuoted", "[connection]\nprotocol = \"sftp\"\n", fpSftp},
                     TProtocolReadCase{"ProtocolBeatsTls", "[CONNECTION]\nTLS=1\nPROTOCOL=SFTP\n", fpSftp},
                     TProtocolReadCase{"FtpBeatsTls", "[CONNECTION]\nTLS=1\nPROTOCOL=FTP\n", fpFtp},
-                    TProtocolReadCase{"UnknownFallsBackToTls", "[CONNECTION]\nTLS=1\nPROTOCOL=gopher\n", fpFtpTls},
+                    TProtocolReadCase{"UnknownFallsBackToTls", "[CONNECTION]\nTLS=1\nPROTOCOL=gopher\n",
+                                      fpFtpTls},
                     TProtocolReadCase{"UnknownWithoutTls", "[CONNECTION]\nPROTOCOL=gopher\n", fpFtp},
                     TProtocolReadCase{"EmptyValue", "[CONNECTION]\nPROTOCOL=\nTLS=1\n", fpFtpTls}),
     [](const testing::TestParamInfo<TProtocolReadCase>& info) { return std::string(info.param.Id); });
@@ -77,16 +79,18 @@ TEST_P(ConnectionSettingsProtocolWrite, KeepsTlsBesideProtocol) {
     settings.ServerName = QStringLiteral("example.org");
     settings.Protocol = GetParam().Protocol;
     SaveConnectionSettings(File(), settings);
-    EXPECT_EQ(Content(), "[CONNECTION]\nSERVERNAME=example.org\nUSERNAME=\nHOMEDIR=\nPASSIVE=1\n" + GetParam().Lines);
+    EXPECT_EQ(Content(),
+              "[CONNECTION]\nSERVERNAME=example.org\nUSERNAME=\nHOMEDIR=\nPASSIVE=1\n" + GetParam().Lines);
     EXPECT_EQ(LoadConnectionSettings(File()), settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Protocols, ConnectionSettingsProtocolWrite,
-    testing::Values(TProtocolWriteCase{"Ftp", fpFtp, "TLS=0\nPROTOCOL=FTP\n"},
-                    TProtocolWriteCase{"FtpOverTls", fpFtpTls, "TLS=1\nPROTOCOL=FTPS\n"},
-                    TProtocolWriteCase{"Sftp", fpSftp, "TLS=0\nPROTOCOL=SFTP\n"}),
-    [](const testing::TestParamInfo<TProtocolWriteCase>& info) { return std::string(info.param.Id); });
+INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionSettingsProtocolWrite,
+                         testing::Values(TProtocolWriteCase{"Ftp", fpFtp, "TLS=0\nPROTOCOL=FTP\n"},
+                                         TProtocolWriteCase{"FtpOverTls", fpFtpTls, "TLS=1\nPROTOCOL=FTPS\n"},
+                                         TProtocolWriteCase{"Sftp", fpSftp, "TLS=0\nPROTOCOL=SFTP\n"}),
+                         [](const testing::TestParamInfo<TProtocolWriteCase>& info) {
+                             return std::string(info.param.Id);
+                         });
 
 // A file written with TLS only by an older version, saved again, keeps its choice.
 TEST_F(SettingsFile, AnOlderFileSavedAgainKeepsItsChoice) {

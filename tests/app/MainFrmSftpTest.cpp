@@ -36,7 +36,9 @@ public:
         return ChoiceAnswer;
     }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
@@ -78,7 +80,9 @@ TEST_F(MainFrmSftp, AnSftpAddressConnectsAsksAboutTheHostKeyOnceAndBrowses) {
     form->EditPass()->setText(TScriptedSftpServer::Password());
     form->EditServer()->setFocus();
     form->EditServer()->clear();
-    TypeIntoWindow(*form, QStringLiteral("sftp://%1@127.0.0.1:%2").arg(TScriptedSftpServer::Username()).arg(server.Port()));
+    TypeIntoWindow(
+        *form,
+        QStringLiteral("sftp://%1@127.0.0.1:%2").arg(TScriptedSftpServer::Username()).arg(server.Port()));
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->FtpConnected() && !view->CommandRunning(); }, 15000))
@@ -103,7 +107,8 @@ TEST_F(MainFrmSftp, AnSftpAddressConnectsAsksAboutTheHostKeyOnceAndBrowses) {
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListedDir() == QStringLiteral("/docs"); }, 10000));
-    EXPECT_TRUE(Captions(*view).contains(QStringLiteral("inner"))) << Captions(*view).join(u' ').toStdString();
+    EXPECT_TRUE(Captions(*view).contains(QStringLiteral("inner")))
+        << Captions(*view).join(u' ').toStdString();
     EXPECT_EQ(Prompts->HostKeyQuestions.size(), 1) << "asked once";
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_TRUE(Prompts->Errors.isEmpty()) << Prompts->Errors.join(u'\n').toStdString();

@@ -81,7 +81,7 @@ struct THostKeyCase {
     const char* Id;
     int Answer; // the button chosen: 0 "Trust always", 1 "Trust once", 2 "Disconnect", -1 closed
     bool Connects;
-    bool Recorded;           // the key is in known_hosts afterwards
+    bool Recorded;            // the key is in known_hosts afterwards
     const char* DecisionLine; // %1: the host as known_hosts names it
 };
 
@@ -120,24 +120,26 @@ TEST_P(FernviewSshHostKey, EachAnswerDoesWhatItSays) {
 
     ASSERT_EQ(f.Prompts->Choices.size(), 1) << f.Log().toStdString();
     const QString question = f.Prompts->Choices.first();
-    EXPECT_TRUE(question.startsWith(QStringLiteral("Host key of %1|The host key of %1 is not known.\n\n")
-                                        .arg(f.HostName())))
+    EXPECT_TRUE(question.startsWith(
+        QStringLiteral("Host key of %1|The host key of %1 is not known.\n\n").arg(f.HostName())))
         << question.toStdString();
-    EXPECT_TRUE(question.contains(QStringLiteral("\nKey type: ssh-ed25519\nFingerprint: %1\n")
-                                      .arg(f.ServerFingerprint())))
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("\nKey type: ssh-ed25519\nFingerprint: %1\n").arg(f.ServerFingerprint())))
         << question.toStdString();
     EXPECT_TRUE(question.contains(QDir(f.Home.SshDir()).filePath(QStringLiteral("known_hosts"))));
-    EXPECT_TRUE(question.endsWith(QStringLiteral("|Trust always,Trust once,Disconnect"))) << question.toStdString();
+    EXPECT_TRUE(question.endsWith(QStringLiteral("|Trust always,Trust once,Disconnect")))
+        << question.toStdString();
     EXPECT_EQ(f.Prompts->DefaultChoice, 2) << "Disconnect is the default";
-    EXPECT_TRUE(f.Probe.Lines().contains(
-        QStringLiteral("The host key of %1 is not known: ssh-ed25519 %2").arg(f.HostName(), f.ServerFingerprint())))
+    EXPECT_TRUE(f.Probe.Lines().contains(QStringLiteral("The host key of %1 is not known: ssh-ed25519 %2")
+                                             .arg(f.HostName(), f.ServerFingerprint())))
         << f.Log().toStdString();
     const QString decision = QString::fromUtf8(c.DecisionLine)
                                  .replace(QStringLiteral("%1"), f.HostName())
                                  .replace(QStringLiteral("%2"), f.Home.KnownHosts());
     EXPECT_TRUE(f.Probe.Lines().contains(decision)) << f.Log().toStdString();
     EXPECT_EQ(f.Probe.View->FtpConnected(), c.Connects);
-    EXPECT_EQ(ContentOf(f.Home.KnownHosts()).contains(f.Server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1()),
+    EXPECT_EQ(ContentOf(f.Home.KnownHosts())
+                  .contains(f.Server.HostKey(QStringLiteral("ed25519")).section(u' ', 1, 1).toLatin1()),
               c.Recorded);
     EXPECT_TRUE(f.Prompts->Errors.isEmpty()) << f.Prompts->Errors.join(u'\n').toStdString();
     if (!c.Connects) {
@@ -195,10 +197,10 @@ TEST(FernviewSsh, ChangedHostKeyIsRefusedWithBothFingerprintsAndThePlaceOfTheOld
     EXPECT_TRUE(f.Prompts->Choices.isEmpty()) << f.Prompts->Choices.join(u'\n').toStdString();
     ASSERT_EQ(f.Prompts->Errors.size(), 1) << f.Log().toStdString();
     const QString message = f.Prompts->Errors.first();
-    for (const QString& part :
-         {QStringLiteral("The host key of %1 has changed").arg(f.HostName()),
-          QStringLiteral("The server now shows: ssh-ed25519 ") + f.ServerFingerprint(),
-          QStringLiteral("known_hosts holds: %1 (%2 line 3)").arg(FingerprintOf(oldKey), f.Home.KnownHosts())})
+    for (const QString& part : {QStringLiteral("The host key of %1 has changed").arg(f.HostName()),
+                                QStringLiteral("The server now shows: ssh-ed25519 ") + f.ServerFingerprint(),
+                                QStringLiteral("known_hosts holds: %1 (%2 line 3)")
+                                    .arg(FingerprintOf(oldKey), f.Home.KnownHosts())})
         EXPECT_TRUE(message.contains(part)) << part.toStdString() << " in " << message.toStdString();
     EXPECT_TRUE(f.Probe.LinesAt(logError).contains(message)) << f.Log().toStdString();
     EXPECT_EQ(ContentOf(f.Home.KnownHosts()), before);
@@ -265,8 +267,8 @@ TEST(FernviewSsh, AKeysPassphraseIsAskedMasked) {
     EXPECT_TRUE(probe.View->FtpConnect()) << probe.Lines().join(u'\n').toStdString();
 
     ASSERT_EQ(probe.Prompts->Calls.size(), 1) << probe.Prompts->Calls.join(u'\n').toStdString();
-    EXPECT_TRUE(probe.Prompts->Calls[0].startsWith(QStringLiteral("password Key passphrase|Passphrase for the key ") +
-                                                   key + u'|'))
+    EXPECT_TRUE(probe.Prompts->Calls[0].startsWith(
+        QStringLiteral("password Key passphrase|Passphrase for the key ") + key + u'|'))
         << probe.Prompts->Calls[0].toStdString();
     EXPECT_TRUE(probe.Lines().contains(QStringLiteral("The key %1 needs its passphrase").arg(key)))
         << probe.Lines().join(u'\n').toStdString();
@@ -339,4 +341,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, FernviewSshHostKeyDialog,
                          testing::Values(TDialogCase{"TrustOnce", "Trust once", true},
                                          TDialogCase{"Disconnect", "Disconnect", false},
                                          TDialogCase{"Escape", nullptr, false}),
-                         [](const testing::TestParamInfo<TDialogCase>& info) { return std::string(info.param.Id); });
+                         [](const testing::TestParamInfo<TDialogCase>& info) {
+                             return std::string(info.param.Id);
+                         });
