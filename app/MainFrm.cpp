@@ -38,11 +38,11 @@
 #include "app/WindowMemory.h"
 #include "component/Fernview.h"
 #include "engine/FtpQueueKeeper.h"
-#include "view/FtpQueueModel.h"
-#include "view/FtpQueuePanel.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
+#include "view/FtpQueueModel.h"
+#include "view/FtpQueuePanel.h"
 
 namespace {
 
@@ -722,15 +722,15 @@ void TMainForm::LookUpPassword() {
     const QString server = FEditServer->text();
     const QString login = FEditUser->text();
     const TFtpProtocol protocol = ChosenProtocol();
-    FPasswordStore->Read(server, login, protocol,
-                         [this, server, login, protocol](TPasswordStore::TFound found, const QString& password) {
-                             if (server != FEditServer->text() || login != FEditUser->text() ||
-                                 protocol != ChosenProtocol())
-                                 return;
-                             FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
-                             if (found == TPasswordStore::pfFound)
-                                 FEditPass->setText(password);
-                         });
+    FPasswordStore->Read(
+        server, login, protocol,
+        [this, server, login, protocol](TPasswordStore::TFound found, const QString& password) {
+            if (server != FEditServer->text() || login != FEditUser->text() || protocol != ChosenProtocol())
+                return;
+            FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
+            if (found == TPasswordStore::pfFound)
+                FEditPass->setText(password);
+        });
 }
 
 void TMainForm::RememberPasswordClick(bool ticked) {
@@ -761,7 +761,8 @@ void TMainForm::btnConnectClick() {
         if (!ApplyServerAddress(addressError)) {
             FActionConnect->setChecked(false);
             // The box's text is not quoted: it may hold a password.
-            throw ESkerryError(tr("Cannot connect: the Server box holds no usable address. %1").arg(addressError));
+            throw ESkerryError(
+                tr("Cannot connect: the Server box holds no usable address. %1").arg(addressError));
         }
         const TFtpProtocol protocol = ChosenProtocol();
         if (TFtpClient* ftp = FFtpComponent->Ftp()) {

@@ -70,8 +70,7 @@ void TPasswordStore::Read(const QString& server, const QString& login, TFtpProto
 }
 
 void TPasswordStore::Write(const QString& server, const QString& login, TFtpProtocol protocol,
-                           const QString& password,
-                           std::function<void(bool stored)> done) {
+                           const QString& password, std::function<void(bool stored)> done) {
     auto* job = new QKeychain::WritePasswordJob(ServiceName(), JobOwner());
     job->setInsecureFallback(false);
     job->setAutoDelete(true);

@@ -38,7 +38,7 @@ void ClickBox(TMainForm& form) {
 
 // The password as the store holds it now: empty when nothing is stored.
 QString Stored(TPasswordStore& store, const QString& server, const QString& login,
-              TFtpProtocol protocol = fpFtp) {
+               TFtpProtocol protocol = fpFtp) {
     bool answered = false;
     QString password;
     store.Read(server, login, protocol, [&](TPasswordStore::TFound, const QString& found) {
@@ -173,6 +173,8 @@ TEST_F(MainFrmPasswordTest, AnSftpPasswordIsKeptApartFromTheFtpOne) {
     auto form = ShownForm();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->EditPass()->text() == password; }, AnswerTimeoutMs));
     EXPECT_TRUE(form->CheckRememberPassword()->isChecked());
-    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpSftp), QStringLiteral("sftp://alice@ftp.example.test"));
-    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpFtpTls), QStringLiteral("alice@ftp.example.test"));
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpSftp),
+              QStringLiteral("sftp://alice@ftp.example.test"));
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpFtpTls),
+              QStringLiteral("alice@ftp.example.test"));
 }
