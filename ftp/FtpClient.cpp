@@ -402,8 +402,8 @@ void TFtpClient::Connect() {
     if (FImpl->FUseSftp)
         return FImpl->ConnectSftp();
     FImpl->RequireIdle(QStringLiteral("USER"));
-    if (FImpl->FControl.IsOpen())
-        Disconnect();
+    if (FImpl->FControl.IsOpen() || FImpl->SftpConnected())
+        Disconnect(); // also an SFTP session of this client from before the protocol changed
     FImpl->ResetSession();
     QString host;
     quint16 port = 0;
