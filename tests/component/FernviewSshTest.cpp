@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -344,3 +345,73 @@ INSTANTIATE_TEST_SUITE_P(Answers, FernviewSshHostKeyDialog,
                          [](const testing::TestParamInfo<TDialogCase>& info) {
                              return std::string(info.param.Id);
                          });
+
+namespace {
+
+// The demo SFTP server of scripts/run, on a free port; its port and fingerprint as it prints them.
+struct TDemoSftpServer {
+    QProcess Process;
+    quint16 Port = 0;
+    QString Fingerprint;
+
+    TDemoSftpServer(const QString& root, const QString& hostKey) {
+        Process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-W"), QStringLiteral("ignore"),
+                       QStringLiteral(SKERRY_SOURCE_DIR "/scripts/demo_sftp_server.py"),
+                       QStringLiteral("--root"), root, QStringLiteral("--host-key"), hostKey,
+                       QStringLiteral("--port"), QStringLiteral("0")});
+        EXPECT_TRUE(Process.waitForStarted(10000));
+        QStringList lines;
+        while (lines.size() < 2 && Process.state() == QProcess::Running) {
+            Process.waitForReadyRead(1000);
+            while (Process.canReadLine())
+                lines << QString::fromUtf8(Process.readLine()).trimmed();
+        }
+        EXPECT_EQ(lines.size(), 2) << Process.readAllStandardError().toStdString();
+        Port = quint16(lines.value(0).toUInt());
+        Fingerprint = lines.value(1);
+    }
+    ~TDemoSftpServer() {
+        Process.terminate();
+        Process.waitForFinished(10000);
+    }
+};
+
+} // namespace
+
+// The demo SFTP server serves its folder to the demo login, shows the fingerprint the question
+// shows, and keeps its host key from run to run.
+TEST(FernviewSshDemoServer, ServesItsFolderWithTheDemoLoginAndKeepsItsKey) {
+    QTemporaryDir root;
+    QFile file(root.filePath(QStringLiteral("hello.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello");
+    file.close();
+    QTemporaryDir keys;
+    const QString hostKey = keys.filePath(QStringLiteral("demo-host-key"));
+    QString firstFingerprint;
+    {
+        TDemoSftpServer server(root.path(), hostKey);
+        ASSERT_GT(server.Port, 0);
+        firstFingerprint = server.Fingerprint;
+        TSftpClientHome home;
+        TFernviewProbe probe;
+        probe.Target(QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("demo"),
+                     QStringLiteral("demo"));
+        probe.View->SetProtocol(fpSftp);
+        probe.View->Ftp()->SetSshDir(home.SshDir());
+        auto prompts = std::make_shared<TSshPrompts>();
+        prompts->ChoiceAnswer = 1;
+        SetPrompts(prompts); // the probe gives back the earlier service at its end
+
+        EXPECT_TRUE(probe.View->FtpConnect()) << probe.Lines().join(u'\n').toStdString();
+
+        EXPECT_TRUE(probe.Captions().contains(QStringLiteral("hello.txt")))
+            << probe.Captions().join(u' ').toStdString();
+        ASSERT_EQ(prompts->Choices.size(), 1);
+        EXPECT_TRUE(prompts->Choices[0].contains(QStringLiteral("Fingerprint: ") + server.Fingerprint));
+    }
+    EXPECT_TRUE(firstFingerprint.startsWith(QStringLiteral("SHA256:"))) << firstFingerprint.toStdString();
+    TDemoSftpServer again(root.path(), hostKey);
+    EXPECT_EQ(again.Fingerprint, firstFingerprint);
+}
