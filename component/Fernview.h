@@ -21,6 +21,8 @@
 #include "platform/TextLookup.h"
 #include "view/FtpNavigationHistory.h"
 
+Q_DECLARE_METATYPE(TFtpProtocol)
+
 class QAction;
 class QActionGroup;
 class QDragEnterEvent;
@@ -90,6 +92,8 @@ enum TFernviewCommandKind {
 //   FernviewConnection.cpp  FtpConnect, FtpDisconnect, FtpConnected
 //   FernviewTls.cpp         FTP over TLS at connect: trusted certificates and the question
 //                           about one that fails verification
+//   FernviewSsh.cpp         SFTP at connect: the host key question, a refused changed key,
+//                           key passphrases and keyboard-interactive questions
 //   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
@@ -114,6 +118,7 @@ class TMwFernview : public QWidget {
     Q_PROPERTY(QString FtpRemoteDir READ FtpRemoteDir WRITE SetFtpRemoteDir)
     Q_PROPERTY(QString FtpVersion READ FtpVersion WRITE SetFtpVersion STORED false)
     Q_PROPERTY(bool UseTLS READ UseTLS WRITE SetUseTLS)
+    Q_PROPERTY(TFtpProtocol Protocol READ Protocol WRITE SetProtocol)
     Q_PROPERTY(QString TrustFile READ TrustFile WRITE SetTrustFile)
     Q_PROPERTY(int ParallelTransfers READ ParallelTransfers WRITE SetParallelTransfers)
     Q_PROPERTY(bool UseTransferQueue READ UseTransferQueue WRITE SetUseTransferQueue)
@@ -159,9 +164,19 @@ public:
     // Always "3.0"; writing it changes nothing.
     QString FtpVersion() const { return QStringLiteral("3.0"); }
     void SetFtpVersion(const QString&) {}
-    // Explicit FTP over TLS, handed to the FTP client by every FtpConnect; off by default.
-    bool UseTLS() const { return FUseTLS; }
-    void SetUseTLS(bool useTls) { FUseTLS = useTls; }
+    // The protocol, handed to the FTP client by every FtpConnect: FTP (the default), explicit
+    // FTP over TLS, or SFTP.
+    TFtpProtocol Protocol() const { return FProtocol; }
+    void SetProtocol(TFtpProtocol protocol) { FProtocol = protocol; }
+    // Explicit FTP over TLS: Protocol is fpFtpTls. Setting it chooses FTP over TLS; clearing it
+    // chooses FTP when FTP over TLS was chosen and leaves SFTP as it is.
+    bool UseTLS() const { return FProtocol == fpFtpTls; }
+    void SetUseTLS(bool useTls) {
+        if (useTls)
+            FProtocol = fpFtpTls;
+        else if (FProtocol == fpFtpTls)
+            FProtocol = fpFtp;
+    }
     // The file that keeps the certificates the user trusts always (TFtpTrustStore); they are
     // trusted at every later connect to their host. Empty: nothing is kept, and "Trust always"
     // counts for the one connection only.
@@ -468,9 +483,9 @@ private:
     void ResetView();
 
     // TLS steps (FernviewTls.cpp)
-    // The session's Connect, with TLS as UseTLS says; with TLS the certificates of the trust
+    // The session's Connect in the chosen protocol; with TLS the certificates of the trust
     // file are trusted and the user is asked about one that fails verification, unless the
-    // host gave the client a question of its own.
+    // host gave the client a question of its own. SFTP goes to ConnectSsh.
     bool ConnectSession(TFtpClient& ftp);
     QStringList StoredFingerprints(const TFtpClient& ftp) const;
     TFtpCertificateDecision AskCertificateTrust(const TFtpCertificateInfo& certificate);
@@ -478,6 +493,17 @@ private:
     void KeepTrusted(const TFtpCertificateInfo& certificate);
     // "TLS: <protocol> <cipher>" after a protected login.
     void LogTlsSession(const TFtpClient& ftp);
+
+    // SSH steps (FernviewSsh.cpp)
+    // The session's Connect over SFTP: the questions about an unknown host key, a key's
+    // passphrase and keyboard-interactive prompts go to the prompt service (each only where
+    // the host gave the client no handler of its own); a refused changed key is shown.
+    bool ConnectSsh(TFtpClient& ftp);
+    TSshHostKeyDecision AskHostKeyTrust(const TSshHostKeyCheck& check);
+    bool AskKeyPassphrase(const QString& keyFile, QString& passphrase);
+    bool AskLoginPrompt(const TFtpClient& ftp, const TSshLoginPrompt& prompt, QString& answer);
+    // After a failed connect: a host key the client refused as changed or revoked is shown.
+    void ReportRefusedHostKey(const TSshHostKeyCheck& check);
 
     // Listing steps (FernviewNavigation.cpp)
     // Lists the current directory into the list (under fmListing); false when stopped.
@@ -583,7 +609,8 @@ private:
     QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
     TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
-    bool FUseTLS = false;
+    TFtpProtocol FProtocol = fpFtp;
+    bool FHostKeyReported = false; // the failed connect's host key was shown or declined already
     QString FTrustFile;
     std::shared_ptr<IFtpConnection> FConnection;
     QRecursiveMutex FLock;

@@ -32,7 +32,8 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Host must be specified")));
     if (ftp.Username().isEmpty())
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Username must be specified")));
-    if (ftp.Password().isEmpty()) {
+    // An SFTP login may need no password (the agent, a key); the server's questions come then.
+    if (ftp.Password().isEmpty() && FProtocol != fpSftp) {
         if (!FtpOptionsBehaviour()->ShowPasswordDialog)
             throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Password must be specified")));
         if (!AskPassword(ftp))
@@ -46,7 +47,8 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
             LogInfo(TFernviewText::Id("Connecting to %0:s was stopped"), {ftp.Host()});
             return false;
         }
-        ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
+        if (!FHostKeyReported)
+            ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
     LogInfo(TFernviewText::Id("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
@@ -104,6 +106,8 @@ void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
 
 // The session opener agreed on UTF-8 names during the connect (TFtpSessionOpener).
 void TMwFernview::LogUtf8Agreement() {
+    if (FProtocol == fpSftp)
+        return; // SFTP names are UTF-8 bytes; there is nothing to agree on
     if (FConnection->GetUseUTF8())
         LogInfo(TFernviewText::Id("UTF-8 is supported by server and client"));
     else

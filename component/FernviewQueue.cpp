@@ -33,7 +33,9 @@ TFtpServerIdentity TMwFernview::ServerIdentity() const {
         }
         server.Login = ftp->Username();
     }
-    server.Protocol = FUseTLS ? QStringLiteral("ftpes") : QStringLiteral("ftp");
+    server.Protocol = FProtocol == fpSftp     ? QStringLiteral("sftp")
+                      : FProtocol == fpFtpTls ? QStringLiteral("ftpes")
+                                              : QStringLiteral("ftp");
     return server;
 }
 

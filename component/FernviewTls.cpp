@@ -30,8 +30,11 @@ QString ShownDate(const QDateTime& date) {
 } // namespace
 
 bool TMwFernview::ConnectSession(TFtpClient& ftp) {
-    ftp.SetUseTLS(FUseTLS);
-    if (!FUseTLS)
+    FHostKeyReported = false;
+    ftp.SetProtocol(FProtocol);
+    if (FProtocol == fpSftp)
+        return ConnectSsh(ftp);
+    if (FProtocol != fpFtpTls)
         return FConnection->Connect(FFtpRemoteDir);
     // The stored fingerprints and the question count for this connect only; the host's own
     // settings of the client are back in place afterwards.

@@ -241,7 +241,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     }
     EXPECT_EQ(
         ContentOf(QStringLiteral("myserver.ini")),
-        QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\n"));
+        QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\nPROTOCOL=FTP\n"));
     const QString defaultFile = Dir.filePath(QStringLiteral("skerry.ini"));
     EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"));
 
@@ -282,7 +282,7 @@ TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFile) {
     EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
     EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
               QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
-                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\n[EXTRA]\nA=1\n"));
+                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\nPROTOCOL=FTP\n[EXTRA]\nA=1\n"));
 }
 
 // What the boxes hold reads back exactly, blanks and quotes at the ends included; a box
