@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
 #include "component/FtpTransferProgress.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpFileDeleter.h"
@@ -55,6 +56,9 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
         LoggerLog(sender, level, message);
     };
     FFtpLogger = FOwnLogger;
+    FGuiPort = new QObject(this);
+    FGuiPort->setObjectName(QStringLiteral("GuiPort"));
+    FSessionThread = std::make_unique<TFernviewSessionThread>(FGuiPort);
     CreateEventGate();
     CreateEngineParts();
 
@@ -98,7 +102,7 @@ void TMwFernview::CreateEngineParts() {
     GiveTransporterItsParts(*deleter, FConnection, FFileProgress, FFilesProgress);
     deleter->SetSleep([this](std::uint32_t milliseconds) { PauseWithEvents(milliseconds); });
     FDeleter = deleter;
-    const auto stopRequested = [this] { return FStopRequested || FCancelled; };
+    const auto stopRequested = [this] { return Stopping(); };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
     FDeleter->SetStopCheck(stopRequested);

@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "component/FernviewJob.h"
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
@@ -30,6 +32,7 @@ class QSplitter;
 class TCenterPanel;
 class TDirectoryPanel;
 class TFernviewEventGate;
+class TFernviewSessionThread;
 class TFtpListView;
 class TLogPanel;
 class TFtpQueueRunner;
@@ -61,20 +64,6 @@ enum TFernviewMode {
     fmRunning, // a command runs; the list stays as it is (a short command, a question on screen)
     fmBusy,    // a command works on the server for longer: the list is disabled
     fmListing  // busy, and the list is being filled anew
-};
-
-// The commands of the component, each run through TMwFernview::RunCommand.
-enum TFernviewCommandKind {
-    ckConnect,
-    ckDisconnect,
-    ckRefresh,
-    ckChangeDir,
-    ckOpen, // OpenSelected: a folder (ChangeDir) or one file
-    ckDownload,
-    ckUpload,
-    ckDelete,
-    ckRename,
-    ckNewFolder
 };
 
 // TMwFernview, the visual FTP browser: a panel that a host window places and sizes. It owns an
@@ -384,20 +373,13 @@ protected:
         TFernviewMode FPrevious;
     };
 
-    // What one run of a command asks of the runner once its own work is done.
-    struct TCommandRun {
-        bool ListFolder = false; // list the folder, also when the work was stopped
-        bool Listed = false;     // set by the runner: that listing completed
-        // Events raised at the very end, idle again, after OnChange (OnAfterChangeDir,
-        // OnConnect, OnDownloadComplete, OnUploadComplete).
-        std::vector<std::function<void()>> Finally;
-    };
+    using TCommandRun = TFernviewCommandRun;
     // The one way into a command: refuses it while another runs (a log line, false); runs
     // the work in the command's mode with stops possible where the command allows them; tells
     // a stop from a failure (a failure leaves by its error, once the mode is back to idle);
     // lists the folder when the work asks for it; logs the stop and raises OnStopped, then
     // OnChange and the work's own final events.
-    bool RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work);
+    bool RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work);
     void SetMode(TFernviewMode mode);
     void RestoreFocusAfterBusy();
 
@@ -437,10 +419,21 @@ private:
         bool Stoppable;     // its busy parts may be stopped
     };
     static const TCommandRule& RuleOf(TFernviewCommandKind kind);
-    // A stop that was asked for, taken (the request is cleared).
-    bool TakeStop();
+    // The work of a job and the listing it asks for, on the session's thread; its end is
+    // then applied on the GUI thread (JobDone).
+    void RunJob(TFernviewJob& job);
+    void JobDone(const std::shared_ptr<TFernviewJob>& job);
+    // Waits for the job's work to end (FernviewWaiting.cpp): the one nested event loop.
+    void WaitForJob(const TFernviewJob& job);
+    // The end of a job on the GUI thread: idle again, the stop line and OnStopped, OnChange and
+    // the work's final events; a failure leaves by its error (logged only when cancelled).
+    void FinishJob(TFernviewJob& job);
+    // A stop or cancel of the running job was asked for (read by the work's stop checks).
+    bool Stopping() const;
+    // The interruption the running job's token asks for, carried out on the client's thread.
+    void ApplyInterrupt();
     // A failure of a cancelled command: logged, not raised.
-    void LogCancelledFailure(const std::exception& error);
+    void LogCancelledFailure(const std::exception_ptr& error);
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
@@ -584,8 +577,10 @@ private:
     QString FUploadFolder; // where the Upload command's dialog opens
     const TCommandRule* FCommand = nullptr; // the command that runs
     std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
-    bool FStopRequested = false;
-    bool FCancelled = false; // the running command is being ended for good (CancelCommand)
+    std::shared_ptr<TFernviewJob> FJob;            // the job that runs, on the GUI thread's side
+    std::atomic<TFernviewJob*> FRunningJob = nullptr; // the job whose work runs now
+    QObject* FGuiPort = nullptr; // receives the session thread's calls to the GUI thread
+    std::unique_ptr<TFernviewSessionThread> FSessionThread;
     bool FDeletionHeld = false;
     bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
     QString FListedDir;

@@ -42,7 +42,7 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
 
     LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
     if (!ConnectStoppable(ftp)) {
-        if (FStopRequested || FCancelled) {
+        if (Stopping()) {
             LogInfo(TFernviewText::Id("Connecting to %0:s was stopped"), {ftp.Host()});
             return false;
         }
@@ -74,7 +74,7 @@ bool TMwFernview::ConnectStoppable(TFtpClient& ftp) {
         ~TConnectingEnd() { Connecting = false; }
     } end{FConnecting};
     const bool connected = ConnectSession(ftp);
-    if (connected && (FStopRequested || FCancelled)) {
+    if (connected && (Stopping())) {
         FConnection->Disconnect(); // the stop came as the last reply arrived
         return false;
     }

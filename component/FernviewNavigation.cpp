@@ -77,7 +77,7 @@ bool TMwFernview::ListFolder() {
     try {
         dir = FConnection->CurrentDir();
     } catch (const EFtpAborted& error) {
-        if (!FStopRequested && !FCancelled)
+        if (!Stopping())
             throw;
         LogRawInfo(MaskedPassword(error.Message()));
         LogInfo(TFernviewText::Id("Listing was stopped before the server named the folder"));
@@ -100,7 +100,8 @@ bool TMwFernview::ListFolder() {
     BeginListing(dir);
     FillList(entries);
     // The data had all arrived: a stop asked for while the rows were made comes too late.
-    FStopRequested = false;
+    if (TFernviewJob* job = FRunningJob)
+        (void)job->TakeStop();
     EndListing();
     FNavigation.Arrive(FListedDir, FHistoryStep);
     return true;
@@ -134,7 +135,7 @@ TFtpListItems TMwFernview::FetchListing(bool& stopped) {
         entries = ftp->List();
     } catch (const EFtpAborted& error) {
         LogRawInfo(MaskedPassword(error.Message()));
-        stopped = FStopRequested || FCancelled;
+        stopped = Stopping();
     } catch (const EFtpError& error) {
         LogRawInfo(MaskedPassword(error.Message()));
     } catch (const std::exception& error) {

@@ -37,69 +37,95 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
     return rules[kind];
 }
 
-bool TMwFernview::RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work) {
+bool TMwFernview::RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work) {
     const TCommandRule& rule = RuleOf(kind);
     if (CommandRunning() || FGate->Passing()) {
         LogInfo(TFernviewText::Id("%0:s was not started: another command is running"),
                 {QString::fromLatin1(rule.Name)});
         return false;
     }
-    // A part of the command; the EFtpAborted of a stop ends it quietly.
-    const auto stoppable = [this](const std::function<void()>& part) {
-        try {
-            part();
-        } catch (const EFtpAborted&) {
-            if (!FStopRequested && !FCancelled)
-                throw;
-        }
-    };
-    TCommandRun run;
-    bool stopped = false;
-    FStopRequested = false;
-    FCancelled = false;
+    const auto job = std::make_shared<TFernviewJob>(kind, std::move(work));
+    FJob = job;
+    FCommand = &rule;
+    SetMode(rule.Mode);
+    RunJob(*job);
+    JobDone(job);
+    WaitForJob(*job);
+    FinishJob(*job);
+    return true;
+}
+
+namespace {
+
+// A part of a job; the EFtpAborted of a stop ends it quietly.
+void RunStoppable(const TFernviewJob& job, const std::function<void()>& part) {
     try {
-        struct TCommandEnd {
-            TMwFernview& Owner;
-            ~TCommandEnd() {
-                Owner.FCommand = nullptr;
-                Owner.SetMode(fmIdle);
-            }
-        } end{*this};
-        FCommand = &rule;
-        SetMode(rule.Mode);
-        stoppable([&] { work(run); });
-        stopped = TakeStop();
-        if (run.ListFolder && !FCancelled && FtpConnected()) {
-            const TBusyScope listing(*this, fmListing);
-            stoppable([&] { run.Listed = ListFolder(); });
-            stopped = TakeStop() || stopped;
-        }
-    } catch (const std::exception& error) {
-        if (!FCancelled)
+        part();
+    } catch (const EFtpAborted&) {
+        if (!job.Stopping())
             throw;
+    }
+}
+
+} // namespace
+
+void TMwFernview::RunJob(TFernviewJob& job) {
+    FRunningJob = &job;
+    TFernviewCommandRun& run = job.Run();
+    bool stopped = false;
+    try {
+        RunStoppable(job, [&] { job.Work()(run); });
+        stopped = job.TakeStop();
+        if (run.ListFolder && !job.Cancelled() && FtpConnected()) {
+            const TBusyScope listing(*this, fmListing);
+            RunStoppable(job, [&] { run.Listed = ListFolder(); });
+            stopped = job.TakeStop() || stopped;
+        }
+    } catch (...) {
+        job.Fail(std::current_exception());
+    }
+    job.SetStopped(stopped);
+    FRunningJob = nullptr;
+}
+
+void TMwFernview::JobDone(const std::shared_ptr<TFernviewJob>& job) {
+    job->MarkWorkDone();
+}
+
+void TMwFernview::FinishJob(TFernviewJob& job) {
+    job.MarkFinished();
+    FJob.reset();
+    FCommand = nullptr;
+    SetMode(fmIdle);
+    if (const std::exception_ptr error = job.Error()) {
+        if (!job.Cancelled())
+            std::rethrow_exception(error);
         LogCancelledFailure(error);
     }
-    FCancelled = false;
-    if (stopped) {
+    if (job.Stopped()) {
         LogInfo(TFernviewText::Id("Stopped by the user"));
         if (OnStopped)
             OnStopped(this);
     }
+    TFernviewCommandRun& run = job.Run();
     if (run.Listed)
         DoChange();
     for (const std::function<void()>& event : run.Finally)
         event();
-    return true;
 }
 
-bool TMwFernview::TakeStop() {
-    const bool requested = FStopRequested;
-    FStopRequested = false;
-    return requested;
+bool TMwFernview::Stopping() const {
+    const TFernviewJob* job = FRunningJob;
+    return job && job->Stopping();
 }
 
-void TMwFernview::LogCancelledFailure(const std::exception& error) {
-    LogRawInfo(FtpText::Printable(UncaughtErrorText(error)));
+// A failure that is not a std::exception is never caught as one: it leaves as it came.
+void TMwFernview::LogCancelledFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        LogRawInfo(FtpText::Printable(UncaughtErrorText(failure)));
+    }
 }
 
 // ---- the mode ----------------------------------------------------------------------------
@@ -178,35 +204,47 @@ TMwFernview::TBusyScope::~TBusyScope() {
 // ---- stopping ----------------------------------------------------------------------------
 
 bool TMwFernview::CanStop() const {
-    return FCommand && FCommand->Stoppable && Busy() && !FStopRequested && !FCancelled;
+    return FJob && FCommand && FCommand->Stoppable && Busy() && !FJob->Stopping();
 }
 
+// The one place where a job's cancel token is set (CancelCommand comes through here too).
 void TMwFernview::StopOperation() {
     if (!CanStop())
         return;
-    FStopRequested = true;
+    FJob->RequestStop();
     ApplyCommandRules(); // Stop is disabled once asked for
     // The client gives up its wait for the server at once (a transfer with ABOR); a walk or
     // batch ends before its next step. A connection still being made is closed: there is no
     // session yet that would stay usable.
-    if (TFtpClient* ftp = Ftp()) {
-        if (FConnecting)
-            ftp->Disconnect();
-        else
-            ftp->Abort();
-    }
+    FJob->Interrupt(FConnecting ? TFernviewJob::inDisconnect : TFernviewJob::inAbort);
+    ApplyInterrupt();
 }
 
 void TMwFernview::CancelCommand() {
-    if (!CommandRunning() || FCancelled)
+    if (!CommandRunning() || !FJob || FJob->Cancelled())
         return;
     StopOperation();
-    FCancelled = true;
+    FJob->Cancel();
     ApplyCommandRules();
-    if (FStopRequested)
+    if (FJob->StopRequested())
         return;
     // Nothing to stop (a login, a short command): the connection goes, and the waiting
     // command fails at once.
-    if (TFtpClient* ftp = Ftp())
+    FJob->Interrupt(TFernviewJob::inDisconnect);
+    ApplyInterrupt();
+}
+
+// Runs where the client runs, from its waits.
+void TMwFernview::ApplyInterrupt() {
+    TFernviewJob* job = FRunningJob;
+    if (!job)
+        return;
+    const TFernviewJob::TInterrupt interrupt = job->TakeInterrupt();
+    TFtpClient* ftp = Ftp();
+    if (!ftp || interrupt == TFernviewJob::inNone)
+        return;
+    if (interrupt == TFernviewJob::inDisconnect)
         ftp->Disconnect();
+    else
+        ftp->Abort();
 }

@@ -77,7 +77,7 @@ void TMwFernview::OpenWork(TCommandRun& run) {
         // as one file, the sum of its ranges.
         TFtpSegmentedDownload segmented(FConnection, ParallelTransfers());
         segmented.SetWait([this] { PassEvents(); });
-        segmented.SetStopCheck([this] { return FStopRequested || FCancelled; });
+        segmented.SetStopCheck([this] { return Stopping(); });
         segmented.OnProgress = [this](qint64 done, qint64 total) {
             if (FFileProgress->GetMaximum() != total)
                 FFileProgress->SetMaximum(total);
@@ -230,7 +230,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     QString lostWay;
     {
         const TBusyScope busy(*this);
-        collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
+        collector->SetStopCheck([this] { return Stopping(); });
         collector->SetTotalSizeKB(sizeKB);
         try {
             collector->Collect(folders, files);

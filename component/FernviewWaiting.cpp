@@ -37,6 +37,11 @@ void TMwFernview::AddStopControl(QWidget* control) {
     FGate->AddStopControl(control);
 }
 
+// The work has ended by the time this is called while everything runs on the GUI thread.
+void TMwFernview::WaitForJob(const TFernviewJob& job) {
+    Q_ASSERT(job.WorkDone());
+}
+
 void TMwFernview::PassEvents() {
     if (FDestroying)
         return;
@@ -47,7 +52,7 @@ void TMwFernview::PassEvents() {
 void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < qint64(milliseconds) && !FStopRequested && !FCancelled) {
+    while (timer.elapsed() < qint64(milliseconds) && !Stopping()) {
         PassEvents();
         const qint64 left = qint64(milliseconds) - timer.elapsed();
         if (left > 0)

@@ -1,6 +1,7 @@
 #include "engine/FtpSimpleLogger.h"
 
 #include <QEvent>
+#include <QThread>
 
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -17,6 +18,12 @@ TLogger::~TLogger() {
 }
 
 void TLogger::Log(TLogLevel level, const QString& message) {
+    if (QThread::currentThread() != thread()) {
+        // A line of work on another thread (the session's) reaches OnLog on the logger's own
+        // thread, in order with every other line and call posted there before it.
+        QMetaObject::invokeMethod(this, [this, level, message] { Log(level, message); }, Qt::QueuedConnection);
+        return;
+    }
     if (level < FLogLevel)
         return;
     if (FDestroying)

@@ -14,7 +14,8 @@ using TLogEvent = std::function<void(QObject* Sender, TLogLevel LogLevel, const 
 
 // The single sink for the human-readable lines of the engine and the browser component. It
 // filters by level and hands each surviving line, unchanged, to OnLog; it stores nothing.
-// A sub-component of its owner (the QObject parent), named "Logger".
+// A sub-component of its owner (the QObject parent), named "Logger". A line logged on another
+// thread than the logger's is handed over to the logger's thread and delivered there.
 class TLogger : public QObject {
     Q_OBJECT
 public:
