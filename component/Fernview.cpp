@@ -189,9 +189,9 @@ void TMwFernview::Loaded() {
         FListView->SetPopupMenu(FPopupMenu);
         FListView->SetReadOnly(!FFtpClientPrivileges.Contains(cpAllowRename));
         FListView->OnEdited = [this](int item, QString& text) {
-            HandleEvent([&] { ListViewEdited(item, text); });
+            HandleWindowInput([&] { ListViewEdited(item, text); });
         };
-        FListView->OnDoubleClick = [this] { HandleEvent([this] { OpenSelected(); }); };
+        FListView->OnDoubleClick = [this] { HandleWindowInput([this] { OpenSelected(); }); };
         if (OnClick) {
             const TNotifyEvent onClick = OnClick;
             FListView->OnClick = [this, onClick] { HandleEvent([&] { onClick(this); }); };
@@ -246,10 +246,10 @@ QString TMwFernview::FtpLibraryText() {
 // ---- destruction -------------------------------------------------------------------------
 
 TMwFernview::~TMwFernview() {
-    // Its code is on the stack below the wait hook: going on after this would use freed
-    // memory. deleteLater() is the way to delete it then (held until the command ends).
-    if (FGate->Passing() || CommandRunning())
-        qFatal("TMwFernview was destroyed while it runs a command; use deleteLater()");
+    // A published function waits for its job with its code on the stack: going on after this
+    // would use freed memory. deleteLater() is the way to delete it then (held until it ends).
+    if (FGate->Passing())
+        qFatal("TMwFernview was destroyed while a published function waits for its command; use deleteLater()");
     FOwnLogger->OwnerDestroying();
     FDestroying = true;
     // Nothing may call back into this object once its members are gone.
@@ -263,8 +263,22 @@ TMwFernview::~TMwFernview() {
     FDirectoryPanel->SetKeyUpHandler(nullptr);
     FDirectoryPanel->SetPickHandler(nullptr);
     OnStateChange = nullptr;
-    if (FtpConnected())
-        RunReportingErrors([this] { DisconnectWork(); });
+    // A job that runs ends as soon as it can; its calls to the GUI thread are answered meanwhile.
+    CancelCommand();
+    FSessionThread->Drain();
+    if (FtpConnected()) {
+        std::exception_ptr failure;
+        FSessionThread->Post([this, &failure] {
+            try {
+                DisconnectWork();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        FSessionThread->Drain();
+        if (failure)
+            RunReportingErrors([&failure] { std::rethrow_exception(failure); });
+    }
     StopQueueRunner();
     if (TFtpClient* ftp = Ftp()) {
         ftp->OnWorkBegin = nullptr;
@@ -272,6 +286,7 @@ TMwFernview::~TMwFernview() {
         ftp->OnWorkEnd = nullptr;
         ftp->OnWait = nullptr;
     }
+    FSessionThread.reset(); // joined: the client is used by no other thread now
     FOwnLogger->OnLog = nullptr;
 }
 
@@ -327,15 +342,25 @@ void TMwFernview::LogRawInfo(const QString& message) {
 }
 
 void TMwFernview::UpdateColumns() {
+    if (!OnGuiThread()) {
+        OnGui([this] { UpdateColumns(); });
+        return;
+    }
     FListView->ApplyViewOptions(FtpConnected(), *FtpOptionsView());
 }
 
 void TMwFernview::ReportError(const QString& text) {
+    if (!OnGuiThread()) {
+        OnGui([this, &text] { ReportError(text); });
+        return;
+    }
     FtpLogger()->Error(text);
     FtpOptionsBehaviour()->ShowError(text);
 }
 
 bool TMwFernview::ConfirmFmt(TTextId format, const QStringList& arguments) {
+    if (!OnGuiThread())
+        return OnGui([&] { return ConfirmFmt(format, arguments); });
     const QString message = FormatText(Text(format), arguments);
     return FtpOptionsBehaviour()->AskConfirmation(message);
 }
@@ -372,4 +397,13 @@ void TMwFernview::changeEvent(QEvent* event) {
 
 void TMwFernview::HandleEvent(const std::function<void()>& code) {
     RunReportingErrors(code);
+}
+
+void TMwFernview::HandleWindowInput(const std::function<void()>& code) {
+    FStartWithoutWaiting = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FStartWithoutWaiting};
+    HandleEvent(code);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "component/FernviewJob.h"
+#include "component/FernviewThreadCall.h"
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
@@ -382,6 +383,19 @@ protected:
     bool RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work);
     void SetMode(TFernviewMode mode);
     void RestoreFocusAfterBusy();
+    // Runs code on the GUI thread: at once there; from the session thread, which waits for it
+    // (what touches widgets, questions, the host's events).
+    // A stop asked for meanwhile (by the host's code) is carried out at once afterwards.
+    template <class F> auto OnGui(F&& code) -> decltype(code()) {
+        if (OnGuiThread())
+            return code();
+        struct TAfterwards {
+            TMwFernview& Owner;
+            ~TAfterwards() { Owner.ApplyInterrupt(); }
+        } afterwards{*this};
+        return CallOnThreadOf(FGuiPort, std::forward<F>(code));
+    }
+    bool OnGuiThread() const { return QThread::currentThread() == thread(); }
 
     // Drops of local files and folders: accepted while the component accepts drops (idle
     // with cpAllowUpload); each path is taken whole.
@@ -392,6 +406,9 @@ protected:
     // Runs the code of an event that entered the component (key, mouse, action, drop): an
     // error goes to the program's handler of uncaught errors, never into Qt's event loop.
     void HandleEvent(const std::function<void()>& code);
+    // HandleEvent for the window's own input: the command it starts runs without being waited
+    // for; its end is applied once its job has ended (an error then goes the same way).
+    void HandleWindowInput(const std::function<void()>& code);
 
     // A deletion asked for (deleteLater) while the component waits or is busy, with its code
     // on the stack, is held until it is idle again.
@@ -423,6 +440,8 @@ private:
     // then applied on the GUI thread (JobDone).
     void RunJob(TFernviewJob& job);
     void JobDone(const std::shared_ptr<TFernviewJob>& job);
+    void HandWorkNotificationsToGui();
+    void RestoreWorkNotifications();
     // Waits for the job's work to end (FernviewWaiting.cpp): the one nested event loop.
     void WaitForJob(const TFernviewJob& job);
     // The end of a job on the GUI thread: idle again, the stop line and OnStopped, OnChange and
@@ -431,7 +450,7 @@ private:
     // A stop or cancel of the running job was asked for (read by the work's stop checks).
     bool Stopping() const;
     // The interruption the running job's token asks for, carried out on the client's thread.
-    void ApplyInterrupt();
+    void ApplyInterrupt() noexcept;
     // A failure of a cancelled command: logged, not raised.
     void LogCancelledFailure(const std::exception_ptr& error);
     void LogIdentification();
@@ -577,8 +596,13 @@ private:
     QString FUploadFolder; // where the Upload command's dialog opens
     const TCommandRule* FCommand = nullptr; // the command that runs
     std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
+    bool FStartWithoutWaiting = false; // the next command comes from the window's own input
     std::shared_ptr<TFernviewJob> FJob;            // the job that runs, on the GUI thread's side
     std::atomic<TFernviewJob*> FRunningJob = nullptr; // the job whose work runs now
+    QPointer<TFtpClient> FNotifiedClient; // its work notifications are handed to the GUI thread
+    std::function<void(TWorkMode, qint64)> FHostWorkBegin;
+    std::function<void(TWorkMode, qint64)> FHostWork;
+    std::function<void(TWorkMode)> FHostWorkEnd;
     QObject* FGuiPort = nullptr; // receives the session thread's calls to the GUI thread
     std::unique_ptr<TFernviewSessionThread> FSessionThread;
     bool FDeletionHeld = false;
@@ -586,11 +610,12 @@ private:
     QString FListedDir;
     TFtpNavigationHistory FNavigation;
     QPointer<QWidget> FFocusBeforeBusy;
-    bool FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
-    TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
+    std::atomic<bool> FConnectedSeen = false; // the session's connected state, as last asked
+    std::atomic<bool> FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
     bool FUseTransferQueue = false;
     std::unique_ptr<TFtpTransferQueue> FQueue;
     std::shared_ptr<TFtpQueueRunner> FQueueRunner;
     QList<std::shared_ptr<TFtpQueueRunner>> FEndingRunners; // stopped, their workers still ending
     QString FUploadedInto; // the listed folder that queued uploads of this batch go into
+    QString FRelistWhenIdle; // that folder, once the running command has ended
 };

@@ -126,6 +126,20 @@ void TFernviewEventGate::Pass() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TFernviewEventGate::Wait(const std::function<bool()>& done) {
+    QCoreApplication::instance()->installEventFilter(this);
+    ++FDepth;
+    struct TRestore {
+        TFernviewEventGate& Gate;
+        ~TRestore() {
+            --Gate.FDepth;
+            QCoreApplication::instance()->removeEventFilter(&Gate);
+        }
+    } restore{*this};
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // A real click arrives at the QWindow first (in its coordinates), a key at the QWindow with
 // the focus widget as its goal; events sent to a widget name it themselves.
 QWidget* TFernviewEventGate::TargetOf(QObject* receiver, QEvent* event) const {

@@ -36,6 +36,8 @@ public:
     // One pass of the event loop through the gate. Does nothing within a pass, nor sooner than
     // MinIntervalMs after the last one.
     void Pass();
+    // Runs the event loop through the gate until done() holds, waiting for events between.
+    void Wait(const std::function<bool()>& done);
     bool Passing() const { return FDepth > 0; }
 
     // Whether a stop is possible now, and what Escape runs then.

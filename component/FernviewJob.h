@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "view/FtpNavigationHistory.h"
+
 // The commands of the component, each run as a job through TMwFernview::RunCommand.
 enum TFernviewCommandKind {
     ckConnect,
@@ -22,6 +24,8 @@ enum TFernviewCommandKind {
 struct TFernviewCommandRun {
     bool ListFolder = false; // list the folder, also when the work was stopped
     bool Listed = false;     // set by the runner: that listing completed
+    // How the folder listed joins the history of folders (a step back or forward, or a new one).
+    TFtpNavigationHistory::TStep HistoryStep = TFtpNavigationHistory::hsNew;
     // Events raised at the very end, idle again, after OnChange (OnAfterChangeDir,
     // OnConnect, OnDownloadComplete, OnUploadComplete).
     std::vector<std::function<void()>> Finally;
@@ -66,6 +70,9 @@ public:
     bool Succeeded() const { return !FError; }
     void SetStopped(bool stopped) { FStopped = stopped; }
     bool Stopped() const { return FStopped; }
+    // A published function waits for it; the window's own input does not.
+    bool Waited() const { return FWaited; }
+    void SetWaited(bool waited) { FWaited = waited; }
     // Set on the GUI thread once its work has ended, and once its end was applied.
     bool WorkDone() const { return FWorkDone; }
     void MarkWorkDone() { FWorkDone = true; }
@@ -81,6 +88,7 @@ private:
     std::atomic<TInterrupt> FInterrupt = inNone;
     std::exception_ptr FError;
     bool FStopped = false;
+    bool FWaited = true;
     bool FWorkDone = false;
     bool FFinished = false;
 };

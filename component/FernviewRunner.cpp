@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
 #include "platform/gui/ErrorHandler.h"
@@ -45,11 +46,17 @@ bool TMwFernview::RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work
         return false;
     }
     const auto job = std::make_shared<TFernviewJob>(kind, std::move(work));
+    FStartWithoutWaiting = false; // every command is waited for, the window's own input too
     FJob = job;
     FCommand = &rule;
     SetMode(rule.Mode);
-    RunJob(*job);
-    JobDone(job);
+    HandWorkNotificationsToGui();
+    FSessionThread->Post([this, job] {
+        RunJob(*job);
+        FSessionThread->PostToGui([this, job] { JobDone(job); });
+    });
+    if (!job->Waited())
+        return true; // the window's own input: JobDone applies the end
     WaitForJob(*job);
     FinishJob(*job);
     return true;
@@ -88,8 +95,54 @@ void TMwFernview::RunJob(TFernviewJob& job) {
     FRunningJob = nullptr;
 }
 
+// Posted by the session thread behind every line and call of the work, so its end is applied
+// after them.
 void TMwFernview::JobDone(const std::shared_ptr<TFernviewJob>& job) {
+    RestoreWorkNotifications();
     job->MarkWorkDone();
+    if (!job->Waited() && !FDestroying)
+        HandleEvent([this, &job] { FinishJob(*job); });
+}
+
+// The client's work notifications, the host's own included, run on the GUI thread while a job
+// uses the client on the session thread: they show progress and may stop the command.
+void TMwFernview::HandWorkNotificationsToGui() {
+    TFtpClient* ftp = Ftp();
+    FNotifiedClient = ftp;
+    if (!ftp)
+        return;
+    FHostWorkBegin = ftp->OnWorkBegin;
+    FHostWork = ftp->OnWork;
+    FHostWorkEnd = ftp->OnWorkEnd;
+    ftp->OnWorkBegin = [this](TWorkMode mode, qint64 max) {
+        OnGui([&] {
+            if (FHostWorkBegin)
+                FHostWorkBegin(mode, max);
+        });
+    };
+    ftp->OnWork = [this](TWorkMode mode, qint64 count) {
+        OnGui([&] {
+            if (FHostWork)
+                FHostWork(mode, count);
+        });
+    };
+    ftp->OnWorkEnd = [this](TWorkMode mode) {
+        OnGui([&] {
+            if (FHostWorkEnd)
+                FHostWorkEnd(mode);
+        });
+        PassEvents(); // a stop asked for meanwhile
+    };
+}
+
+void TMwFernview::RestoreWorkNotifications() {
+    TFtpClient* ftp = FNotifiedClient;
+    FNotifiedClient = nullptr;
+    if (!ftp)
+        return;
+    ftp->OnWorkBegin = std::exchange(FHostWorkBegin, nullptr);
+    ftp->OnWork = std::exchange(FHostWork, nullptr);
+    ftp->OnWorkEnd = std::exchange(FHostWorkEnd, nullptr);
 }
 
 void TMwFernview::FinishJob(TFernviewJob& job) {
@@ -112,6 +165,10 @@ void TMwFernview::FinishJob(TFernviewJob& job) {
         DoChange();
     for (const std::function<void()>& event : run.Finally)
         event();
+    if (!FRelistWhenIdle.isEmpty()) {
+        FUploadedInto = std::exchange(FRelistWhenIdle, QString());
+        ListUploadedFolder();
+    }
 }
 
 bool TMwFernview::Stopping() const {
@@ -131,6 +188,10 @@ void TMwFernview::LogCancelledFailure(const std::exception_ptr& error) {
 // ---- the mode ----------------------------------------------------------------------------
 
 void TMwFernview::SetMode(TFernviewMode mode) {
+    if (!OnGuiThread()) {
+        OnGui([this, mode] { SetMode(mode); });
+        return;
+    }
     if (mode == FMode)
         return;
     const bool wasBusy = IsBusyMode(FMode);
@@ -217,7 +278,6 @@ void TMwFernview::StopOperation() {
     // batch ends before its next step. A connection still being made is closed: there is no
     // session yet that would stay usable.
     FJob->Interrupt(FConnecting ? TFernviewJob::inDisconnect : TFernviewJob::inAbort);
-    ApplyInterrupt();
 }
 
 void TMwFernview::CancelCommand() {
@@ -231,20 +291,23 @@ void TMwFernview::CancelCommand() {
     // Nothing to stop (a login, a short command): the connection goes, and the waiting
     // command fails at once.
     FJob->Interrupt(TFernviewJob::inDisconnect);
-    ApplyInterrupt();
 }
 
-// Runs where the client runs, from its waits.
-void TMwFernview::ApplyInterrupt() {
+// Runs on the session thread, where the client runs, from its waits.
+void TMwFernview::ApplyInterrupt() noexcept {
     TFernviewJob* job = FRunningJob;
-    if (!job)
+    if (!job || !FSessionThread->OnSessionThread())
         return;
     const TFernviewJob::TInterrupt interrupt = job->TakeInterrupt();
     TFtpClient* ftp = Ftp();
     if (!ftp || interrupt == TFernviewJob::inNone)
         return;
-    if (interrupt == TFernviewJob::inDisconnect)
-        ftp->Disconnect();
-    else
-        ftp->Abort();
+    try {
+        if (interrupt == TFernviewJob::inDisconnect)
+            ftp->Disconnect();
+        else
+            ftp->Abort();
+    } catch (const std::exception&) {
+        LogCancelledFailure(std::current_exception()); // the command ends all the same
+    }
 }

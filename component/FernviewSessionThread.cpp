@@ -3,24 +3,50 @@
 #include <QCoreApplication>
 #include <QSemaphore>
 
-TFernviewSessionThread::TFernviewSessionThread(QObject* gui)
-    : FGuiThread(gui->thread()), FGui(gui), FThread(std::make_unique<QThread>()),
-      FWorker(std::make_unique<QObject>()) {
+#include "engine/FtpSimpleLogger.h"
+
+TFernviewSessionThread::TFernviewSessionThread(QObject* gui) : FGuiThread(gui->thread()), FGui(gui) {
+    FThread.reset(QThread::create([this] { Loop(); }));
     FThread->setObjectName(QStringLiteral("FernviewSession"));
-    FWorker->moveToThread(FThread.get());
     FThread->start();
 }
 
 TFernviewSessionThread::~TFernviewSessionThread() {
     Drain();
-    FThread->quit();
+    {
+        const std::lock_guard lock(FMutex);
+        FEnding = true;
+    }
+    FPosted.notify_one();
     while (!FThread->wait(5))
         DeliverGuiCalls();
-    FWorker.reset(); // its thread has ended: nothing delivers to it any more
+}
+
+void TFernviewSessionThread::Loop() {
+    // The host sees each line while the work stands at it, as it would on one thread.
+    TLogger::SetWaitForDelivery(true);
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(FMutex);
+            FPosted.wait(lock, [this] { return FEnding || !FWork.empty(); });
+            if (FWork.empty())
+                return;
+            work = std::move(FWork.front());
+            FWork.pop_front();
+        }
+        work();
+        --FPending;
+    }
 }
 
 void TFernviewSessionThread::Post(std::function<void()> work) {
-    QMetaObject::invokeMethod(FWorker.get(), std::move(work), Qt::QueuedConnection);
+    ++FPending;
+    {
+        const std::lock_guard lock(FMutex);
+        FWork.push_back(std::move(work));
+    }
+    FPosted.notify_one();
 }
 
 void TFernviewSessionThread::PostToGui(std::function<void()> code) {

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
 #include "platform/gui/ErrorHandler.h"
 
 void TMwFernview::CreateEventGate() {
@@ -37,13 +38,21 @@ void TMwFernview::AddStopControl(QWidget* control) {
     FGate->AddStopControl(control);
 }
 
-// The work has ended by the time this is called while everything runs on the GUI thread.
+// The one nested event loop: a published function waits here for its job, through the gate.
 void TMwFernview::WaitForJob(const TFernviewJob& job) {
-    Q_ASSERT(job.WorkDone());
+    while (!job.WorkDone())
+        FGate->Wait([&job] { return job.WorkDone(); });
 }
 
+// On the session thread: a stop asked for is carried out by the client there. On the GUI
+// thread while a job runs, nothing: that thread runs its own event loop meanwhile; without a
+// job (a host that drives the notifications itself), one pass through the gate.
 void TMwFernview::PassEvents() {
-    if (FDestroying)
+    if (!OnGuiThread()) {
+        ApplyInterrupt();
+        return;
+    }
+    if (FDestroying || FJob)
         return;
     FGate->Pass();
     ReleaseHeldDeletion();
@@ -53,7 +62,6 @@ void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < qint64(milliseconds) && !Stopping()) {
-        PassEvents();
         const qint64 left = qint64(milliseconds) - timer.elapsed();
         if (left > 0)
             QThread::msleep(qMin<qint64>(left, TFernviewEventGate::MinIntervalMs));

@@ -17,11 +17,23 @@ TLogger::~TLogger() {
         disconnect(FOwnerConnection);
 }
 
+namespace {
+
+thread_local bool WaitForDelivery = false;
+
+} // namespace
+
+void TLogger::SetWaitForDelivery(bool wait) {
+    WaitForDelivery = wait;
+}
+
 void TLogger::Log(TLogLevel level, const QString& message) {
     if (QThread::currentThread() != thread()) {
-        // A line of work on another thread (the session's) reaches OnLog on the logger's own
-        // thread, in order with every other line and call posted there before it.
-        QMetaObject::invokeMethod(this, [this, level, message] { Log(level, message); }, Qt::QueuedConnection);
+        // A line of work on another thread reaches OnLog on the logger's own thread, in order
+        // with every other line and call posted there before it.
+        QMetaObject::invokeMethod(
+            this, [this, level, message] { Log(level, message); },
+            WaitForDelivery ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
         return;
     }
     if (level < FLogLevel)

@@ -26,6 +26,10 @@ public:
     void SetLogLevel(TLogLevel level) { FLogLevel = level; }
 
     void Log(TLogLevel level, const QString& message);
+    // For the calling thread: a line it logs to a logger of another thread waits until OnLog
+    // has had it there (a session's thread, whose host may stop it from a line), instead of
+    // going on at once. That other thread must never wait for this one meanwhile.
+    static void SetWaitForDelivery(bool wait);
     void Debug(const QString& message) { Log(logDebug, message); }
     void Info(const QString& message) { Log(logInfo, message); }
     void Warn(const QString& message) { Log(logWarn, message); }
