@@ -282,6 +282,9 @@ public:
     TFernviewMode Mode() const { return FMode; }
     // A command runs (from its start to its end, its questions included).
     bool CommandRunning() const { return FMode != fmIdle; }
+    // A command's job was started and its end is not applied yet. The window's own input
+    // returns while it runs; a published function returns after it.
+    bool JobRunning() const { return FJob != nullptr; }
     // The one event pass while a command runs, through the event gate: the FTP client's wait
     // hook and the progress indicators call it. A batch that waits on the GUI thread for
     // workers of its own calls it too (the client's OnWait is this), every few milliseconds,
@@ -444,6 +447,8 @@ private:
     void RestoreWorkNotifications();
     // Waits for the job's work to end (FernviewWaiting.cpp): the one nested event loop.
     void WaitForJob(const TFernviewJob& job);
+    // Waits for the end of the command that the window's own input started (its end applied).
+    void WaitForWindowCommand();
     // The end of a job on the GUI thread: idle again, the stop line and OnStopped, OnChange and
     // the work's final events; a failure leaves by its error (logged only when cancelled).
     void FinishJob(TFernviewJob& job);

@@ -40,13 +40,18 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
 
 bool TMwFernview::RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work) {
     const TCommandRule& rule = RuleOf(kind);
+    const bool waited = !std::exchange(FStartWithoutWaiting, false);
+    // A published function called while a command of the window's own input runs waits for
+    // that one to end first, instead of being refused.
+    if (waited && FJob && !FJob->Waited() && !FGate->Passing())
+        WaitForWindowCommand();
     if (CommandRunning() || FGate->Passing()) {
         LogInfo(TFernviewText::Id("%0:s was not started: another command is running"),
                 {QString::fromLatin1(rule.Name)});
         return false;
     }
     const auto job = std::make_shared<TFernviewJob>(kind, std::move(work));
-    FStartWithoutWaiting = false; // every command is waited for, the window's own input too
+    job->SetWaited(waited);
     FJob = job;
     FCommand = &rule;
     SetMode(rule.Mode);

@@ -44,6 +44,10 @@ void TMwFernview::WaitForJob(const TFernviewJob& job) {
         FGate->Wait([&job] { return job.WorkDone(); });
 }
 
+void TMwFernview::WaitForWindowCommand() {
+    FGate->Wait([this] { return !FJob; });
+}
+
 // On the session thread: a stop asked for is carried out by the client there. On the GUI
 // thread while a job runs, nothing: that thread runs its own event loop meanwhile; without a
 // job (a host that drives the notifications itself), one pass through the gate.
