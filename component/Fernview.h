@@ -84,14 +84,19 @@ enum TFernviewMode {
 //   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //   FernviewTransfer.cpp    OpenSelected, DownloadSelection, drops and UploadFiles
 //   FernviewManagement.cpp  DeleteSelection, rename, new folder
-//   FernviewRunner.cpp      the command runner, the mode, stopping and cancelling
-//   FernviewWaiting.cpp     the event gate's pass, the stop command, deferred deletion
+//   FernviewRunner.cpp      the command runner (jobs), the mode, stopping and cancelling
+//   FernviewWaiting.cpp     waiting for a job through the event gate, the stop command,
+//                           deferred deletion
 //
-// Every FTP operation blocks the GUI thread. Every command enters through RunCommand, which
-// refuses it while another one runs, holds the mode, tells a stop from a failure and lists the
-// folder at its end. While a command runs, every pass of the event loop (the client's waits,
-// a transfer's progress) goes through one gate (TFernviewEventGate): the window paints and
-// scrolls, input that could start or change a command has no effect, Stop gets through.
+// Every command is a job (TFernviewJob) that enters through RunCommand, which refuses it while
+// another one runs and holds the mode. Its protocol work runs on the session's own thread
+// (TFernviewSessionThread), which owns the use of the session's FTP client; what touches
+// widgets, asks the user or raises the host's events is done on the GUI thread, the session
+// thread waiting for it. The job's end (a stop told from a failure, the listing's OnChange,
+// the final events) is applied on the GUI thread. The window's own input starts a job and
+// returns; a published function waits for its job in one place (WaitForJob), the only nested
+// event loop, through one gate (TFernviewEventGate): the window paints and scrolls, input that
+// could start or change a command has no effect, Stop gets through.
 class TMwFernview : public QWidget {
     Q_OBJECT
     Q_PROPERTY(TFtpClient* Ftp READ Ftp WRITE SetFtp)
@@ -285,10 +290,10 @@ public:
     // A command's job was started and its end is not applied yet. The window's own input
     // returns while it runs; a published function returns after it.
     bool JobRunning() const { return FJob != nullptr; }
-    // The one event pass while a command runs, through the event gate: the FTP client's wait
-    // hook and the progress indicators call it. A batch that waits on the GUI thread for
-    // workers of its own calls it too (the client's OnWait is this), every few milliseconds,
-    // so that the window paints and Stop gets through. Does nothing within itself.
+    // The FTP client's wait hook, the progress indicators' and a batch's waits call it: on the
+    // session thread it carries out a stop asked for (an abort, or closing a connection being
+    // made); on the GUI thread it lets pending events through only when no job runs (a host
+    // that drives the work notifications itself).
     void PassEvents();
     void FtpWait() { PassEvents(); }
     // True while a connect, a data transfer, a listing or a tree walk runs under the busy state

@@ -108,24 +108,6 @@ void TFernviewEventGate::AddStopControl(QWidget* control) {
         FStopControls.append(control);
 }
 
-void TFernviewEventGate::Pass() {
-    if (FDepth > 0)
-        return;
-    if (FSinceLastPass.isValid() && FSinceLastPass.elapsed() < MinIntervalMs)
-        return;
-    QCoreApplication::instance()->installEventFilter(this);
-    ++FDepth;
-    struct TRestore {
-        TFernviewEventGate& Gate;
-        ~TRestore() {
-            --Gate.FDepth;
-            QCoreApplication::instance()->removeEventFilter(&Gate);
-            Gate.FSinceLastPass.start();
-        }
-    } restore{*this};
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void TFernviewEventGate::Wait(const std::function<bool()>& done) {
     QCoreApplication::instance()->installEventFilter(this);
     ++FDepth;

@@ -63,6 +63,7 @@ public:
     bool TakeStop() { return FStopRequested.exchange(false); }
     void Interrupt(TInterrupt what) { FInterrupt = what; }
     TInterrupt TakeInterrupt() { return FInterrupt.exchange(inNone); }
+    TInterrupt PendingInterrupt() const { return FInterrupt; }
 
     // The result: success, or the failure that ended the work (its error says what and why).
     void Fail(std::exception_ptr error) { FError = std::move(error); }

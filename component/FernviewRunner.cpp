@@ -303,10 +303,18 @@ void TMwFernview::ApplyInterrupt() noexcept {
     TFernviewJob* job = FRunningJob;
     if (!job || !FSessionThread->OnSessionThread())
         return;
-    const TFernviewJob::TInterrupt interrupt = job->TakeInterrupt();
+    // An abort is asked for at every wait while the stop stands: one asked for between two
+    // steps (a PWD, a plain command) reaches the transfer that follows. Closing is done once.
+    const TFernviewJob::TInterrupt interrupt = job->PendingInterrupt();
+    if (interrupt == TFernviewJob::inAbort && !job->Stopping()) {
+        (void)job->TakeInterrupt();
+        return;
+    }
     TFtpClient* ftp = Ftp();
     if (!ftp || interrupt == TFernviewJob::inNone)
         return;
+    if (interrupt == TFernviewJob::inDisconnect)
+        (void)job->TakeInterrupt();
     try {
         if (interrupt == TFernviewJob::inDisconnect)
             ftp->Disconnect();

@@ -1,6 +1,6 @@
-// TMwFernview: the event pass while a command runs, the Stop command and deferred deletion.
-// Every pass of the event loop that the component makes (the client's waits, the progress of
-// a transfer, the end of each transfer, the deleter's pauses) goes through its one event gate.
+// TMwFernview: waiting for a job, the Stop command and deferred deletion. A published function
+// waits for its job here, through the event gate: the only nested event loop of the component.
+// The session thread's waits (the client's, a batch's, the deleter's pauses) carry out a stop.
 #include "component/Fernview.h"
 
 #include <QAction>
@@ -11,7 +11,15 @@
 
 #include "component/FernviewEventGate.h"
 #include "component/FernviewSessionThread.h"
+#include "component/FtpTransferProgress.h"
 #include "platform/gui/ErrorHandler.h"
+
+namespace {
+
+// The deleter's pauses look at the stop this often.
+constexpr qint64 PauseSliceMs = 10;
+
+} // namespace
 
 void TMwFernview::CreateEventGate() {
     FGate = new TFernviewEventGate(this);
@@ -50,7 +58,7 @@ void TMwFernview::WaitForWindowCommand() {
 
 // On the session thread: a stop asked for is carried out by the client there. On the GUI
 // thread while a job runs, nothing: that thread runs its own event loop meanwhile; without a
-// job (a host that drives the notifications itself), one pass through the gate.
+// job (a host that drives the notifications itself), pending events are let through.
 void TMwFernview::PassEvents() {
     if (!OnGuiThread()) {
         ApplyInterrupt();
@@ -58,8 +66,7 @@ void TMwFernview::PassEvents() {
     }
     if (FDestroying || FJob)
         return;
-    FGate->Pass();
-    ReleaseHeldDeletion();
+    TProgressIndicator::LetPendingEventsThrough();
 }
 
 void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
@@ -68,7 +75,7 @@ void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
     while (timer.elapsed() < qint64(milliseconds) && !Stopping()) {
         const qint64 left = qint64(milliseconds) - timer.elapsed();
         if (left > 0)
-            QThread::msleep(qMin<qint64>(left, TFernviewEventGate::MinIntervalMs));
+            QThread::msleep(qMin<qint64>(left, PauseSliceMs));
     }
 }
 

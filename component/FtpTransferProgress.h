@@ -9,7 +9,7 @@
 // Measures one progress figure (the bytes of a file or the files of a batch): position and
 // maximum with a change event, and the percentage, speed and remaining time since Start.
 // Every statistics request also lets the application process pending events (at most every
-// 10 ms), which keeps the window alive while a blocking transfer runs on the GUI thread. The
+// 10 ms) through ProcessMessages, for a transfer that a host runs on the GUI thread itself. The
 // OnProgress sender is the indicator itself. Held through IProgressIndicator; it has no QObject
 // parent. Work on another thread changes it on its own thread (the GUI thread) and waits.
 class TProgressIndicator : public QObject, public IProgressIndicator {
