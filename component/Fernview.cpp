@@ -84,7 +84,7 @@ void TMwFernview::CreateEngineParts() {
     ftp->setObjectName(QStringLiteral("IdFTP"));
     SetFtp(ftp);
 
-    // The indicators let events through the component's gate, as its waits do.
+    // The indicators' statistics carry out a stop on the session thread, as its waits do.
     auto fileProgress = std::make_shared<TProgressIndicator>();
     auto filesProgress = std::make_shared<TProgressIndicator>();
     fileProgress->ProcessMessages = [this] { PassEvents(); };
@@ -107,8 +107,8 @@ void TMwFernview::CreateEngineParts() {
     FDownloader->SetStopCheck(stopRequested);
     FDeleter->SetStopCheck(stopRequested);
     FConnection->SetStopCheck(stopRequested);
-    // While extra connections transfer, the batch waits for them through the component's one
-    // event pass, as its own waits do: the window paints and Stop gets through the gate.
+    // While extra connections transfer, the batch's wait for them on the session thread carries
+    // out a stop, as the client's waits do.
     const auto wait = [this] { PassEvents(); };
     FUploader->SetWait(wait);
     FDownloader->SetWait(wait);
@@ -286,7 +286,7 @@ TMwFernview::~TMwFernview() {
         ftp->OnWorkEnd = nullptr;
         ftp->OnWait = nullptr;
     }
-    FSessionThread.reset(); // joined: the client is used by no other thread now
+    FSessionThread->Join(); // the client is used by no other thread now
     FOwnLogger->OnLog = nullptr;
 }
 

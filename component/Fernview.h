@@ -123,7 +123,10 @@ public:
 
     // Published properties ---------------------------------------------------------------
     // The session's FTP client; setting it attaches another client (the old one is not
-    // freed). A client that is destroyed leaves the session without a client.
+    // freed). A client that is destroyed leaves the session without a client. The commands use
+    // it on the session's thread (its sockets are made there); the host sets its settings while
+    // no command runs, and its work notifications and certificate question are called on the
+    // GUI thread.
     TFtpClient* Ftp() const;
     void SetFtp(TFtpClient* ftp);
     TFtpPrivileges FtpClientPrivileges() const { return FFtpClientPrivileges; }
@@ -538,7 +541,7 @@ private:
     void UploadWork(QStringList paths, TCommandRun& run);
     void DeleteWork(TCommandRun& run);
     bool CreateFolderWork(const QString& name, TCommandRun& run);
-    // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.
+    // The deleter's pause on the session thread; a stop ends it.
     void PauseWithEvents(std::uint32_t milliseconds);
     QStringList PathsOfListedFiles(const QStringList& localPaths);
 

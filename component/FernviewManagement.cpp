@@ -2,6 +2,8 @@
 // in place, creating a folder.
 #include "component/FernviewCommandRules.h"
 
+#include <utility>
+
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNameProbe.h"
@@ -171,8 +173,12 @@ void TMwFernview::RenameListItem(int item, const QString& newName) {
 
 void TMwFernview::NewFolder() {
     QString name;
-    if (Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
-                             Text(TFernviewText::Id("Folder name:")), name))
+    // A host's call during the dialog is no input of the window: it waits as always.
+    const bool fromWindow = std::exchange(FStartWithoutWaiting, false);
+    const bool entered = Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
+                                              Text(TFernviewText::Id("Folder name:")), name);
+    FStartWithoutWaiting = fromWindow;
+    if (entered)
         CreateFolder(name);
 }
 

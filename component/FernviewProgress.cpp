@@ -102,7 +102,8 @@ void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
         FFileProgress->SetPosition(FFileProgress->GetMaximum());
         FFileProgress->SetMaximum(0); // the size belonged to this transfer only
     });
-    // Through the gate's bound when a host drives the notifications itself without a job: a
-    // folder of small files ends a transfer every few milliseconds.
+    // A stop asked for meanwhile (on the session thread); pending events at most every 10 ms
+    // when a host drives the notifications itself without a job: a folder of small files ends
+    // a transfer every few milliseconds.
     PassEvents();
 }

@@ -1,6 +1,7 @@
 // TMwFernview: the one way into a command. RunCommand refuses a command while another runs,
-// holds the component's mode for it, tells a stop from a failure, lists the folder at the end
-// and raises the final events; SetMode is the only place where the mode changes, and applies
+// holds the component's mode for it and starts its job on the session thread; the job tells a
+// stop from a failure and lists the folder at the end; its end, applied on the GUI thread,
+// raises the final events. SetMode is the only place where the mode changes, and applies
 // what follows from it (the list's state, drops, the enabling rules).
 #include "component/Fernview.h"
 
@@ -40,6 +41,8 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
 
 bool TMwFernview::RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work) {
     const TCommandRule& rule = RuleOf(kind);
+    if (FDestroying)
+        return false; // a call that reaches the component while it is destroyed starts nothing
     const bool waited = !std::exchange(FStartWithoutWaiting, false);
     // A published function called while a command of the window's own input runs waits for
     // that one to end first, instead of being refused.

@@ -12,6 +12,12 @@ TFernviewSessionThread::TFernviewSessionThread(QObject* gui) : FGuiThread(gui->t
 }
 
 TFernviewSessionThread::~TFernviewSessionThread() {
+    Join();
+}
+
+void TFernviewSessionThread::Join() {
+    if (FThread->isFinished())
+        return;
     Drain();
     {
         const std::lock_guard lock(FMutex);

@@ -52,6 +52,8 @@ public:
     void DeliverGuiCalls();
     // Waits until the session thread is idle, running the calls it makes to the GUI thread.
     void Drain();
+    // Runs what was posted, then ends the thread and waits for its end (also at destruction).
+    void Join();
 
 private:
     void Loop();

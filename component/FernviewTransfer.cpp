@@ -170,8 +170,11 @@ void TMwFernview::UploadChosen() {
         return;
     if (FUploadFolder.isEmpty())
         FUploadFolder = QDir::homePath();
+    // A host's call during the dialog is no input of the window: it waits as always.
+    const bool fromWindow = std::exchange(FStartWithoutWaiting, false);
     const QStringList paths = Prompts()->UploadSources(
         this, FormatText(Text(TFernviewText::Id("Upload to %0:s")), {TFtpNames::Visible(FListedDir)}), FUploadFolder);
+    FStartWithoutWaiting = fromWindow;
     if (paths.isEmpty())
         return;
     FUploadFolder = QFileInfo(paths.first()).absolutePath();
@@ -236,7 +239,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
     // A download walks and transfers over the same extra connections; a delete stays on one.
-    // The pool waits for them through the component's event pass.
+    // The pool's waits for them carry out a stop.
     if (followLinks && useExtraConnections && ParallelTransfers() > 1) {
         const auto pool = TFtpConnectionPool::ForSession(FConnection, ParallelTransfers());
         if (pool)

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "component/FernviewCommandRules.h"
 #include "tests/component/support/FernviewIdle.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -133,6 +134,58 @@ TEST_F(FernviewJobs, DestroyedWhileAWindowCommandRuns) {
     QTest::qWait(50); // anything still posted would arrive now
     EXPECT_TRUE(Probe.Events.isEmpty()) << Probe.Events.join(u' ').toStdString();
     EXPECT_TRUE(Probe.UncaughtErrors.isEmpty()) << Probe.UncaughtErrors.join(u'\n').toStdString();
+}
+
+// A call that was posted to the component and arrives while it is destroyed (its end answers
+// the calls waiting for the GUI thread) starts nothing.
+TEST_F(FernviewJobs, ACallArrivingDuringDestructionStartsNothing) {
+    OpenTypedSlowly(QStringLiteral("/pub"));
+    ASSERT_TRUE(Probe.View->JobRunning());
+    TMwFernview* view = Probe.View;
+    Server.ClearCommands();
+    QMetaObject::invokeMethod(view, [view] { view->RefreshListing(); }, Qt::QueuedConnection);
+    delete Probe.View;
+    Probe.View = nullptr;
+    QTest::qWait(50);
+    EXPECT_TRUE(Probe.Events.isEmpty()) << Probe.Events.join(u' ').toStdString();
+    EXPECT_TRUE(WireCommands(Server.Commands()).filter(QStringLiteral("MLSD")).isEmpty())
+        << Server.Commands().join(u' ').toStdString();
+    EXPECT_TRUE(WireCommands(Server.Commands()).filter(QStringLiteral("LIST")).isEmpty());
+    EXPECT_TRUE(Probe.UncaughtErrors.isEmpty()) << Probe.UncaughtErrors.join(u'\n').toStdString();
+}
+
+// Runs host code while the window's dialog is open, then answers as scripted.
+class TPromptsRunningHostCode : public TScriptedPrompts {
+public:
+    std::function<void()> DuringInput;
+    bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override {
+        if (DuringInput)
+            DuringInput();
+        return TScriptedPrompts::InputText(parent, caption, prompt, value);
+    }
+};
+
+// The dialog of the window's New folder command is no input of the window: a host's call made
+// meanwhile (from a timer, say) waits for its command as always.
+TEST_F(FernviewJobs, AHostCallDuringTheNewFolderDialogWaitsForItsCommand) {
+    Probe.View->SetFtpClientPrivileges({cpAllowNewFolder});
+    auto prompts = std::make_shared<TPromptsRunningHostCode>();
+    QStringList eventsWhenReturned;
+    bool jobRunningWhenReturned = true;
+    prompts->DuringInput = [&] {
+        Probe.View->RefreshListing();
+        eventsWhenReturned = Probe.Events;
+        jobRunningWhenReturned = Probe.View->JobRunning();
+    };
+    const TPromptServicePtr previous = SetPrompts(prompts);
+    QAction* newFolder = Probe.View->CommandAction(fcNewFolder);
+    ASSERT_TRUE(newFolder->isEnabled());
+    newFolder->trigger();
+    SetPrompts(previous);
+    EXPECT_EQ(eventsWhenReturned, QStringList({"change"})) << "the host's refresh returned before its listing";
+    EXPECT_FALSE(jobRunningWhenReturned);
+    WaitUntilIdle(*Probe.View);
+    EXPECT_TRUE(Server.Commands().filter(QStringLiteral("MKD")).isEmpty()); // the dialog was cancelled
 }
 
 } // namespace
