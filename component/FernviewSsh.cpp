@@ -35,34 +35,33 @@ QString KnownHostsFile(const TFtpClient& ftp) {
 
 } // namespace
 
-// Each question is set for this connect only, and only where the host set none of its own.
+// The questions count for this connect only and are asked on the GUI thread, the host's own
+// ones too; the host's settings of the client are back in place afterwards.
 bool TMwFernview::ConnectSsh(TFtpClient& ftp) {
-    const bool askHostKey = !ftp.OnHostKeyCheck;
-    const bool askPassphrase = !ftp.OnPassphrase;
-    const bool askLogin = !ftp.OnLoginPrompt;
-    if (askHostKey)
-        ftp.OnHostKeyCheck = [this](const TSshHostKeyCheck& check) { return AskHostKeyTrust(check); };
-    if (askPassphrase)
-        ftp.OnPassphrase = [this](const QString& keyFile, QString& passphrase) {
-            return AskKeyPassphrase(keyFile, passphrase);
-        };
-    if (askLogin)
-        ftp.OnLoginPrompt = [this, &ftp](const TSshLoginPrompt& prompt, QString& answer) {
-            return AskLoginPrompt(ftp, prompt, answer);
-        };
-    const auto restore = qScopeGuard([&ftp, askHostKey, askPassphrase, askLogin] {
-        if (askHostKey)
-            ftp.OnHostKeyCheck = nullptr;
-        if (askPassphrase)
-            ftp.OnPassphrase = nullptr;
-        if (askLogin)
-            ftp.OnLoginPrompt = nullptr;
+    const auto hostKeyQuestion = ftp.OnHostKeyCheck;
+    const auto passphraseQuestion = ftp.OnPassphrase;
+    const auto loginQuestion = ftp.OnLoginPrompt;
+    ftp.OnHostKeyCheck = [this, hostKeyQuestion](const TSshHostKeyCheck& check) {
+        return OnGui([&] { return hostKeyQuestion ? hostKeyQuestion(check) : AskHostKeyTrust(check); });
+    };
+    ftp.OnPassphrase = [this, passphraseQuestion](const QString& keyFile, QString& passphrase) {
+        return OnGui([&] {
+            return passphraseQuestion ? passphraseQuestion(keyFile, passphrase) : AskKeyPassphrase(keyFile, passphrase);
+        });
+    };
+    ftp.OnLoginPrompt = [this, &ftp, loginQuestion](const TSshLoginPrompt& prompt, QString& answer) {
+        return OnGui([&] { return loginQuestion ? loginQuestion(prompt, answer) : AskLoginPrompt(ftp, prompt, answer); });
+    };
+    const auto restore = qScopeGuard([&ftp, hostKeyQuestion, passphraseQuestion, loginQuestion] {
+        ftp.OnHostKeyCheck = hostKeyQuestion;
+        ftp.OnPassphrase = passphraseQuestion;
+        ftp.OnLoginPrompt = loginQuestion;
     });
     if (FConnection->Connect(FFtpRemoteDir))
         return true;
-    const TSshHostKeyCheck& refused = FConnection->LastFailure().HostKey;
+    const TSshHostKeyCheck refused = FConnection->LastFailure().HostKey;
     if (refused.Status == hkChanged || refused.Status == hkRevoked)
-        ReportRefusedHostKey(refused);
+        OnGui([&] { ReportRefusedHostKey(refused); });
     return false;
 }
 

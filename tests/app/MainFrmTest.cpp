@@ -1,5 +1,6 @@
 // The main window: layout, commands, settings files, the title rule, the connect rule, and
 // connecting through the window's command against a real FTP server on loopback.
+#include "tests/component/support/FernviewIdle.h"
 #include "app/MainFrm.h"
 
 #include <QAbstractItemView>
@@ -464,6 +465,7 @@ TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    WaitUntilIdle(component);
     // The window queues the file: it arrives beside the window's input, on a transfer connection.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !component.TransferQueue().Busy(); }, 20000));
     QFile fetched(local);
