@@ -85,7 +85,8 @@ TEST_F(MainFrmSftp, AnSftpAddressConnectsAsksAboutTheHostKeyOnceAndBrowses) {
         QStringLiteral("sftp://%1@127.0.0.1:%2").arg(TScriptedSftpServer::Username()).arg(server.Port()));
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FtpConnected() && !view->CommandRunning(); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->FtpConnected() && !view->CommandRunning() && !view->JobRunning(); }, 15000))
         << Errors.join(u'\n').toStdString() << Prompts->Errors.join(u'\n').toStdString();
     EXPECT_EQ(form->EditServer()->text(), QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     EXPECT_EQ(form->ChosenProtocol(), fpSftp);
@@ -106,7 +107,9 @@ TEST_F(MainFrmSftp, AnSftpAddressConnectsAsksAboutTheHostKeyOnceAndBrowses) {
     list->DetailsView()->setCurrentIndex(list->Model()->index(docs, 0));
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->ListedDir() == QStringLiteral("/docs"); }, 10000));
+    // The window's Enter starts the command and returns: its end fills the list.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->ListedDir() == QStringLiteral("/docs") && !view->JobRunning(); }, 10000));
     EXPECT_TRUE(Captions(*view).contains(QStringLiteral("inner")))
         << Captions(*view).join(u' ').toStdString();
     EXPECT_EQ(Prompts->HostKeyQuestions.size(), 1) << "asked once";
