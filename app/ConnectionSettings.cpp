@@ -9,6 +9,7 @@ const QString UserNameKey = QStringLiteral("USERNAME");
 const QString HomeDirKey = QStringLiteral("HOMEDIR");
 const QString PassiveKey = QStringLiteral("PASSIVE");
 const QString TlsKey = QStringLiteral("TLS");
+const QString ProtocolKey = QStringLiteral("PROTOCOL");
 const QString ConnectionsSection = QStringLiteral("CONNECTIONS");
 const QString DefaultKey = QStringLiteral("DEFAULT");
 } // namespace
@@ -20,8 +21,31 @@ TConnectionSettings LoadConnectionSettings(const QString& fileName) {
     settings.UserName = ini.ReadString(ConnectionSection, UserNameKey, DefaultUserName);
     settings.HomeDir = ini.ReadString(ConnectionSection, HomeDirKey, QString());
     settings.Passive = ini.ReadBool(ConnectionSection, PassiveKey, true);
-    settings.Tls = ini.ReadBool(ConnectionSection, TlsKey, false);
+    const bool tls = ini.ReadBool(ConnectionSection, TlsKey, false);
+    if (!ProtocolOfKeyValue(ini.ReadString(ConnectionSection, ProtocolKey, QString()), settings.Protocol))
+        settings.Protocol = tls ? fpFtpTls : fpFtp;
     return settings;
+}
+
+QString ProtocolKeyValue(TFtpProtocol protocol) {
+    switch (protocol) {
+    case fpFtpTls:
+        return QStringLiteral("FTPS");
+    case fpSftp:
+        return QStringLiteral("SFTP");
+    case fpFtp:
+        break;
+    }
+    return QStringLiteral("FTP");
+}
+
+bool ProtocolOfKeyValue(const QString& value, TFtpProtocol& protocol) {
+    for (const TFtpProtocol known : {fpFtp, fpFtpTls, fpSftp})
+        if (value.compare(ProtocolKeyValue(known), Qt::CaseInsensitive) == 0) {
+            protocol = known;
+            return true;
+        }
+    return false;
 }
 
 void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& settings) {
@@ -34,7 +58,8 @@ void SaveConnectionSettings(const QString& fileName, const TConnectionSettings& 
     ini.WriteString(ConnectionSection, UserNameKey, settings.UserName);
     ini.WriteString(ConnectionSection, HomeDirKey, settings.HomeDir);
     ini.WriteBool(ConnectionSection, PassiveKey, settings.Passive);
-    ini.WriteBool(ConnectionSection, TlsKey, settings.Tls);
+    ini.WriteBool(ConnectionSection, TlsKey, settings.Protocol == fpFtpTls);
+    ini.WriteString(ConnectionSection, ProtocolKey, ProtocolKeyValue(settings.Protocol));
 }
 
 QString ReadDefaultSettingsFileName(const QString& defaultSettingsFile) {

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -31,15 +32,17 @@
 #include "app/PasswordStore.h"
 #include "app/ProgramOptions.h"
 #include "app/RecentConnections.h"
+#include "app/ServerAddress.h"
+#include "app/SkerryErrors.h"
 #include "app/TransferStatus.h"
 #include "app/WindowMemory.h"
 #include "component/Fernview.h"
 #include "engine/FtpQueueKeeper.h"
-#include "view/FtpQueueModel.h"
-#include "view/FtpQueuePanel.h"
 #include "platform/TextFormat.h"
 #include "platform/gui/ErrorHandler.h"
 #include "platform/gui/PromptService.h"
+#include "view/FtpQueueModel.h"
+#include "view/FtpQueuePanel.h"
 
 namespace {
 
@@ -281,20 +284,28 @@ QWidget* TMainForm::CreateConnectionPanel() {
     FCheckBox1->move(BoxX, CheckBoxY);
     FCheckBox1->setChecked(true);
 
-    FCheckBoxTls = new QCheckBox(panel);
-    FCheckBoxTls->setObjectName(QStringLiteral("CheckBoxTls"));
+    // The items' texts come from RetranslateUi.
+    FComboProtocol = new QComboBox(panel);
+    FComboProtocol->setObjectName(QStringLiteral("ComboProtocol"));
+    for (const TFtpProtocol protocol : {fpFtp, fpFtpTls, fpSftp})
+        FComboProtocol->addItem(QString(), int(protocol));
+    connect(FComboProtocol, &QComboBox::currentIndexChanged, this, [this] { UpdatePassiveEnabled(); });
 
     setTabOrder(FEditServer, FEditUser);
     setTabOrder(FEditUser, FEditPass);
     setTabOrder(FEditPass, FCheckRememberPassword);
     setTabOrder(FCheckRememberPassword, FEditDir);
     setTabOrder(FEditDir, FCheckBox1);
-    setTabOrder(FCheckBox1, FCheckBoxTls);
+    setTabOrder(FCheckBox1, FComboProtocol);
 
     // Enter in any connection box connects with the boxes as they stand.
     for (QLineEdit* box : {FEditServer, FEditUser, FEditPass, FEditDir})
         connect(box, &QLineEdit::returnPressed, this, [this] { ConnectFromBoxes(); });
     connect(FEditServer, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
+    connect(FEditServer, &QLineEdit::editingFinished, this, [this] {
+        QString error;
+        (void)ApplyServerAddress(error); // Connect says what is wrong
+    });
     connect(FEditUser, &QLineEdit::textChanged, this, [this] { UpdateConnectEnabled(); });
     return panel;
 }
@@ -309,14 +320,15 @@ QLineEdit* TMainForm::AddBox(QWidget* panel, int labelY, int boxY) {
     return box;
 }
 
-// The check boxes as wide as their texts need (at least the boxes' width), the TLS box
-// right under the passive one.
+// The check boxes as wide as their texts need (at least the boxes' width), the protocol
+// choice right under the passive box, as wide as the text boxes.
 void TMainForm::LayOutCheckBoxes() {
     FCheckRememberPassword->resize(qMax(BoxWidth, FCheckRememberPassword->sizeHint().width()),
                                    FCheckRememberPassword->sizeHint().height());
     FCheckBox1->resize(qMax(97, FCheckBox1->sizeHint().width()), qMax(17, FCheckBox1->sizeHint().height()));
-    FCheckBoxTls->move(BoxX, FCheckBox1->geometry().bottom() + 1 + CheckBoxSpacing);
-    FCheckBoxTls->resize(qMax(FCheckBox1->width(), FCheckBoxTls->sizeHint().width()), FCheckBox1->height());
+    FComboProtocol->move(BoxX, FCheckBox1->geometry().bottom() + 1 + CheckBoxSpacing);
+    FComboProtocol->resize(qMax(BoxWidth, FComboProtocol->sizeHint().width()),
+                           qMax(BoxHeight, FComboProtocol->sizeHint().height()));
 }
 
 void TMainForm::CenterOnScreen() {
@@ -372,6 +384,8 @@ void TMainForm::CreateQueue() {
 }
 
 TMainForm::~TMainForm() {
+    // The Server box loses the focus while the window goes, after this part of it has gone.
+    disconnect(FEditServer, &QLineEdit::editingFinished, this, nullptr);
     delete FQueuePanel; // its model gives the queue's handlers back to the keeper
     FQueuePanel = nullptr;
     FQueueKeeper.reset(); // writes what waits
@@ -468,8 +482,11 @@ void TMainForm::RetranslateUi() {
     FEditDir->setToolTip(tr("Initial remote directory"));
     FCheckRememberPassword->setText(tr("Remember password"));
     FCheckBox1->setText(tr("Passive Mode"));
-    FCheckBoxTls->setText(tr("Use TLS (FTPS)"));
-    FCheckBoxTls->setToolTip(tr("Protect login and transfers with explicit FTP over TLS"));
+    const QStringList protocolNames = {tr("FTP"), tr("FTP over TLS"), tr("SFTP")};
+    for (int item = 0; item < FComboProtocol->count(); ++item)
+        FComboProtocol->setItemText(item, protocolNames.value(item));
+    FComboProtocol->setToolTip(tr("The protocol: plain FTP, FTP protected by explicit TLS, or SFTP over "
+                                  "SSH (the Server box also takes sftp://, ftpes:// and ftp:// addresses)"));
     LayOutCheckBoxes();
 
     UpdateRememberBox();
@@ -568,7 +585,7 @@ void TMainForm::LoadSettings() {
     FEditUser->setText(settings.UserName);
     FEditDir->setText(settings.HomeDir);
     FCheckBox1->setChecked(settings.Passive);
-    FCheckBoxTls->setChecked(settings.Tls);
+    ChooseProtocol(settings.Protocol);
     UpdateTitle();
     LookUpPassword();
 }
@@ -619,7 +636,7 @@ void TMainForm::btnSaveAsClick() {
         settings.UserName = FEditUser->text();
         settings.HomeDir = FEditDir->text();
         settings.Passive = FCheckBox1->isChecked();
-        settings.Tls = FCheckBoxTls->isChecked();
+        settings.Protocol = ChosenProtocol();
         SaveConnectionSettings(FSettingsFileName, settings);
         WriteDefaultSettingsFileName(DefaultSettingsFile(), FSettingsFileName);
         UpdateTitle();
@@ -704,27 +721,29 @@ void TMainForm::LookUpPassword() {
         return;
     const QString server = FEditServer->text();
     const QString login = FEditUser->text();
-    FPasswordStore->Read(server, login,
-                         [this, server, login](TPasswordStore::TFound found, const QString& password) {
-                             if (server != FEditServer->text() || login != FEditUser->text())
-                                 return;
-                             FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
-                             if (found == TPasswordStore::pfFound)
-                                 FEditPass->setText(password);
-                         });
+    const TFtpProtocol protocol = ChosenProtocol();
+    FPasswordStore->Read(
+        server, login, protocol,
+        [this, server, login, protocol](TPasswordStore::TFound found, const QString& password) {
+            if (server != FEditServer->text() || login != FEditUser->text() || protocol != ChosenProtocol())
+                return;
+            FCheckRememberPassword->setChecked(found == TPasswordStore::pfFound);
+            if (found == TPasswordStore::pfFound)
+                FEditPass->setText(password);
+        });
 }
 
 void TMainForm::RememberPasswordClick(bool ticked) {
     if (ticked)
         KeepPasswordIfWanted();
     else
-        FPasswordStore->Remove(FEditServer->text(), FEditUser->text());
+        FPasswordStore->Remove(FEditServer->text(), FEditUser->text(), ChosenProtocol());
 }
 
 void TMainForm::KeepPasswordIfWanted() {
     if (FCheckRememberPassword->isEnabled() && FCheckRememberPassword->isChecked() &&
         !FEditPass->text().isEmpty())
-        FPasswordStore->Write(FEditServer->text(), FEditUser->text(), FEditPass->text());
+        FPasswordStore->Write(FEditServer->text(), FEditUser->text(), ChosenProtocol(), FEditPass->text());
 }
 
 // ---- connecting --------------------------------------------------------------------------
@@ -738,14 +757,23 @@ void TMainForm::btnConnectClick() {
             FFtpComponent->FtpDisconnect();
             return;
         }
+        QString addressError;
+        if (!ApplyServerAddress(addressError)) {
+            FActionConnect->setChecked(false);
+            // The box's text is not quoted: it may hold a password.
+            throw ESkerryError(
+                tr("Cannot connect: the Server box holds no usable address. %1").arg(addressError));
+        }
+        const TFtpProtocol protocol = ChosenProtocol();
         if (TFtpClient* ftp = FFtpComponent->Ftp()) {
+            ftp->SetPort(TServerAddress::DefaultPort(protocol)); // ":port" in the box overrides it
             ftp->SetHost(FEditServer->text());
             ftp->SetUsername(FEditUser->text());
             ftp->SetPassword(FEditPass->text());
             ftp->SetPassive(FCheckBox1->isChecked());
         }
         FFtpComponent->SetFtpRemoteDir(FEditDir->text());
-        FFtpComponent->SetUseTLS(FCheckBoxTls->isChecked());
+        FFtpComponent->SetProtocol(protocol);
         KeepPasswordIfWanted();
         FFtpComponent->FtpConnect();
     });
@@ -760,6 +788,40 @@ void TMainForm::ConnectFromBoxes() {
         btnConnectClick();
     else
         FActionConnect->trigger();
+}
+
+TFtpProtocol TMainForm::ChosenProtocol() const {
+    return TFtpProtocol(FComboProtocol->currentData().toInt());
+}
+
+void TMainForm::ChooseProtocol(TFtpProtocol protocol) {
+    FComboProtocol->setCurrentIndex(qMax(0, FComboProtocol->findData(int(protocol))));
+}
+
+void TMainForm::UpdatePassiveEnabled() {
+    FCheckBox1->setEnabled(ChosenProtocol() != fpSftp);
+}
+
+bool TMainForm::ApplyServerAddress(QString& error) {
+    const TServerAddress address = TServerAddress::Parse(FEditServer->text());
+    switch (address.Form) {
+    case TServerAddress::saPlain:
+        return true;
+    case TServerAddress::saInvalid:
+        error = address.Error;
+        return false;
+    case TServerAddress::saAddress:
+        break;
+    }
+    FEditServer->setText(address.Host);
+    ChooseProtocol(address.Protocol);
+    if (!address.User.isEmpty())
+        FEditUser->setText(address.User);
+    if (!address.Password.isEmpty())
+        FEditPass->setText(address.Password);
+    if (!address.Path.isEmpty())
+        FEditDir->setText(address.Path);
+    return true;
 }
 
 void TMainForm::UpdateConnectEnabled() {

@@ -5,8 +5,11 @@
 #include <QString>
 #include <memory>
 
+#include "ftp/FtpTypes.h"
+
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -68,7 +71,11 @@ public:
     QLineEdit* EditPass() const { return FEditPass; }
     QLineEdit* EditDir() const { return FEditDir; }
     QCheckBox* CheckBox1() const { return FCheckBox1; }
-    QCheckBox* CheckBoxTls() const { return FCheckBoxTls; }
+    // The protocol choice below "Passive Mode": "FTP", "FTP over TLS", "SFTP" (each item's
+    // data its TFtpProtocol). Passive mode counts for FTP only and is disabled for SFTP.
+    QComboBox* ComboProtocol() const { return FComboProtocol; }
+    TFtpProtocol ChosenProtocol() const;
+    void ChooseProtocol(TFtpProtocol protocol);
     // "Remember password": the password of this server and login is kept in the desktop's
     // secret service and filled in when the settings are loaded; disabled, with the reason as
     // its tooltip, while no secret service answers.
@@ -140,6 +147,12 @@ private:
     // files among them) and "Allow file commands" are disabled while the component runs a command.
     void UpdateConnectEnabled();
     void ConnectFromBoxes();
+    // An address with a protocol in the Server box ("sftp://host:2222/path") is taken apart:
+    // the protocol choice, the login and password (when named) and the start folder (when
+    // named) take its parts and the box keeps the host and port. A box that holds no valid
+    // address is left as it is: false, with the reason in error.
+    bool ApplyServerAddress(QString& error);
+    void UpdatePassiveEnabled();
     void ComponentStateChanged();
     // The queue: kept across runs, its panel and its sums; rows of the last run that belong to
     // the server just logged in to are offered again.
@@ -190,7 +203,7 @@ private:
     QLineEdit* FEditPass = nullptr;
     QLineEdit* FEditDir = nullptr;
     QCheckBox* FCheckBox1 = nullptr;
-    QCheckBox* FCheckBoxTls = nullptr;
+    QComboBox* FComboProtocol = nullptr;
     QCheckBox* FCheckRememberPassword = nullptr;
     TPasswordStore* FPasswordStore = nullptr;
     bool FShown = false;

@@ -18,8 +18,9 @@ QString TPasswordStore::ServiceName() {
     return QStringLiteral("Skerry FTP");
 }
 
-QString TPasswordStore::KeyOf(const QString& server, const QString& login) {
-    return login + QStringLiteral("@") + server;
+QString TPasswordStore::KeyOf(const QString& server, const QString& login, TFtpProtocol protocol) {
+    const QString account = login + QStringLiteral("@") + server;
+    return protocol == fpSftp ? QStringLiteral("sftp://") + account : account;
 }
 
 void TPasswordStore::SetState(TState state, const QString& reason) {
@@ -50,12 +51,12 @@ bool TPasswordStore::Judge(const QKeychain::Job& job) {
 
 // Jobs never use QtKeychain's insecure fallback (a plain settings file): that is its default,
 // and it is set again here so that no change of default can put a password into a file.
-void TPasswordStore::Read(const QString& server, const QString& login,
+void TPasswordStore::Read(const QString& server, const QString& login, TFtpProtocol protocol,
                           std::function<void(TFound found, const QString& password)> done) {
     auto* job = new QKeychain::ReadPasswordJob(ServiceName(), JobOwner());
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    job->setKey(KeyOf(server, login));
+    job->setKey(KeyOf(server, login, protocol));
     connect(job, &QKeychain::Job::finished, this, [this, done = std::move(done)](QKeychain::Job* finished) {
         const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
         const bool working = Judge(*read);
@@ -68,12 +69,12 @@ void TPasswordStore::Read(const QString& server, const QString& login,
     job->start();
 }
 
-void TPasswordStore::Write(const QString& server, const QString& login, const QString& password,
-                           std::function<void(bool stored)> done) {
+void TPasswordStore::Write(const QString& server, const QString& login, TFtpProtocol protocol,
+                           const QString& password, std::function<void(bool stored)> done) {
     auto* job = new QKeychain::WritePasswordJob(ServiceName(), JobOwner());
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    job->setKey(KeyOf(server, login));
+    job->setKey(KeyOf(server, login, protocol));
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [this, done = std::move(done)](QKeychain::Job* finished) {
         const bool stored = Judge(*finished) && finished->error() == QKeychain::NoError;
@@ -83,11 +84,12 @@ void TPasswordStore::Write(const QString& server, const QString& login, const QS
     job->start();
 }
 
-void TPasswordStore::Remove(const QString& server, const QString& login, std::function<void(bool removed)> done) {
+void TPasswordStore::Remove(const QString& server, const QString& login, TFtpProtocol protocol,
+                            std::function<void(bool removed)> done) {
     auto* job = new QKeychain::DeletePasswordJob(ServiceName(), JobOwner());
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    job->setKey(KeyOf(server, login));
+    job->setKey(KeyOf(server, login, protocol));
     connect(job, &QKeychain::Job::finished, this, [this, done = std::move(done)](QKeychain::Job* finished) {
         // Nothing stored is nothing left to remove.
         const bool removed = Judge(*finished);

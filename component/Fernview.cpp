@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
 #include "component/FtpTransferProgress.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpFileDeleter.h"
@@ -55,6 +56,9 @@ TMwFernview::TMwFernview(QWidget* owner) : QWidget(owner) {
         LoggerLog(sender, level, message);
     };
     FFtpLogger = FOwnLogger;
+    FGuiPort = new QObject(this);
+    FGuiPort->setObjectName(QStringLiteral("GuiPort"));
+    FSessionThread = std::make_unique<TFernviewSessionThread>(FGuiPort);
     CreateEventGate();
     CreateEngineParts();
 
@@ -80,7 +84,7 @@ void TMwFernview::CreateEngineParts() {
     ftp->setObjectName(QStringLiteral("IdFTP"));
     SetFtp(ftp);
 
-    // The indicators let events through the component's gate, as its waits do.
+    // The indicators' statistics carry out a stop on the session thread, as its waits do.
     auto fileProgress = std::make_shared<TProgressIndicator>();
     auto filesProgress = std::make_shared<TProgressIndicator>();
     fileProgress->ProcessMessages = [this] { PassEvents(); };
@@ -98,13 +102,13 @@ void TMwFernview::CreateEngineParts() {
     GiveTransporterItsParts(*deleter, FConnection, FFileProgress, FFilesProgress);
     deleter->SetSleep([this](std::uint32_t milliseconds) { PauseWithEvents(milliseconds); });
     FDeleter = deleter;
-    const auto stopRequested = [this] { return FStopRequested || FCancelled; };
+    const auto stopRequested = [this] { return Stopping(); };
     FUploader->SetStopCheck(stopRequested);
     FDownloader->SetStopCheck(stopRequested);
     FDeleter->SetStopCheck(stopRequested);
     FConnection->SetStopCheck(stopRequested);
-    // While extra connections transfer, the batch waits for them through the component's one
-    // event pass, as its own waits do: the window paints and Stop gets through the gate.
+    // While extra connections transfer, the batch's wait for them on the session thread carries
+    // out a stop, as the client's waits do.
     const auto wait = [this] { PassEvents(); };
     FUploader->SetWait(wait);
     FDownloader->SetWait(wait);
@@ -185,9 +189,9 @@ void TMwFernview::Loaded() {
         FListView->SetPopupMenu(FPopupMenu);
         FListView->SetReadOnly(!FFtpClientPrivileges.Contains(cpAllowRename));
         FListView->OnEdited = [this](int item, QString& text) {
-            HandleEvent([&] { ListViewEdited(item, text); });
+            HandleWindowInput([&] { ListViewEdited(item, text); });
         };
-        FListView->OnDoubleClick = [this] { HandleEvent([this] { OpenSelected(); }); };
+        FListView->OnDoubleClick = [this] { HandleWindowInput([this] { OpenSelected(); }); };
         if (OnClick) {
             const TNotifyEvent onClick = OnClick;
             FListView->OnClick = [this, onClick] { HandleEvent([&] { onClick(this); }); };
@@ -242,10 +246,10 @@ QString TMwFernview::FtpLibraryText() {
 // ---- destruction -------------------------------------------------------------------------
 
 TMwFernview::~TMwFernview() {
-    // Its code is on the stack below the wait hook: going on after this would use freed
-    // memory. deleteLater() is the way to delete it then (held until the command ends).
-    if (FGate->Passing() || CommandRunning())
-        qFatal("TMwFernview was destroyed while it runs a command; use deleteLater()");
+    // A published function waits for its job with its code on the stack: going on after this
+    // would use freed memory. deleteLater() is the way to delete it then (held until it ends).
+    if (FGate->Passing())
+        qFatal("TMwFernview was destroyed while a published function waits for its command; use deleteLater()");
     FOwnLogger->OwnerDestroying();
     FDestroying = true;
     // Nothing may call back into this object once its members are gone.
@@ -260,8 +264,22 @@ TMwFernview::~TMwFernview() {
     FDirectoryPanel->SetPickHandler(nullptr);
     OnStateChange = nullptr;
     StopTransferQueueAtOnce(); // the session's QUIT below waits for no transfer
-    if (FtpConnected())
-        RunReportingErrors([this] { DisconnectWork(); });
+    // A job that runs ends as soon as it can; its calls to the GUI thread are answered meanwhile.
+    CancelCommand();
+    FSessionThread->Drain();
+    if (FtpConnected()) {
+        std::exception_ptr failure;
+        FSessionThread->Post([this, &failure] {
+            try {
+                DisconnectWork();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        FSessionThread->Drain();
+        if (failure)
+            RunReportingErrors([&failure] { std::rethrow_exception(failure); });
+    }
     StopQueueRunner();
     if (TFtpClient* ftp = Ftp()) {
         ftp->OnWorkBegin = nullptr;
@@ -269,6 +287,7 @@ TMwFernview::~TMwFernview() {
         ftp->OnWorkEnd = nullptr;
         ftp->OnWait = nullptr;
     }
+    FSessionThread->Join(); // the client is used by no other thread now
     FOwnLogger->OnLog = nullptr;
 }
 
@@ -324,15 +343,25 @@ void TMwFernview::LogRawInfo(const QString& message) {
 }
 
 void TMwFernview::UpdateColumns() {
+    if (!OnGuiThread()) {
+        OnGui([this] { UpdateColumns(); });
+        return;
+    }
     FListView->ApplyViewOptions(FtpConnected(), *FtpOptionsView());
 }
 
 void TMwFernview::ReportError(const QString& text) {
+    if (!OnGuiThread()) {
+        OnGui([this, &text] { ReportError(text); });
+        return;
+    }
     FtpLogger()->Error(text);
     FtpOptionsBehaviour()->ShowError(text);
 }
 
 bool TMwFernview::ConfirmFmt(TTextId format, const QStringList& arguments) {
+    if (!OnGuiThread())
+        return OnGui([&] { return ConfirmFmt(format, arguments); });
     const QString message = FormatText(Text(format), arguments);
     return FtpOptionsBehaviour()->AskConfirmation(message);
 }
@@ -369,4 +398,13 @@ void TMwFernview::changeEvent(QEvent* event) {
 
 void TMwFernview::HandleEvent(const std::function<void()>& code) {
     RunReportingErrors(code);
+}
+
+void TMwFernview::HandleWindowInput(const std::function<void()>& code) {
+    FStartWithoutWaiting = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FStartWithoutWaiting};
+    HandleEvent(code);
 }

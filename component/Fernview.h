@@ -7,12 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "component/FernviewJob.h"
+#include "component/FernviewThreadCall.h"
 #include "component/FtpOptions.h"
 #include "engine/FtpInterfaces.h"
 #include "engine/FtpSimpleLogger.h"
@@ -20,6 +23,8 @@
 #include "ftp/FtpClient.h"
 #include "platform/TextLookup.h"
 #include "view/FtpNavigationHistory.h"
+
+Q_DECLARE_METATYPE(TFtpProtocol)
 
 class QAction;
 class QActionGroup;
@@ -32,6 +37,7 @@ class TCenterPanel;
 class TDirectoryPanel;
 class TFernviewEventGate;
 struct TFtpCollectedLink;
+class TFernviewSessionThread;
 class TFtpListView;
 class TLogPanel;
 class TFtpQueueRunner;
@@ -65,20 +71,6 @@ enum TFernviewMode {
     fmListing  // busy, and the list is being filled anew
 };
 
-// The commands of the component, each run through TMwFernview::RunCommand.
-enum TFernviewCommandKind {
-    ckConnect,
-    ckDisconnect,
-    ckRefresh,
-    ckChangeDir,
-    ckOpen, // OpenSelected: a folder (ChangeDir) or one file
-    ckDownload,
-    ckUpload,
-    ckDelete,
-    ckRename,
-    ckNewFolder
-};
-
 // TMwFernview, the visual FTP browser: a panel that a host window places and sizes. It owns an
 // FTP client ("IdFTP"), the session facade over it, a logger, the batch transporters, two
 // progress indicators, the option objects, and its panels: the directory bar on top, the
@@ -90,20 +82,27 @@ enum TFernviewCommandKind {
 //   FernviewConnection.cpp  FtpConnect, FtpDisconnect, FtpConnected
 //   FernviewTls.cpp         FTP over TLS at connect: trusted certificates and the question
 //                           about one that fails verification
+//   FernviewSsh.cpp         SFTP at connect: the host key question, a refused changed key,
+//                           key passphrases and keyboard-interactive questions
 //   FernviewNavigation.cpp  ChangeDir, ChangeToParent, RefreshListing and its two steps
 //   FernviewProgress.cpp    the FTP client's work notifications and the progress line
 //   FernviewEvents.cpp      where keys and list changes enter the component
 //   FernviewCommands.cpp    the command set: actions, popup menu, enabling rules
 //   FernviewTransfer.cpp    OpenSelected, DownloadSelection, drops and UploadFiles
 //   FernviewManagement.cpp  DeleteSelection, rename, new folder
-//   FernviewRunner.cpp      the command runner, the mode, stopping and cancelling
-//   FernviewWaiting.cpp     the event gate's pass, the stop command, deferred deletion
+//   FernviewRunner.cpp      the command runner (jobs), the mode, stopping and cancelling
+//   FernviewWaiting.cpp     waiting for a job through the event gate, the stop command,
+//                           deferred deletion
 //
-// Every FTP operation blocks the GUI thread. Every command enters through RunCommand, which
-// refuses it while another one runs, holds the mode, tells a stop from a failure and lists the
-// folder at its end. While a command runs, every pass of the event loop (the client's waits,
-// a transfer's progress) goes through one gate (TFernviewEventGate): the window paints and
-// scrolls, input that could start or change a command has no effect, Stop gets through.
+// Every command is a job (TFernviewJob) that enters through RunCommand, which refuses it while
+// another one runs and holds the mode. Its protocol work runs on the session's own thread
+// (TFernviewSessionThread), which owns the use of the session's FTP client; what touches
+// widgets, asks the user or raises the host's events is done on the GUI thread, the session
+// thread waiting for it. The job's end (a stop told from a failure, the listing's OnChange,
+// the final events) is applied on the GUI thread. The window's own input starts a job and
+// returns; a published function waits for its job in one place (WaitForJob), the only nested
+// event loop, through one gate (TFernviewEventGate): the window paints and scrolls, input that
+// could start or change a command has no effect, Stop gets through.
 class TMwFernview : public QWidget {
     Q_OBJECT
     Q_PROPERTY(TFtpClient* Ftp READ Ftp WRITE SetFtp)
@@ -114,6 +113,7 @@ class TMwFernview : public QWidget {
     Q_PROPERTY(QString FtpRemoteDir READ FtpRemoteDir WRITE SetFtpRemoteDir)
     Q_PROPERTY(QString FtpVersion READ FtpVersion WRITE SetFtpVersion STORED false)
     Q_PROPERTY(bool UseTLS READ UseTLS WRITE SetUseTLS)
+    Q_PROPERTY(TFtpProtocol Protocol READ Protocol WRITE SetProtocol)
     Q_PROPERTY(QString TrustFile READ TrustFile WRITE SetTrustFile)
     Q_PROPERTY(int ParallelTransfers READ ParallelTransfers WRITE SetParallelTransfers)
     Q_PROPERTY(bool UseTransferQueue READ UseTransferQueue WRITE SetUseTransferQueue)
@@ -130,7 +130,10 @@ public:
 
     // Published properties ---------------------------------------------------------------
     // The session's FTP client; setting it attaches another client (the old one is not
-    // freed). A client that is destroyed leaves the session without a client.
+    // freed). A client that is destroyed leaves the session without a client. The commands use
+    // it on the session's thread (its sockets are made there); the host sets its settings while
+    // no command runs, and its work notifications and certificate question are called on the
+    // GUI thread.
     TFtpClient* Ftp() const;
     void SetFtp(TFtpClient* ftp);
     TFtpPrivileges FtpClientPrivileges() const { return FFtpClientPrivileges; }
@@ -159,9 +162,19 @@ public:
     // Always "3.0"; writing it changes nothing.
     QString FtpVersion() const { return QStringLiteral("3.0"); }
     void SetFtpVersion(const QString&) {}
-    // Explicit FTP over TLS, handed to the FTP client by every FtpConnect; off by default.
-    bool UseTLS() const { return FUseTLS; }
-    void SetUseTLS(bool useTls) { FUseTLS = useTls; }
+    // The protocol, handed to the FTP client by every FtpConnect: FTP (the default), explicit
+    // FTP over TLS, or SFTP.
+    TFtpProtocol Protocol() const { return FProtocol; }
+    void SetProtocol(TFtpProtocol protocol) { FProtocol = protocol; }
+    // Explicit FTP over TLS: Protocol is fpFtpTls. Setting it chooses FTP over TLS; clearing it
+    // chooses FTP when FTP over TLS was chosen and leaves SFTP as it is.
+    bool UseTLS() const { return FProtocol == fpFtpTls; }
+    void SetUseTLS(bool useTls) {
+        if (useTls)
+            FProtocol = fpFtpTls;
+        else if (FProtocol == fpFtpTls)
+            FProtocol = fpFtp;
+    }
     // The file that keeps the certificates the user trusts always (TFtpTrustStore); they are
     // trusted at every later connect to their host. Empty: nothing is kept, and "Trust always"
     // counts for the one connection only.
@@ -298,10 +311,13 @@ public:
     TFernviewMode Mode() const { return FMode; }
     // A command runs (from its start to its end, its questions included).
     bool CommandRunning() const { return FMode != fmIdle; }
-    // The one event pass while a command runs, through the event gate: the FTP client's wait
-    // hook and the progress indicators call it. A batch that waits on the GUI thread for
-    // workers of its own calls it too (the client's OnWait is this), every few milliseconds,
-    // so that the window paints and Stop gets through. Does nothing within itself.
+    // A command's job was started and its end is not applied yet. The window's own input
+    // returns while it runs; a published function returns after it.
+    bool JobRunning() const { return FJob != nullptr; }
+    // The FTP client's wait hook, the progress indicators' and a batch's waits call it: on the
+    // session thread it carries out a stop asked for (an abort, or closing a connection being
+    // made); on the GUI thread it lets pending events through only when no job runs (a host
+    // that drives the work notifications itself).
     void PassEvents();
     void FtpWait() { PassEvents(); }
     // True while a connect, a data transfer, a listing or a tree walk runs under the busy state
@@ -390,22 +406,28 @@ protected:
         TFernviewMode FPrevious;
     };
 
-    // What one run of a command asks of the runner once its own work is done.
-    struct TCommandRun {
-        bool ListFolder = false; // list the folder, also when the work was stopped
-        bool Listed = false;     // set by the runner: that listing completed
-        // Events raised at the very end, idle again, after OnChange (OnAfterChangeDir,
-        // OnConnect, OnDownloadComplete, OnUploadComplete).
-        std::vector<std::function<void()>> Finally;
-    };
+    using TCommandRun = TFernviewCommandRun;
     // The one way into a command: refuses it while another runs (a log line, false); runs
     // the work in the command's mode with stops possible where the command allows them; tells
     // a stop from a failure (a failure leaves by its error, once the mode is back to idle);
     // lists the folder when the work asks for it; logs the stop and raises OnStopped, then
     // OnChange and the work's own final events.
-    bool RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work);
+    bool RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work);
     void SetMode(TFernviewMode mode);
     void RestoreFocusAfterBusy();
+    // Runs code on the GUI thread: at once there; from the session thread, which waits for it
+    // (what touches widgets, questions, the host's events).
+    // A stop asked for meanwhile (by the host's code) is carried out at once afterwards.
+    template <class F> auto OnGui(F&& code) -> decltype(code()) {
+        if (OnGuiThread())
+            return code();
+        struct TAfterwards {
+            TMwFernview& Owner;
+            ~TAfterwards() { Owner.ApplyInterrupt(); }
+        } afterwards{*this};
+        return CallOnThreadOf(FGuiPort, std::forward<F>(code));
+    }
+    bool OnGuiThread() const { return QThread::currentThread() == thread(); }
 
     // Drops of local files and folders: accepted while the component accepts drops (idle
     // with cpAllowUpload); each path is taken whole.
@@ -416,6 +438,9 @@ protected:
     // Runs the code of an event that entered the component (key, mouse, action, drop): an
     // error goes to the program's handler of uncaught errors, never into Qt's event loop.
     void HandleEvent(const std::function<void()>& code);
+    // HandleEvent for the window's own input: the command it starts runs without being waited
+    // for; its end is applied once its job has ended (an error then goes the same way).
+    void HandleWindowInput(const std::function<void()>& code);
 
     // A deletion asked for (deleteLater) while the component waits or is busy, with its code
     // on the stack, is held until it is idle again.
@@ -443,10 +468,25 @@ private:
         bool Stoppable;     // its busy parts may be stopped
     };
     static const TCommandRule& RuleOf(TFernviewCommandKind kind);
-    // A stop that was asked for, taken (the request is cleared).
-    bool TakeStop();
+    // The work of a job and the listing it asks for, on the session's thread; its end is
+    // then applied on the GUI thread (JobDone).
+    void RunJob(TFernviewJob& job);
+    void JobDone(const std::shared_ptr<TFernviewJob>& job);
+    void HandWorkNotificationsToGui();
+    void RestoreWorkNotifications();
+    // Waits for the job's work to end (FernviewWaiting.cpp): the one nested event loop.
+    void WaitForJob(const TFernviewJob& job);
+    // Waits for the end of the command that the window's own input started (its end applied).
+    void WaitForWindowCommand();
+    // The end of a job on the GUI thread: idle again, the stop line and OnStopped, OnChange and
+    // the work's final events; a failure leaves by its error (logged only when cancelled).
+    void FinishJob(TFernviewJob& job);
+    // A stop or cancel of the running job was asked for (read by the work's stop checks).
+    bool Stopping() const;
+    // The interruption the running job's token asks for, carried out on the client's thread.
+    void ApplyInterrupt() noexcept;
     // A failure of a cancelled command: logged, not raised.
-    void LogCancelledFailure(const std::exception& error);
+    void LogCancelledFailure(const std::exception_ptr& error);
     void LogIdentification();
     void WatchFtpRemoval(TFtpClient* ftp);
     void ForgetFtp(QObject* removed);
@@ -468,9 +508,9 @@ private:
     void ResetView();
 
     // TLS steps (FernviewTls.cpp)
-    // The session's Connect, with TLS as UseTLS says; with TLS the certificates of the trust
+    // The session's Connect in the chosen protocol; with TLS the certificates of the trust
     // file are trusted and the user is asked about one that fails verification, unless the
-    // host gave the client a question of its own.
+    // host gave the client a question of its own. SFTP goes to ConnectSsh.
     bool ConnectSession(TFtpClient& ftp);
     QStringList StoredFingerprints(const TFtpClient& ftp) const;
     TFtpCertificateDecision AskCertificateTrust(const TFtpCertificateInfo& certificate);
@@ -478,6 +518,17 @@ private:
     void KeepTrusted(const TFtpCertificateInfo& certificate);
     // "TLS: <protocol> <cipher>" after a protected login.
     void LogTlsSession(const TFtpClient& ftp);
+
+    // SSH steps (FernviewSsh.cpp)
+    // The session's Connect over SFTP: the questions about an unknown host key, a key's
+    // passphrase and keyboard-interactive prompts go to the prompt service (each only where
+    // the host gave the client no handler of its own); a refused changed key is shown.
+    bool ConnectSsh(TFtpClient& ftp);
+    TSshHostKeyDecision AskHostKeyTrust(const TSshHostKeyCheck& check);
+    bool AskKeyPassphrase(const QString& keyFile, QString& passphrase);
+    bool AskLoginPrompt(const TFtpClient& ftp, const TSshLoginPrompt& prompt, QString& answer);
+    // After a failed connect: a host key the client refused as changed or revoked is shown.
+    void ReportRefusedHostKey(const TSshHostKeyCheck& check);
 
     // Listing steps (FernviewNavigation.cpp)
     // Lists the current directory into the list (under fmListing); false when stopped.
@@ -527,7 +578,7 @@ private:
     void UploadWork(QStringList paths, TCommandRun& run);
     void DeleteWork(TCommandRun& run);
     bool CreateFolderWork(const QString& name, TCommandRun& run);
-    // The deleter's pause: events pass through the gate meanwhile, and a stop ends it.
+    // The deleter's pause on the session thread; a stop ends it.
     void PauseWithEvents(std::uint32_t milliseconds);
     QStringList PathsOfListedFiles(const QStringList& localPaths);
 
@@ -583,7 +634,8 @@ private:
     QPointer<TOptionsBehaviour> FFtpOptionsBehaviour;
     TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
-    bool FUseTLS = false;
+    TFtpProtocol FProtocol = fpFtp;
+    bool FHostKeyReported = false; // the failed connect's host key was shown or declined already
     QString FTrustFile;
     std::shared_ptr<IFtpConnection> FConnection;
     QRecursiveMutex FLock;
@@ -613,19 +665,27 @@ private:
     QString FUploadFolder; // where the Upload command's dialog opens
     const TCommandRule* FCommand = nullptr; // the command that runs
     std::optional<TTextId> FOpenCaption;    // the Open command's caption since the rules first ran
-    bool FStopRequested = false;
-    bool FCancelled = false; // the running command is being ended for good (CancelCommand)
+    bool FStartWithoutWaiting = false; // the next command comes from the window's own input
+    std::shared_ptr<TFernviewJob> FJob;            // the job that runs, on the GUI thread's side
+    std::atomic<TFernviewJob*> FRunningJob = nullptr; // the job whose work runs now
+    QPointer<TFtpClient> FNotifiedClient; // its work notifications are handed to the GUI thread
+    std::function<void(TWorkMode, qint64)> FHostWorkBegin;
+    std::function<void(TWorkMode, qint64)> FHostWork;
+    std::function<void(TWorkMode)> FHostWorkEnd;
+    QObject* FGuiPort = nullptr; // receives the session thread's calls to the GUI thread
+    std::unique_ptr<TFernviewSessionThread> FSessionThread;
     bool FDeletionHeld = false;
     bool FLeftBusy = false; // drops are accepted from the first end of a busy state on
     QString FListedDir;
     TFtpNavigationHistory FNavigation;
     QPointer<QWidget> FFocusBeforeBusy;
-    bool FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
-    TFtpNavigationHistory::TStep FHistoryStep = TFtpNavigationHistory::hsNew;
+    std::atomic<bool> FConnectedSeen = false; // the session's connected state, as last asked
+    std::atomic<bool> FConnecting = false; // the session's connect runs (greeting, login, TLS, initial folder) // the widget of the list that had the focus
     bool FUseTransferQueue = false;
     std::unique_ptr<TFtpTransferQueue> FQueue;
     std::shared_ptr<TFtpQueueRunner> FQueueRunner;
     QList<std::shared_ptr<TFtpQueueRunner>> FEndingRunners; // stopped, their workers still ending
     QString FUploadedInto; // the listed folder that queued uploads of this batch go into
     QList<TQueuedCommand> FQueuedCommands;
+    QString FRelistWhenIdle; // that folder, once the running command has ended
 };

@@ -203,7 +203,7 @@ QAction* TMwFernview::CommandAction(int command) const {
 }
 
 void TMwFernview::RunAction(void (TMwFernview::*command)()) {
-    HandleEvent([this, command] { (this->*command)(); });
+    HandleWindowInput([this, command] { (this->*command)(); });
 }
 
 // ---- enabling ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "component/Fernview.h"
 
 #include "component/FernviewError.h"
+#include "component/FernviewSessionThread.h"
 #include "ftp/FtpText.h"
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -17,10 +18,10 @@ TFtpClient* TMwFernview::RequireFtp() const {
 }
 
 bool TMwFernview::FtpConnect() {
-    bool connected = false;
-    if (!RunCommand(ckConnect, [this, &connected](TCommandRun& run) { connected = ConnectWork(run); }))
+    const auto connected = std::make_shared<bool>(false);
+    if (!RunCommand(ckConnect, [this, connected](TCommandRun& run) { *connected = ConnectWork(run); }))
         return false;
-    return connected;
+    return *connected;
 }
 
 // The login's steps run with the list as it is; the first listing follows through the runner.
@@ -32,21 +33,23 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Host must be specified")));
     if (ftp.Username().isEmpty())
         throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Username must be specified")));
-    if (ftp.Password().isEmpty()) {
+    // An SFTP login may need no password (the agent, a key); the server's questions come then.
+    if (ftp.Password().isEmpty() && FProtocol != fpSftp) {
         if (!FtpOptionsBehaviour()->ShowPasswordDialog)
             throw EFernviewError(FernviewText(TFernviewText::Id("IdFTP.Password must be specified")));
-        if (!AskPassword(ftp))
+        if (!OnGui([&] { return AskPassword(ftp); }))
             return false;
     }
     SetDefaultClientInfo(ftp);
 
     LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
     if (!ConnectStoppable(ftp)) {
-        if (FStopRequested || FCancelled) {
+        if (Stopping()) {
             LogInfo(TFernviewText::Id("Connecting to %0:s was stopped"), {ftp.Host()});
             return false;
         }
-        ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
+        if (!FHostKeyReported)
+            ReportError(FormatText(Text(TFernviewText::Id("Could not connect to %0:s")), {ftp.Host()}));
         return false;
     }
     LogInfo(TFernviewText::Id("User %0:s connected to %1:s"), {ftp.Username(), ftp.Host()});
@@ -55,7 +58,7 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
     // The session has logged the login reply already, made printable: it is not repeated.
     LogUtf8Agreement();
     ReportVerificationSupport();
-    StartQueueRunner();
+    OnGui([this] { StartQueueRunner(); });
     run.ListFolder = true;
     run.Finally.push_back([this] {
         if (OnConnect)
@@ -70,11 +73,11 @@ bool TMwFernview::ConnectStoppable(TFtpClient& ftp) {
     const TBusyScope busy(*this);
     FConnecting = true;
     struct TConnectingEnd {
-        bool& Connecting;
+        std::atomic<bool>& Connecting;
         ~TConnectingEnd() { Connecting = false; }
     } end{FConnecting};
     const bool connected = ConnectSession(ftp);
-    if (connected && (FStopRequested || FCancelled)) {
+    if (connected && (Stopping())) {
         FConnection->Disconnect(); // the stop came as the last reply arrived
         return false;
     }
@@ -104,6 +107,8 @@ void TMwFernview::SetDefaultClientInfo(TFtpClient& ftp) {
 
 // The session opener agreed on UTF-8 names during the connect (TFtpSessionOpener).
 void TMwFernview::LogUtf8Agreement() {
+    if (FProtocol == fpSftp)
+        return; // SFTP names are UTF-8 bytes; there is nothing to agree on
     if (FConnection->GetUseUTF8())
         LogInfo(TFernviewText::Id("UTF-8 is supported by server and client"));
     else
@@ -125,8 +130,18 @@ QString TMwFernview::MaskedPassword(const QString& text) const {
     return ftp ? FtpText::MaskPassword(text, ftp->Password()) : text;
 }
 
+// The client's sockets belong to the session thread: the question is asked there. While that
+// thread works, the GUI thread takes the answer it gave last.
 bool TMwFernview::FtpConnected() {
-    return FConnection && FConnection->IsConnected();
+    if (!FConnection)
+        return false;
+    if (!FSessionThread || FSessionThread->OnSessionThread() || !FSessionThread->Running()) {
+        FConnectedSeen = FConnection->IsConnected();
+        return FConnectedSeen;
+    }
+    if (FSessionThread->Busy())
+        return FConnectedSeen;
+    return FSessionThread->CallOnSession([this] { return FtpConnected(); });
 }
 
 bool TMwFernview::FtpDisconnect() {
@@ -137,16 +152,19 @@ void TMwFernview::DisconnectWork() {
     TFtpClient* ftp = Ftp();
     const QString host = ftp ? ftp->Host() : QString();
     LogInfo(TFernviewText::Id("Disconnecting from %0:s"), {host});
-    StopQueueRunner();
+    OnGui([this] { StopQueueRunner(); });
     FConnection->Disconnect();
-    FListedDir.clear();
-    if (FDestroying)
-        return;
-    ResetView();
-    ApplyCommandRules();
-    LogInfo(TFernviewText::Id("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
-    if (OnDisconnect)
-        OnDisconnect(this);
+    FConnectedSeen = false;
+    OnGui([&] {
+        FListedDir.clear();
+        if (FDestroying)
+            return;
+        ResetView();
+        ApplyCommandRules();
+        LogInfo(TFernviewText::Id("User %0:s disconnected from %1:s"), {ftp ? ftp->Username() : QString(), host});
+        if (OnDisconnect)
+            OnDisconnect(this);
+    });
 }
 
 void TMwFernview::ResetView() {

@@ -108,11 +108,7 @@ void TFernviewEventGate::AddStopControl(QWidget* control) {
         FStopControls.append(control);
 }
 
-void TFernviewEventGate::Pass() {
-    if (FDepth > 0)
-        return;
-    if (FSinceLastPass.isValid() && FSinceLastPass.elapsed() < MinIntervalMs)
-        return;
+void TFernviewEventGate::Wait(const std::function<bool()>& done) {
     QCoreApplication::instance()->installEventFilter(this);
     ++FDepth;
     struct TRestore {
@@ -120,10 +116,10 @@ void TFernviewEventGate::Pass() {
         ~TRestore() {
             --Gate.FDepth;
             QCoreApplication::instance()->removeEventFilter(&Gate);
-            Gate.FSinceLastPass.start();
         }
     } restore{*this};
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // A real click arrives at the QWindow first (in its coordinates), a key at the QWindow with

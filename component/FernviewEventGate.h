@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,12 +9,12 @@ class QEvent;
 class QWidget;
 class QWindow;
 
-// The one gate through which every pass of the event loop goes while the component runs a
-// command: its waits for the server, the progress of a transfer and the end of each transfer
-// alike. During a pass the window paints, timers and socket work run, and the window still
-// resizes, scrolls (wheel and scroll bars over the list and the log) and shows tooltips; input
-// that could start or change a command (clicks, keys, context menus, shortcuts and drops in the
-// guarded window) has no effect and is never replayed later. The window's menu bar and tool bar
+// The gate of the one nested event loop the component runs: a published function waiting for
+// its command's job (the job itself runs on the session's thread). Meanwhile the window paints,
+// timers run, and the window still resizes, scrolls (wheel and scroll bars over the list and
+// the log) and shows tooltips; input that could start or change a command (clicks, keys,
+// context menus, shortcuts and drops in the guarded window) has no effect and is never
+// replayed later. The window's menu bar and tool bar
 // stay reachable: their commands are disabled while a command runs, except Quit, which asks.
 // Stop always gets through while a stop is possible: Escape anywhere in the guarded window,
 // clicks on the stop controls and the stop action's shortcut.
@@ -25,17 +24,12 @@ class QWindow;
 // or the focus widget). A modal dialog opened during a pass (a question) gets its input as usual.
 class TFernviewEventGate : public QObject {
 public:
-    // Passes closer together than this are skipped: a transfer reports every network read, and
-    // a pass of the event loop costs far more than a read.
-    static constexpr int MinIntervalMs = 10;
-
     // guarded: a widget of the window whose input the gate keeps away (the component).
     explicit TFernviewEventGate(QWidget* guarded);
     ~TFernviewEventGate() override;
 
-    // One pass of the event loop through the gate. Does nothing within a pass, nor sooner than
-    // MinIntervalMs after the last one.
-    void Pass();
+    // Runs the event loop through the gate until done() holds, waiting for events between.
+    void Wait(const std::function<bool()>& done);
     bool Passing() const { return FDepth > 0; }
 
     // Whether a stop is possible now, and what Escape runs then.
@@ -62,6 +56,5 @@ private:
     QPointer<QWidget> FGuarded;
     QList<QPointer<QWidget>> FStopControls;
     QPointer<QAction> FStopAction;
-    QElapsedTimer FSinceLastPass;
     int FDepth = 0;
 };

@@ -1,6 +1,6 @@
 // TMwFernview: where keys and list changes enter the component. Each runs through
-// HandleEvent, so that an error reaches the program's handler of uncaught errors instead of
-// Qt's event loop.
+// HandleWindowInput, so that an error reaches the program's handler of uncaught errors instead
+// of Qt's event loop, and a command it starts runs without being waited for.
 #include "component/Fernview.h"
 
 #include "view/FtpGuiParts.h"
@@ -9,7 +9,7 @@
 // A change of an item's selection or focus: the directory bar shows the listed folder
 // (recording it in the history) and the selection flags are recomputed; the server is not asked.
 void TMwFernview::ListViewChange() {
-    HandleEvent([this] {
+    HandleWindowInput([this] {
         if (FtpConnected() && !CommandRunning() && !FListedDir.isEmpty())
             FDirectoryPanel->SetDirectory(FListedDir);
         FListView->UpdateSelectionState();
@@ -20,7 +20,7 @@ void TMwFernview::ListViewChange() {
 // While busy the list view is disabled; a key that still arrives (through the list's event
 // filter, which sees events before the disabled view drops them) starts nothing.
 void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
-    HandleEvent([this, key] {
+    HandleWindowInput([this, key] {
         if (!FtpConnected() || CommandRunning())
             return;
         switch (key) {
@@ -40,7 +40,7 @@ void TMwFernview::ListViewKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
 }
 
 void TMwFernview::DirectoryKeyUp(int key, Qt::KeyboardModifiers /*modifiers*/) {
-    HandleEvent([this, key] {
+    HandleWindowInput([this, key] {
         if (!FtpConnected() || CommandRunning())
             return;
         switch (key) {
@@ -72,7 +72,7 @@ bool TMwFernview::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         command = &TMwFernview::HistoryForward;
     if (!command)
         return false;
-    HandleEvent([this, command] {
+    HandleWindowInput([this, command] {
         if (!FtpConnected() || CommandRunning())
             return;
         if (command == &TMwFernview::ChangeToParent && ListedAtRoot())
@@ -84,7 +84,7 @@ bool TMwFernview::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 // A folder picked from the directory bar's drop-down is opened at once.
 void TMwFernview::DirectoryPicked(const QString& folder) {
-    HandleEvent([this, &folder] {
+    HandleWindowInput([this, &folder] {
         if (!FtpConnected() || CommandRunning() || folder.isEmpty())
             return;
         ChangeDir(folder);

@@ -2,6 +2,8 @@
 // in place, creating a folder.
 #include "component/FernviewCommandRules.h"
 
+#include <utility>
+
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpNameProbe.h"
@@ -34,8 +36,11 @@ void TMwFernview::DeleteWork(TCommandRun& run) {
         QString folders;
         QString files;
         qint64 sizeKB = 0;
-        FListView->GetSelectedNames(folders, files, sizeKB);
-        if (!ConfirmQueuePaths(TFtpNames::SplitLines(folders) + TFtpNames::SplitLines(files)))
+        const bool confirmed = OnGui([&] {
+            FListView->GetSelectedNames(folders, files, sizeKB);
+            return ConfirmQueuePaths(TFtpNames::SplitLines(folders) + TFtpNames::SplitLines(files));
+        });
+        if (!confirmed)
             return;
     }
     const std::shared_ptr<IFtpFileCollector> collector = CollectSelection(false);
@@ -69,11 +74,13 @@ void TMwFernview::ListViewEdited(int Item, QString& S) {
     const QString oldName = FListView->ItemCaption(Item);
     if (oldName == S)
         return;
-    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(Item, oldName, S); });
+    RunCommand(ckRename, [this, Item, oldName, newName = S](TCommandRun&) { RenameEntry(Item, oldName, newName); });
 }
 
 void TMwFernview::RenameItem(const QString& OldName, const QString& NewName) {
-    RunCommand(ckRename, [&](TCommandRun&) { RenameEntry(SelectedIndex(), OldName, NewName); });
+    RunCommand(ckRename, [this, OldName, NewName](TCommandRun&) {
+        RenameEntry(OnGui([this] { return SelectedIndex(); }), OldName, NewName);
+    });
 }
 
 // A refusal names the server's reply code; the session has logged the reply itself. The name
@@ -86,7 +93,7 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
-    if (!ConfirmQueuePaths({oldName, newName}))
+    if (!OnGui([&] { return ConfirmQueuePaths({oldName, newName}); }))
         return;
     TRenameTarget target;
     if (!FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName)) {
@@ -107,9 +114,11 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
     }
     if (item < 0)
         return;
-    RenameListItem(item, newName);
-    if (target.ListedItem >= 0 && target.ListedItem != item)
-        FListView->DeleteItem(target.ListedItem);
+    OnGui([&] {
+        RenameListItem(item, newName);
+        if (target.ListedItem >= 0 && target.ListedItem != item)
+            FListView->DeleteItem(target.ListedItem);
+    });
 }
 
 // A plain name is looked up in the listed folder; a path that leads elsewhere is asked of the
@@ -117,12 +126,14 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
 TMwFernview::TRenameTarget TMwFernview::RenameTargetOf(const QString& newName) {
     TRenameTarget target;
     if (!newName.contains(u'/')) {
-        for (int i = 0; i < FListView->ItemCount() && !target.Exists; ++i) {
-            if (FListView->ItemCaption(i) == newName && !FListView->ItemData(i)->IsParentDir()) {
-                target.Exists = true;
-                target.ListedItem = i;
+        OnGui([&] {
+            for (int i = 0; i < FListView->ItemCount() && !target.Exists; ++i) {
+                if (FListView->ItemCaption(i) == newName && !FListView->ItemData(i)->IsParentDir()) {
+                    target.Exists = true;
+                    target.ListedItem = i;
+                }
             }
-        }
+        });
         return target;
     }
     TFtpClient* ftp = Ftp();
@@ -162,16 +173,20 @@ void TMwFernview::RenameListItem(int item, const QString& newName) {
 
 void TMwFernview::NewFolder() {
     QString name;
-    if (Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
-                             Text(TFernviewText::Id("Folder name:")), name))
+    // A host's call during the dialog is no input of the window: it waits as always.
+    const bool fromWindow = std::exchange(FStartWithoutWaiting, false);
+    const bool entered = Prompts()->InputText(this, Text(TFernviewText::Id("New folder")),
+                                              Text(TFernviewText::Id("Folder name:")), name);
+    FStartWithoutWaiting = fromWindow;
+    if (entered)
         CreateFolder(name);
 }
 
 // The name goes to the server unchanged, blanks at its ends included.
 bool TMwFernview::CreateFolder(const QString& Name) {
-    bool created = false;
-    RunCommand(ckNewFolder, [&](TCommandRun& run) { created = CreateFolderWork(Name, run); });
-    return created;
+    const auto created = std::make_shared<bool>(false);
+    RunCommand(ckNewFolder, [this, created, Name](TCommandRun& run) { *created = CreateFolderWork(Name, run); });
+    return *created;
 }
 
 bool TMwFernview::CreateFolderWork(const QString& name, TCommandRun& run) {

@@ -20,7 +20,7 @@ const QString ParentDir = QStringLiteral("..");
 } // namespace
 
 void TMwFernview::ChangeDir(const QString& dir) {
-    RunCommand(ckChangeDir, [this, &dir](TCommandRun& run) { ChangeDirWork(dir, run); });
+    RunCommand(ckChangeDir, [this, dir](TCommandRun& run) { ChangeDirWork(dir, run); });
 }
 
 void TMwFernview::ChangeDirWork(const QString& dir, TCommandRun& run) {
@@ -51,12 +51,10 @@ void TMwFernview::HistoryForward() {
 }
 
 void TMwFernview::ChangeDirInHistory(const QString& folder, TFtpNavigationHistory::TStep step) {
-    FHistoryStep = step;
-    struct TResetStep {
-        TFtpNavigationHistory::TStep& Step;
-        ~TResetStep() { Step = TFtpNavigationHistory::hsNew; }
-    } reset{FHistoryStep};
-    ChangeDir(folder);
+    RunCommand(ckChangeDir, [this, folder, step](TCommandRun& run) {
+        run.HistoryStep = step;
+        ChangeDirWork(folder, run);
+    });
 }
 
 void TMwFernview::RefreshListing() {
@@ -77,7 +75,7 @@ bool TMwFernview::ListFolder() {
     try {
         dir = FConnection->CurrentDir();
     } catch (const EFtpAborted& error) {
-        if (!FStopRequested && !FCancelled)
+        if (!Stopping())
             throw;
         LogRawInfo(MaskedPassword(error.Message()));
         LogInfo(TFernviewText::Id("Listing was stopped before the server named the folder"));
@@ -100,15 +98,22 @@ bool TMwFernview::ListFolder() {
     BeginListing(dir);
     FillList(entries);
     // The data had all arrived: a stop asked for while the rows were made comes too late.
-    FStopRequested = false;
+    if (TFernviewJob* job = FRunningJob)
+        (void)job->TakeStop();
     EndListing();
-    FNavigation.Arrive(FListedDir, FHistoryStep);
+    const TFtpNavigationHistory::TStep step = FRunningJob ? FRunningJob.load()->Run().HistoryStep
+                                                          : TFtpNavigationHistory::hsNew;
+    OnGui([this, step] { FNavigation.Arrive(FListedDir, step); });
     return true;
 }
 
 // Runs under fmListing, entered by the runner: the list starts anew for the folder (none when
 // the server did not name it).
 void TMwFernview::BeginListing(const QString& dir) {
+    if (!OnGuiThread()) {
+        OnGui([&] { BeginListing(dir); });
+        return;
+    }
     FListView->ClearItems();
     FListView->SetFileCount(0);
     FListView->SetFolderCount(0);
@@ -134,7 +139,7 @@ TFtpListItems TMwFernview::FetchListing(bool& stopped) {
         entries = ftp->List();
     } catch (const EFtpAborted& error) {
         LogRawInfo(MaskedPassword(error.Message()));
-        stopped = FStopRequested || FCancelled;
+        stopped = Stopping();
     } catch (const EFtpError& error) {
         LogRawInfo(MaskedPassword(error.Message()));
     } catch (const std::exception& error) {
@@ -143,15 +148,16 @@ TFtpListItems TMwFernview::FetchListing(bool& stopped) {
     return entries;
 }
 
-// The entries become sorted rows in slices with the FTP client's wait handler (the event
-// gate's pass) between them, so a large listing does not stop the window.
+// The entries become sorted rows on the GUI thread.
 void TMwFernview::FillList(const TFtpListItems& entries) {
-    static const std::function<void()> noHandler;
-    const TFtpClient* ftp = Ftp();
-    FListView->AddListing(entries, TFtpWaitHook(ftp ? ftp->OnWait : noHandler));
+    OnGui([&] { FListView->AddListing(entries, TFtpWaitHook()); });
 }
 
 void TMwFernview::EndListing() {
+    if (!OnGuiThread()) {
+        OnGui([this] { EndListing(); });
+        return;
+    }
     LogInfo(TFernviewText::Id("Transfer completed (%0:s bytes in %1:s files and %2:s directories)"),
             {QLocale().toString(FListView->TotalSize()), QString::number(FListView->FileCount()),
              QString::number(FListView->FolderCount())});

@@ -75,6 +75,10 @@ void TMwFernview::PrepareFileProgress(qint64 size) {
 // (listings, files of a folder download): each transfer's end clears the maximum, so no
 // percentage is ever computed against an earlier transfer's size.
 void TMwFernview::FtpWorkBegin(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCountMax) {
+    if (!OnGuiThread()) {
+        OnGui([&] { FtpWorkBegin(ASender, AWorkMode, AWorkCountMax); });
+        return;
+    }
     if (AWorkMode == wmWrite || AWorkCountMax > 0)
         FFileProgress->SetMaximum(AWorkCountMax);
     FFileProgress->Start();
@@ -84,16 +88,22 @@ void TMwFernview::FtpWorkBegin(QObject* ASender, TWorkMode AWorkMode, qint64 AWo
     LogProgress(FFileProgress->GetStatistics(0));
 }
 
-void TMwFernview::FtpWork(QObject* /*ASender*/, TWorkMode /*AWorkMode*/, qint64 AWorkCount) {
+void TMwFernview::FtpWork(QObject* ASender, TWorkMode AWorkMode, qint64 AWorkCount) {
+    if (!OnGuiThread()) {
+        OnGui([&] { FtpWork(ASender, AWorkMode, AWorkCount); });
+        return;
+    }
     FFileProgress->SetPosition(AWorkCount);
     LogProgress(FFileProgress->GetStatistics(AWorkCount));
 }
 
 void TMwFernview::FtpWorkEnd(QObject* /*ASender*/, TWorkMode /*AWorkMode*/) {
-    FFileProgress->SetPosition(FFileProgress->GetMaximum());
-    FFileProgress->SetMaximum(0); // the size belonged to this transfer only
-    // Through the gate's bound, as during the transfer: a folder of small files ends a
-    // transfer every few milliseconds, and a full pass of the event loop (a repaint) after
-    // each one cost more than the files.
+    OnGui([this] {
+        FFileProgress->SetPosition(FFileProgress->GetMaximum());
+        FFileProgress->SetMaximum(0); // the size belonged to this transfer only
+    });
+    // A stop asked for meanwhile (on the session thread); pending events at most every 10 ms
+    // when a host drives the notifications itself without a job: a folder of small files ends
+    // a transfer every few milliseconds.
     PassEvents();
 }

@@ -33,7 +33,9 @@ TFtpServerIdentity TMwFernview::ServerIdentity() const {
         }
         server.Login = ftp->Username();
     }
-    server.Protocol = FUseTLS ? QStringLiteral("ftpes") : QStringLiteral("ftp");
+    server.Protocol = FProtocol == fpSftp     ? QStringLiteral("sftp")
+                      : FProtocol == fpFtpTls ? QStringLiteral("ftpes")
+                                              : QStringLiteral("ftp");
     return server;
 }
 
@@ -172,6 +174,8 @@ bool TMwFernview::DecideTarget(TFtpTransferRow& row) {
 }
 
 int TMwFernview::QueueRows(QList<TFtpTransferRow> rows) {
+    if (!OnGuiThread())
+        return OnGui([&] { return QueueRows(rows); }); // the queue and its questions are the GUI's
     int skipped = 0;
     return int(AddToQueue(std::move(rows), skipped).size());
 }
@@ -200,6 +204,8 @@ QList<int> TMwFernview::AddToQueue(QList<TFtpTransferRow> rows, int& skipped) {
 }
 
 void TMwFernview::QueueForCommand(TFtpTransferDirection direction, const QList<TFtpTransferRow>& rows) {
+    if (!OnGuiThread())
+        return OnGui([&] { QueueForCommand(direction, rows); }); // the queue and its questions are the GUI's
     TQueuedCommand command;
     command.Direction = direction;
     const QList<int> ids = AddToQueue(rows, command.Skipped);
@@ -314,11 +320,13 @@ void TMwFernview::QueueDownload(const std::shared_ptr<IFtpFileCollector>& collec
     // The listed sizes (the walk's, and the list's for selected files): the panel shows them
     // at once, and a large file goes in ranges. A size the listing did not give stays unknown.
     QHash<QString, qint64> listedSizes;
-    for (int i = 0; i < FListView->ItemCount(); ++i) {
-        const TExtraFileData* data = FListView->ItemData(i);
-        if (!data->IsDirectory && !data->IsLinkOfUnknownKind && data->Size > 0)
-            listedSizes.insert(TFtpNames::JoinRemote(base, data->Name), data->Size);
-    }
+    OnGui([&] {
+        for (int i = 0; i < FListView->ItemCount(); ++i) {
+            const TExtraFileData* data = FListView->ItemData(i);
+            if (!data->IsDirectory && !data->IsLinkOfUnknownKind && data->Size > 0)
+                listedSizes.insert(TFtpNames::JoinRemote(base, data->Name), data->Size);
+        }
+    });
     const QHash<QString, TFtpListedFacts> facts = collector->GetFileFacts();
     for (auto it = facts.cbegin(); it != facts.cend(); ++it)
         if (it.value().Size >= 0)
@@ -430,14 +438,18 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
                 LogInfo(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                         {FtpText::Printable(dir)});
     }
-    const qsizetype queuedBefore = FQueue->Count();
-    QueueForCommand(tdUpload, rows);
-    if (FQueue->Count() > queuedBefore)
-        FUploadedInto = FListedDir;
+    // In one go on the GUI thread: the rows may end before it takes its next event.
+    OnGui([&] {
+        const qsizetype queuedBefore = FQueue->Count();
+        QueueForCommand(tdUpload, rows);
+        if (FQueue->Count() > queuedBefore)
+            FUploadedInto = FListedDir;
+    });
 }
 
 // Once the queue's uploads into the listed folder are over, the list shows what the server
-// holds now; a command running then has its own listing.
+// holds now; when a command runs then, once it has ended (its own listing may have come
+// before the last upload ended).
 void TMwFernview::ListUploadedFolder() {
     const QString folder = FUploadedInto;
     FUploadedInto.clear();
@@ -446,8 +458,12 @@ void TMwFernview::ListUploadedFolder() {
     QMetaObject::invokeMethod(
         this,
         [this, folder] {
-            if (FtpConnected() && !CommandRunning() && folder == FListedDir)
-                HandleEvent([this] { RefreshListing(); });
+            if (CommandRunning()) {
+                FRelistWhenIdle = folder;
+                return;
+            }
+            if (FtpConnected() && folder == FListedDir)
+                HandleWindowInput([this] { RefreshListing(); });
         },
         Qt::QueuedConnection);
 }

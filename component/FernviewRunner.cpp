@@ -1,6 +1,7 @@
 // TMwFernview: the one way into a command. RunCommand refuses a command while another runs,
-// holds the component's mode for it, tells a stop from a failure, lists the folder at the end
-// and raises the final events; SetMode is the only place where the mode changes, and applies
+// holds the component's mode for it and starts its job on the session thread; the job tells a
+// stop from a failure and lists the folder at the end; its end, applied on the GUI thread,
+// raises the final events. SetMode is the only place where the mode changes, and applies
 // what follows from it (the list's state, drops, the enabling rules).
 #include "component/Fernview.h"
 
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
 #include "platform/gui/ErrorHandler.h"
@@ -37,74 +39,167 @@ const TMwFernview::TCommandRule& TMwFernview::RuleOf(TFernviewCommandKind kind) 
     return rules[kind];
 }
 
-bool TMwFernview::RunCommand(TFernviewCommandKind kind, const std::function<void(TCommandRun& run)>& work) {
+bool TMwFernview::RunCommand(TFernviewCommandKind kind, TFernviewJob::TWork work) {
     const TCommandRule& rule = RuleOf(kind);
+    if (FDestroying)
+        return false; // a call that reaches the component while it is destroyed starts nothing
+    const bool waited = !std::exchange(FStartWithoutWaiting, false);
+    // A published function called while a command of the window's own input runs waits for
+    // that one to end first, instead of being refused.
+    if (waited && FJob && !FJob->Waited() && !FGate->Passing())
+        WaitForWindowCommand();
     if (CommandRunning() || FGate->Passing()) {
         LogInfo(TFernviewText::Id("%0:s was not started: another command is running"),
                 {QString::fromLatin1(rule.Name)});
         return false;
     }
-    // A part of the command; the EFtpAborted of a stop ends it quietly.
-    const auto stoppable = [this](const std::function<void()>& part) {
-        try {
-            part();
-        } catch (const EFtpAborted&) {
-            if (!FStopRequested && !FCancelled)
-                throw;
-        }
-    };
-    TCommandRun run;
-    bool stopped = false;
-    FStopRequested = false;
-    FCancelled = false;
+    const auto job = std::make_shared<TFernviewJob>(kind, std::move(work));
+    job->SetWaited(waited);
+    FJob = job;
+    FCommand = &rule;
+    SetMode(rule.Mode);
+    HandWorkNotificationsToGui();
+    FSessionThread->Post([this, job] {
+        RunJob(*job);
+        FSessionThread->PostToGui([this, job] { JobDone(job); });
+    });
+    if (!job->Waited())
+        return true; // the window's own input: JobDone applies the end
+    WaitForJob(*job);
+    FinishJob(*job);
+    return true;
+}
+
+namespace {
+
+// A part of a job; the EFtpAborted of a stop ends it quietly.
+void RunStoppable(const TFernviewJob& job, const std::function<void()>& part) {
     try {
-        struct TCommandEnd {
-            TMwFernview& Owner;
-            ~TCommandEnd() {
-                Owner.FCommand = nullptr;
-                Owner.SetMode(fmIdle);
-            }
-        } end{*this};
-        FCommand = &rule;
-        SetMode(rule.Mode);
-        stoppable([&] { work(run); });
-        stopped = TakeStop();
-        if (run.ListFolder && !FCancelled && FtpConnected()) {
-            const TBusyScope listing(*this, fmListing);
-            stoppable([&] { run.Listed = ListFolder(); });
-            stopped = TakeStop() || stopped;
-        }
-    } catch (const std::exception& error) {
-        if (!FCancelled)
+        part();
+    } catch (const EFtpAborted&) {
+        if (!job.Stopping())
             throw;
+    }
+}
+
+} // namespace
+
+void TMwFernview::RunJob(TFernviewJob& job) {
+    FRunningJob = &job;
+    TFernviewCommandRun& run = job.Run();
+    bool stopped = false;
+    try {
+        RunStoppable(job, [&] { job.Work()(run); });
+        stopped = job.TakeStop();
+        if (run.ListFolder && !job.Cancelled() && FtpConnected()) {
+            const TBusyScope listing(*this, fmListing);
+            RunStoppable(job, [&] { run.Listed = ListFolder(); });
+            stopped = job.TakeStop() || stopped;
+        }
+    } catch (...) {
+        job.Fail(std::current_exception());
+    }
+    job.SetStopped(stopped);
+    FRunningJob = nullptr;
+}
+
+// Posted by the session thread behind every line and call of the work, so its end is applied
+// after them.
+void TMwFernview::JobDone(const std::shared_ptr<TFernviewJob>& job) {
+    RestoreWorkNotifications();
+    job->MarkWorkDone();
+    if (!job->Waited() && !FDestroying)
+        HandleEvent([this, &job] { FinishJob(*job); });
+}
+
+// The client's work notifications, the host's own included, run on the GUI thread while a job
+// uses the client on the session thread: they show progress and may stop the command.
+void TMwFernview::HandWorkNotificationsToGui() {
+    TFtpClient* ftp = Ftp();
+    FNotifiedClient = ftp;
+    if (!ftp)
+        return;
+    FHostWorkBegin = ftp->OnWorkBegin;
+    FHostWork = ftp->OnWork;
+    FHostWorkEnd = ftp->OnWorkEnd;
+    ftp->OnWorkBegin = [this](TWorkMode mode, qint64 max) {
+        OnGui([&] {
+            if (FHostWorkBegin)
+                FHostWorkBegin(mode, max);
+        });
+    };
+    ftp->OnWork = [this](TWorkMode mode, qint64 count) {
+        OnGui([&] {
+            if (FHostWork)
+                FHostWork(mode, count);
+        });
+    };
+    ftp->OnWorkEnd = [this](TWorkMode mode) {
+        OnGui([&] {
+            if (FHostWorkEnd)
+                FHostWorkEnd(mode);
+        });
+        PassEvents(); // a stop asked for meanwhile
+    };
+}
+
+void TMwFernview::RestoreWorkNotifications() {
+    TFtpClient* ftp = FNotifiedClient;
+    FNotifiedClient = nullptr;
+    if (!ftp)
+        return;
+    ftp->OnWorkBegin = std::exchange(FHostWorkBegin, nullptr);
+    ftp->OnWork = std::exchange(FHostWork, nullptr);
+    ftp->OnWorkEnd = std::exchange(FHostWorkEnd, nullptr);
+}
+
+void TMwFernview::FinishJob(TFernviewJob& job) {
+    job.MarkFinished();
+    FJob.reset();
+    FCommand = nullptr;
+    SetMode(fmIdle);
+    if (const std::exception_ptr error = job.Error()) {
+        if (!job.Cancelled())
+            std::rethrow_exception(error);
         LogCancelledFailure(error);
     }
-    FCancelled = false;
-    if (stopped) {
+    if (job.Stopped()) {
         LogInfo(TFernviewText::Id("Stopped by the user"));
         if (OnStopped)
             OnStopped(this);
     }
+    TFernviewCommandRun& run = job.Run();
     if (run.Listed)
         DoChange();
     for (const std::function<void()>& event : run.Finally)
         event();
-    return true;
+    if (!FRelistWhenIdle.isEmpty()) {
+        FUploadedInto = std::exchange(FRelistWhenIdle, QString());
+        ListUploadedFolder();
+    }
 }
 
-bool TMwFernview::TakeStop() {
-    const bool requested = FStopRequested;
-    FStopRequested = false;
-    return requested;
+bool TMwFernview::Stopping() const {
+    const TFernviewJob* job = FRunningJob;
+    return job && job->Stopping();
 }
 
-void TMwFernview::LogCancelledFailure(const std::exception& error) {
-    LogRawInfo(FtpText::Printable(UncaughtErrorText(error)));
+// A failure that is not a std::exception is never caught as one: it leaves as it came.
+void TMwFernview::LogCancelledFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        LogRawInfo(FtpText::Printable(UncaughtErrorText(failure)));
+    }
 }
 
 // ---- the mode ----------------------------------------------------------------------------
 
 void TMwFernview::SetMode(TFernviewMode mode) {
+    if (!OnGuiThread()) {
+        OnGui([this, mode] { SetMode(mode); });
+        return;
+    }
     if (mode == FMode)
         return;
     const bool wasBusy = IsBusyMode(FMode);
@@ -178,35 +273,57 @@ TMwFernview::TBusyScope::~TBusyScope() {
 // ---- stopping ----------------------------------------------------------------------------
 
 bool TMwFernview::CanStop() const {
-    return FCommand && FCommand->Stoppable && Busy() && !FStopRequested && !FCancelled;
+    return FJob && FCommand && FCommand->Stoppable && Busy() && !FJob->Stopping();
 }
 
+// The one place where a job's cancel token is set (CancelCommand comes through here too).
 void TMwFernview::StopOperation() {
     if (!CanStop())
         return;
-    FStopRequested = true;
+    FJob->RequestStop();
     ApplyCommandRules(); // Stop is disabled once asked for
     // The client gives up its wait for the server at once (a transfer with ABOR); a walk or
     // batch ends before its next step. A connection still being made is closed: there is no
     // session yet that would stay usable.
-    if (TFtpClient* ftp = Ftp()) {
-        if (FConnecting)
-            ftp->Disconnect();
-        else
-            ftp->Abort();
-    }
+    FJob->Interrupt(FConnecting ? TFernviewJob::inDisconnect : TFernviewJob::inAbort);
 }
 
 void TMwFernview::CancelCommand() {
-    if (!CommandRunning() || FCancelled)
+    if (!CommandRunning() || !FJob || FJob->Cancelled())
         return;
     StopOperation();
-    FCancelled = true;
+    FJob->Cancel();
     ApplyCommandRules();
-    if (FStopRequested)
+    if (FJob->StopRequested())
         return;
     // Nothing to stop (a login, a short command): the connection goes, and the waiting
     // command fails at once.
-    if (TFtpClient* ftp = Ftp())
-        ftp->Disconnect();
+    FJob->Interrupt(TFernviewJob::inDisconnect);
+}
+
+// Runs on the session thread, where the client runs, from its waits.
+void TMwFernview::ApplyInterrupt() noexcept {
+    TFernviewJob* job = FRunningJob;
+    if (!job || !FSessionThread->OnSessionThread())
+        return;
+    // An abort is asked for at every wait while the stop stands: one asked for between two
+    // steps (a PWD, a plain command) reaches the transfer that follows. Closing is done once.
+    const TFernviewJob::TInterrupt interrupt = job->PendingInterrupt();
+    if (interrupt == TFernviewJob::inAbort && !job->Stopping()) {
+        (void)job->TakeInterrupt();
+        return;
+    }
+    TFtpClient* ftp = Ftp();
+    if (!ftp || interrupt == TFernviewJob::inNone)
+        return;
+    if (interrupt == TFernviewJob::inDisconnect)
+        (void)job->TakeInterrupt();
+    try {
+        if (interrupt == TFernviewJob::inDisconnect)
+            ftp->Disconnect();
+        else
+            ftp->Abort();
+    } catch (const std::exception&) {
+        LogCancelledFailure(std::current_exception()); // the command ends all the same
+    }
 }

@@ -30,22 +30,24 @@ QString ShownDate(const QDateTime& date) {
 } // namespace
 
 bool TMwFernview::ConnectSession(TFtpClient& ftp) {
-    ftp.SetUseTLS(FUseTLS);
-    if (!FUseTLS)
+    FHostKeyReported = false;
+    ftp.SetProtocol(FProtocol);
+    if (FProtocol == fpSftp)
+        return ConnectSsh(ftp);
+    if (FProtocol != fpFtpTls)
         return FConnection->Connect(FFtpRemoteDir);
     // The stored fingerprints and the question count for this connect only; the host's own
     // settings of the client are back in place afterwards.
+    // The question is asked on the GUI thread, the host's own one too.
     const QStringList hostFingerprints = ftp.TrustedFingerprints();
-    const bool askUser = !ftp.OnCertificateCheck;
+    const auto hostQuestion = ftp.OnCertificateCheck;
     ftp.SetTrustedFingerprints(hostFingerprints + StoredFingerprints(ftp));
-    if (askUser)
-        ftp.OnCertificateCheck = [this](const TFtpCertificateInfo& certificate) {
-            return AskCertificateTrust(certificate);
-        };
-    const auto restore = qScopeGuard([&ftp, hostFingerprints, askUser] {
+    ftp.OnCertificateCheck = [this, hostQuestion](const TFtpCertificateInfo& certificate) {
+        return OnGui([&] { return hostQuestion ? hostQuestion(certificate) : AskCertificateTrust(certificate); });
+    };
+    const auto restore = qScopeGuard([&ftp, hostFingerprints, hostQuestion] {
         ftp.SetTrustedFingerprints(hostFingerprints);
-        if (askUser)
-            ftp.OnCertificateCheck = nullptr;
+        ftp.OnCertificateCheck = hostQuestion;
     });
     return FConnection->Connect(FFtpRemoteDir);
 }

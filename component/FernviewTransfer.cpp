@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QSet>
 #include <QUrl>
+#include <optional>
+#include <utility>
 
 #include "engine/FtpExtraFileData.h"
 #include "engine/FtpFileCollector.h"
@@ -30,11 +32,18 @@ void TMwFernview::OpenSelected() {
 }
 
 void TMwFernview::OpenWork(TCommandRun& run) {
-    const int item = SelectedIndex();
-    if (item < 0)
+    // The selected entry as the list shows it now.
+    const std::optional<std::pair<QString, TExtraFileData>> selected =
+        OnGui([this]() -> std::optional<std::pair<QString, TExtraFileData>> {
+            const int item = SelectedIndex();
+            if (item < 0)
+                return std::nullopt;
+            return std::make_pair(FListView->ItemCaption(item), *FListView->ItemData(item));
+        });
+    if (!selected)
         return;
-    const QString name = FListView->ItemCaption(item);
-    const TExtraFileData data = *FListView->ItemData(item);
+    const QString& name = selected->first;
+    const TExtraFileData& data = selected->second;
     if (data.IsDirectory) {
         ChangeDirWork(name, run);
         return;
@@ -51,8 +60,10 @@ void TMwFernview::OpenWork(TCommandRun& run) {
     if (!FFtpClientPrivileges.Contains(cpAllowDownload))
         return;
     QString local;
-    if (OnGetLocalFile)
-        OnGetLocalFile(this, data.Name, local);
+    OnGui([&] {
+        if (OnGetLocalFile)
+            OnGetLocalFile(this, data.Name, local);
+    });
     if (local.isEmpty())
         return;
     // The old file stays until a complete, verified copy replaces it (the facade's rename);
@@ -77,12 +88,14 @@ void TMwFernview::OpenWork(TCommandRun& run) {
         // as one file, the sum of its ranges.
         TFtpSegmentedDownload segmented(FConnection, ParallelTransfers());
         segmented.SetWait([this] { PassEvents(); });
-        segmented.SetStopCheck([this] { return FStopRequested || FCancelled; });
+        segmented.SetStopCheck([this] { return Stopping(); });
         segmented.OnProgress = [this](qint64 done, qint64 total) {
-            if (FFileProgress->GetMaximum() != total)
-                FFileProgress->SetMaximum(total);
-            FFileProgress->SetPosition(done);
-            LogProgress(FFileProgress->GetStatistics(done));
+            OnGui([&] {
+                if (FFileProgress->GetMaximum() != total)
+                    FFileProgress->SetMaximum(total);
+                FFileProgress->SetPosition(done);
+                LogProgress(FFileProgress->GetStatistics(done));
+            });
         };
         const bool fetched =
             segmented.GetFile(name, local, exists ? elReplace : elKeepBoth, data.Size > 0 ? data.Size : -1);
@@ -97,8 +110,10 @@ void TMwFernview::OpenWork(TCommandRun& run) {
 // whether the transfer succeeded, failed or was stopped.
 void TMwFernview::DownloadRaisingComplete(const std::function<void()>& transfer) {
     const auto raise = [this] {
-        if (OnDownloadComplete)
-            OnDownloadComplete(this);
+        OnGui([this] {
+            if (OnDownloadComplete)
+                OnDownloadComplete(this);
+        });
     };
     try {
         transfer();
@@ -116,7 +131,8 @@ void TMwFernview::DownloadSelection() {
 }
 
 void TMwFernview::DownloadWork(TCommandRun&) {
-    const QString folder = Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString());
+    const QString folder =
+        OnGui([this] { return Prompts()->FolderName(this, Text(TFernviewText::Id("Choose")), QString()); });
     if (folder.isEmpty())
         return;
     FDownloader->SetLocalDir(folder);
@@ -131,7 +147,7 @@ void TMwFernview::DownloadWork(TCommandRun&) {
     TFtpTreeDownload tree(FConnection, FDownloader);
     tree.SetLogger(FtpLogger());
     tree.SetWait([this] { PassEvents(); });
-    tree.SetStopCheck([this] { return FStopRequested || FCancelled; });
+    tree.SetStopCheck([this] { return Stopping(); });
     const std::shared_ptr<IFtpFileCollector> collector =
         WalkSelection([&tree](const QString& folders, const QString& files, qint64 sizeKB) {
             return tree.Collect(folders, files, sizeKB);
@@ -165,8 +181,11 @@ void TMwFernview::UploadChosen() {
         return;
     if (FUploadFolder.isEmpty())
         FUploadFolder = QDir::homePath();
+    // A host's call during the dialog is no input of the window: it waits as always.
+    const bool fromWindow = std::exchange(FStartWithoutWaiting, false);
     const QStringList paths = Prompts()->UploadSources(
         this, FormatText(Text(TFernviewText::Id("Upload to %0:s")), {TFtpNames::Visible(FListedDir)}), FUploadFolder);
+    FStartWithoutWaiting = fromWindow;
     if (paths.isEmpty())
         return;
     FUploadFolder = QFileInfo(paths.first()).absolutePath();
@@ -174,7 +193,7 @@ void TMwFernview::UploadChosen() {
 }
 
 void TMwFernview::UploadPaths(const QStringList& paths) {
-    RunCommand(ckUpload, [this, &paths](TCommandRun& run) { UploadWork(paths, run); });
+    RunCommand(ckUpload, [this, paths](TCommandRun& run) { UploadWork(paths, run); });
 }
 
 void TMwFernview::UploadWork(QStringList paths, TCommandRun& run) {
@@ -182,7 +201,7 @@ void TMwFernview::UploadWork(QStringList paths, TCommandRun& run) {
         QueueUpload(paths, run); // an existing file is asked about with its row
         return;
     }
-    const QStringList replacing = PathsOfListedFiles(paths);
+    const QStringList replacing = OnGui([&] { return PathsOfListedFiles(paths); });
     if (!replacing.isEmpty() && !ConfirmFmt(TFernviewText::Id("Replace %0:s existing files on the server?"),
                                             {QString::number(replacing.size())})) {
         for (const QString& path : replacing)
@@ -223,7 +242,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::CollectSelection(bool followLink
     collector->SetFtp(Ftp());
     collector->SetLogger(FtpLogger());
     collector->SetFollowLinks(followLinks);
-    collector->SetStopCheck([this] { return FStopRequested || FCancelled; });
+    collector->SetStopCheck([this] { return Stopping(); });
     return WalkSelection([&collector](const QString& folders, const QString& files, qint64 sizeKB) {
         collector->SetTotalSizeKB(sizeKB);
         collector->Collect(folders, files);
@@ -239,7 +258,7 @@ std::shared_ptr<IFtpFileCollector> TMwFernview::WalkSelection(const TSelectionWa
     QString folders;
     QString files;
     qint64 sizeKB = 0;
-    FListView->GetSelectedNames(folders, files, sizeKB);
+    OnGui([&] { FListView->GetSelectedNames(folders, files, sizeKB); });
     QString lostWay;
     {
         const TBusyScope busy(*this);
@@ -290,7 +309,7 @@ void TMwFernview::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
-    HandleEvent([this, &paths] {
+    HandleWindowInput([this, &paths] {
         if (QWidget* top = window()) {
             top->raise();
             top->activateWindow();

@@ -1,6 +1,6 @@
-// TMwFernview: the event pass while a command runs, the Stop command and deferred deletion.
-// Every pass of the event loop that the component makes (the client's waits, the progress of
-// a transfer, the end of each transfer, the deleter's pauses) goes through its one event gate.
+// TMwFernview: waiting for a job, the Stop command and deferred deletion. A published function
+// waits for its job here, through the event gate: the only nested event loop of the component.
+// The session thread's waits (the client's, a batch's, the deleter's pauses) carry out a stop.
 #include "component/Fernview.h"
 
 #include <QAction>
@@ -10,7 +10,16 @@
 #include <QThread>
 
 #include "component/FernviewEventGate.h"
+#include "component/FernviewSessionThread.h"
+#include "component/FtpTransferProgress.h"
 #include "platform/gui/ErrorHandler.h"
+
+namespace {
+
+// The deleter's pauses look at the stop this often.
+constexpr qint64 PauseSliceMs = 10;
+
+} // namespace
 
 void TMwFernview::CreateEventGate() {
     FGate = new TFernviewEventGate(this);
@@ -37,21 +46,36 @@ void TMwFernview::AddStopControl(QWidget* control) {
     FGate->AddStopControl(control);
 }
 
+// The one nested event loop: a published function waits here for its job, through the gate.
+void TMwFernview::WaitForJob(const TFernviewJob& job) {
+    while (!job.WorkDone())
+        FGate->Wait([&job] { return job.WorkDone(); });
+}
+
+void TMwFernview::WaitForWindowCommand() {
+    FGate->Wait([this] { return !FJob; });
+}
+
+// On the session thread: a stop asked for is carried out by the client there. On the GUI
+// thread while a job runs, nothing: that thread runs its own event loop meanwhile; without a
+// job (a host that drives the notifications itself), pending events are let through.
 void TMwFernview::PassEvents() {
-    if (FDestroying)
+    if (!OnGuiThread()) {
+        ApplyInterrupt();
         return;
-    FGate->Pass();
-    ReleaseHeldDeletion();
+    }
+    if (FDestroying || FJob)
+        return;
+    TProgressIndicator::LetPendingEventsThrough();
 }
 
 void TMwFernview::PauseWithEvents(std::uint32_t milliseconds) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < qint64(milliseconds) && !FStopRequested && !FCancelled) {
-        PassEvents();
+    while (timer.elapsed() < qint64(milliseconds) && !Stopping()) {
         const qint64 left = qint64(milliseconds) - timer.elapsed();
         if (left > 0)
-            QThread::msleep(qMin<qint64>(left, TFernviewEventGate::MinIntervalMs));
+            QThread::msleep(qMin<qint64>(left, PauseSliceMs));
     }
 }
 

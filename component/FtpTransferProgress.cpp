@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "component/FernviewThreadCall.h"
 #include "platform/TickCount.h"
 
 namespace {
@@ -71,7 +72,13 @@ void TProgressIndicator::LetPendingEventsThrough() {
 TProgressIndicator::TProgressIndicator()
     : TickSource(&TickCount32), ProcessMessages(&TProgressIndicator::LetPendingEventsThrough) {}
 
+// Work on another thread (the session's) changes the figures on the indicator's own thread,
+// where its handler runs, and waits for that.
 void TProgressIndicator::SetPosition(qint64 position) {
+    if (QThread::currentThread() != thread()) {
+        CallOnThreadOf(this, [&] { SetPosition(position); });
+        return;
+    }
     if (position == FPosition)
         return;
     FPosition = position;
@@ -80,17 +87,43 @@ void TProgressIndicator::SetPosition(qint64 position) {
 }
 
 void TProgressIndicator::SetMaximum(qint64 maximum) {
+    if (QThread::currentThread() != thread()) {
+        CallOnThreadOf(this, [&] { SetMaximum(maximum); });
+        return;
+    }
     FMaximum = maximum;
     FPosition = 0;
 }
 
+void TProgressIndicator::Reset() {
+    if (QThread::currentThread() != thread()) {
+        CallOnThreadOf(this, [&] { Reset(); });
+        return;
+    }
+    FPosition = 0;
+}
+
+void TProgressIndicator::SetStartPosition(qint64 position) {
+    if (QThread::currentThread() != thread()) {
+        CallOnThreadOf(this, [&] { SetStartPosition(position); });
+        return;
+    }
+    FStartPosition = position;
+}
+
 void TProgressIndicator::Start() {
+    if (QThread::currentThread() != thread()) {
+        CallOnThreadOf(this, [&] { Start(); });
+        return;
+    }
     Reset();
     FStartPosition = 0;
     FStartTicks = TickSource();
 }
 
 TTransferStatistics TProgressIndicator::GetStatistics(qint64 bytesDone) {
+    if (QThread::currentThread() != thread())
+        return CallOnThreadOf(this, [&] { return GetStatistics(bytesDone); });
     TTransferStatistics stats;
     const std::uint32_t elapsed = TickSource() - FStartTicks; // modulo 2^32
     if (elapsed != 0 && FMaximum > 0) {

@@ -9,9 +9,9 @@
 // Measures one progress figure (the bytes of a file or the files of a batch): position and
 // maximum with a change event, and the percentage, speed and remaining time since Start.
 // Every statistics request also lets the application process pending events (at most every
-// 10 ms), which keeps the window alive while a blocking transfer runs on the GUI thread. The
+// 10 ms) through ProcessMessages, for a transfer that a host runs on the GUI thread itself. The
 // OnProgress sender is the indicator itself. Held through IProgressIndicator; it has no QObject
-// parent.
+// parent. Work on another thread changes it on its own thread (the GUI thread) and waits.
 class TProgressIndicator : public QObject, public IProgressIndicator {
 public:
     // Millisecond tick count, 32 bits, wrapping; differences are taken modulo 2^32.
@@ -24,14 +24,14 @@ public:
     qint64 GetMaximum() const override { return FMaximum; }
     void SetOnProgress(const TFtpProgressEvent& handler) override { FOnProgress = handler; }
     TFtpProgressEvent GetOnProgress() const override { return FOnProgress; }
-    void Reset() override { FPosition = 0; }
+    void Reset() override;
     void Start() override;
     TTransferStatistics GetStatistics(qint64 bytesDone) override;
 
     qint64 Position() const { return FPosition; }
     // The position the measured transfer started at (a continued download's resume point):
     // the speed and the remaining time count only what moved beyond it. Start sets it to 0.
-    void SetStartPosition(qint64 position) override { FStartPosition = position; }
+    void SetStartPosition(qint64 position) override;
     qint64 StartPosition() const { return FStartPosition; }
     qint32 LastPercent() const { return FLastPercent; }
     std::uint32_t StartTicks() const { return FStartTicks; }

@@ -81,12 +81,14 @@ void TFtpConnection::RecordFailure(const std::exception& error) {
     if (failure.Kind == fkClosed && FFtp && FFtp->LastReply().Code == 421)
         failure.Reply = FFtp->LastReply();
     RecordFailure(failure.Kind, failure.Text, failure.Reply);
+    FLastFailure.HostKey = failure.HostKey;
 }
 
 void TFtpConnection::RecordFailure(TFtpFailureKind kind, const QString& text, const TFtpReply& reply) {
     FLastFailure.Kind = kind;
     FLastFailure.Text = Masked(text).trimmed();
     FLastFailure.Reply = reply;
+    FLastFailure.HostKey = TSshHostKeyCheck();
 }
 
 void TFtpConnection::LogFailure(const std::exception& error) {

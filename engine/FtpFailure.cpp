@@ -2,6 +2,7 @@
 
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpText.h"
+#include "ftp/SftpErrors.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ TFtpFailure TFtpFailure::Of(const std::exception& error) {
     failure.Text = ftpError ? ftpError->Message() : QString::fromLocal8Bit(error.what());
     if (const auto* refused = dynamic_cast<const EFtpReplyError*>(&error))
         failure.Reply = refused->Reply();
+    if (const auto* hostKey = dynamic_cast<const ESshHostKeyError*>(&error))
+        failure.HostKey = hostKey->Check();
     return failure;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "ftp/FtpReply.h"
+#include "ftp/SshKnownHosts.h"
 
 // What made a session operation fail, for callers that must tell failures apart (the command
 // line tool's exit codes): the kind of failure, its text, and the server's reply where the
@@ -28,6 +29,9 @@ struct TFtpFailure {
     TFtpFailureKind Kind = fkNone;
     QString Text;    // what failed, in the error's own words
     TFtpReply Reply; // the server's reply that is the failure; empty for the other kinds
+    // A refused SSH host key: what the check found (changed, revoked, unknown and declined);
+    // an empty Fingerprint for every other failure.
+    TSshHostKeyCheck HostKey;
 
     bool IsSet() const { return Kind != fkNone; }
     // What went wrong in a few words: the server's reply with its code where the failure is

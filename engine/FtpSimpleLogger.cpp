@@ -1,6 +1,7 @@
 #include "engine/FtpSimpleLogger.h"
 
 #include <QEvent>
+#include <QThread>
 
 #include "platform/TextFormat.h"
 #include "platform/TextLookup.h"
@@ -16,7 +17,25 @@ TLogger::~TLogger() {
         disconnect(FOwnerConnection);
 }
 
+namespace {
+
+thread_local bool WaitForDelivery = false;
+
+} // namespace
+
+void TLogger::SetWaitForDelivery(bool wait) {
+    WaitForDelivery = wait;
+}
+
 void TLogger::Log(TLogLevel level, const QString& message) {
+    if (QThread::currentThread() != thread()) {
+        // A line of work on another thread reaches OnLog on the logger's own thread, in order
+        // with every other line and call posted there before it.
+        QMetaObject::invokeMethod(
+            this, [this, level, message] { Log(level, message); },
+            WaitForDelivery ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        return;
+    }
     if (level < FLogLevel)
         return;
     if (FDestroying)

@@ -14,7 +14,8 @@ using TLogEvent = std::function<void(QObject* Sender, TLogLevel LogLevel, const 
 
 // The single sink for the human-readable lines of the engine and the browser component. It
 // filters by level and hands each surviving line, unchanged, to OnLog; it stores nothing.
-// A sub-component of its owner (the QObject parent), named "Logger".
+// A sub-component of its owner (the QObject parent), named "Logger". A line logged on another
+// thread than the logger's is handed over to the logger's thread and delivered there.
 class TLogger : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
     void SetLogLevel(TLogLevel level) { FLogLevel = level; }
 
     void Log(TLogLevel level, const QString& message);
+    // For the calling thread: a line it logs to a logger of another thread waits until OnLog
+    // has had it there (a session's thread, whose host may stop it from a line), instead of
+    // going on at once. That other thread must never wait for this one meanwhile.
+    static void SetWaitForDelivery(bool wait);
     void Debug(const QString& message) { Log(logDebug, message); }
     void Info(const QString& message) { Log(logInfo, message); }
     void Warn(const QString& message) { Log(logWarn, message); }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
+#include <QThread>
 
 #include "ftp/FtpDeadline.h"
 #include "ftp/FtpErrors.h"
@@ -30,7 +31,9 @@ void TFtpControlConnection::Open(const QString& host, quint16 port, int timeoutS
         auto secure = std::make_unique<QSslSocket>();
         FSecureSocket = secure.get();
         FSocket = std::move(secure);
-    } else if (FSecureSocket) {
+    } else if (FSecureSocket || FSocket->thread() != QThread::currentThread()) {
+        // A socket is used on the thread it belongs to: a client that connects on another
+        // thread than before (a session's own thread) gets a new one there.
         FSecureSocket = nullptr;
         FSocket = std::make_unique<QTcpSocket>();
     }

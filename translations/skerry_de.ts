@@ -340,14 +340,6 @@ Was soll mit ihr geschehen?</translation>
         <translation>Passiver Modus</translation>
     </message>
     <message>
-        <source>Use TLS (FTPS)</source>
-        <translation>TLS verwenden (FTPS)</translation>
-    </message>
-    <message>
-        <source>Protect login and transfers with explicit FTP over TLS</source>
-        <translation>Anmeldung und Übertragungen mit explizitem FTP über TLS schützen</translation>
-    </message>
-    <message>
         <source>The texts in %1 cannot be loaded; the window stays in English.</source>
         <translation>Die Texte auf %1 können nicht geladen werden; das Fenster bleibt englisch.</translation>
     </message>
@@ -406,6 +398,41 @@ Was soll mit ihr geschehen?</translation>
     <message>
         <source>Unfinished transfers of this server from the last run: %1. Continue them?</source>
         <translation>Unfertige Übertragungen dieses Servers vom letzten Lauf: %1. Fortsetzen?</translation>
+    </message>
+    <message>
+        <source>FTP</source>
+        <translation>FTP</translation>
+    </message>
+    <message>
+        <source>FTP over TLS</source>
+        <translation>FTP über TLS</translation>
+    </message>
+    <message>
+        <source>SFTP</source>
+        <translation>SFTP</translation>
+    </message>
+    <message>
+        <source>The protocol: plain FTP, FTP protected by explicit TLS, or SFTP over SSH (the Server box also takes sftp://, ftpes:// and ftp:// addresses)</source>
+        <translation>Das Protokoll: einfaches FTP, durch explizites TLS geschütztes FTP oder SFTP über SSH (das Feld „Server“ nimmt auch Adressen mit sftp://, ftpes:// und ftp://)</translation>
+    </message>
+    <message>
+        <source>Cannot connect: the Server box holds no usable address. %1</source>
+        <translation>Verbindung nicht möglich: Das Feld „Server“ enthält keine verwendbare Adresse. %1</translation>
+    </message>
+</context>
+<context>
+    <name>TServerAddress</name>
+    <message>
+        <source>&quot;%1&quot; is not a protocol Skerry speaks (ftp, ftpes, ftps, sftp).</source>
+        <translation>„%1“ ist kein Protokoll, das Skerry spricht (ftp, ftpes, ftps, sftp).</translation>
+    </message>
+    <message>
+        <source>The address names no valid host and port.</source>
+        <translation>Die Adresse nennt keinen gültigen Host und Port.</translation>
+    </message>
+    <message>
+        <source>The address holds a &quot;?&quot; or &quot;#&quot; part.</source>
+        <translation>Die Adresse enthält einen Teil mit „?“ oder „#“.</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1387,116 @@ Vertrauen Sie diesem Zertifikat?</translation>
     <message>
         <source>Queued upload ended. Done: %0:s, failed: %1:s, stopped: %2:s, skipped: %3:s</source>
         <translation>Upload aus der Übertragungsliste beendet. Fertig: %0:s, fehlgeschlagen: %1:s, angehalten: %2:s, übersprungen: %3:s</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s is not known: %1:s %2:s</source>
+        <translation>Der Hostschlüssel von %0:s ist nicht bekannt: %1:s %2:s</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s is not known.
+
+Key type: %1:s
+Fingerprint: %2:s
+
+</source>
+        <translation>Der Hostschlüssel von %0:s ist nicht bekannt.
+
+Schlüsseltyp: %1:s
+Fingerabdruck: %2:s
+
+</translation>
+    </message>
+    <message>
+        <source>known_hosts holds keys of other types for this host: %0:s
+
+</source>
+        <translation>known_hosts enthält für diesen Host Schlüssel anderer Typen: %0:s
+
+</translation>
+    </message>
+    <message>
+        <source>&quot;Trust always&quot; adds the key to %0:s, &quot;Trust once&quot; accepts it for this session, &quot;Disconnect&quot; ends the connection.
+
+Compare the fingerprint with the one the server&apos;s owner gives. Do you trust this host key?</source>
+        <translation>„Immer vertrauen“ trägt den Schlüssel in %0:s ein, „Einmal vertrauen“ nimmt ihn für diese Sitzung an, „Trennen“ beendet die Verbindung.
+
+Vergleichen Sie den Fingerabdruck mit dem, den der Betreiber des Servers nennt. Vertrauen Sie diesem Hostschlüssel?</translation>
+    </message>
+    <message>
+        <source>Trust always</source>
+        <translation>Immer vertrauen</translation>
+    </message>
+    <message>
+        <source>Trust once</source>
+        <translation>Einmal vertrauen</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Host key of %s</source>
+        <translation>Hostschlüssel von %s</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s is trusted from now on (added to %1:s)</source>
+        <translation>Dem Hostschlüssel von %0:s wird von nun an vertraut (eingetragen in %1:s)</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s is trusted for this session</source>
+        <translation>Dem Hostschlüssel von %0:s wird für diese Sitzung vertraut</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s was not accepted: disconnecting</source>
+        <translation>Der Hostschlüssel von %0:s wurde nicht angenommen: Verbindung wird getrennt</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s is marked as revoked in %1:s line %2:s and was refused.
+
+Key type: %3:s
+Fingerprint: %4:s</source>
+        <translation>Der Hostschlüssel von %0:s ist in %1:s Zeile %2:s als widerrufen markiert und wurde abgelehnt.
+
+Schlüsseltyp: %3:s
+Fingerabdruck: %4:s</translation>
+    </message>
+    <message>
+        <source>The host key of %0:s has changed, and the connection was refused.
+
+The server now shows: %1:s %2:s
+known_hosts holds: %3:s (%4:s line %5:s)
+
+Someone may be intercepting the connection, or the server&apos;s key was replaced. Ask the server&apos;s owner; once the new key is confirmed, remove the old line from %4:s and connect again.</source>
+        <translation>Der Hostschlüssel von %0:s hat sich geändert; die Verbindung wurde abgelehnt.
+
+Der Server zeigt jetzt: %1:s %2:s
+known_hosts enthält: %3:s (%4:s Zeile %5:s)
+
+Jemand könnte die Verbindung abhören, oder der Schlüssel des Servers wurde ersetzt. Fragen Sie den Betreiber des Servers; ist der neue Schlüssel bestätigt, entfernen Sie die alte Zeile aus %4:s und verbinden Sie sich erneut.</translation>
+    </message>
+    <message>
+        <source>The key %0:s needs its passphrase</source>
+        <translation>Der Schlüssel %0:s braucht seine Passphrase</translation>
+    </message>
+    <message>
+        <source>Key passphrase</source>
+        <translation>Passphrase des Schlüssels</translation>
+    </message>
+    <message>
+        <source>Passphrase for the key %s</source>
+        <translation>Passphrase für den Schlüssel %s</translation>
+    </message>
+    <message>
+        <source>No passphrase given: the key %0:s is not used</source>
+        <translation>Keine Passphrase angegeben: der Schlüssel %0:s wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>The server %0:s asks: %1:s</source>
+        <translation>Der Server %0:s fragt: %1:s</translation>
+    </message>
+    <message>
+        <source>The question of %0:s was not answered</source>
+        <translation>Die Frage von %0:s wurde nicht beantwortet</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,8 @@ demo_port=""
 demo_user="demo"
 demo_password="demo"
 demo_tls_fingerprint=""
+demo_sftp_port=""
+demo_sftp_fingerprint=""
 demo_slow_ms=0    # the demo server answers every command this many milliseconds late
 demo_latency_ms=0 # > 0: the window connects through bench/wan_proxy.py, this many ms each way
 build_dir="$root/build"
@@ -113,6 +115,31 @@ start_demo_server() {
     fi
 }
 
+# Starts the demo SFTP server (scripts/demo_sftp_server.py, asyncssh) over the same folder on
+# 2222 or the next free port, with the same login; sets demo_sftp_port and
+# demo_sftp_fingerprint. Its host key stays in the run folder, so that a key trusted always
+# still matches at the next run.
+start_demo_sftp_server() {
+    local folder="$1" out_file="$demo_tmp/sftp-port" log_file="$demo_tmp/sftp-server.log"
+    mkdir -p "$run_dir"
+    /usr/bin/python3 -W ignore "$root/scripts/demo_sftp_server.py" --root "$folder" --port 2222 \
+        --user "$demo_user" --password "$demo_password" --host-key "$run_dir/sftp-demo-host-key" \
+        --log "$log_file" >"$out_file" 2>>"$log_file" &
+    demo_pids+=("$!")
+    local pid=$! tries=0
+    while [[ $(wc -l <"$out_file") -lt 2 ]]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "skerry: the demo SFTP server did not start:" >&2
+            cat "$log_file" >&2 2>/dev/null || true
+            exit 1
+        fi
+        ((++tries > 100)) && { echo "skerry: the demo SFTP server did not report its port" >&2; exit 1; }
+        sleep 0.1
+    done
+    demo_sftp_port=$(sed -n 1p "$out_file")
+    demo_sftp_fingerprint=$(sed -n 2p "$out_file")
+}
+
 # A slow link for trying transfers as over a real network: the delaying proxy of bench/wan in
 # front of the demo server; demo_port becomes the proxy's. TLS replies cannot be rewritten, so
 # over TLS only the control connection is delayed.
@@ -129,7 +156,8 @@ start_latency_link() {
     demo_port=$(head -n 1 "$port_file")
 }
 
-# The run folder: skerry.ini names demo.ini, the connection file for the demo server. The
+# The run folder: skerry.ini names demo.ini, the connection file for the demo server, and
+# the File menu's recent connections offer it and demo-sftp.ini, the same over SFTP. The
 # password is never written; it is typed into the window.
 prepare_run_folder() {
     mkdir -p "$run_dir"
@@ -140,12 +168,36 @@ USERNAME=$demo_user
 HOMEDIR=
 PASSIVE=1
 INI
+    if [[ -n "$demo_sftp_port" ]]; then
+        cat >"$run_dir/demo-sftp.ini" <<INI
+[CONNECTION]
+SERVERNAME=127.0.0.1:$demo_sftp_port
+USERNAME=$demo_user
+HOMEDIR=
+PASSIVE=1
+PROTOCOL=SFTP
+INI
+    fi
     # The program's own options ([OPTIONS], such as "Allow file commands") and the recent
     # connections ([RECENT]) carry over to the next run; the rest of skerry.ini is made anew.
-    local options=""
+    local options="" recent=()
     if [[ -f "$run_dir/skerry.ini" ]]; then
-        options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[(OPTIONS|RECENT)\]/) } keep' "$run_dir/skerry.ini")
+        options=$(awk '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[OPTIONS\]/) } keep' "$run_dir/skerry.ini")
+        mapfile -t recent < <(awk -F= '/^[ \t]*\[/ { keep = (toupper($0) ~ /^[ \t]*\[RECENT\]/); next }
+            keep && toupper($1) ~ /^[ \t]*FILE[1-8][ \t]*$/ && $2 != "" { sub(/^[^=]*=[ \t]*/, ""); print }' \
+            "$run_dir/skerry.ini")
     fi
+    # The two demo connections head the recent list, the others keep their order after them.
+    local demo_files=(./demo.ini) file place=1
+    [[ -n "$demo_sftp_port" ]] && demo_files=(./demo-sftp.ini ./demo.ini)
+    local recent_section=$'[RECENT]\n'
+    for file in "${demo_files[@]}" "${recent[@]}"; do
+        if ((place > 8)) || { ((place > ${#demo_files[@]})) && [[ " ${demo_files[*]} " == *" $file "* ]]; }; then
+            continue
+        fi
+        recent_section+="FILE$place=$file"$'\n'
+        ((++place))
+    done
     # Until the window says otherwise the file commands are allowed: the demo folder is made
     # for the run, so downloads (in binary type), uploads, deletes and renames can be tried.
     if ! grep -qi '^[[:space:]]*\[OPTIONS\]' <<<"$options"; then
@@ -156,6 +208,7 @@ INI
         if [[ -n "$options" ]]; then
             printf '%s\n' "$options"
         fi
+        printf '%s' "$recent_section"
     } >"$run_dir/skerry.ini"
 }
 
@@ -181,6 +234,7 @@ start_demo() {
     make_demo_folder "$demo_tmp/ftp-root"
     make_demo_certificate
     start_demo_server "$demo_tmp/ftp-root"
+    start_demo_sftp_server "$demo_tmp/ftp-root"
     if ((demo_latency_ms > 0)); then
         start_latency_link
     fi

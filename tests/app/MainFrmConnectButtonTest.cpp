@@ -129,7 +129,7 @@ TEST_P(StopWhileConnecting, EndsAtOnceUnpressedAndTheNextPressConnects) {
     case csTls:
         late.Reply = "534 Not now.\r\n";
         Server.On(QStringLiteral("AUTH"), late);
-        Form->CheckBoxTls()->setChecked(true);
+        Form->ChooseProtocol(fpFtpTls);
         reached = [this] { return Server.Commands().contains(QStringLiteral("AUTH TLS")); };
         break;
     case csUtf8Option:
@@ -155,7 +155,7 @@ TEST_P(StopWhileConnecting, EndsAtOnceUnpressedAndTheNextPressConnects) {
 
     Server.ClearRules();
     Server.SetGreeting(TScriptedAction::Answer("220 Ready.\r\n"));
-    Form->CheckBoxTls()->setChecked(false);
+    Form->ChooseProtocol(fpFtp);
     Form->ActionConnect()->trigger();
     EXPECT_TRUE(View->FtpConnected()) << Log().toStdString();
     EXPECT_TRUE(Form->ActionConnect()->isChecked());

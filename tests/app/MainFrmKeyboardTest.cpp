@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "tests/component/support/FernviewIdle.h"
 #include "app/MainFrm.h"
 #include "component/Fernview.h"
 #include "component/FernviewCommandRules.h"
@@ -80,6 +81,7 @@ protected:
     }
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(Form->windowHandle(), key, modifiers);
+        WaitUntilIdle(*View); // a command the key started has ended
     }
     int CountOf(const QString& beginning) const {
         int count = 0;
@@ -197,6 +199,7 @@ TEST_F(TKeyboardFixture, PickingFromTheDirectoryBarOpensThatFolder) {
     // The release of an Enter pressed elsewhere (in the drop-down, in a dialog) is no command.
     QTest::keyRelease(Form->windowHandle(), Qt::Key_Return);
     QTest::qWait(20);
+    WaitUntilIdle(*View);
     EXPECT_EQ(View->ListedDir(), QStringLiteral("/docs")) << Lines.join(u'\n').toStdString();
     EXPECT_EQ(CountOf(QStringLiteral("Transfer completed")), 1) << Lines.join(u'\n').toStdString();
     EXPECT_EQ(CountOf(QStringLiteral("Setting working directory")), 1) << Lines.join(u'\n').toStdString();

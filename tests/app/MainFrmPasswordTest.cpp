@@ -37,10 +37,11 @@ void ClickBox(TMainForm& form) {
 }
 
 // The password as the store holds it now: empty when nothing is stored.
-QString Stored(TPasswordStore& store, const QString& server, const QString& login) {
+QString Stored(TPasswordStore& store, const QString& server, const QString& login,
+               TFtpProtocol protocol = fpFtp) {
     bool answered = false;
     QString password;
-    store.Read(server, login, [&](TPasswordStore::TFound, const QString& found) {
+    store.Read(server, login, protocol, [&](TPasswordStore::TFound, const QString& found) {
         password = found;
         answered = true;
     });
@@ -109,6 +110,9 @@ TEST_F(MainFrmPasswordTest, ARememberedPasswordIsThereAtTheNextStartUntilUnticke
         EXPECT_TRUE(form->CheckRememberPassword()->isChecked());
         // Another login on the same server has no password of its own.
         EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "bob").isEmpty());
+        // Nor has the SFTP login of that name (another account), while FTP over TLS shares it.
+        EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpSftp).isEmpty());
+        EXPECT_EQ(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpFtpTls), password);
 
         ClickBox(*form);
         EXPECT_FALSE(form->CheckRememberPassword()->isChecked());
@@ -143,4 +147,34 @@ TEST_F(MainFrmPasswordTest, WithoutASecretServiceTheBoxIsDisabledAndSaysWhy) {
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(form->PasswordStore()->State(), TPasswordStore::psUnavailable);
     EXPECT_FALSE(form->PasswordStore()->UnavailableReason().isEmpty());
+}
+
+// With SFTP chosen the password goes to the SFTP entry of that server and login, apart from
+// the FTP one, and comes back when the SFTP settings are loaded again.
+TEST_F(MainFrmPasswordTest, AnSftpPasswordIsKeptApartFromTheFtpOne) {
+    TTestSecretService service;
+    ASSERT_TRUE(service.Started());
+    WriteFile(QStringLiteral("site.ini"),
+              "[CONNECTION]\nSERVERNAME=ftp.example.test\nUSERNAME=alice\nPROTOCOL=SFTP\n");
+    const QString password = QStringLiteral("ssh-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    {
+        auto form = ShownForm();
+        ASSERT_EQ(form->ChosenProtocol(), fpSftp);
+        ASSERT_TRUE(WaitForEnabledBox(*form));
+        form->EditPass()->setFocus();
+        for (const QChar c : password)
+            QTest::keyClick(form->windowHandle(), c.toLatin1());
+        ClickBox(*form);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpSftp) == password; },
+            AnswerTimeoutMs));
+        EXPECT_TRUE(Stored(*form->PasswordStore(), "ftp.example.test", "alice", fpFtp).isEmpty());
+    }
+    auto form = ShownForm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->EditPass()->text() == password; }, AnswerTimeoutMs));
+    EXPECT_TRUE(form->CheckRememberPassword()->isChecked());
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpSftp),
+              QStringLiteral("sftp://alice@ftp.example.test"));
+    EXPECT_EQ(TPasswordStore::KeyOf("ftp.example.test", "alice", fpFtpTls),
+              QStringLiteral("alice@ftp.example.test"));
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "tests/component/support/FernviewIdle.h"
 #include "app/MainFrm.h"
 #include "component/Fernview.h"
 #include "engine/FtpQueueKeeper.h"
@@ -90,6 +91,7 @@ protected:
         QTest::mouseMove(window, at);
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        WaitUntilIdle(*View); // the command it started has ended
     }
     void ClickInWindow(QWidget* widget) {
         const QPoint at = widget->mapTo(Form.get(), widget->rect().center());

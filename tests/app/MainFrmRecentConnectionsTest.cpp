@@ -146,3 +146,21 @@ TEST_F(MainFrmRecentTest, AFileThatNoLongerExistsIsTakenOffWithAMessage) {
     EXPECT_EQ(TRecentConnections::Read(Dir.filePath("skerry.ini")), QStringList{QStringLiteral("./kept.ini")});
     EXPECT_EQ(form->EditServer()->text(), before) << "the boxes stay as they were";
 }
+
+// A recent connection brings its protocol back with the rest of its boxes.
+TEST_F(MainFrmRecentTest, ARecentConnectionKeepsItsProtocol) {
+    WriteFile(QStringLiteral("ssh.ini"), "[CONNECTION]\nSERVERNAME=ssh-host:2222\nPROTOCOL=SFTP\n");
+    WriteFile(QStringLiteral("secure.ini"), "[CONNECTION]\nSERVERNAME=tls-host\nTLS=1\n");
+    WriteSite(QStringLiteral("plain.ini"));
+    auto form = ShownForm();
+    for (const char* name : {"ssh.ini", "secure.ini", "plain.ini"})
+        Load(*form, QString::fromLatin1(name));
+    ASSERT_EQ(form->ChosenProtocol(), fpFtp);
+
+    PressKey(form->windowHandle(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("ssh-host:2222"));
+    EXPECT_EQ(form->ChosenProtocol(), fpSftp);
+    PressKey(form->windowHandle(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("tls-host"));
+    EXPECT_EQ(form->ChosenProtocol(), fpFtpTls);
+}

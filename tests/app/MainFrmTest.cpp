@@ -1,5 +1,6 @@
 // The main window: layout, commands, settings files, the title rule, the connect rule, and
 // connecting through the window's command against a real FTP server on loopback.
+#include "tests/component/support/FernviewIdle.h"
 #include "app/MainFrm.h"
 
 #include <QAbstractItemView>
@@ -241,7 +242,7 @@ TEST_F(MainFrmTest, SaveThenNextStartThenLoadAnother) {
     }
     EXPECT_EQ(
         ContentOf(QStringLiteral("myserver.ini")),
-        QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\n"));
+        QByteArray("[CONNECTION]\nSERVERNAME=myserver\nUSERNAME=bob\nHOMEDIR=/pub\nPASSIVE=0\nTLS=0\nPROTOCOL=FTP\n"));
     const QString defaultFile = Dir.filePath(QStringLiteral("skerry.ini"));
     EXPECT_EQ(ReadDefaultSettingsFileName(defaultFile), QStringLiteral("./myserver.ini"));
 
@@ -282,7 +283,7 @@ TEST_F(MainFrmTest, SaveKeepsTheRestOfAnExistingFile) {
     EXPECT_EQ(form->SettingsFileName(), QStringLiteral("./site.ini"));
     EXPECT_EQ(ContentOf(QStringLiteral("site.ini")),
               QByteArray("; mine\n[CONNECTION]\nPASSWORD=old\nUSERNAME=anonymous\n"
-                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\n[EXTRA]\nA=1\n"));
+                         "SERVERNAME=h\nHOMEDIR=\nPASSIVE=1\nTLS=0\nPROTOCOL=FTP\n[EXTRA]\nA=1\n"));
 }
 
 // What the boxes hold reads back exactly, blanks and quotes at the ends included; a box
@@ -464,6 +465,7 @@ TEST_F(MainFrmTest, WithFileCommandsADoubleClickFetchesBinaryFilesByteForByte) {
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    WaitUntilIdle(component);
     // The window queues the file: it arrives beside the window's input, on a transfer connection.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !component.TransferQueue().Busy(); }, 20000));
     QFile fetched(local);

@@ -1,8 +1,10 @@
-// The main window's "Use TLS (FTPS)" box: its place and tab order, the "TLS" key of the
-// connection file, and a connect through the window to a TLS server whose self-signed
-// certificate the user trusts always, kept beside the default settings file.
+// The main window's protocol choice: its place and tab order, the "TLS" key of older
+// connection files and the "PROTOCOL" key, an address typed into the Server box, and a connect
+// through the window to a TLS server whose self-signed certificate the user trusts always,
+// kept in the user's configuration folder.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,37 +66,43 @@ class MainFrmTlsKey : public MainFrmTls, public testing::WithParamInterface<TTls
 
 } // namespace
 
-TEST_F(MainFrmTls, BoxSitsBelowPassiveModeAndFollowsItInTabOrder) {
+TEST_F(MainFrmTls, ProtocolChoiceSitsBelowPassiveModeAndFollowsItInTabOrder) {
     auto form = ShownForm();
     QCheckBox* passive = form->CheckBox1();
-    QCheckBox* tls = form->CheckBoxTls();
-    ASSERT_NE(tls, nullptr);
-    EXPECT_EQ(tls->text(), QStringLiteral("Use TLS (FTPS)"));
-    EXPECT_FALSE(tls->isChecked());
-    EXPECT_EQ(tls->parentWidget(), passive->parentWidget());
-    EXPECT_EQ(tls->x(), passive->x());
-    EXPECT_EQ(tls->height(), passive->height());
-    const int gap = tls->y() - (passive->geometry().bottom() + 1);
+    QComboBox* protocol = form->ComboProtocol();
+    ASSERT_NE(protocol, nullptr);
+    ASSERT_EQ(protocol->count(), 3);
+    EXPECT_EQ(protocol->itemText(0), QStringLiteral("FTP"));
+    EXPECT_EQ(protocol->itemText(1), QStringLiteral("FTP over TLS"));
+    EXPECT_EQ(protocol->itemText(2), QStringLiteral("SFTP"));
+    EXPECT_EQ(form->ChosenProtocol(), fpFtp);
+    EXPECT_EQ(protocol->parentWidget(), passive->parentWidget());
+    EXPECT_EQ(protocol->x(), passive->x());
+    const int gap = protocol->y() - (passive->geometry().bottom() + 1);
     EXPECT_GE(gap, 2);
     EXPECT_LE(gap, 10);
-    EXPECT_LE(tls->geometry().right(), form->ConnectionPanel()->width());
-    EXPECT_TRUE(tls->isVisible());
+    EXPECT_LE(protocol->geometry().right(), form->ConnectionPanel()->width());
+    EXPECT_TRUE(protocol->isVisible());
 
     form->EditDir()->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), passive);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), tls);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(tls->isChecked());
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), protocol);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(form->ChosenProtocol(), fpFtpTls);
+    EXPECT_TRUE(passive->isEnabled());
+    QTest::keyClick(form->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(form->ChosenProtocol(), fpSftp);
+    EXPECT_FALSE(passive->isEnabled()) << "passive mode is FTP's alone";
 }
 
-// The key follows the rules of the other Booleans; a file without it leaves the box unticked.
+// The key of older files follows the rules of the other Booleans; a file without it chooses FTP.
 TEST_P(MainFrmTlsKey, ReadLikeTheOtherBooleans) {
     WriteFile(QStringLiteral("site.ini"), GetParam().Content);
     WriteFile(QStringLiteral("skerry.ini"), "[CONNECTIONS]\nDEFAULT=./site.ini\n");
     auto form = ShownForm();
-    EXPECT_EQ(form->CheckBoxTls()->isChecked(), GetParam().Ticked);
+    EXPECT_EQ(form->ChosenProtocol(), GetParam().Ticked ? fpFtpTls : fpFtp);
     EXPECT_TRUE(form->CheckBox1()->isChecked());
 }
 
@@ -112,23 +120,28 @@ TEST_F(MainFrmTls, SavedAndLoadedAgainAtTheNextStart) {
     {
         auto form = ShownForm();
         form->EditServer()->setText(QStringLiteral("secure"));
-        form->CheckBoxTls()->setChecked(true);
+        form->ChooseProtocol(fpFtpTls);
         Prompts->SaveAnswer = QStringLiteral("./secure.ini");
         form->ActionSave()->trigger();
     }
-    EXPECT_EQ(
-        ContentOf(QStringLiteral("secure.ini")),
-        QByteArray("[CONNECTION]\nSERVERNAME=secure\nUSERNAME=anonymous\nHOMEDIR=\nPASSIVE=1\nTLS=1\n"));
-    auto next = ShownForm();
-    EXPECT_TRUE(next->CheckBoxTls()->isChecked());
-    next->CheckBoxTls()->setChecked(false);
-    Prompts->SaveAnswer = QStringLiteral("./secure.ini");
-    next->ActionSave()->trigger();
-    EXPECT_TRUE(ContentOf(QStringLiteral("secure.ini")).endsWith("PASSIVE=1\nTLS=0\n"));
+    EXPECT_EQ(ContentOf(QStringLiteral("secure.ini")),
+              QByteArray("[CONNECTION]\nSERVERNAME=secure\nUSERNAME=anonymous\nHOMEDIR=\nPASSIVE=1\nTLS=1\n"
+                         "PROTOCOL=FTPS\n"));
+    {
+        auto next = ShownForm();
+        EXPECT_EQ(next->ChosenProtocol(), fpFtpTls);
+        next->ChooseProtocol(fpSftp);
+        Prompts->SaveAnswer = QStringLiteral("./secure.ini");
+        next->ActionSave()->trigger();
+    }
+    EXPECT_TRUE(ContentOf(QStringLiteral("secure.ini")).endsWith("PASSIVE=1\nTLS=0\nPROTOCOL=SFTP\n"));
+    auto last = ShownForm();
+    EXPECT_EQ(last->ChosenProtocol(), fpSftp);
+    EXPECT_FALSE(last->CheckBox1()->isEnabled());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
-// The ticked box reaches the component at connect; the certificate trusted always is kept in
+// The chosen protocol reaches the component at connect; the certificate trusted always is kept in
 // "trusted-certificates" of the user's configuration folder (never the password), not in the
 // working folder, and is not asked about again. A trust file planted in the working folder
 // is not read.
@@ -145,7 +158,7 @@ TEST_F(MainFrmTls, ConnectWithTlsKeepsTheTrustedCertificateInTheUsersConfigFolde
     form->EditServer()->setText(QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
     form->EditUser()->setText(server.Username());
     form->EditPass()->setText(server.Password());
-    form->CheckBoxTls()->setChecked(true);
+    form->ChooseProtocol(fpFtpTls);
     Prompts->TrustAnswer = tcTrustAlways;
     QToolBar* toolBar = form->ToolBar();
     QWidget* connectButton = toolBar->widgetForAction(form->ActionConnect());
@@ -177,4 +190,50 @@ TEST_F(MainFrmTls, ConnectWithTlsKeepsTheTrustedCertificateInTheUsersConfigFolde
     EXPECT_EQ(Prompts->TrustQuestions.size(), 1);
     EXPECT_TRUE(FilesContaining(server.Password().toUtf8()).isEmpty());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// An address typed into the Server box and ended with Enter chooses FTP over TLS, fills the
+// login and the start folder, leaves host and port in the box and connects with them.
+TEST_F(MainFrmTls, AnFtpesAddressTypedIntoTheServerBoxConnectsWithTls) {
+    const TTestCertificate certificate = TTestCertificates::Get().SelfSigned();
+    TFtpTestServerOptions options;
+    options.TlsCertificate = certificate.Certificate;
+    options.TlsKey = certificate.Key;
+    TFtpTestServer server(options);
+    ASSERT_TRUE(QDir(server.Root()).mkdir(QStringLiteral("pub")));
+    auto form = ShownForm();
+    form->EditPass()->setText(server.Password());
+    Prompts->TrustAnswer = tcTrustOnce;
+    const QString address =
+        QStringLiteral("ftpes://%1@%2:%3/pub").arg(server.Username(), server.Host()).arg(server.Port());
+    form->EditServer()->setFocus();
+    form->EditServer()->clear();
+    for (const QChar c : address)
+        QTest::keyClick(form->windowHandle(), c.toLatin1());
+    ASSERT_EQ(form->EditServer()->text(), address);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FtpComponent()->FtpConnected(); }, 10000))
+        << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("%1:%2").arg(server.Host()).arg(server.Port()));
+    EXPECT_EQ(form->EditUser()->text(), server.Username());
+    EXPECT_EQ(form->EditDir()->text(), QStringLiteral("pub"));
+    EXPECT_EQ(form->ChosenProtocol(), fpFtpTls);
+    EXPECT_TRUE(form->FtpComponent()->UseTLS());
+    EXPECT_EQ(server.Commands().value(0), QStringLiteral("AUTH TLS"));
+    EXPECT_TRUE(server.Commands().contains(QStringLiteral("CWD pub")));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+}
+
+// A Server box that holds an address Skerry cannot use connects nowhere and says why.
+TEST_F(MainFrmTls, AnUnusableAddressIsRefusedWithItsReason) {
+    auto form = ShownForm();
+    form->EditServer()->setText(QStringLiteral("http://bob:hidden@example.org"));
+    form->ActionConnect()->trigger();
+    EXPECT_FALSE(form->FtpComponent()->FtpConnected());
+    EXPECT_FALSE(form->ActionConnect()->isChecked());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(QStringLiteral("\"http\" is not a protocol"))) << Errors[0].toStdString();
+    EXPECT_FALSE(Errors[0].contains(QStringLiteral("hidden"))) << "never quotes a password";
+    EXPECT_EQ(form->EditServer()->text(), QStringLiteral("http://bob:hidden@example.org"));
 }

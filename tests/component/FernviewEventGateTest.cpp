@@ -188,12 +188,14 @@ TEST_F(EventGate, WorksDuringAPassOnlyAndEscapeRunsTheStop) {
     HostBox->setFocus();
     QTest::keyClick(Window(), Qt::Key_Y); // outside a pass: the box takes it
     EXPECT_EQ(HostBox->text(), QStringLiteral("y"));
-    QTimer::singleShot(0, [this] {
+    bool sent = false;
+    QTimer::singleShot(0, [this, &sent] {
+        EXPECT_TRUE(Gate->Passing());
         QTest::keyClick(Window(), Qt::Key_Z);
         QTest::keyClick(Window(), Qt::Key_Escape);
+        sent = true;
     });
-    QThread::msleep(2 * TFernviewEventGate::MinIntervalMs);
-    Gate->Pass();
+    Gate->Wait([&sent] { return sent; });
     EXPECT_FALSE(Gate->Passing());
     EXPECT_EQ(HostBox->text(), QStringLiteral("y"));
     EXPECT_EQ(stops, 1);

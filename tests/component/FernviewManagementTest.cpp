@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "tests/component/support/FernviewIdle.h"
 #include "component/FernviewCommandRules.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpFileDeleter.h"
@@ -85,6 +86,7 @@ protected:
         target->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([target] { return target->hasFocus(); }));
         QTest::keyClick(QApplication::focusWidget(), key);
+        WaitUntilIdle(*Probe.View); // a command the key started has ended
     }
 
     QWidget* ListWidget() { return Probe.View->ListView()->CurrentView(); }
@@ -254,6 +256,7 @@ TEST_F(Management, F2EditsTheNameInPlaceAndEnterRenames) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     // The editor commits from the event loop, as it does for the user.
     ASSERT_TRUE(QTest::qWaitFor([&watch] { return !watch || !watch->isVisible(); }));
+    WaitUntilIdle(*Probe.View);
     EXPECT_EQ(Changes(), QStringList({"RNFR a.txt", "RNTO renamed.txt"}));
     EXPECT_TRUE(QFileInfo::exists(Server.Root() + QStringLiteral("/renamed.txt")));
 
@@ -298,6 +301,7 @@ TEST_F(Management, RenamingOntoAnExistingNameAsksFirst) {
             QTest::keyClick(window, c.toLatin1());
         QTest::keyClick(window, Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&editor] { return !editor || !editor->isVisible(); }));
+        WaitUntilIdle(*Probe.View);
     };
     const QString question = QStringLiteral("yesno \"b.txt\" exists already. Replace it?");
 
@@ -389,6 +393,7 @@ TEST_F(Management, ADeleteAfterAFailedFolderDownloadRemovesExactlyTheSelection) 
     Select({QStringLiteral("tree")});
     Probe.View->ActionListUpdate();
     Probe.View->CommandAction(fcDownload)->trigger();
+    WaitUntilIdle(*Probe.View);
     ASSERT_EQ(Probe.UncaughtErrors.size(), 1);
     EXPECT_TRUE(Probe.UncaughtErrors.first().contains(QStringLiteral("deeper than 100 levels")))
         << Probe.UncaughtErrors.first().toStdString();
@@ -442,6 +447,7 @@ TEST_F(Management, KeysAndDoubleClickReachTheCommands) {
     const QPoint where = view->visualRect(docs).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+    WaitUntilIdle(*Probe.View);
     EXPECT_EQ(Probe.Captions(), QStringList({"..", "f1.txt", "f2.txt", "sub"}));
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/component/support/FernviewIdle.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -39,6 +40,7 @@ protected:
         target->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([target] { return target->hasFocus(); }));
         QTest::keyClick(QApplication::focusWidget(), key);
+        WaitUntilIdle(*Probe.View); // a command the key started has ended
     }
 
     TFtpTestServer Server;
@@ -151,6 +153,7 @@ TEST(NavigationFaults, FailedPwdDuringF5LeavesTheBusyStateAtOnce) {
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    WaitUntilIdle(*probe.View);
 
     ASSERT_EQ(probe.UncaughtErrors.size(), 1);
     EXPECT_TRUE(probe.UncaughtErrors.first().contains("550 Cannot read the directory."))

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "tests/component/support/FernviewIdle.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/FtpTestServer.h"
 #include "view/FtpListView.h"
@@ -259,6 +260,7 @@ bool Drop(TMwFernview& view, const QStringList& paths) {
         return false;
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &drop);
+    WaitUntilIdle(view); // the upload the drop started has ended
     return drop.isAccepted();
 }
 

@@ -2,6 +2,7 @@
 // nothing but itself and is named with its reason at the end, Stop ends the batch at once, and
 // a connection that cannot be restored ends it with the files not tried named too.
 #include <QFileInfo>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,8 +99,15 @@ void FtpBatchFailurePolicy::RunOverSixFiles() {
             remote << QStringLiteral("/pub/") + name;
     auto downloader = Make<TFtpFileDownloader>(session);
     downloader->SetLocalDir(Local.path());
-    if (row.Case == pcStop)
-        downloader->SetStopCheck([this] { return !Files->Positions.isEmpty(); });
+    if (row.Case == pcStop) {
+        // Stop once a file stands under its name: asked before each next file, so none
+        // starts after that (the files progress would tell it only later, from the waiting
+        // thread).
+        downloader->SetStopCheck([this, names] {
+            return std::any_of(names.begin(), names.end(),
+                               [this](const QString& name) { return QFileInfo::exists(Local.filePath(name)); });
+        });
+    }
     const auto collector = std::make_shared<TFixedCollector>(QStringList{}, remote);
     EXPECT_FALSE(downloader->Download(collector)) << Log(session);
     EXPECT_FALSE(session.Log.Contains(QStringLiteral("Ready"))) << Log(session);

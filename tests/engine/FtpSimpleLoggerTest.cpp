@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QThread>
+#include <memory>
 #include <QObject>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -172,4 +175,31 @@ TEST(FtpSimpleLogger, LogTextFormatsAndLogsAtTheLevel) {
     EXPECT_EQ(recorded.Delivered[0].Level, logWarn);
     EXPECT_EQ(recorded.Delivered[0].Message, QStringLiteral("Get /a.txt"));
     EXPECT_EQ(recorded.Delivered[1].Message, QStringLiteral("b then a"));
+}
+
+// Work on another thread logs through the logger of the GUI thread: each line reaches OnLog on
+// the logger's thread, in the order logged, and none is handled on the worker's thread.
+TEST(FtpSimpleLogger, LinesFromAnotherThreadArriveOnTheLoggersThreadInOrder) {
+    QObject owner;
+    TRecordedLogger recorded(&owner);
+    std::vector<QThread*> deliveringThreads;
+    const TLogEvent record = recorded.Logger->OnLog;
+    recorded.Logger->OnLog = [&](QObject* sender, TLogLevel level, const QString& message) {
+        deliveringThreads.push_back(QThread::currentThread());
+        record(sender, level, message);
+    };
+    std::unique_ptr<QThread> worker(QThread::create([&recorded] {
+        for (int i = 0; i < 50; ++i)
+            recorded.Logger->Info(QString::number(i));
+        recorded.Logger->Debug(QStringLiteral("below the level"));
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(recorded.Delivered.empty()); // nothing before the logger's thread takes them
+    QCoreApplication::sendPostedEvents(recorded.Logger, QEvent::MetaCall);
+    ASSERT_EQ(recorded.Delivered.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(recorded.Delivered[size_t(i)].Message, QString::number(i));
+    for (QThread* thread : deliveringThreads)
+        EXPECT_EQ(thread, QThread::currentThread());
 }
