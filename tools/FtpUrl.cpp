@@ -9,17 +9,46 @@ namespace {
 QString Decoded(const QString& text) {
     return TFtpNameCodec::Decode(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
+
+// The scheme an address begins with, and the port it implies; false for any other scheme.
+// ftps:// is not taken: it often means TLS from the first byte on port 990, which this client
+// does not speak, and guessing explicit TLS in its place would contact the wrong port.
+bool ParseScheme(const QString& text, TFtpUrl& url, qsizetype& schemeLength) {
+    static const struct {
+        const char* Prefix;
+        TFtpProtocol Protocol;
+        quint16 Port;
+    } schemes[] = {{"ftp://", fpFtp, 21}, {"ftpes://", fpFtpTls, 21}, {"sftp://", fpSftp, 22}};
+    for (const auto& scheme : schemes) {
+        const QLatin1String prefix(scheme.Prefix);
+        if (text.startsWith(prefix, Qt::CaseInsensitive)) {
+            url.Protocol = scheme.Protocol;
+            url.Port = scheme.Port;
+            schemeLength = prefix.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+// SFTP addresses may name the login folder as "~" (as ssh users write it): the path after
+// it is relative to that folder, as any path without a leading "/" is.
+QString WithoutHomePrefix(const QString& path) {
+    if (path == QStringLiteral("~"))
+        return QString();
+    if (path.startsWith(QStringLiteral("~/")))
+        return path.mid(2);
+    return path;
+}
 } // namespace
 
 bool TFtpUrl::Parse(const QString& text, TFtpUrl& url, QString& error) {
-    const QString plain = QStringLiteral("ftp://");
-    const QString secure = QStringLiteral("ftpes://");
-    url.Tls = text.startsWith(secure, Qt::CaseInsensitive);
-    if (!url.Tls && !text.startsWith(plain, Qt::CaseInsensitive)) {
-        error = QStringLiteral("an address must begin with ftp:// or ftpes://");
+    qsizetype schemeLength = 0;
+    if (!ParseScheme(text, url, schemeLength)) {
+        error = QStringLiteral("an address must begin with ftp://, ftpes:// or sftp://");
         return false;
     }
-    const QString rest = text.mid(url.Tls ? secure.size() : plain.size());
+    const QString rest = text.mid(schemeLength);
     const qsizetype slash = rest.indexOf(u'/');
     QString authority = slash < 0 ? rest : rest.left(slash);
     // The "/" after the host only separates; what follows is the path (RFC 1738 3.1).
@@ -67,7 +96,7 @@ bool TFtpUrl::Parse(const QString& text, TFtpUrl& url, QString& error) {
         }
         url.Port = static_cast<quint16>(port);
     }
-    url.Path = Decoded(path);
+    url.Path = Decoded(url.Protocol == fpSftp ? WithoutHomePrefix(path) : path);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/SkerryFtp.h"
 
 #include "tools/SkerryFtpBatchIndicator.h"
+#include "tools/SkerryFtpPassword.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ QByteArray PrintableName(const QString& name) {
 
 TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url, const QString& password)
     : FArguments(arguments), FUrl(url), FLogger(new TLogger(this)), FFtp(new TFtpClient(this)),
-      FConnection(std::make_shared<TFtpConnection>()),
+      FConnection(std::make_shared<TFtpConnection>()), FSsh(arguments.TrustedHostKeys, FLogger),
       FProgress(!arguments.Quiet && TSkerryFtpProgress::StandardErrorIsTerminal()) {
     setObjectName(QStringLiteral("skerry-ftp"));
     FLogger->SetLogLevel(arguments.LogLevel);
@@ -58,11 +59,19 @@ TSkerryFtp::TSkerryFtp(const TSkerryFtpArguments& arguments, const TFtpUrl& url,
     };
     FFtp->SetHost(url.Host);
     FFtp->SetPort(url.Port);
-    FFtp->SetUsername(url.User.isEmpty() ? QStringLiteral("anonymous") : url.User);
-    FFtp->SetPassword(url.User.isEmpty() && password.isEmpty() ? QStringLiteral("anonymous@") : password);
+    if (url.Protocol == fpSftp) {
+        // No user: the local user's name, as ssh has it.
+        FFtp->SetProtocol(fpSftp);
+        FFtp->SetUsername(url.User);
+        FFtp->SetPassword(password);
+        FSsh.Attach(*FFtp, arguments.Identity);
+    } else {
+        FFtp->SetUsername(url.User.isEmpty() ? QStringLiteral("anonymous") : url.User);
+        FFtp->SetPassword(url.User.isEmpty() && password.isEmpty() ? QStringLiteral("anonymous@") : password);
+        FFtp->SetUseTLS(arguments.Tls || url.Protocol == fpFtpTls);
+    }
     FFtp->SetPassive(!arguments.Active);
     FFtp->SetTransferType(arguments.Ascii ? ftASCII : ftBinary);
-    FFtp->SetUseTLS(arguments.Tls || url.Tls);
     FFtp->SetTrustedFingerprints(arguments.TrustedFingerprints);
     // Nobody to ask: an unverified certificate is refused, and the hint names its fingerprint.
     FFtp->OnCertificateCheck = [this](const TFtpCertificateInfo& certificate) {
@@ -103,7 +112,8 @@ void TSkerryFtp::ReleaseHeldLine() {
 // rule) the message repeats said the same: one line per failure.
 void TSkerryFtp::Fail(const QString& message) {
     const qsizetype reasonAt = FHeldLine.lastIndexOf(QStringLiteral(": "));
-    if (reasonAt >= 0 && message.contains(FHeldLine.mid(reasonAt + 2).trimmed()))
+    const QString reason = (reasonAt >= 0 ? FHeldLine.mid(reasonAt + 2) : FHeldLine).trimmed();
+    if (!reason.isEmpty() && message.contains(reason))
         FHeldLine.clear();
     ReleaseHeldLine();
     WriteLogLine(QStringLiteral("skerry-ftp: ") + message);
@@ -120,7 +130,7 @@ int TSkerryFtp::Run() {
     bool done = false;
     TFtpFailure raised;
     try {
-        connected = FConnection->Connect(QString());
+        connected = ConnectSession();
         if (connected) {
             if (!FFtp->TlsDescription().isEmpty())
                 FLogger->Info(QStringLiteral("TLS: %1").arg(FFtp->TlsDescription()));
@@ -147,11 +157,37 @@ int TSkerryFtp::Run() {
     return status;
 }
 
+// SSH keys go first; a server that then wants a password the run was not given gets one asked
+// on the terminal, as an FTP login is, and the session is opened once more.
+bool TSkerryFtp::ConnectSession() {
+    if (FConnection->Connect(QString()))
+        return true;
+    if (FUrl.Protocol != fpSftp || !FFtp->Password().isEmpty() ||
+        !LoginWasRefused(FConnection->LastFailure()) ||
+        !TSkerryFtpSsh::OffersPasswordLogin(FConnection->LastFailure().Text) ||
+        !SkerryFtpPassword::StandardInputIsTerminal())
+        return false;
+    QString password;
+    const QString who = FUrl.User.isEmpty() ? FUrl.Host : FUrl.User + u'@' + FUrl.Host;
+    if (!SkerryFtpPassword::AskOnTerminal(QStringLiteral("Password for %1: ").arg(who), password))
+        return false;
+    FFtp->SetPassword(password);
+    return FConnection->Connect(QString());
+}
+
 // Outcomes ---------------------------------------------------------------------------------
 
 TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
     const TFtpFailure& failure = FConnection->LastFailure();
     const QString server = QStringLiteral("%1 port %2").arg(FUrl.Host).arg(FUrl.Port);
+    if (LoginWasRefused(failure) && FUrl.Protocol == fpSftp) {
+        // The client's own words: which methods the server offered and which were tried.
+        const QString reason = FtpText::MaskPassword(failure.Text, FFtp->Password());
+        Fail(reason.startsWith(QStringLiteral("login refused"))
+                 ? reason
+                 : QStringLiteral("login refused by %1: %2").arg(server, reason));
+        return seLogin;
+    }
     if (LoginWasRefused(failure)) {
         // The reply to PASS may echo what it was sent.
         Fail(
@@ -159,17 +195,27 @@ TSkerryFtpExit TSkerryFtp::ReportConnectFailure() {
                 .arg(server, FtpText::MaskPassword(FtpText::ReplyText(FFtp->LastReply()), FFtp->Password())));
         return seLogin;
     }
-    Fail(QStringLiteral("cannot connect to %1: %2").arg(server, SkerryFtpOutcome::FailureDetail(failure)));
+    // The SSH side names the server itself.
+    const QString detail = SkerryFtpOutcome::FailureDetail(failure, FUrl.Protocol);
+    Fail(detail.startsWith(QStringLiteral("cannot connect to"))
+             ? detail
+             : QStringLiteral("cannot connect to %1: %2").arg(server, detail));
     if (!FRefusedFingerprint.isEmpty())
         Fail(QStringLiteral("the server's certificate could not be verified; if it is the right one, "
                             "run again with --trust-fingerprint %1")
                  .arg(FRefusedFingerprint));
+    const QString keyHint = FSsh.RefusedKeyHint();
+    if (!keyHint.isEmpty())
+        Fail(keyHint);
     return failure.Kind == fkUnsendable || failure.Kind == fkLocal ? seFailed : seConnect;
 }
 
 // The server greeted, the connection is protected where TLS was asked for, and then USER or
 // PASS was answered with a refusal (or 421, which ends the session).
 bool TSkerryFtp::LoginWasRefused(const TFtpFailure& failure) const {
+    // SSH: no login method succeeded, told as the refusal FTP's 530 is.
+    if (FUrl.Protocol == fpSftp)
+        return failure.Kind == fkRefused && failure.Reply.Code == 530;
     if (failure.Kind != fkRefused && failure.Kind != fkClosed)
         return false;
     if (FFtp->GreetingReply().Code != 220 || !FFtp->LoginReply().IsEmpty())
@@ -192,7 +238,8 @@ TSkerryFtpExit TSkerryFtp::ReportCommandOutcome(bool done, const TFtpFailure& ra
             Fail(CommandFailureText());
         return seFailed;
     }
-    Fail(QStringLiteral("%1: %2").arg(CommandFailureText(), SkerryFtpOutcome::FailureDetail(failure)));
+    Fail(QStringLiteral("%1: %2").arg(CommandFailureText(),
+                                      SkerryFtpOutcome::FailureDetail(failure, FUrl.Protocol)));
     return SkerryFtpOutcome::ExitStatusOf(failure, IsTransferCommand());
 }
 
@@ -201,7 +248,7 @@ TSkerryFtpExit TSkerryFtp::ReportBatchFailures() {
     for (const TFtpFileFailure& failed : FBatchFailures) {
         const QString detail = failed.NotTried
                                    ? QStringLiteral("not tried, no connection to the server was left")
-                                   : failed.Failure.Detail();
+                                   : SkerryFtpOutcome::FailureDetail(failed.Failure, FUrl.Protocol);
         const QString what =
             (upload ? QStringLiteral("cannot put %1") : QStringLiteral("cannot get %1")).arg(failed.File);
         Fail(detail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, detail));

@@ -11,6 +11,7 @@
 #include "tools/SkerryFtpArguments.h"
 #include "tools/SkerryFtpOutcome.h"
 #include "tools/SkerryFtpProgress.h"
+#include "tools/SkerryFtpSsh.h"
 
 class IFtpFileCollector;
 
@@ -50,6 +51,9 @@ private:
     // a connection that could not be made.
     TSkerryFtpExit ReportConnectFailure();
     bool LoginWasRefused(const TFtpFailure& failure) const;
+    // Connects; over SFTP, asks for a password and tries once more where the server refused
+    // the keys but takes passwords and none was given.
+    bool ConnectSession();
     // The exit status of the command, with its error line when it failed; raised is the
     // error that ended it, if one did.
     TSkerryFtpExit ReportCommandOutcome(bool done, const TFtpFailure& raised);
@@ -72,6 +76,7 @@ private:
     TLogger* FLogger;
     TFtpClient* FFtp;
     std::shared_ptr<TFtpConnection> FConnection;
+    TSkerryFtpSsh FSsh;
     qint64 FBytes = 0;
     qint64 FTransferBytes = 0;
     qint64 FFiles = 0;

@@ -1,6 +1,7 @@
 #include "tools/SkerryFtpArguments.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include "ftp/FtpCertificateInfo.h"
 #include "tools/SkerryFtpOutcome.h"
@@ -36,7 +37,52 @@ bool OperandCountFits(const QString& command, qsizetype count, QString& error) {
     }
     return true;
 }
+// The value of an option given as "--name value" or "--name=value"; false when arg is not
+// that option. A missing value leaves value empty.
+bool OptionValue(const QStringList& argv, qsizetype& i, const QString& name, QString& value) {
+    const QString& arg = argv.at(i);
+    if (arg.startsWith(name + u'=')) {
+        value = arg.mid(name.size() + 1);
+        return true;
+    }
+    if (arg != name)
+        return false;
+    value = i + 1 < argv.size() ? argv.at(++i) : QString();
+    return true;
+}
 } // namespace
+
+QString TSkerryFtpArguments::NormalizedHostKeyFingerprint(const QString& text) {
+    const QString prefix = QStringLiteral("SHA256:");
+    if (!text.startsWith(prefix, Qt::CaseInsensitive))
+        return QString();
+    // 43 base64 digits hold 32 bytes and 2 spare bits, which a true digest leaves zero.
+    static const QRegularExpression digits(QStringLiteral("^[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=?$"));
+    const QString rest = text.mid(prefix.size());
+    if (!digits.match(rest).hasMatch())
+        return QString();
+    return prefix + rest.left(43);
+}
+
+bool TSkerryFtpArguments::FitProtocol(TFtpProtocol protocol, QString& error) const {
+    const bool sftp = protocol == fpSftp;
+    const QList<QPair<bool, QString>> ftpOnly{
+        {Tls, QStringLiteral("--tls")},
+        {Active, QStringLiteral("--active")},
+        {Ascii, QStringLiteral("--ascii")},
+        {!TrustedFingerprints.isEmpty(), QStringLiteral("--trust-fingerprint")}};
+    const QList<QPair<bool, QString>> sftpOnly{
+        {!TrustedHostKeys.isEmpty(), QStringLiteral("--trust-host-key")},
+        {!Identity.isEmpty(), QStringLiteral("--identity")}};
+    for (const auto& [given, option] : sftp ? ftpOnly : sftpOnly) {
+        if (given) {
+            error = sftp ? QStringLiteral("%1 applies to FTP addresses, not sftp://").arg(option)
+                         : QStringLiteral("%1 applies to sftp:// addresses only").arg(option);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& arguments, QString& error) {
     QStringList words;
@@ -85,6 +131,21 @@ bool TSkerryFtpArguments::Parse(const QStringList& argv, TSkerryFtpArguments& ar
                 return false;
             }
             arguments.TrustedFingerprints << fingerprint;
+        } else if (QString value; OptionValue(argv, i, QStringLiteral("--trust-host-key"), value)) {
+            const QString fingerprint = NormalizedHostKeyFingerprint(value);
+            if (fingerprint.isEmpty()) {
+                error =
+                    QStringLiteral("--trust-host-key takes a key's fingerprint as ssh shows it: SHA256: and "
+                                   "43 base64 digits");
+                return false;
+            }
+            arguments.TrustedHostKeys << fingerprint;
+        } else if (QString value; OptionValue(argv, i, QStringLiteral("--identity"), value)) {
+            if (value.isEmpty()) {
+                error = QStringLiteral("--identity takes the file of a private key");
+                return false;
+            }
+            arguments.Identity = value;
         } else if (arg == QStringLiteral("--parallel") || arg.startsWith(QStringLiteral("--parallel="))) {
             QString value;
             if (arg.contains(u'=')) {
@@ -141,10 +202,16 @@ QString TSkerryFtpArguments::Usage() {
                "  mv URL NEWNAME            rename (NEWNAME is relative to URL's folder); an existing\n"
                "                            NEWNAME is kept unless --force\n"
                "URL: ftp://[user[:password]@]host[:port]/path (percent-escapes allowed, an IPv6\n"
-               "     address in brackets); ftpes://... for explicit FTP over TLS. The path is\n"
-               "     relative to the login folder; ftp://host/%2Fetc/x names the absolute /etc/x.\n"
-               "     Without a password in the URL and --password-stdin, the password is asked for\n"
-               "     (without echo) when standard input is a terminal\n"
+               "     address in brackets); ftpes://... for explicit FTP over TLS; sftp://... for\n"
+               "     SFTP over SSH (port 22 unless given; without a user, the local user's name).\n"
+               "     The path is relative to the login folder; ftp://host/%2Fetc/x names the\n"
+               "     absolute /etc/x (so does sftp://host//etc/x); sftp://host/~/x is x in the\n"
+               "     login folder. FTP: without a password in the URL and --password-stdin, the\n"
+               "     password is asked for (without echo) when standard input is a terminal.\n"
+               "     SFTP logs in with the SSH agent, --identity and the keys in ~/.ssh, then with\n"
+               "     the password of the URL or --password-stdin; on a terminal, a key's\n"
+               "     passphrase, the server's login questions and (when the keys were refused) the\n"
+               "     password are asked there\n"
                "options: --password-stdin  --active  --ascii  --log-level debug|info|warn|error\n"
                "  --force                   get, put, mv: replace an existing file\n"
                "  --json                    print one JSON line on standard output at the end:\n"
@@ -158,6 +225,12 @@ QString TSkerryFtpArguments::Usage() {
                "                            the system's authorities and the host name\n"
                "  --trust-fingerprint SHA256:HEX  accept the server certificate with this SHA-256\n"
                "                            fingerprint although it does not verify (repeatable)\n"
+               "  --trust-host-key SHA256:BASE64  SFTP: accept for this run a host key that\n"
+               "                            ~/.ssh/known_hosts does not hold, when it has this\n"
+               "                            fingerprint (as ssh shows it; repeatable). Without it an\n"
+               "                            unknown key is refused; a changed key always is.\n"
+               "                            known_hosts is never written\n"
+               "  --identity FILE           SFTP: the private key tried first\n"
                "  --parallel N              download and upload over N connections at once (1 to 10,\n"
                "                            default 4); the extra ones log in like the first; get\n"
                "                            fetches a file of 32 MiB or more in N ranges at once\n"

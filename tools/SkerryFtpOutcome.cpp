@@ -1,5 +1,6 @@
 #include "tools/SkerryFtpOutcome.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include "ftp/FtpText.h"
@@ -15,6 +16,16 @@ bool NamesExistingPath(const QString& command) {
                                         QStringLiteral("MLSD"), QStringLiteral("MLST")};
     return commands.contains(command);
 }
+
+// An SFTP refusal tells the server's status code (draft-ietf-secsh-filexfer-02 7) at the end
+// of its reply text, "... (SFTP status N)"; -1 for any other reply.
+int SftpStatusOf(const TFtpReply& reply) {
+    static const QRegularExpression status(QStringLiteral("\\(SFTP status (\\d+)\\)$"));
+    const QRegularExpressionMatch match = status.match(reply.Text.value(0).trimmed());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+constexpr int SftpNoSuchFile = 2; // SSH_FX_NO_SUCH_FILE
 
 } // namespace
 
@@ -44,6 +55,8 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
         const int code = failure.Reply.Code;
         if ((code == 550 || code == 450) && NamesExistingPath(RefusedCommand(failure)))
             return seNotFound;
+        if (SftpStatusOf(failure.Reply) == SftpNoSuchFile)
+            return seNotFound;
         // RFC 959: 426 the data connection was closed and the transfer aborted.
         if (code == 426)
             return seIncomplete;
@@ -67,6 +80,11 @@ TSkerryFtpExit SkerryFtpOutcome::ExitStatusOf(const TFtpFailure& failure, bool t
     return seFailed;
 }
 
-QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure) {
+QString SkerryFtpOutcome::FailureDetail(const TFtpFailure& failure, TFtpProtocol protocol) {
+    // An SFTP refusal's reply code is only the nearest FTP one, never sent by the server: the
+    // client's words (and the server's status) say it.
+    if (failure.Kind == fkRefused && !failure.Reply.IsEmpty() &&
+        (protocol == fpSftp || SftpStatusOf(failure.Reply) >= 0))
+        return FtpText::Printable(failure.Reply.Text.join(u' ').trimmed());
     return failure.Detail();
 }

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "engine/FtpFailure.h"
+#include "ftp/FtpTypes.h"
 
 // The exit statuses of skerry-ftp, one for each kind of failure that a script may want to
 // tell apart.
@@ -27,9 +28,9 @@ QString ExitStatusHelp();
 // transfer.
 TSkerryFtpExit ExitStatusOf(const TFtpFailure& failure, bool transfer);
 
-// What the server said, with its code, where the failure is the server's reply; otherwise
-// the failure's own text.
-QString FailureDetail(const TFtpFailure& failure);
+// What the server said, with its code, where the failure is the server's reply (over SFTP,
+// whose servers send no such codes: the refusal's text); otherwise the failure's own text.
+QString FailureDetail(const TFtpFailure& failure, TFtpProtocol protocol = fpFtp);
 
 // The command a refused reply answered ("RETR", "CWD"), from the error text that names it
 // first; empty when the text names none.

@@ -53,15 +53,18 @@ bool SkerryFtpPassword::StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-bool SkerryFtpPassword::AskOnTerminal(const QString& prompt, QString& password) {
-    // The prompt goes to the terminal itself, so that it is seen when standard error is
-    // redirected.
+void SkerryFtpPassword::TellOnTerminal(const QString& text) {
+    // To the terminal itself, so that it is seen when standard error is redirected.
     int terminal = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    const int promptFd = terminal >= 0 ? terminal : STDERR_FILENO;
-    WriteAll(promptFd, prompt.toLocal8Bit());
+    WriteAll(terminal >= 0 ? terminal : STDERR_FILENO, text.toLocal8Bit());
+    if (terminal >= 0)
+        ::close(terminal);
+}
 
+bool SkerryFtpPassword::AskOnTerminal(const QString& prompt, QString& password, bool echo) {
+    TellOnTerminal(prompt);
     struct sigaction previous[std::size(CaughtSignals)] = {};
-    const bool settingsRead = tcgetattr(STDIN_FILENO, &SavedSettings) == 0;
+    const bool settingsRead = !echo && tcgetattr(STDIN_FILENO, &SavedSettings) == 0;
     if (settingsRead) {
         struct sigaction restore = {};
         restore.sa_handler = RestoreAndRaise;
@@ -82,8 +85,6 @@ bool SkerryFtpPassword::AskOnTerminal(const QString& prompt, QString& password) 
         for (size_t i = 0; i < std::size(CaughtSignals); ++i)
             sigaction(CaughtSignals[i], &previous[i], nullptr);
     }
-    if (terminal >= 0)
-        ::close(terminal);
     password = QString::fromLocal8Bit(line);
     line.fill('\0');
     return read;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             ? arguments.Operands.last()
             : arguments.Operands.first();
     TFtpUrl url;
-    if (!TFtpUrl::Parse(address, url, error))
+    if (!TFtpUrl::Parse(address, url, error) || !arguments.FitProtocol(url.Protocol, error))
         return UsageError(error);
     QString password = url.Password;
     if (arguments.PasswordStdin) {
@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         password = QString::fromStdString(line);
-    } else if (!url.HasPassword && !url.User.isEmpty() && SkerryFtpPassword::StandardInputIsTerminal()) {
+    } else if (!url.HasPassword && !url.User.isEmpty() && url.Protocol != fpSftp &&
+               SkerryFtpPassword::StandardInputIsTerminal()) {
+        // (SFTP logs in with keys first; the server's own questions are asked when it asks.)
         const QString prompt = QStringLiteral("Password for %1@%2: ").arg(url.User, url.Host);
         if (!SkerryFtpPassword::AskOnTerminal(prompt, password))
             return UsageError(QStringLiteral("no password was typed"));

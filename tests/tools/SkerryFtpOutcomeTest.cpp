@@ -12,6 +12,7 @@
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tools/SkerryFtpOutcome.h"
 
 namespace {
 
@@ -240,4 +241,50 @@ TEST(SkerryFtpHelp, ListsTheExitStatuses) {
                              "6 transfer incomplete", "7 integrity check failed", "8 refused by the server",
                              "2 bad usage"})
         EXPECT_TRUE(QString::fromUtf8(help.Out).simplified().contains(QString::fromLatin1(text))) << text;
+}
+
+// The exit status of each kind of failure, over FTP and over SFTP (whose refusals carry the
+// server's status code in the reply text).
+TEST(SkerryFtpExitStatus, OneForEachKindOfFailure) {
+    const auto refused = [](int code, const char* text, const char* reply) {
+        TFtpFailure failure;
+        failure.Kind = fkRefused;
+        failure.Text = QString::fromUtf8(text);
+        failure.Reply.Code = code;
+        failure.Reply.Text = QStringList{QString::fromUtf8(reply)};
+        return failure;
+    };
+    const auto of = [](TFtpFailureKind kind) {
+        TFtpFailure failure;
+        failure.Kind = kind;
+        failure.Text = QStringLiteral("x");
+        return failure;
+    };
+    const struct {
+        const char* Id;
+        TFtpFailure Failure;
+        bool Transfer;
+        TSkerryFtpExit Exit;
+    } cases[] = {
+        {"RETR 550", refused(550, "RETR /x: 550 No such file", "No such file"), true, seNotFound},
+        {"STOR 550", refused(550, "STOR /x: 550 Permission denied", "Permission denied"), true, seRefused},
+        {"426", refused(426, "RETR /x: 426 aborted", "aborted"), true, seIncomplete},
+        {"SFTP no such file", refused(550, "opening /x failed: No such file (SFTP status 2)",
+                                      "No such file (SFTP status 2)"),
+         true, seNotFound},
+        {"SFTP permission denied", refused(550, "opening /x failed: Permission denied (SFTP status 3)",
+                                           "Permission denied (SFTP status 3)"),
+         true, seRefused},
+        {"SFTP failure", refused(550, "removing /x failed: Failure (SFTP status 4)", "Failure (SFTP status 4)"),
+         false, seRefused},
+        {"SFTP status named inside a name is no status",
+         refused(550, "x", "cannot open \"(SFTP status 2)\" here"), false, seRefused},
+        {"lost during a transfer", of(fkClosed), true, seIncomplete},
+        {"lost otherwise", of(fkClosed), false, seFailed},
+        {"host key or TLS", of(fkTls), false, seFailed},
+        {"checksum", of(fkChecksum), true, seIntegrity},
+        {"local", of(fkLocal), true, seFailed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SkerryFtpOutcome::ExitStatusOf(c.Failure, c.Transfer), c.Exit) << c.Id;
 }

@@ -138,6 +138,12 @@ TEST(SkerryFtpUsage, BadUsageExitsWithTwo) {
         {"--parallel=11", "download", "ftp://h/x", "d"},
         {"--parallel", "some", "download", "ftp://h/x", "d"},
         {"download", "ftp://h/x", "d", "--parallel"},
+        {"ls", "sftp://h:0/"},
+        {"--tls", "ls", "sftp://h/"},
+        {"--active", "get", "sftp://h/x", "x"},
+        {"--identity", "key", "ls", "ftp://h/"},
+        {"--trust-host-key", "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "ls", "ftpes://h/"},
+        {"--trust-host-key", "SHA256:12:34", "ls", "sftp://h/"},
     };
     for (const QStringList& args : cases) {
         const TRun run = RunTool(args);
