@@ -4,7 +4,7 @@
 //       connect (with the first listing), a listing and a rename against a server that
 //       answers slowly; one line per phase
 //   StallBench download HOST:PORT REMOTE-PATH SIZE LOCAL-PATH [--no-hook]
-//       one binary download through the component's session
+//       one binary download: the component's Get File of the file's entry
 // Logs in anonymously. --no-hook removes the component's wait hook from its client, to
 // compare; --empty-hook installs one that does nothing (the cost of the slicing alone). Prints "<phase>
 // longest-stall-ms <ms> seconds <s>" per phase; exit code 0 when every step worked.
@@ -19,6 +19,7 @@
 
 #include "component/Fernview.h"
 #include "ftp/FtpClient.h"
+#include "view/FtpListView.h"
 
 namespace {
 
@@ -80,6 +81,26 @@ bool Measure(TStallMeter& meter, const char* phase, const std::function<bool()>&
     return done;
 }
 
+// Enters the folder above REMOTE and selects its entry, so that OpenSelected gets it as the
+// window's Get File does (the command's job, on the session's thread). False when the folder
+// or the entry is not there.
+bool SelectRemoteFile(TMwFernview& component, const QString& remote) {
+    const qsizetype slash = remote.lastIndexOf(u'/');
+    const QString folder = slash > 0 ? remote.left(slash) : QStringLiteral("/");
+    const QString name = remote.mid(slash + 1);
+    if (component.ListedDir() != folder)
+        component.ChangeDir(folder);
+    TFtpListView& list = *component.ListView();
+    for (int item = 0; item < list.ItemCount(); ++item) {
+        if (list.ItemCaption(item) == name) {
+            list.ClearSelection();
+            list.SetItemSelected(item, true);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +137,8 @@ int main(int argc, char** argv) {
             return component.FtpConnected();
         });
         ok = ok && Measure(meter, "rename", [&] {
-                 return component.Connection()->Rename(QStringLiteral("old.txt"), QStringLiteral("new.txt"));
+                 component.RenameItem(QStringLiteral("old.txt"), QStringLiteral("new.txt"));
+                 return component.FtpConnected();
              });
     }
     if (ok && download) {
@@ -124,8 +146,14 @@ int main(int argc, char** argv) {
         const qint64 size = args.at(3).toLongLong();
         const QString local = args.at(4);
         ftp.SetTransferType(ftBinary);
-        ok = Measure(meter, "download", [&] {
-            return component.Connection()->GetFile(remote, local) && QFileInfo(local).size() == size;
+        component.SetFtpClientPrivileges({cpAllowDownload});
+        component.OnGetLocalFile = [&local](QObject*, const QString&, QString& target) { target = local; };
+        ok = SelectRemoteFile(component, remote);
+        if (!ok)
+            std::fprintf(stderr, "StallBench: %s is not listed\n", qPrintable(remote));
+        ok = ok && Measure(meter, "download", [&] {
+            component.OpenSelected(); // returns when its job has ended
+            return QFileInfo(local).size() == size;
         });
     }
     component.FtpDisconnect();

@@ -1,5 +1,7 @@
 // Downloads one file through the component of a shown main window, its transfer display fed
-// by every progress event, and prints the seconds the download took.
+// by every progress event, and prints the seconds the download took. The download is the
+// component's Get File of the selected entry (a job on the session's thread, in ranges over
+// the parallel connections as the window does it), without the transfer queue.
 //   WindowTransferBench HOST:PORT REMOTE-PATH SIZE LOCAL-PATH
 // Logs in anonymously. Exit code 0 when the file arrived whole.
 #include <QApplication>
@@ -13,6 +15,31 @@
 #include "component/Fernview.h"
 #include "ftp/FtpClient.h"
 #include "view/FtpGuiParts.h"
+#include "view/FtpListView.h"
+
+namespace {
+
+// Enters the folder above REMOTE and selects its entry, so that OpenSelected gets it as the
+// window's Get File does (the command's job, on the session's thread). False when the folder
+// or the entry is not there.
+bool SelectRemoteFile(TMwFernview& component, const QString& remote) {
+    const qsizetype slash = remote.lastIndexOf(u'/');
+    const QString folder = slash > 0 ? remote.left(slash) : QStringLiteral("/");
+    const QString name = remote.mid(slash + 1);
+    if (component.ListedDir() != folder)
+        component.ChangeDir(folder);
+    TFtpListView& list = *component.ListView();
+    for (int item = 0; item < list.ItemCount(); ++item) {
+        if (list.ItemCaption(item) == name) {
+            list.ClearSelection();
+            list.SetItemSelected(item, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -43,10 +70,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     component.Ftp()->SetTransferType(ftBinary); // the client starts in ASCII, which converts line ends
-    component.PrepareFileProgress(size);        // as a single get does
+    component.SetUseTransferQueue(false);
+    if (bare)
+        component.SetParallelTransfers(form.FtpComponent()->ParallelTransfers()); // as the window's
+    component.SetFtpClientPrivileges({cpAllowDownload});
+    component.OnGetLocalFile = [local](QObject*, const QString&, QString& target) { target = local; };
+    if (!SelectRemoteFile(component, remote)) {
+        std::fprintf(stderr, "WindowTransferBench: %s is not listed\n", qPrintable(remote));
+        return 1;
+    }
     QElapsedTimer timer;
     timer.start();
-    const bool done = component.Connection()->GetFile(remote, local);
+    component.OpenSelected(); // returns when its job has ended
+    const bool done = QFileInfo(local).size() == size;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const bool shown = bare || !form.TransferStatus()->Resting();
     component.FtpDisconnect();
