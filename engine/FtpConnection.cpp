@@ -141,8 +141,10 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         if (FFtp->TakesFtpCommands()) {
             Log(logInfo, ReplyLine(FFtp->GreetingReply()));
             Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
-        } else {
-            Log(logInfo, FtpText::Printable(FFtp->SessionDescription()));
+        } else if (const std::optional<TSshSessionFacts> facts = FFtp->SshSessionFacts()) {
+            LogText(TFernviewText::Id("SSH host key %0:s %1:s, logged in by %2:s"),
+                    {FtpText::Printable(facts->KeyType), FtpText::Printable(facts->Fingerprint),
+                     FtpText::Printable(facts->LoginMethod)});
         }
     };
     options.EnterFolder = [this](const QString& dir) {
