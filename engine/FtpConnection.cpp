@@ -323,6 +323,7 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
                                    TFtpExistingLocalFile existing, const TFtpListedFacts& listed) {
     LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
     LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
+    FLastDownloadName.clear();
     TFtpDownloadCopy copy(localFile);
     if (copy.State() == TFtpDownloadTarget::tsFolder) {
         LogText(TFernviewText::Id("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
@@ -440,8 +441,10 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& 
 
 bool TFtpConnection::KeepDownload(TFtpDownloadCopy& copy, const QString& remoteFile, bool replace) {
     QString failure;
-    if (copy.GiveName(replace, FLogger.data(), FtpText::Printable(remoteFile), failure))
+    if (copy.GiveName(replace, FLogger.data(), FtpText::Printable(remoteFile), failure)) {
+        FLastDownloadName = copy.KeptAs();
         return true;
+    }
     RecordFailure(fkLocal, failure);
     return false;
 }
