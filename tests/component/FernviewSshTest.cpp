@@ -21,8 +21,8 @@
 #include "platform/gui/ChoiceDialog.h"
 #include "platform/gui/DialogPromptService.h"
 #include "tests/component/support/FernviewTestKit.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/SftpTestServers.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
