@@ -398,6 +398,7 @@ void TMwFernview::MakeQueuedFolderLinks(const QList<TFtpCollectedLink>& links,
 void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
     QList<TFtpTransferRow> rows;
     QStringList remoteDirs;
+    const QString remoteFolder = SessionFolder(); // one PWD at most, not one a file
     const auto addFile = [&](const QString& localPath, const QString& remoteRelative) {
         if (TFtpPartialDownload::IsPartialCopy(localPath)) {
             LogInfo(TFernviewText::Id("Skipping \"%s\": the partial copy of an unfinished download"),
@@ -408,7 +409,7 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
         row.Name = QFileInfo(localPath).fileName();
         row.Direction = tdUpload;
         row.LocalPath = localPath;
-        row.RemotePath = RemotePathOf(remoteRelative);
+        row.RemotePath = TFtpNames::JoinRemote(remoteFolder, remoteRelative);
         row.Size = QFileInfo(localPath).size();
         rows.append(row);
     };
@@ -448,7 +449,7 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
         const TBusyScope busy(*this);
         std::sort(remoteDirs.begin(), remoteDirs.end());
         for (const QString& dir : remoteDirs)
-            if (!FConnection->MakeDir(RemotePathOf(dir)))
+            if (!FConnection->MakeDir(TFtpNames::JoinRemote(remoteFolder, dir)))
                 LogInfo(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                         {FtpText::Printable(dir)});
     }
