@@ -587,6 +587,7 @@ private:
     void StartQueueRunner();
     void StopQueueRunner();
     QString RemotePathOf(const QString& name);
+    QString SessionFolder();
     // The target-exists question for one row; false when it is skipped.
     bool DecideTarget(TFtpTransferRow& row);
     void QueueGetFile(const QString& name, const QString& local, qint64 size);
@@ -610,8 +611,11 @@ private:
     void QueueForCommand(TFtpTransferDirection direction, const QList<TFtpTransferRow>& rows);
     void QueuedRowEnded(const TFtpTransferRow& row);
     void EndQueuedCommand(const TQueuedCommand& command);
-    // A delete or rename of a path the queue uses asks first; false: leave it.
-    bool ConfirmQueuePaths(const QStringList& names);
+    // A delete or rename of a path the queue uses asks first; false: leave it. folder: the
+    // session's folder the names stand in, found beforehand on the session thread
+    // (QueueCheckFolder), as the question is asked on the GUI thread.
+    bool ConfirmQueuePaths(const QStringList& names, const QString& folder);
+    QString QueueCheckFolder();
     void ListUploadedFolder();
 
     // Entry points of keys and list changes (FernviewEvents.cpp)
@@ -635,6 +639,7 @@ private:
     TOptionsBehaviour* FOwnOptionsBehaviour = nullptr;
     QString FFtpRemoteDir;
     TFtpProtocol FProtocol = fpFtp;
+    QString FTrustOnceServer; // host and port of the session its keys trusted once belong to
     bool FHostKeyReported = false; // the failed connect's host key was shown or declined already
     QString FTrustFile;
     std::shared_ptr<IFtpConnection> FConnection;

@@ -1,6 +1,8 @@
 // TMwFernview: the connection sequence (FtpConnect, FtpDisconnect, FtpConnected).
 #include "component/Fernview.h"
 
+#include <utility>
+
 #include "component/FernviewError.h"
 #include "component/FernviewSessionThread.h"
 #include "ftp/FtpText.h"
@@ -41,6 +43,11 @@ bool TMwFernview::ConnectWork(TCommandRun& run) {
             return false;
     }
     SetDefaultClientInfo(ftp);
+    // A host key trusted once counts for the session with its server: another server (after a
+    // connection that was lost) asks about it again.
+    const QString server = ftp.Host() + u'\n' + QString::number(ftp.Port());
+    if (server != std::exchange(FTrustOnceServer, server))
+        ftp.ForgetHostKeysTrustedOnce();
 
     LogInfo(TFernviewText::Id("Connecting to %0:s as %1:s"), {ftp.Host(), ftp.Username()});
     if (!ConnectStoppable(ftp)) {
@@ -155,6 +162,11 @@ void TMwFernview::DisconnectWork() {
     OnGui([this] { StopQueueRunner(); });
     FConnection->Disconnect();
     FConnectedSeen = false;
+    // The session ends: a host key trusted once for it is asked about at the next connect. (The
+    // session's transfer connections took the key it accepted with their settings.)
+    if (ftp)
+        ftp->ForgetHostKeysTrustedOnce();
+    FTrustOnceServer.clear();
     OnGui([&] {
         FListedDir.clear();
         if (FDestroying)

@@ -36,9 +36,10 @@ void TMwFernview::DeleteWork(TCommandRun& run) {
         QString folders;
         QString files;
         qint64 sizeKB = 0;
+        const QString folder = QueueCheckFolder();
         const bool confirmed = OnGui([&] {
             FListView->GetSelectedNames(folders, files, sizeKB);
-            return ConfirmQueuePaths(TFtpNames::SplitLines(folders) + TFtpNames::SplitLines(files));
+            return ConfirmQueuePaths(TFtpNames::SplitLines(folders) + TFtpNames::SplitLines(files), folder);
         });
         if (!confirmed)
             return;
@@ -93,7 +94,8 @@ void TMwFernview::RenameEntry(int item, const QString& oldName, const QString& n
         LogInfo(TFernviewText::Id("\"%0:s\" stands for a folder itself and is not renamed"), {oldName});
         return;
     }
-    if (!OnGui([&] { return ConfirmQueuePaths({oldName, newName}); }))
+    const QString folder = QueueCheckFolder();
+    if (!OnGui([&] { return ConfirmQueuePaths({oldName, newName}, folder); }))
         return;
     TRenameTarget target;
     if (!FtpText::HasLineBreakOrNul(oldName) && !FtpText::HasLineBreakOrNul(newName)) {

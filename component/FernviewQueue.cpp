@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "component/Fernview.h"
+#include "component/FernviewSessionThread.h"
 #include "engine/FtpFileCollector.h"
 #include "engine/FtpFolderLink.h"
 #include "engine/FtpNames.h"
@@ -94,8 +95,20 @@ void TMwFernview::StopTransferQueueAtOnce() {
 // The listed folder's path of a name (the server's own name of the folder), else the
 // session's current folder's.
 QString TMwFernview::RemotePathOf(const QString& name) {
-    const QString dir = FListedDir.isEmpty() ? FConnection->CurrentDir() : FListedDir;
-    return TFtpNames::JoinRemote(dir, name);
+    return TFtpNames::JoinRemote(SessionFolder(), name);
+}
+
+// The folder listed, else the one the server names. Its PWD goes over the session's client,
+// on the session thread: from the GUI thread only while no job runs there (a job may be
+// waiting for the GUI thread); with one running, the folder is not known and is empty.
+QString TMwFernview::SessionFolder() {
+    if (!FListedDir.isEmpty())
+        return FListedDir;
+    if (!OnGuiThread())
+        return FConnection->CurrentDir();
+    if (FSessionThread->Busy())
+        return QString();
+    return FSessionThread->CallOnSession([this] { return FConnection->CurrentDir(); });
 }
 
 // Asked on the GUI thread before the row is queued, once per file until an answer "for all".
@@ -119,9 +132,10 @@ bool TMwFernview::DecideTarget(TFtpTransferRow& row) {
         question.TargetTime = target.lastModified();
         nameTaken = [](const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
     } else {
-        // What the listed folder shows is what is known of the server's side.
-        const QString folder = FListedDir.isEmpty() ? FConnection->CurrentDir() : FListedDir;
-        if (TFtpNames::JoinRemote(folder, row.Name) != row.RemotePath)
+        // What the listed folder shows is what is known of the server's side; with no folder
+        // listed, the list is empty and nothing is known.
+        const QString folder = FListedDir;
+        if (folder.isEmpty() || TFtpNames::JoinRemote(folder, row.Name) != row.RemotePath)
             return true; // inside a folder being uploaded: it is filled
         QSet<QString> listed;
         const TExtraFileData* existing = nullptr;
@@ -384,6 +398,7 @@ void TMwFernview::MakeQueuedFolderLinks(const QList<TFtpCollectedLink>& links,
 void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
     QList<TFtpTransferRow> rows;
     QStringList remoteDirs;
+    const QString remoteFolder = SessionFolder(); // one PWD at most, not one a file
     const auto addFile = [&](const QString& localPath, const QString& remoteRelative) {
         if (TFtpPartialDownload::IsPartialCopy(localPath)) {
             LogInfo(TFernviewText::Id("Skipping \"%s\": the partial copy of an unfinished download"),
@@ -394,7 +409,7 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
         row.Name = QFileInfo(localPath).fileName();
         row.Direction = tdUpload;
         row.LocalPath = localPath;
-        row.RemotePath = RemotePathOf(remoteRelative);
+        row.RemotePath = TFtpNames::JoinRemote(remoteFolder, remoteRelative);
         row.Size = QFileInfo(localPath).size();
         rows.append(row);
     };
@@ -434,7 +449,7 @@ void TMwFernview::QueueUpload(const QStringList& paths, TCommandRun& run) {
         const TBusyScope busy(*this);
         std::sort(remoteDirs.begin(), remoteDirs.end());
         for (const QString& dir : remoteDirs)
-            if (!FConnection->MakeDir(RemotePathOf(dir)))
+            if (!FConnection->MakeDir(TFtpNames::JoinRemote(remoteFolder, dir)))
                 LogInfo(TFernviewText::Id("Directory \"%s\" was not created; its files go into it if it exists"),
                         {FtpText::Printable(dir)});
     }
@@ -468,12 +483,16 @@ void TMwFernview::ListUploadedFolder() {
         Qt::QueuedConnection);
 }
 
-bool TMwFernview::ConfirmQueuePaths(const QStringList& names) {
+QString TMwFernview::QueueCheckFolder() {
+    return FUseTransferQueue ? SessionFolder() : QString();
+}
+
+bool TMwFernview::ConfirmQueuePaths(const QStringList& names, const QString& folder) {
     if (!FUseTransferQueue || !FQueue->Busy())
         return true;
     const TFtpServerIdentity server = ServerIdentity();
     for (const QString& name : names) {
-        if (name.isEmpty() || !FQueue->RemotePathInUse(server, RemotePathOf(name)))
+        if (name.isEmpty() || !FQueue->RemotePathInUse(server, TFtpNames::JoinRemote(folder, name)))
             continue;
         if (!ConfirmFmt(TFernviewText::Id("\"%0:s\" is used by the transfer queue. Go on all the same?"),
                         {TFtpNames::Visible(name)}))

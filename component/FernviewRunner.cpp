@@ -86,6 +86,10 @@ void RunStoppable(const TFernviewJob& job, const std::function<void()>& part) {
 
 void TMwFernview::RunJob(TFernviewJob& job) {
     FRunningJob = &job;
+    // While the job runs, the client is this thread's alone: a use from another one is a fault.
+    const QPointer<TFtpClient> ftp = Ftp();
+    if (ftp)
+        ftp->SetConnectionThread(QThread::currentThread());
     TFernviewCommandRun& run = job.Run();
     bool stopped = false;
     try {
@@ -100,6 +104,8 @@ void TMwFernview::RunJob(TFernviewJob& job) {
         job.Fail(std::current_exception());
     }
     job.SetStopped(stopped);
+    if (ftp)
+        ftp->SetConnectionThread(nullptr);
     FRunningJob = nullptr;
 }
 

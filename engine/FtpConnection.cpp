@@ -141,8 +141,10 @@ bool TFtpConnection::Connect(const QString& initialDir) {
         if (FFtp->TakesFtpCommands()) {
             Log(logInfo, ReplyLine(FFtp->GreetingReply()));
             Log(logInfo, Masked(ReplyLine(FFtp->LoginReply())));
-        } else {
-            Log(logInfo, FtpText::Printable(FFtp->SessionDescription()));
+        } else if (const std::optional<TSshSessionFacts> facts = FFtp->SshSessionFacts()) {
+            LogText(TFernviewText::Id("SSH host key %0:s %1:s, logged in by %2:s"),
+                    {FtpText::Printable(facts->KeyType), FtpText::Printable(facts->Fingerprint),
+                     FtpText::Printable(facts->LoginMethod)});
         }
     };
     options.EnterFolder = [this](const QString& dir) {
@@ -321,6 +323,7 @@ bool TFtpConnection::GetListedFile(const QString& remoteFile, const QString& loc
                                    TFtpExistingLocalFile existing, const TFtpListedFacts& listed) {
     LogText(TFernviewText::Id("Get %s"), {FtpText::Printable(remoteFile)});
     LogText(TFernviewText::Id("-> %s"), {FtpText::Printable(localFile)});
+    FLastDownloadName.clear();
     TFtpDownloadCopy copy(localFile);
     if (copy.State() == TFtpDownloadTarget::tsFolder) {
         LogText(TFernviewText::Id("Not fetched: a local folder \"%0:s\" is in the way of \"%1:s\""),
@@ -438,8 +441,10 @@ bool TFtpConnection::GetResumable(TFtpDownloadResume& resume, TFtpDownloadCopy& 
 
 bool TFtpConnection::KeepDownload(TFtpDownloadCopy& copy, const QString& remoteFile, bool replace) {
     QString failure;
-    if (copy.GiveName(replace, FLogger.data(), FtpText::Printable(remoteFile), failure))
+    if (copy.GiveName(replace, FLogger.data(), FtpText::Printable(remoteFile), failure)) {
+        FLastDownloadName = copy.KeptAs();
         return true;
+    }
     RecordFailure(fkLocal, failure);
     return false;
 }

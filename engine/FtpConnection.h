@@ -58,6 +58,7 @@ public:
 
     // Why the last operation that failed did so; kept until the next failure or Clear.
     const TFtpFailure& LastFailure() const override { return FLastFailure; }
+    QString LastDownloadName() const override { return FLastDownloadName; }
     void ClearLastFailure() override { FLastFailure = TFtpFailure(); }
     // Records a failure found by work that runs beside the facade (a download in ranges).
     void NoteFailure(const TFtpFailure& failure) { FLastFailure = failure; }
@@ -121,4 +122,5 @@ private:
     TUploadTrail FUploadTrail;
     std::function<bool()> FStopCheck;
     TFtpFailure FLastFailure;
+    QString FLastDownloadName;
 };

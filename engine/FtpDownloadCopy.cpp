@@ -65,6 +65,7 @@ bool TFtpDownloadCopy::GiveName(bool replace, TLogger* logger, const QString& sh
                       .arg(shownRemote, localFile, error);
         return false;
     }
+    FKeptAs = kept;
     if (kept == FTarget.LocalFile())
         return true;
     if (FTarget.State() == TFtpDownloadTarget::tsAbsent)

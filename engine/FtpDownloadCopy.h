@@ -50,6 +50,9 @@ public:
     // goes first. Logs where the copy went (shownRemote names the remote file); false, with
     // the reason in failure, when it got no name (the copy is then removed).
     bool GiveName(bool replace, TLogger* logger, const QString& shownRemote, QString& failure);
+    // The name GiveName gave the copy: the local name, or the free name beside it where that
+    // was taken; empty before, and when it got none.
+    QString KeptAs() const { return FKeptAs; }
 
 private:
     // The partial copy is declared first so that a copy removed on destruction goes while
@@ -57,4 +60,5 @@ private:
     TFtpPartialDownload FPartial;
     TFtpDownloadTarget FTarget;
     bool FFresh = false; // the data goes into a fresh copy, not the partial copy
+    QString FKeptAs;
 };

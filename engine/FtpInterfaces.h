@@ -70,6 +70,9 @@ public:
     [[nodiscard]] bool GetFile(const QString& remoteFile, const QString& localFile) {
         return GetFile(remoteFile, localFile, elSkip);
     }
+    // The local name the last GetFile gave its finished copy (localFile, or a free name beside
+    // it where that was taken); empty when that copy got no name.
+    [[nodiscard]] virtual QString LastDownloadName() const = 0;
     // GetFile with what the folder's listing showed of the remote file: a download with
     // nothing to continue takes its size and time from there and asks the server for neither.
     [[nodiscard]] virtual bool GetListedFile(const QString& remoteFile, const QString& localFile,

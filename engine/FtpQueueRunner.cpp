@@ -175,7 +175,7 @@ TFtpQueueRunner::TResult TFtpQueueRunner::RunRow(TFtpWorkerConnection& connectio
     const auto transfer = [&]() -> bool {
         try {
             if (row.Direction == tdDownload)
-                return GetFile(connection, row, worker, parallel);
+                return GetFile(connection, row, worker, parallel, result.KeptAs);
             facade.SetResumeUploads(row.ResumeTarget);
             return facade.PutFile(row.LocalPath, row.RemotePath);
         } catch (const EFtpError& error) {
@@ -191,10 +191,13 @@ TFtpQueueRunner::TResult TFtpQueueRunner::RunRow(TFtpWorkerConnection& connectio
 }
 
 bool TFtpQueueRunner::GetFile(TFtpWorkerConnection& connection, const TFtpTransferRow& row, TWorker& worker,
-                              int parallel) {
+                              int parallel, QString& keptAs) {
     const TFtpExistingLocalFile existing = row.ReplaceTarget ? elReplace : elKeepBoth;
-    if (parallel <= 1 || row.Size < TFtpSegmentedDownload::MinSize)
-        return connection.Connection().GetFile(row.RemotePath, row.LocalPath, existing);
+    if (parallel <= 1 || row.Size < TFtpSegmentedDownload::MinSize) {
+        const bool fetched = connection.Connection().GetFile(row.RemotePath, row.LocalPath, existing);
+        keptAs = connection.Connection().LastDownloadName();
+        return fetched;
+    }
     // The type, REST STREAM and the size the server gives now are the segmented download's to
     // judge; it falls back on this session's single stream with a line where they say no.
     TFtpSegmentedDownload segmented(connection.SharedConnection(), parallel);
@@ -205,7 +208,9 @@ bool TFtpQueueRunner::GetFile(TFtpWorkerConnection& connection, const TFtpTransf
         if (total > worker.Size.load())
             worker.Size.store(total);
     };
-    return segmented.GetFile(row.RemotePath, row.LocalPath, existing, row.Size);
+    const bool fetched = segmented.GetFile(row.RemotePath, row.LocalPath, existing, row.Size);
+    keptAs = segmented.KeptAs();
+    return fetched;
 }
 
 // The reason of a failure: the last line the transfer logged as an error, else its last line.
@@ -222,6 +227,11 @@ void TFtpQueueRunner::Finished(TWorker* worker, int rowId, const TResult& result
         FIdleTimer.start();
     if (result.Succeeded) {
         const int index = FQueue.IndexOf(rowId);
+        // A copy kept under a free name ("name (1)") is that file: the row shows its name.
+        if (!result.KeptAs.isEmpty() && result.KeptAs != worker->FinalFile) {
+            worker->FinalFile = result.KeptAs;
+            FQueue.ReportLocalName(rowId, result.KeptAs);
+        }
         const QFileInfo fetched(worker->FinalFile);
         if (index >= 0 && FQueue.At(index).Size < 0 && !worker->FinalFile.isEmpty() && fetched.isFile())
             FQueue.ReportSize(rowId, fetched.size());

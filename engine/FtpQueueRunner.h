@@ -74,6 +74,7 @@ private:
         bool Stopped = false;
         QString Reason;
         QList<TFtpLogLine> Lines;
+        QString KeptAs; // a download: the local name its copy got
     };
 
     std::shared_ptr<TWorker> IdleWorker();
@@ -83,8 +84,10 @@ private:
                           TWorker& worker, int parallel);
     // A download: a large file in ranges over extra sessions of the worker's own (as the
     // session's Get File does), any other over the worker's session alone.
+    // keptAs: the local name the finished copy got (a free name beside the target where that
+    // was taken), empty when it got none.
     static bool GetFile(TFtpWorkerConnection& connection, const TFtpTransferRow& row, TWorker& worker,
-                        int parallel);
+                        int parallel, QString& keptAs);
     void Finished(TWorker* worker, int rowId, const TResult& result);
     void Ended(TWorker* worker);
     void Retire(std::shared_ptr<TWorker> worker, bool stop); // by value: it may come from FWorkers

@@ -42,7 +42,11 @@ QList<TFtpRangeState> TFtpSegmentedDownload::Split(qint64 size, int connections)
 
 bool TFtpSegmentedDownload::Plain(const QString& remoteFile, const QString& localFile,
                                   TFtpExistingLocalFile existing) {
-    return FSession && FSession->GetFile(remoteFile, localFile, existing);
+    if (!FSession)
+        return false;
+    const bool fetched = FSession->GetFile(remoteFile, localFile, existing);
+    FKeptAs = FSession->LastDownloadName();
+    return fetched;
 }
 
 void TFtpSegmentedDownload::Fail(TFtpFailureKind kind, const QString& text, const TFtpReply& reply) {
@@ -91,6 +95,7 @@ bool TFtpSegmentedDownload::LearnIdentity(TFtpClient& ftp, const QString& remote
 bool TFtpSegmentedDownload::GetFile(const QString& remoteFile, const QString& localFile,
                                     TFtpExistingLocalFile existing, qint64 knownSize) {
     FWentInRanges = false;
+    FKeptAs.clear();
     FConnectionsUsed = 0;
     FFetchedBytes = 0;
     TFtpClient* ftp = FSession ? FSession->GetFtp() : nullptr;
@@ -238,6 +243,7 @@ bool TFtpSegmentedDownload::Settle(TFtpDownloadCopy& copy, TCheck check, bool fe
         Fail(fkLocal, failure);
         return false;
     }
+    FKeptAs = copy.KeptAs();
     return checked;
 }
 

@@ -61,6 +61,8 @@ public:
                                TFtpExistingLocalFile existing, qint64 knownSize = -1);
     // Whether the last GetFile went in ranges, and over how many extra connections at most.
     bool WentInRanges() const { return FWentInRanges; }
+    // The local name the last GetFile gave its finished copy (see IFtpConnection).
+    QString KeptAs() const { return FKeptAs; }
     int ConnectionsUsed() const { return FConnectionsUsed; }
     // The bytes the ranges of the last GetFile brought in this run (0 when it went plain).
     qint64 FetchedBytes() const { return FFetchedBytes; }
@@ -96,6 +98,7 @@ private:
     std::function<bool()> FStopCheck;
     std::function<bool()> FDropCheck;
     bool FWentInRanges = false;
+    QString FKeptAs;
     int FConnectionsUsed = 0;
     qint64 FFetchedBytes = 0;
     qint64 FDoneAtStart = 0;

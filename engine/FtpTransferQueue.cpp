@@ -1,5 +1,6 @@
 #include "engine/FtpTransferQueue.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 void TFtpTransferQueue::SetRunner(std::shared_ptr<IFtpTransferRunner> runner) {
@@ -154,6 +155,14 @@ bool TFtpTransferQueue::Remove(int rowId) {
 void TFtpTransferQueue::ReportSize(int rowId, qint64 size) {
     if (TFtpTransferRow* row = RunningRow(rowId)) {
         row->Size = size;
+        Changed(IndexOf(rowId));
+    }
+}
+
+void TFtpTransferQueue::ReportLocalName(int rowId, const QString& localPath) {
+    if (TFtpTransferRow* row = RunningRow(rowId)) {
+        row->LocalPath = localPath;
+        row->Name = QFileInfo(localPath).fileName();
         Changed(IndexOf(rowId));
     }
 }

@@ -72,6 +72,9 @@ public:
 
     // Reports of the runner for a running row; ignored for any other row.
     void ReportSize(int rowId, qint64 size);
+    // A download's copy was kept under another local name (the target's was taken): the row
+    // names that file.
+    void ReportLocalName(int rowId, const QString& localPath);
     void ReportProgress(int rowId, qint64 bytesDone, qint64 bytesPerSecond);
     void ReportDone(int rowId);
     void ReportFailed(int rowId, const QString& reason);

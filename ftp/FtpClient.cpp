@@ -75,7 +75,17 @@ TFtpEncoding TFtpClient::TImpl::Resolve(TFtpEncoding encoding) const {
     return encoding == feDefault ? FDefaultEncoding : encoding;
 }
 
+void TFtpClient::TImpl::CheckConnectionThread(const QString& what) const {
+    const QThread* own = FConnectionThread;
+    if (!own || QThread::currentThread() == own)
+        return;
+    ++FForeignThreadUses;
+    qWarning("FTP client used from a thread other than its connection's: %s", qPrintable(FtpText::Shown(what)));
+    Q_ASSERT_X(false, "TFtpClient", "the connection is used from a thread other than its own");
+}
+
 TFtpReply TFtpClient::TImpl::ReadReply(const QString& what, int timeoutSeconds) {
+    CheckConnectionThread(what);
     FLast = FControl.ReadReply(FtpText::Shown(what), timeoutSeconds > 0 ? timeoutSeconds : FReadTimeout);
     return FLast;
 }
@@ -96,6 +106,7 @@ TFtpReply TFtpClient::TImpl::AwaitReply(const QString& line, int timeoutSeconds)
 
 void TFtpClient::TImpl::SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown,
                                           int timeoutSeconds) {
+    CheckConnectionThread(shown);
     const TInterruptibleScope uninterrupted(FInterruptible, false);
     FControl.SendLine(line, encoding, shown, timeoutSeconds);
 }
@@ -402,7 +413,16 @@ void TFtpClient::SetCaCertificatesFile(const QString& path) {
     FImpl->FTls.CaCertificatesFile = path;
 }
 
+void TFtpClient::SetConnectionThread(QThread* thread) {
+    FImpl->FConnectionThread = thread;
+}
+
+int TFtpClient::ForeignThreadUses() const {
+    return FImpl->FForeignThreadUses;
+}
+
 void TFtpClient::Connect() {
+    FImpl->CheckConnectionThread(QStringLiteral("Connect"));
     if (FImpl->FUseSftp)
         return FImpl->ConnectSftp();
     FImpl->RequireIdle(QStringLiteral("USER"));

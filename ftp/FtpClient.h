@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ftp/FtpCertificateInfo.h"
 #include "ftp/FtpErrors.h"
@@ -109,6 +111,9 @@ public:
     // key is refused without asking); without it such a key is refused. Asked for a key's
     // passphrase and for keyboard-interactive answers; without them those are not tried.
     std::function<TSshHostKeyDecision(const TSshHostKeyCheck& check)> OnHostKeyCheck;
+    // The host keys answered with hdTrustOnce count until this is called (the user's session
+    // ends): the next connect asks about them again.
+    void ForgetHostKeysTrustedOnce();
     std::function<bool(const QString& keyFile, QString& passphrase)> OnPassphrase;
     std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
     // SFTP: host key fingerprints ("SHA256:...") taken without asking when known_hosts holds
@@ -154,6 +159,12 @@ public:
     // session that is given up (the program ends). From a work notification or the wait hook
     // the running operation fails as after Disconnect. Never raises.
     void CloseAtOnce();
+    // The thread that owns the use of the connection (its sockets are made and used there);
+    // none by default. A command, reply or connect from another thread is a fault of the
+    // caller: it is counted and logged (and stops a debug build). Disconnect, CloseAtOnce and
+    // Abort stay open to every thread.
+    void SetConnectionThread(QThread* thread);
+    int ForeignThreadUses() const;
 
     // The protocol and cipher protecting the connection ("TLSv1.3 TLS_AES_256_GCM_SHA384");
     // empty without TLS.
@@ -162,10 +173,9 @@ public:
     // verification or by trust; empty without TLS. Another connection to the same server may
     // trust exactly this certificate without asking again.
     QString AcceptedCertificateFingerprint() const;
-    // One line about the session for the log: over SFTP the host key and the login method
-    // ("SSH host key ssh-ed25519 SHA256:..., logged in by publickey"); empty for FTP, whose
-    // greeting and login replies say it.
-    QString SessionDescription() const;
+    // Over SFTP, once connected: the accepted host key and the login method, for the log;
+    // none for FTP, whose greeting and login replies say it.
+    std::optional<TSshSessionFacts> SshSessionFacts() const;
     const TFtpReply& GreetingReply() const;
     const TFtpReply& LoginReply() const;
     // The server's reply to the latest command sent; empty when that command got none.

@@ -120,6 +120,10 @@ public:
     QString FKnownDir;
     bool FDirMoved = false;
     bool FTransferring = false;
+    std::atomic<QThread*> FConnectionThread = nullptr; // SetConnectionThread
+    mutable std::atomic<int> FForeignThreadUses = 0;
+    // Counts (and logs) a use of the connection from a thread other than its own.
+    void CheckConnectionThread(const QString& what) const;
     bool FVerifying = false;    // VerifyFile is hashing the local file or awaiting the answer
     QString FListedDirIdentity; // cdir unique fact of the last listing
     bool FAbortRequested = false;

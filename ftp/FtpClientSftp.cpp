@@ -99,6 +99,11 @@ void TFtpClient::TImpl::NoteSftpTransferType() {
                        "over SFTP"));
 }
 
+void TFtpClient::ForgetHostKeysTrustedOnce() {
+    if (FImpl->FSftpBackend)
+        FImpl->FSftpBackend->ForgetKeysTrustedOnce();
+}
+
 QStringList TFtpClient::TrustedHostKeys() const {
     return FImpl->FTrustedHostKeys;
 }
@@ -123,8 +128,10 @@ bool TFtpClient::TakesFtpCommands() const {
     return !FImpl->FUseSftp;
 }
 
-QString TFtpClient::SessionDescription() const {
-    return FImpl->FUseSftp && FImpl->SftpConnected() ? FImpl->FSftpBackend->SessionDescription() : QString();
+std::optional<TSshSessionFacts> TFtpClient::SshSessionFacts() const {
+    if (!FImpl->FUseSftp || !FImpl->SftpConnected())
+        return std::nullopt;
+    return FImpl->FSftpBackend->SessionFacts();
 }
 
 void TFtpClient::KeepAlive() {

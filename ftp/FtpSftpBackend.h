@@ -50,8 +50,10 @@ public:
     virtual void Connect(const TFtpSftpLogin& login) = 0;
     virtual bool Connected() const = 0;
     virtual void Disconnect() = 0;
-    // The accepted host key ("ssh-ed25519 SHA256:...") and the login method, for the log.
-    virtual QString SessionDescription() const = 0;
+    // Host keys the user trusted once (for one session) are asked about again.
+    virtual void ForgetKeysTrustedOnce() = 0;
+    // The accepted host key and the login method, for the log.
+    virtual TSshSessionFacts SessionFacts() const = 0;
     // The fingerprint of the host key this session accepted.
     virtual QString HostKeyFingerprint() const = 0;
 

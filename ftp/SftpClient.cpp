@@ -107,6 +107,10 @@ void TSftpClient::Disconnect() {
     FImpl->Close();
 }
 
+void TSftpClient::ForgetKeysTrustedOnce() {
+    FImpl->FTrustedOnce.clear();
+}
+
 void TSftpClient::Abort() {
     if (FImpl->FTransferring)
         FImpl->FAbort = true;

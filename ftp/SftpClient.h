@@ -76,6 +76,8 @@ public:
     bool Connected() const;
     // Closes the session; never raises.
     void Disconnect();
+    // The keys trusted once are asked about again at the next connect.
+    void ForgetKeysTrustedOnce();
     // The server's host key as accepted by Connect.
     const TSshHostKeyCheck& HostKey() const { return FHostKey; }
     // The login method that succeeded ("publickey (agent)", "password", ...).

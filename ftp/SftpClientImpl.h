@@ -77,7 +77,7 @@ public:
     std::atomic<bool> FCloseRequested{false};
     QElapsedTimer FSinceWait; // since the wait hook was last called
     std::atomic<bool> FTransferring{false};
-    QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted for this client's life
+    QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted once, until forgotten
     QHash<QString, QByteArray> FExtensionData; // the data of each extension in VERSION
     // The name and port known_hosts holds the server's key under: the host as given, the
     // configuration's Hostname, or its HostKeyAlias (port 22: the alias alone).

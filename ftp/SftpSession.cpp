@@ -71,10 +71,9 @@ void TSftpSession::Disconnect() {
     FClient.Disconnect();
 }
 
-QString TSftpSession::SessionDescription() const {
+TSshSessionFacts TSftpSession::SessionFacts() const {
     const TSshHostKeyCheck& key = FClient.HostKey();
-    return QStringLiteral("SSH host key %1 %2, logged in by %3")
-        .arg(key.KeyType, key.Fingerprint, FClient.LoginMethod());
+    return {key.KeyType, key.Fingerprint, FClient.LoginMethod()};
 }
 
 QString TSftpSession::HostKeyFingerprint() const {

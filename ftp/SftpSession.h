@@ -11,7 +11,8 @@ public:
     void Connect(const TFtpSftpLogin& login) override;
     bool Connected() const override;
     void Disconnect() override;
-    QString SessionDescription() const override;
+    void ForgetKeysTrustedOnce() override { FClient.ForgetKeysTrustedOnce(); }
+    TSshSessionFacts SessionFacts() const override;
     QString HostKeyFingerprint() const override;
 
     QString CurrentDir() const override { return FCurrentDir; }

@@ -13,6 +13,13 @@ enum TSshHostKeyStatus {
 };
 
 // What a person needs to decide about a host key, and where an old key stands.
+// An SFTP session's accepted host key and the way it logged in, for the log.
+struct TSshSessionFacts {
+    QString KeyType;     // "ssh-ed25519"
+    QString Fingerprint; // "SHA256:..."
+    QString LoginMethod; // "publickey", "password", "keyboard-interactive", "none"
+};
+
 struct TSshHostKeyCheck {
     TSshHostKeyStatus Status = hkUnknown;
     QString Host;        // the host as written in known_hosts: "name", or "[name]:port" off port 22

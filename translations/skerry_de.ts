@@ -1093,6 +1093,10 @@ Vertrauen Sie diesem Zertifikat?</translation>
         <translation>Sende &quot;%0:s&quot; ganz: Die Kopie auf dem Server (%1:s Bytes) ist nicht kürzer als die lokale Datei (%2:s Bytes)</translation>
     </message>
     <message>
+        <source>SSH host key %0:s %1:s, logged in by %2:s</source>
+        <translation>SSH-Hostschlüssel %0:s %1:s, angemeldet per %2:s</translation>
+    </message>
+    <message>
         <source>Resuming %0:s at %1:s bytes</source>
         <translation>Setze %0:s bei %1:s Bytes fort</translation>
     </message>

@@ -15,12 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include "platform/gui/ChoiceDialog.h"
 #include "platform/gui/DialogPromptService.h"
 #include "tests/component/support/FernviewTestKit.h"
 #include "tests/support/SftpTestServers.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -148,13 +150,13 @@ TEST_P(FernviewSshHostKey, EachAnswerDoesWhatItSays) {
             << f.Log().toStdString();
     }
 
-    // Connecting again in this run asks only after a refusal; a key trusted once is not asked
-    // about again until the program ends, one trusted always not even then.
+    // A key trusted once counts for the session: after a disconnect, connecting again asks
+    // about it again; a key trusted always is not asked about, in this run or the next.
     f.Probe.View->FtpDisconnect();
     f.Prompts->Choices.clear();
     f.Prompts->ChoiceAnswer = 2;
-    EXPECT_EQ(f.Probe.View->FtpConnect(), c.Connects);
-    EXPECT_EQ(f.Prompts->Choices.size(), c.Connects ? 0 : 1);
+    EXPECT_EQ(f.Probe.View->FtpConnect(), c.Recorded);
+    EXPECT_EQ(f.Prompts->Choices.size(), c.Recorded ? 0 : 1);
     f.Probe.View->FtpDisconnect();
     TFernviewProbe nextRun;
     nextRun.Target(QStringLiteral("127.0.0.1"), f.Server.Port(), TScriptedSftpServer::Username(),
@@ -414,4 +416,76 @@ TEST(FernviewSshDemoServer, ServesItsFolderWithTheDemoLoginAndKeepsItsKey) {
     EXPECT_TRUE(firstFingerprint.startsWith(QStringLiteral("SHA256:"))) << firstFingerprint.toStdString();
     TDemoSftpServer again(root.path(), hostKey);
     EXPECT_EQ(again.Fingerprint, firstFingerprint);
+}
+
+// A key trusted once counts for the session: the transfer connections of the session's queue
+// take it without a question, and so does a connect again after a lost connection to the same
+// server; a disconnect ends the session, and the next connect asks again.
+TEST(FernviewSshDemoServer, AKeyTrustedOnceServesTheSessionsTransfersAndIsAskedAgainAfterADisconnect) {
+    QTemporaryDir root;
+    WriteFile(root.filePath(QStringLiteral("hello.txt")), "hello");
+    QTemporaryDir keys;
+    QTemporaryDir local;
+    TDemoSftpServer server(root.path(), keys.filePath(QStringLiteral("demo-host-key")));
+    ASSERT_GT(server.Port, 0);
+    TSftpClientHome home;
+    TFernviewProbe probe([](TMwFernview& view) {
+        view.SetFtpClientPrivileges({cpAllowDownload});
+        view.SetUseTransferQueue(true);
+        view.SetParallelTransfers(2);
+    });
+    probe.Target(QStringLiteral("127.0.0.1"), server.Port, QStringLiteral("demo"), QStringLiteral("demo"));
+    probe.View->SetProtocol(fpSftp);
+    probe.View->Ftp()->SetSshDir(home.SshDir());
+    auto prompts = std::make_shared<TSshPrompts>();
+    prompts->ChoiceAnswer = 1; // Trust once
+    SetPrompts(prompts);       // the probe gives back the earlier service at its end
+    ASSERT_TRUE(probe.View->FtpConnect()) << probe.Lines().join(u'\n').toStdString();
+    ASSERT_EQ(prompts->Choices.size(), 1);
+
+    TFtpTransferRow row;
+    row.Name = QStringLiteral("hello.txt");
+    row.Direction = tdDownload;
+    row.RemotePath = probe.View->ListedDir() + QStringLiteral("/hello.txt");
+    row.LocalPath = local.filePath(QStringLiteral("hello.txt"));
+    row.Size = 5;
+    ASSERT_EQ(probe.View->QueueRows({row}), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.View->TransferQueue().Busy(); }, 20000));
+    EXPECT_EQ(probe.View->TransferQueue().At(0).State, tsDone)
+        << probe.View->TransferQueue().At(0).FailureReason.toStdString();
+    EXPECT_EQ(ReadFile(row.LocalPath), "hello");
+    EXPECT_EQ(prompts->Choices.size(), 1) << "the transfer connection asked again";
+
+    probe.View->FtpDisconnect();
+    prompts->ChoiceAnswer = 2; // Disconnect
+    EXPECT_FALSE(probe.View->FtpConnect());
+    EXPECT_EQ(prompts->Choices.size(), 2) << "the key trusted once was not asked about again";
+}
+
+namespace {
+
+// Marks every text of the component's domain, so that a line shows whether it was looked up.
+class TMarkingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "fernview") != 0)
+            return QString();
+        return QStringLiteral("<<") + QString::fromUtf8(source) + QStringLiteral(">>");
+    }
+};
+
+} // namespace
+
+TEST(FernviewSsh, TheLineAboutTheSessionsHostKeyAndLoginIsTranslated) {
+    FernviewSshFixture f;
+    f.Prompts->ChoiceAnswer = 1;
+    TMarkingTranslator marking;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&marking));
+    const bool connected = f.Probe.View->FtpConnect();
+    QCoreApplication::removeTranslator(&marking);
+    ASSERT_TRUE(connected) << f.Log().toStdString();
+    EXPECT_TRUE(f.Probe.Lines().contains(QStringLiteral("<<SSH host key ssh-ed25519 %1, logged in by password>>")
+                                             .arg(f.ServerFingerprint())))
+        << f.Log().toStdString();
 }

@@ -392,3 +392,42 @@ TEST(FtpQueueRunnerDropTest, DestroyingTheRunnerCutsARunningSessionWithoutABORor
 }
 
 } // namespace
+
+// A download that finds its local name taken keeps both: the copy gets a free name beside the
+// file, and the row names that copy and takes its size from it, not from the file it left.
+struct TKeptBesideCase {
+    const char* Name;
+    int Parallel;
+    qint64 Size;
+    bool SizeListed; // the row was queued with its size
+};
+
+class FtpQueueRunnerKeptBesideTest : public FtpQueueRunnerTest,
+                                     public ::testing::WithParamInterface<TKeptBesideCase> {};
+
+TEST_P(FtpQueueRunnerKeptBesideTest, TheRowNamesTheCopyAndItsSize) {
+    const TKeptBesideCase& test = GetParam();
+    const QByteArray remote = RandomBytes(test.Size);
+    WriteFile(Server.Root() + QStringLiteral("/taken.bin"), remote);
+    const QString target = Local.filePath(QStringLiteral("taken.bin"));
+    WriteFile(target, "old");
+    Queue.SetParallelCount(test.Parallel);
+    TFtpTransferRow row = Download(QStringLiteral("taken.bin"));
+    row.Size = test.SizeListed ? test.Size : -1;
+    const int id = Queue.Add(row);
+    ASSERT_TRUE(PassUntil([&] { return !Queue.Busy(); }, 120000));
+    const TFtpTransferRow done = Queue.At(Queue.IndexOf(id));
+    ASSERT_EQ(done.State, tsDone) << done.FailureReason.toStdString();
+
+    EXPECT_EQ(ReadFile(target), "old") << "the file at the name was left";
+    EXPECT_NE(done.LocalPath, target);
+    EXPECT_EQ(QFileInfo(done.LocalPath).absolutePath(), QFileInfo(target).absolutePath());
+    EXPECT_EQ(done.Name, QFileInfo(done.LocalPath).fileName());
+    EXPECT_TRUE(ReadFile(done.LocalPath) == remote) << "the copy holds the remote file";
+    EXPECT_EQ(done.Size, test.Size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FtpQueueRunnerKeptBesideTest,
+                         ::testing::Values(TKeptBesideCase{"OneStream", 1, 5000, false},
+                                           TKeptBesideCase{"InRanges", 3, LargeSize, true}),
+                         [](const ::testing::TestParamInfo<TKeptBesideCase>& info) { return info.param.Name; });
