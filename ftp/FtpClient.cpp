@@ -104,6 +104,20 @@ TFtpReply TFtpClient::TImpl::AwaitReply(const QString& line, int timeoutSeconds)
     }
 }
 
+TFtpReply TFtpClient::TImpl::AwaitSentTogether(const QString& line) {
+    const TFtpReply reply = AwaitReply(line, 0);
+    if (reply.Code == 421) // the reader has closed the session
+        throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
+                                       .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
+    return reply;
+}
+
+void TFtpClient::TImpl::PrepareToSendTogether(const QString& firstLine) {
+    FLast = TFtpReply();
+    SettleOwedReplies(FtpText::Shown(firstLine), true);
+    FControl.DiscardUnsolicitedReplies();
+}
+
 void TFtpClient::TImpl::SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown,
                                           int timeoutSeconds) {
     CheckConnectionThread(shown);
@@ -578,19 +592,10 @@ bool TFtpClient::ProbeDir(const QString& probe, const QString& then) {
     FImpl->FDirMoved = true;
     const QString probeLine = QStringLiteral("CWD ") + probe;
     const QString thenLine = QStringLiteral("CWD ") + then;
-    FImpl->FLast = TFtpReply();
-    FImpl->SettleOwedReplies(FtpText::Shown(probeLine), true);
-    FImpl->FControl.DiscardUnsolicitedReplies();
+    FImpl->PrepareToSendTogether(probeLine);
     FImpl->SendUninterrupted(probeLine, FImpl->Resolve(feDefault), FtpText::Shown(probeLine), FImpl->FReadTimeout);
     FImpl->SendUninterrupted(thenLine, FImpl->Resolve(feDefault), FtpText::Shown(thenLine), FImpl->FReadTimeout);
-    const auto answer = [this](const QString& line) {
-        const TFtpReply reply = FImpl->AwaitReply(line, 0);
-        // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
-        if (reply.Code == 421)
-            throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
-                                           .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
-        return reply;
-    };
+    const auto answer = [this](const QString& line) { return FImpl->AwaitSentTogether(line); };
     TFtpReply probed;
     try {
         probed = answer(probeLine);
@@ -629,9 +634,7 @@ QString TFtpClient::ChangeDirForListing(const QString& path, bool askDir) {
     FImpl->FDirMoved = true;
     const QString cwdLine = QStringLiteral("CWD ") + path;
     const QString pwdLine = QStringLiteral("PWD");
-    FImpl->FLast = TFtpReply();
-    FImpl->SettleOwedReplies(FtpText::Shown(cwdLine), true);
-    FImpl->FControl.DiscardUnsolicitedReplies();
+    FImpl->PrepareToSendTogether(cwdLine);
     FImpl->SendUninterrupted(cwdLine, FImpl->Resolve(feDefault), FtpText::Shown(cwdLine), FImpl->FReadTimeout);
     if (askDir)
         FImpl->SendUninterrupted(pwdLine, feUtf8, pwdLine, FImpl->FReadTimeout);
@@ -639,14 +642,7 @@ QString TFtpClient::ChangeDirForListing(const QString& path, bool askDir) {
     // the next transfer of the session.
     if (FImpl->FPassiveAhead && (FImpl->FEpsvAnswered || SupportsFeature(QStringLiteral("EPSV"))))
         FImpl->SendEpsvAhead();
-    const auto answer = [this](const QString& line) {
-        const TFtpReply reply = FImpl->AwaitReply(line, 0);
-        // RFC 959 4.2: 421 closes the session whatever the command was; the reader has closed it.
-        if (reply.Code == 421)
-            throw EFtpConnectionClosed(QStringLiteral("The server closed the connection after %1: %2")
-                                           .arg(FtpText::Shown(line), FtpText::ReplyText(reply)));
-        return reply;
-    };
+    const auto answer = [this](const QString& line) { return FImpl->AwaitSentTogether(line); };
     TFtpReply changed;
     try {
         changed = answer(cwdLine);

@@ -171,6 +171,11 @@ public:
     TFtpReply ReadReply(const QString& what, int timeoutSeconds = 0);
     // ReadReply that Abort() ends at once: the reply is then owed and EFtpAborted raised.
     TFtpReply AwaitReply(const QString& line, int timeoutSeconds);
+    // AwaitReply for one of several commands sent together: a 421 to any of them has closed
+    // the session (RFC 959 4.2) and raises EFtpConnectionClosed.
+    TFtpReply AwaitSentTogether(const QString& line);
+    // Before commands go out together: what the server owes is read and stray replies dropped.
+    void PrepareToSendTogether(const QString& firstLine);
     // Sends a line with no abort cutting it half-way.
     void SendUninterrupted(const QString& line, TFtpEncoding encoding, const QString& shown, int timeoutSeconds);
     void OweReply(int timeoutSeconds);
