@@ -72,7 +72,9 @@ public:
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
 
-    // Connects, checks the host key, logs in and starts the SFTP subsystem.
+    // Connects, checks the host key, logs in and starts the SFTP subsystem. The network steps
+    // wait in slices of 50 ms (the wait hook is called between them); Abort() ends the connect
+    // at once with EFtpAborted, RequestClose() with EFtpConnectionClosed, disconnected.
     void Connect();
     bool Connected() const;
     // Closes the session; never raises.
