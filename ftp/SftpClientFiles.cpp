@@ -206,20 +206,21 @@ bool TSftpClient::TImpl::Abandon(quint32 id) {
 }
 
 TSftpClient::TImpl::TReply TSftpClient::TImpl::AwaitReply(quint32 id, const QString& what) {
-    const std::optional<TReply> reply = ReceivePacket(true);
-    if (!reply) {
+    std::optional<TReply> received = ReceivePacket(true);
+    if (!received) {
         const bool kept = Abandon(id);
         throw EFtpAborted(QStringLiteral("%1 stopped while waiting for the server's answer%2")
                               .arg(what, kept ? QString() : QStringLiteral("; the session was closed")));
     }
-    if (reply->Id != id) {
+    TReply reply = std::move(*received);
+    if (reply.Id != id) {
         Close();
         throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
                                     .arg(what)
-                                    .arg(reply->Id)
+                                    .arg(reply.Id)
                                     .arg(id));
     }
-    return *reply;
+    return reply;
 }
 
 TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& request, quint32 id,
