@@ -138,12 +138,7 @@ QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint
     try {
         bytes = FImpl->ReadHandleRange(handle, offset, length, what);
     } catch (const EFtpError&) {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        FImpl->ReleaseHandle(handle, what);
         throw;
     }
     FImpl->CloseHandle(handle, what);
@@ -158,14 +153,7 @@ void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qin
     if (offset < 0 || length < 0 || overlap < 0 || overlap > offset)
         throw EFtpInvalidArgument(QStringLiteral("%1: not a range that can be fetched").arg(what));
     const QByteArray handle = FImpl->OpenHandle(SftpPathBytes(remoteFile), Sftp::fxfRead, what);
-    const auto closeRemote = qScopeGuard([&] {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
-    });
+    const auto closeRemote = qScopeGuard([&] { FImpl->ReleaseHandle(handle, what); });
     if (overlap > 0) {
         QByteArray localPart(qsizetype(overlap), '\0');
         if (::pread(fd, localPart.data(), size_t(overlap), off_t(offset - overlap)) != ssize_t(overlap))
@@ -280,12 +268,8 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
         return id;
     };
     const auto closeHandle = qScopeGuard([&] {
-        if (!handle.isEmpty() && FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        if (!handle.isEmpty())
+            FImpl->ReleaseHandle(handle, what);
     });
     quint32 id = sendRequest(false);
     QHash<QString, QByteArray> localDigests; // computed once, for the hashes asked for

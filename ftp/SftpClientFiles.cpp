@@ -266,13 +266,24 @@ void TSftpClient::TImpl::CloseHandle(const QByteArray& handle, const QString& wh
     const quint32 id = NextId();
     TSftpPacketWriter request(Sftp::fxpClose);
     request.Uint32(id).String(handle);
-    if (FAbort) {
+    ExpectStatusOk(Request(request, id, what), what);
+}
+
+void TSftpClient::TImpl::ReleaseHandle(const QByteArray& handle, const QString& what) {
+    if (!IsOpen())
+        return;
+    try {
+        if (!FAbort)
+            return CloseHandle(handle, what);
         // After a stop the handle is still closed on the server; its answer is not awaited.
+        const quint32 id = NextId();
+        TSftpPacketWriter request(Sftp::fxpClose);
+        request.Uint32(id).String(handle);
         Send(request.Packet());
         Abandon(id);
-        return;
+    } catch (const EFtpError&) {
+        // the session is closed, or the handle is gone with a refusal: nothing is left to do
     }
-    ExpectStatusOk(Request(request, id, what), what);
 }
 
 TSftpAttributes TSftpClient::TImpl::ReadAttributes(const TReply& reply, const QString& what) {
@@ -316,6 +327,11 @@ TFtpListItems TSftpClient::List(const QString& path) {
     if (opened.Type != Sftp::fxpHandle)
         FImpl->RaiseStatus(opened, what);
     const QByteArray handle = TSftpPacketReader(opened.Payload).String();
+    bool closed = false;
+    const auto closeFolder = qScopeGuard([&] {
+        if (!closed)
+            FImpl->ReleaseHandle(handle, what);
+    });
     TFtpListItems items;
     for (;;) {
         const quint32 id = FImpl->NextId();
@@ -324,14 +340,8 @@ TFtpListItems TSftpClient::List(const QString& path) {
         const TImpl::TReply reply = FImpl->Request(read, id, what);
         if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof)
             break;
-        if (reply.Type != Sftp::fxpName) {
-            try {
-                FImpl->RaiseStatus(reply, what);
-            } catch (...) {
-                FImpl->CloseHandle(handle, what);
-                throw;
-            }
-        }
+        if (reply.Type != Sftp::fxpName)
+            FImpl->RaiseStatus(reply, what);
         TSftpPacketReader reader(reply.Payload);
         const quint32 count = reader.Uint32();
         for (quint32 index = 0; index < count; ++index) {
@@ -345,6 +355,7 @@ TFtpListItems TSftpClient::List(const QString& path) {
         }
     }
     FImpl->CloseHandle(handle, what);
+    closed = true;
     // A link counts as a folder link when what it points at is a folder.
     for (TFtpListItem& item : items) {
         if (item.ItemType != litSymbolicLink)
@@ -469,14 +480,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     const QIODevice::OpenMode mode =
         offset > 0 ? QIODevice::ReadWrite : (QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, Sftp::fxfRead, what);
-    const auto closeRemote = qScopeGuard([&] {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
-    });
+    const auto closeRemote = qScopeGuard([&] { FImpl->ReleaseHandle(handle, what); });
     // The size announced at the start bounds the transfer: data beyond it is refused at once.
     qint64 announced = -1;
     {
@@ -687,12 +691,8 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, flags, what);
     bool closed = false;
     const auto closeRemote = qScopeGuard([&] {
-        if (!closed && FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        if (!closed)
+            FImpl->ReleaseHandle(handle, what);
     });
     const auto remoteSize = [&]() -> qint64 {
         const quint32 id = FImpl->NextId();

@@ -53,6 +53,9 @@ public:
     [[noreturn]] void RaiseStatus(const TReply& reply, const QString& what);
     QByteArray OpenHandle(const QByteArray& path, quint32 flags, const QString& what);
     void CloseHandle(const QByteArray& handle, const QString& what);
+    // Closes a handle after a failure or a stop; never raises. After a stop the close is sent
+    // and its answer dropped when it comes.
+    void ReleaseHandle(const QByteArray& handle, const QString& what);
     TSftpAttributes ReadAttributes(const TReply& reply, const QString& what);
     TSftpAttributes StatPath(Sftp::TPacketType type, const QByteArray& path, const QString& what);
     // Takes the request a reply answers out of those in flight. An answer to a request that
