@@ -1,5 +1,6 @@
 // A stop over SFTP ends whatever the session waits for: a request the server does not answer,
-// a connect to a server that never speaks SSH, a login the server holds. Abort() leaves a
+// a connect to a server that never speaks SSH or stops within the key exchange, a login the
+// server holds. Abort() leaves a
 // session usable (the late answer is dropped), Disconnect() closes it; either way the client
 // connects again. The timeouts are 60 s: a stop that waited for them would run into the
 // test's own time limit.
@@ -177,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         TStopCase{"CheckFileClosedFromTheWaitHook", "stall-check-file", soCheckFile, sbDisconnectFromHook},
         TStopCase{"SilentServerAbortedFromAnotherThread", "stall-greeting", soConnect, sbAbortFromThread},
         TStopCase{"SilentServerClosedFromTheWaitHook", "stall-greeting", soConnect, sbDisconnectFromHook},
+        TStopCase{"KeyExchangeAbortedFromTheWaitHook", "stall-kex", soConnect, sbAbortFromHook},
+        TStopCase{"KeyExchangeClosedFromAnotherThread", "stall-kex", soConnect, sbDisconnectFromThread},
         TStopCase{"LoginAbortedFromTheWaitHook", "stall-first-login", soConnect, sbAbortFromHook},
         TStopCase{"LoginClosedFromAnotherThread", "stall-first-login", soConnect, sbDisconnectFromThread}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -17,6 +17,8 @@ misbehave the way a test asks:
                    is answered only after --stall-seconds; later ones at once
   stall-greeting   the first connection is taken and never spoken to (no SSH greeting); later
                    ones are served
+  stall-kex        the first connection gets the server's greeting line and nothing after it
+                   (the key exchange never ends); later ones are served
   stall-first-login  the first password is never answered; later ones are
   hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
                    non-UTF-8 name b"caf\xe9"
@@ -227,9 +229,14 @@ def offer_check_file():
 
 
 async def silent_front(ssh_port):
-    """A listener whose first connection hears nothing; the others reach the SSH server."""
-    async def pipe(reader, writer):
+    """A listener whose first connection hears nothing (stall-greeting) or only the greeting
+    line (stall-kex); the others reach the SSH server."""
+    async def pipe(reader, writer, greeting_only=False):
         try:
+            if greeting_only:
+                writer.write(await reader.readline())
+                await writer.drain()
+                await asyncio.sleep(3600)
             while True:
                 data = await reader.read(65536)
                 if not data:
@@ -242,13 +249,14 @@ async def silent_front(ssh_port):
             writer.close()
 
     async def serve(reader, writer):
-        if "stall-greeting" not in STALLED:
-            STALLED.add("stall-greeting")
+        first = ARGS.fault not in STALLED
+        STALLED.add(ARGS.fault)
+        if first and ARGS.fault == "stall-greeting":
             await reader.read()  # until the client leaves
             writer.close()
             return
         ssh_reader, ssh_writer = await asyncio.open_connection(ARGS.address, ssh_port)
-        await asyncio.gather(pipe(reader, ssh_writer), pipe(ssh_reader, writer))
+        await asyncio.gather(pipe(reader, ssh_writer), pipe(ssh_reader, writer, greeting_only=first))
 
     return await asyncio.start_server(serve, ARGS.address, 0)
 
@@ -262,7 +270,7 @@ async def main():
         sftp_factory=ScriptedSftpServer,
         allow_scp=False)
     port = server.sockets[0].getsockname()[1]
-    if ARGS.fault == "stall-greeting":
+    if ARGS.fault in ("stall-greeting", "stall-kex"):
         front = await silent_front(port)
         port = front.sockets[0].getsockname()[1]
     sys.stdout.write("%d\n" % port)
