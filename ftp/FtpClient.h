@@ -97,8 +97,11 @@ public:
     //   converted; SupportsRestart is true; verification uses the check-file extension;
     // - FTP commands (SendCmd, SendOption) raise EFtpInvalidArgument with nothing sent, and
     //   Features() is empty; PrepareDataConnection does nothing;
-    // - Abort() works from any thread and stops a transfer between two pieces; the wait hook is
-    //   not called (run SFTP sessions off the window's thread).
+    // - Abort() works from any thread: a request's wait for its answer ends at once (a late
+    //   answer is dropped, the session stays usable), a transfer stops between two pieces, a
+    //   connect or login ends disconnected; Disconnect() from the wait hook or another thread
+    //   ends any of them with EFtpConnectionClosed. The wait hook is called while connecting
+    //   and logging in too, outside the host key and passphrase questions.
     TFtpProtocol Protocol() const;
     void SetProtocol(TFtpProtocol protocol);
     // SFTP: a private key tried before the user's own ones (empty: none), and the user's SSH

@@ -42,7 +42,8 @@ public:
     std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
-    // Called about every 50 ms while a request waits or data flows (not while connecting).
+    // Called about every 50 ms while a request waits or data flows, also while connecting and
+    // logging in (not while a host key or passphrase question is asked).
     std::function<void()> OnWait;
 
     // Connects, checks the host key, logs in and takes the login folder (realpath ".") as the
@@ -91,10 +92,13 @@ public:
     virtual qint64 LastSentBytes() const = 0;
     virtual bool SupportsVerification() const = 0;
     virtual TFtpVerification CheckFile(const QString& localFile, const QString& remoteFile) = 0;
-    // From any thread: the running transfer stops between two pieces (EFtpAborted).
+    // From any thread: the running request ends at once with EFtpAborted, the session still
+    // usable (a late answer to it is dropped); a transfer stops between two pieces; a connect
+    // ends disconnected.
     virtual void Abort() = 0;
     // From the wait hook, a work notification or another thread: the session closes at the
-    // next wait, and the running request ends with EFtpConnectionClosed.
+    // next wait (within about 50 ms, also while connecting), and the running request ends
+    // with EFtpConnectionClosed.
     virtual void RequestClose() = 0;
     virtual bool TransferInProgress() const = 0;
 };

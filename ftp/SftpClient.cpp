@@ -1,9 +1,11 @@
 #include "ftp/SftpClient.h"
 
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <cstring>
@@ -14,6 +16,10 @@
 #include "ftp/SftpHostConfig.h"
 
 namespace {
+
+// The connect and the login wait in slices of this length, so that the wait hook is called
+// and a stop is seen while the server is silent.
+constexpr qint64 ConnectSliceMs = 50;
 
 // Host key algorithms in libssh's own order of preference; the types known for a host move
 // to the front, so a server offering several keys shows the one known_hosts holds.
@@ -90,8 +96,10 @@ TSftpClient::TSftpClient() : FImpl(std::make_unique<TImpl>(*this)) {}
 TSftpClient::~TSftpClient() = default;
 
 void TSftpClient::Connect() {
-    Disconnect();
-    FImpl->FCloseRequested = false;
+    const TOperation operation(*this);
+    // A close request made since the last Disconnect() (from another thread, while the caller
+    // was about to connect) ends this connect at its first wait.
+    FImpl->Close();
     FImpl->Open();
 }
 
@@ -104,6 +112,7 @@ bool TSftpClient::Connected() const {
 }
 
 void TSftpClient::Disconnect() {
+    FImpl->FCloseRequested = false;
     FImpl->Close();
 }
 
@@ -112,8 +121,18 @@ void TSftpClient::ForgetKeysTrustedOnce() {
 }
 
 void TSftpClient::Abort() {
-    if (FImpl->FTransferring)
+    if (FImpl->FOperations > 0 || FImpl->FTransferring)
         FImpl->FAbort = true;
+}
+
+TSftpClient::TOperation::TOperation(TSftpClient& client) : FClient(client) {
+    if (FClient.FImpl->FOperations++ == 0)
+        FClient.FImpl->FAbort = false;
+}
+
+TSftpClient::TOperation::~TOperation() {
+    if (--FClient.FImpl->FOperations == 0)
+        FClient.FImpl->FAbort = false;
 }
 
 bool TSftpClient::TransferInProgress() const {
@@ -122,6 +141,7 @@ bool TSftpClient::TransferInProgress() const {
 
 void TSftpClient::TImpl::Close() {
     FInboxStart = FInboxEnd = 0;
+    FAbandoned.clear();
     if (FChannel) {
         ssh_channel_free(FChannel);
         FChannel = nullptr;
@@ -130,6 +150,67 @@ void TSftpClient::TImpl::Close() {
         ssh_disconnect(FSession);
         ssh_free(FSession);
         FSession = nullptr;
+    }
+}
+
+void TSftpClient::TImpl::StopPoint(const QString& what) {
+    const auto stopIfAsked = [&] {
+        if (FCloseRequested.exchange(false)) {
+            Close();
+            throw EFtpConnectionClosed(QStringLiteral("the connection was closed while %1").arg(what));
+        }
+        if (FAbort) {
+            Close();
+            throw EFtpAborted(QStringLiteral("stopped while %1; not connected").arg(what));
+        }
+    };
+    stopIfAsked();
+    if (!FOwner.OnWait || (FSinceWait.isValid() && FSinceWait.elapsed() < ConnectSliceMs))
+        return;
+    FSinceWait.start();
+    try {
+        FOwner.OnWait();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    stopIfAsked();
+}
+
+void TSftpClient::TImpl::WaitForSocket(qint64 waitMs) {
+    const socket_t fd = ssh_get_fd(FSession);
+    if (fd == SSH_INVALID_SOCKET) {
+        ::poll(nullptr, 0, int(waitMs));
+        return;
+    }
+    pollfd entry{};
+    entry.fd = fd;
+    entry.events = POLLIN;
+    // While the TCP connect runs or data waits to go out, libssh waits for writability.
+    if (ssh_get_poll_flags(FSession) & SSH_WRITE_PENDING)
+        entry.events |= POLLOUT;
+    ::poll(&entry, 1, int(waitMs));
+}
+
+int TSftpClient::TImpl::AwaitSsh(const std::function<int()>& step, int again, const QString& what,
+                                 const QString& timeoutMessage) {
+    const qint64 limit = qint64(qMax(1, FOwner.FSettings.ConnectTimeout)) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int rc = step();
+        if (rc != again)
+            return rc;
+        StopPoint(what);
+        const qint64 left = limit - clock.elapsed();
+        if (left <= 0) {
+            Close();
+            throw EFtpTimeout(timeoutMessage);
+        }
+        qint64 slice = qMin(left, ConnectSliceMs);
+        if (FOwner.OnWait && FSinceWait.isValid())
+            slice = qBound<qint64>(1, ConnectSliceMs - FSinceWait.elapsed(), slice);
+        WaitForSocket(slice);
     }
 }
 
@@ -201,7 +282,16 @@ void TSftpClient::TImpl::Open() {
     const QByteArray algorithmList = algorithms.join(QLatin1Char(',')).toLatin1();
     ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, algorithmList.constData());
 
-    if (ssh_connect(FSession) != SSH_OK) {
+    // The connect, the key exchange and the login run on a non-blocking session, in slices:
+    // the wait hook is called and a stop ends them at once. Requests and transfers then run
+    // on a blocking one, in libssh's own timed reads.
+    ssh_set_blocking(FSession, 0);
+    const int connected = AwaitSsh([this] { return ssh_connect(FSession); }, SSH_AGAIN,
+                                   QStringLiteral("connecting to %1").arg(where),
+                                   QStringLiteral("cannot connect to %1: no SSH greeting and key exchange within %2 s")
+                                       .arg(where)
+                                       .arg(qMax(1, settings.ConnectTimeout)));
+    if (connected != SSH_OK) {
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
         FailConnection(QStringLiteral("cannot connect to %1: %2").arg(where, error),
                        error.contains(QLatin1String("imeout"), Qt::CaseInsensitive));
@@ -334,7 +424,14 @@ void TSftpClient::TImpl::Login() {
             throw refused(error);
         }
     };
-    int rc = ssh_userauth_none(FSession, nullptr);
+    const QString loggingIn = QStringLiteral("logging in to %1 port %2").arg(settings.Host).arg(settings.Port);
+    const QString loginTimeout = QStringLiteral("the server %1 did not answer the login within %2 s")
+                                     .arg(settings.Host)
+                                     .arg(qMax(1, settings.ConnectTimeout));
+    const auto await = [&](const std::function<int()>& step) {
+        return AwaitSsh(step, SSH_AUTH_AGAIN, loggingIn, loginTimeout);
+    };
+    int rc = await([this] { return ssh_userauth_none(FSession, nullptr); });
     failIfFatal(rc);
     if (rc == SSH_AUTH_SUCCESS) {
         FOwner.FLoginMethod = QStringLiteral("none");
@@ -368,7 +465,8 @@ void TSftpClient::TImpl::Login() {
             !settings.AgentSocket.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
         if (settings.UseAgent && agentSet) {
             tried << QStringLiteral("publickey (agent)");
-            if (succeeded(ssh_userauth_agent(FSession, nullptr), QStringLiteral("publickey (agent)")))
+            if (succeeded(await([this] { return ssh_userauth_agent(FSession, nullptr); }),
+                          QStringLiteral("publickey (agent)")))
                 return;
         }
         if (settings.UseDefaultKeys) {
@@ -393,7 +491,8 @@ void TSftpClient::TImpl::Login() {
             ssh_key publicKey = nullptr;
             if (ssh_pki_import_pubkey_file(publicPath.constData(), &publicKey) == SSH_OK) {
                 TKeyPtr holder(publicKey);
-                const int offeredRc = ssh_userauth_try_publickey(FSession, nullptr, publicKey);
+                const int offeredRc =
+                    await([&] { return ssh_userauth_try_publickey(FSession, nullptr, publicKey); });
                 failIfFatal(offeredRc);
                 if (offeredRc != SSH_AUTH_SUCCESS) {
                     tried << label;
@@ -421,7 +520,7 @@ void TSftpClient::TImpl::Login() {
             }
             TKeyPtr holder(privateKey);
             tried << label;
-            if (succeeded(ssh_userauth_publickey(FSession, nullptr, privateKey), label))
+            if (succeeded(await([&] { return ssh_userauth_publickey(FSession, nullptr, privateKey); }), label))
                 return;
         }
     }
@@ -430,7 +529,7 @@ void TSftpClient::TImpl::Login() {
         passwordTried = true;
         tried << QStringLiteral("password");
         const QByteArray password = settings.Password.toUtf8();
-        if (succeeded(ssh_userauth_password(FSession, nullptr, password.constData()),
+        if (succeeded(await([&] { return ssh_userauth_password(FSession, nullptr, password.constData()); }),
                       QStringLiteral("password")))
             return;
     }
@@ -440,7 +539,7 @@ void TSftpClient::TImpl::Login() {
         // already refused; the rest go to OnLoginPrompt.
         bool passwordUsed = passwordTried || settings.Password.isEmpty();
         for (int round = 0; round < 10; ++round) {
-            rc = ssh_userauth_kbdint(FSession, nullptr, nullptr);
+            rc = await([this] { return ssh_userauth_kbdint(FSession, nullptr, nullptr); });
             if (rc != SSH_AUTH_INFO)
                 break;
             const int count = ssh_userauth_kbdint_getnprompts(FSession);
@@ -471,18 +570,31 @@ void TSftpClient::TImpl::Login() {
 }
 
 void TSftpClient::TImpl::StartSubsystem() {
+    const QString starting = QStringLiteral("starting SFTP on %1").arg(FOwner.FSettings.Host);
+    const QString startTimeout = QStringLiteral("the server %1 did not start SFTP within %2 s")
+                                     .arg(FOwner.FSettings.Host)
+                                     .arg(qMax(1, FOwner.FSettings.ConnectTimeout));
     FChannel = ssh_channel_new(FSession);
-    if (!FChannel || ssh_channel_open_session(FChannel) != SSH_OK ||
-        ssh_channel_request_subsystem(FChannel, "sftp") != SSH_OK) {
+    if (!FChannel ||
+        AwaitSsh([this] { return ssh_channel_open_session(FChannel); }, SSH_AGAIN, starting, startTimeout) !=
+            SSH_OK ||
+        AwaitSsh([this] { return ssh_channel_request_subsystem(FChannel, "sftp"); }, SSH_AGAIN, starting,
+                 startTimeout) != SSH_OK) {
         const QString error = QString::fromUtf8(ssh_get_error(FSession));
         FailConnection(
             QStringLiteral("the server %1 does not start SFTP: %2").arg(FOwner.FSettings.Host, error), false);
     }
+    ssh_set_blocking(FSession, 1);
     TSftpPacketWriter init(Sftp::fxpInit);
     init.Uint32(3);
     Send(init.Packet());
     // VERSION carries no id: Receive reads its first field as one, the version.
-    const TReply version = Receive();
+    const std::optional<TReply> answer = ReceivePacket(true);
+    if (!answer) {
+        Close();
+        throw EFtpAborted(QStringLiteral("stopped while %1; not connected").arg(starting));
+    }
+    const TReply& version = *answer;
     if (version.Type != Sftp::fxpVersion)
         FailConnection(QStringLiteral("the server %1 answered the SFTP start with packet type %2")
                            .arg(FOwner.FSettings.Host)

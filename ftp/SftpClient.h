@@ -63,15 +63,18 @@ public:
     std::function<bool(const TSshLoginPrompt& prompt, QString& answer)> OnLoginPrompt;
 
     // The wait hook: called about every 50 ms while the client waits for the server or data
-    // flows, on the caller's thread (connecting and logging in excepted). It may call Abort()
-    // and RequestClose(), nothing else.
+    // flows, on the caller's thread, also while it connects and logs in (not while a question
+    // about the host key or a passphrase is asked). It may call Abort() and RequestClose(),
+    // nothing else.
     std::function<void()> OnWait;
     // Work notifications of Get and Put; counts include the resume offset.
     std::function<void(TWorkMode mode, qint64 max)> OnWorkBegin;
     std::function<void(TWorkMode mode, qint64 count)> OnWork;
     std::function<void(TWorkMode mode)> OnWorkEnd;
 
-    // Connects, checks the host key, logs in and starts the SFTP subsystem.
+    // Connects, checks the host key, logs in and starts the SFTP subsystem. The network steps
+    // wait in slices of 50 ms (the wait hook is called between them); Abort() ends the connect
+    // at once with EFtpAborted, RequestClose() with EFtpConnectionClosed, disconnected.
     void Connect();
     bool Connected() const;
     // Closes the session; never raises.
@@ -156,9 +159,25 @@ public:
         }
     };
     TTransferCheck CheckTransfer(const QString& localFile, const QString& remoteFile);
-    // Stops the running transfer between two chunks (from a work notification or another
-    // thread); it then raises EFtpAborted with the session still usable. Does nothing when idle.
+    // Stops the running call (from the wait hook, a work notification or another thread),
+    // which then raises EFtpAborted. A request's wait for its answer ends at once and the
+    // request is abandoned: its answer, when it comes, is dropped, so the session stays usable.
+    // A transfer stops between two chunks and reads what the server still owes (a server
+    // silent for long is left by closing the session). Connect ends at once, disconnected.
+    // Does nothing when idle.
     void Abort();
+    // Marks a sequence of calls that one Abort() stops as a whole (the calls mark themselves):
+    // a stop between two of them is not lost.
+    class TOperation {
+    public:
+        explicit TOperation(TSftpClient& client);
+        ~TOperation();
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TSftpClient& FClient;
+    };
     // Closes the session at the next point the client waits (from the wait hook, a work
     // notification or another thread): the running request ends with EFtpConnectionClosed.
     void RequestClose();

@@ -128,6 +128,7 @@ QByteArray TSftpClient::TImpl::ReadHandleRange(const QByteArray& handle, qint64 
 }
 
 QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint64 length) {
+    const TOperation operation(*this);
     const QString what =
         QStringLiteral("reading %1 bytes of %2 at byte %3").arg(length).arg(remoteFile).arg(offset);
     if (offset < 0 || length < 0 || length > 64 * 1024 * 1024)
@@ -137,12 +138,7 @@ QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint
     try {
         bytes = FImpl->ReadHandleRange(handle, offset, length, what);
     } catch (const EFtpError&) {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        FImpl->ReleaseHandle(handle, what);
         throw;
     }
     FImpl->CloseHandle(handle, what);
@@ -151,19 +147,13 @@ QByteArray TSftpClient::ReadRange(const QString& remoteFile, qint64 offset, qint
 
 void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qint64 length, qint64 overlap,
                            const std::function<void(qint64 written)>& onWritten) {
+    const TOperation operation(*this);
     const QString what =
         QStringLiteral("downloading bytes %1 to %2 of %3").arg(offset).arg(offset + length).arg(remoteFile);
     if (offset < 0 || length < 0 || overlap < 0 || overlap > offset)
         throw EFtpInvalidArgument(QStringLiteral("%1: not a range that can be fetched").arg(what));
     const QByteArray handle = FImpl->OpenHandle(SftpPathBytes(remoteFile), Sftp::fxfRead, what);
-    const auto closeRemote = qScopeGuard([&] {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
-    });
+    const auto closeRemote = qScopeGuard([&] { FImpl->ReleaseHandle(handle, what); });
     if (overlap > 0) {
         QByteArray localPart(qsizetype(overlap), '\0');
         if (::pread(fd, localPart.data(), size_t(overlap), off_t(offset - overlap)) != ssize_t(overlap))
@@ -186,7 +176,6 @@ void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qin
     const qint64 piece = qMax<qint64>(qint64(qBound(1024, FSettings.ChunkSize, 256 * 1024)) *
                                           qBound(1, FSettings.RequestsInFlight, 1024) * 2,
                                       1024 * 1024);
-    FImpl->FAbort = false;
     FImpl->FTransferring = true;
     const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
     qint64 written = 0;
@@ -215,6 +204,7 @@ void TSftpClient::GetRange(const QString& remoteFile, int fd, qint64 offset, qin
 
 qint64 TSftpClient::FirstDifference(const QString& localFile, const QString& remoteFile, qint64 offset,
                                     qint64 length) {
+    const TOperation operation(*this);
     QFile local(localFile);
     if (!local.open(QIODevice::ReadOnly) || (offset > 0 && !local.seek(offset)))
         throw EFtpLocalFileError(QStringLiteral("cannot read %1: %2").arg(localFile, local.errorString()));
@@ -237,6 +227,7 @@ bool TSftpClient::SupportsVerification() const {
 }
 
 TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString& remoteFile) {
+    const TOperation operation(*this);
     TFtpVerification result;
     if (!SupportsVerification()) {
         result.ServerReply = QStringLiteral("the server offers no check-file extension with a known hash");
@@ -277,12 +268,8 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
         return id;
     };
     const auto closeHandle = qScopeGuard([&] {
-        if (!handle.isEmpty() && FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        if (!handle.isEmpty())
+            FImpl->ReleaseHandle(handle, what);
     });
     quint32 id = sendRequest(false);
     QHash<QString, QByteArray> localDigests; // computed once, for the hashes asked for
@@ -291,7 +278,6 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
         for (const QString& name : asked)
             hashes << new QCryptographicHash(AlgorithmNamed(name)->Algorithm);
         const auto freeHashes = qScopeGuard([&] { qDeleteAll(hashes); });
-        FImpl->FAbort = false;
         FImpl->FTransferring = true;
         const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
         while (!local.atEnd()) {
@@ -302,7 +288,7 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
             for (QCryptographicHash* hash : hashes)
                 hash->addData(block);
             if (FImpl->FAbort) {
-                FImpl->Drain(1);
+                FImpl->Abandon(id);
                 throw EFtpAborted(QStringLiteral("%1 stopped while the local file was hashed").arg(what));
             }
         }
@@ -310,26 +296,12 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
             localDigests.insert(asked[index], hashes[index]->result());
     }
 
-    TImpl::TReply reply = FImpl->Receive();
-    if (reply.Id != id) {
-        FImpl->Close();
-        throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
-                                    .arg(what)
-                                    .arg(reply.Id)
-                                    .arg(id));
-    }
+    TImpl::TReply reply = FImpl->AwaitReply(id, what);
     // A server that knows only the handle form answers the name form as unsupported.
     if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxOpUnsupported) {
         handle = FImpl->OpenHandle(remoteBytes, Sftp::fxfRead, what);
         id = sendRequest(true);
-        reply = FImpl->Receive();
-        if (reply.Id != id) {
-            FImpl->Close();
-            throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
-                                        .arg(what)
-                                        .arg(reply.Id)
-                                        .arg(id));
-        }
+        reply = FImpl->AwaitReply(id, what);
     }
     if (reply.Type == Sftp::fxpStatus) {
         try {
@@ -383,6 +355,7 @@ TFtpVerification TSftpClient::CheckFile(const QString& localFile, const QString&
 }
 
 TSftpClient::TTransferCheck TSftpClient::CheckTransfer(const QString& localFile, const QString& remoteFile) {
+    const TOperation operation(*this);
     TTransferCheck check;
     const QFileInfo info(localFile);
     if (!info.exists())

@@ -27,6 +27,8 @@ constexpr qint64 ReadSliceMs = 50;
 // A stopped transfer waits this long for the answers still owed; a server silent longer is
 // left: the session closes and the stop takes effect at once.
 constexpr qint64 StoppedSilenceMs = 2000;
+// Answers owed to stopped requests that a session keeps dropping; a server owing more is left.
+constexpr qsizetype MaxAbandoned = 256;
 
 QString JoinPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/')))
@@ -86,7 +88,7 @@ void TSftpClient::TImpl::Send(const QByteArray& packet) {
 }
 
 void TSftpClient::TImpl::Pass() {
-    if (FCloseRequested) {
+    if (FCloseRequested.exchange(false)) {
         Close();
         throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
     }
@@ -99,13 +101,13 @@ void TSftpClient::TImpl::Pass() {
         Close(); // whatever was under way can no longer be read in step
         throw;
     }
-    if (FCloseRequested) {
+    if (FCloseRequested.exchange(false)) {
         Close();
         throw EFtpConnectionClosed(QStringLiteral("the connection was closed while a request was under way"));
     }
 }
 
-void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
+bool TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count, bool stoppable, bool withinPacket) {
     const qint64 limit = qint64(qMax(1, FOwner.FSettings.ReadTimeout)) * 1000;
     QElapsedTimer quiet;
     quiet.start();
@@ -119,6 +121,13 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
             FInboxStart += piece;
             done += piece;
             continue;
+        }
+        if (stoppable && FAbort) {
+            if (done == 0 && !withinPacket)
+                return false;
+            Close();
+            throw EFtpAborted(
+                QStringLiteral("stopped while an answer of the server was arriving; the session was closed"));
         }
         const qint64 left = limit - quiet.elapsed();
         if (left <= 0) {
@@ -155,32 +164,55 @@ void TSftpClient::TImpl::ReadExactly(char* buffer, qsizetype count) {
         throw EFtpConnectionClosed(QStringLiteral("the server closed the connection%1")
                                        .arg(error.isEmpty() ? QString() : QStringLiteral(": ") + error));
     }
+    return true;
+}
+
+std::optional<TSftpClient::TImpl::TReply> TSftpClient::TImpl::ReceivePacket(bool stoppable) {
+    for (;;) {
+        if (!IsOpen())
+            throw EFtpConnectionClosed(QStringLiteral("not connected"));
+        char header[4];
+        if (!ReadExactly(header, 4, stoppable, false))
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(header);
+        if (length < 5 || length > MaxPacketLength) {
+            Close();
+            throw EFtpProtocolError(QStringLiteral("the server sent an SFTP packet of %1 bytes").arg(length));
+        }
+        char typeAndId[5];
+        ReadExactly(typeAndId, 5, stoppable, true);
+        TReply reply;
+        reply.Type = quint8(typeAndId[0]);
+        reply.Id = qFromBigEndian<quint32>(typeAndId + 1);
+        reply.Payload.resize(qsizetype(length) - 5);
+        ReadExactly(reply.Payload.data(), reply.Payload.size(), stoppable, true);
+        // The late answer to a stopped request answers nothing any more.
+        if (!FAbandoned.isEmpty() && FAbandoned.remove(reply.Id))
+            continue;
+        return reply;
+    }
 }
 
 TSftpClient::TImpl::TReply TSftpClient::TImpl::Receive() {
-    if (!IsOpen())
-        throw EFtpConnectionClosed(QStringLiteral("not connected"));
-    char header[4];
-    ReadExactly(header, 4);
-    const quint32 length = qFromBigEndian<quint32>(header);
-    if (length < 5 || length > MaxPacketLength) {
-        Close();
-        throw EFtpProtocolError(QStringLiteral("the server sent an SFTP packet of %1 bytes").arg(length));
-    }
-    char typeAndId[5];
-    ReadExactly(typeAndId, 5);
-    TReply reply;
-    reply.Type = quint8(typeAndId[0]);
-    reply.Id = qFromBigEndian<quint32>(typeAndId + 1);
-    reply.Payload.resize(qsizetype(length) - 5);
-    ReadExactly(reply.Payload.data(), reply.Payload.size());
-    return reply;
+    return *ReceivePacket(false);
 }
 
-TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& request, quint32 id,
-                                                       const QString& what) {
-    Send(request.Packet());
-    TReply reply = Receive();
+bool TSftpClient::TImpl::Abandon(quint32 id) {
+    FAbandoned.insert(id);
+    if (FAbandoned.size() <= MaxAbandoned)
+        return true;
+    Close();
+    return false;
+}
+
+TSftpClient::TImpl::TReply TSftpClient::TImpl::AwaitReply(quint32 id, const QString& what) {
+    std::optional<TReply> received = ReceivePacket(true);
+    if (!received) {
+        const bool kept = Abandon(id);
+        throw EFtpAborted(QStringLiteral("%1 stopped while waiting for the server's answer%2")
+                              .arg(what, kept ? QString() : QStringLiteral("; the session was closed")));
+    }
+    TReply reply = std::move(*received);
     if (reply.Id != id) {
         Close();
         throw EFtpProtocolError(QStringLiteral("%1: the server answered request %2 instead of %3")
@@ -189,6 +221,15 @@ TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& reques
                                     .arg(id));
     }
     return reply;
+}
+
+TSftpClient::TImpl::TReply TSftpClient::TImpl::Request(TSftpPacketWriter& request, quint32 id,
+                                                       const QString& what) {
+    // A stop between two requests of one call sends no more of them.
+    if (FAbort)
+        throw EFtpAborted(QStringLiteral("%1 stopped before the request was sent").arg(what));
+    Send(request.Packet());
+    return AwaitReply(id, what);
 }
 
 void TSftpClient::TImpl::RaiseStatus(const TReply& reply, const QString& what) {
@@ -228,6 +269,23 @@ void TSftpClient::TImpl::CloseHandle(const QByteArray& handle, const QString& wh
     ExpectStatusOk(Request(request, id, what), what);
 }
 
+void TSftpClient::TImpl::ReleaseHandle(const QByteArray& handle, const QString& what) {
+    if (!IsOpen())
+        return;
+    try {
+        if (!FAbort)
+            return CloseHandle(handle, what);
+        // After a stop the handle is still closed on the server; its answer is not awaited.
+        const quint32 id = NextId();
+        TSftpPacketWriter request(Sftp::fxpClose);
+        request.Uint32(id).String(handle);
+        Send(request.Packet());
+        Abandon(id);
+    } catch (const EFtpError&) {
+        // the session is closed, or the handle is gone with a refusal: nothing is left to do
+    }
+}
+
 TSftpAttributes TSftpClient::TImpl::ReadAttributes(const TReply& reply, const QString& what) {
     if (reply.Type != Sftp::fxpAttrs)
         RaiseStatus(reply, what);
@@ -259,6 +317,7 @@ void TSftpClient::TImpl::Drain(int outstanding) {
 // File requests ------------------------------------------------------------------------------
 
 TFtpListItems TSftpClient::List(const QString& path) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("listing %1").arg(path);
     const QByteArray pathBytes = SftpPathBytes(path);
     const quint32 openId = FImpl->NextId();
@@ -268,6 +327,11 @@ TFtpListItems TSftpClient::List(const QString& path) {
     if (opened.Type != Sftp::fxpHandle)
         FImpl->RaiseStatus(opened, what);
     const QByteArray handle = TSftpPacketReader(opened.Payload).String();
+    bool closed = false;
+    const auto closeFolder = qScopeGuard([&] {
+        if (!closed)
+            FImpl->ReleaseHandle(handle, what);
+    });
     TFtpListItems items;
     for (;;) {
         const quint32 id = FImpl->NextId();
@@ -276,14 +340,8 @@ TFtpListItems TSftpClient::List(const QString& path) {
         const TImpl::TReply reply = FImpl->Request(read, id, what);
         if (reply.Type == Sftp::fxpStatus && TSftpPacketReader(reply.Payload).Uint32() == Sftp::fxEof)
             break;
-        if (reply.Type != Sftp::fxpName) {
-            try {
-                FImpl->RaiseStatus(reply, what);
-            } catch (...) {
-                FImpl->CloseHandle(handle, what);
-                throw;
-            }
-        }
+        if (reply.Type != Sftp::fxpName)
+            FImpl->RaiseStatus(reply, what);
         TSftpPacketReader reader(reply.Payload);
         const quint32 count = reader.Uint32();
         for (quint32 index = 0; index < count; ++index) {
@@ -297,6 +355,7 @@ TFtpListItems TSftpClient::List(const QString& path) {
         }
     }
     FImpl->CloseHandle(handle, what);
+    closed = true;
     // A link counts as a folder link when what it points at is a folder.
     for (TFtpListItem& item : items) {
         if (item.ItemType != litSymbolicLink)
@@ -323,16 +382,19 @@ TFtpListItems TSftpClient::List(const QString& path) {
 }
 
 TFtpListItem TSftpClient::Stat(const QString& path) {
+    const TOperation operation(*this);
     return ItemOf(
         path, FImpl->StatPath(Sftp::fxpStat, SftpPathBytes(path), QStringLiteral("stat of %1").arg(path)));
 }
 
 TFtpListItem TSftpClient::Lstat(const QString& path) {
+    const TOperation operation(*this);
     return ItemOf(
         path, FImpl->StatPath(Sftp::fxpLstat, SftpPathBytes(path), QStringLiteral("lstat of %1").arg(path)));
 }
 
 QString TSftpClient::RealPath(const QString& path) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("resolving %1").arg(path);
     const quint32 id = FImpl->NextId();
     TSftpPacketWriter request(Sftp::fxpRealpath);
@@ -350,6 +412,7 @@ QString TSftpClient::RealPath(const QString& path) {
 }
 
 void TSftpClient::MakeDir(const QString& path) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("creating the folder %1").arg(path);
     const quint32 id = FImpl->NextId();
     TSftpPacketWriter request(Sftp::fxpMkdir);
@@ -358,6 +421,7 @@ void TSftpClient::MakeDir(const QString& path) {
 }
 
 void TSftpClient::RemoveDir(const QString& path) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("removing the folder %1").arg(path);
     const quint32 id = FImpl->NextId();
     TSftpPacketWriter request(Sftp::fxpRmdir);
@@ -366,6 +430,7 @@ void TSftpClient::RemoveDir(const QString& path) {
 }
 
 void TSftpClient::Remove(const QString& path) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("removing %1").arg(path);
     const quint32 id = FImpl->NextId();
     TSftpPacketWriter request(Sftp::fxpRemove);
@@ -374,6 +439,7 @@ void TSftpClient::Remove(const QString& path) {
 }
 
 void TSftpClient::Rename(const QString& from, const QString& to) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("renaming %1 to %2").arg(from, to);
     const QByteArray fromBytes = SftpPathBytes(from);
     const QByteArray toBytes = SftpPathBytes(to);
@@ -397,6 +463,7 @@ void TSftpClient::Rename(const QString& from, const QString& to) {
 // Transfers ----------------------------------------------------------------------------------
 
 void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint64 offset, qint64 overlap) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("downloading %1").arg(remoteFile);
     FLocalOpened = false;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
@@ -413,14 +480,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     const QIODevice::OpenMode mode =
         offset > 0 ? QIODevice::ReadWrite : (QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, Sftp::fxfRead, what);
-    const auto closeRemote = qScopeGuard([&] {
-        if (FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
-    });
+    const auto closeRemote = qScopeGuard([&] { FImpl->ReleaseHandle(handle, what); });
     // The size announced at the start bounds the transfer: data beyond it is refused at once.
     qint64 announced = -1;
     {
@@ -477,7 +537,6 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
     const qint64 chunk = qBound(1024, FSettings.ChunkSize, 256 * 1024);
     const int inFlight = qBound(1, FSettings.RequestsInFlight, 1024);
     const int requestBatch = qBound(1, inFlight / 8, 16);
-    FImpl->FAbort = false;
     FImpl->FTransferring = true;
     const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
     if (OnWorkBegin)
@@ -583,6 +642,7 @@ void TSftpClient::Get(const QString& remoteFile, const QString& localFile, qint6
 }
 
 void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint64 offset, qint64 overlap) {
+    const TOperation operation(*this);
     const QString what = QStringLiteral("uploading %1 to %2").arg(localFile, remoteFile);
     FLastSentBytes = 0;
     const QByteArray remoteBytes = SftpPathBytes(remoteFile);
@@ -631,12 +691,8 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
     const QByteArray handle = FImpl->OpenHandle(remoteBytes, flags, what);
     bool closed = false;
     const auto closeRemote = qScopeGuard([&] {
-        if (!closed && FImpl->IsOpen()) {
-            try {
-                FImpl->CloseHandle(handle, what);
-            } catch (const EFtpError&) {
-            }
-        }
+        if (!closed)
+            FImpl->ReleaseHandle(handle, what);
     });
     const auto remoteSize = [&]() -> qint64 {
         const quint32 id = FImpl->NextId();
@@ -659,7 +715,6 @@ void TSftpClient::Put(const QString& localFile, const QString& remoteFile, qint6
     QHash<quint32, qint64> outstanding; // id -> bytes
     qint64 position = offset;
     qint64 acknowledged = offset;
-    FImpl->FAbort = false;
     FImpl->FTransferring = true;
     const auto idle = qScopeGuard([&] { FImpl->FTransferring = false; });
     if (OnWorkBegin)

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
+#include <functional>
+#include <optional>
 
 #include "ftp/SftpClient.h"
 
@@ -31,16 +34,28 @@ public:
     // Sends a whole packet in calls of at most 32 KiB; a failure closes the session.
     void Send(const QByteArray& packet);
     // Reads the next packet; EFtpTimeout when nothing arrives within ReadTimeout,
-    // EFtpConnectionClosed when the session ends. Either closes the session.
+    // EFtpConnectionClosed when the session ends. Either closes the session. Answers to
+    // abandoned requests are dropped.
     TReply Receive();
+    // The same; with stoppable, nothing when Abort() came before the packet's first byte.
+    std::optional<TReply> ReceivePacket(bool stoppable);
     // Sends one request and reads its reply, which must carry the same id.
     TReply Request(TSftpPacketWriter& request, quint32 id, const QString& what);
+    // Reads the answer to the request sent with this id; Abort() ends the wait at once and
+    // the request is abandoned (its answer, when it comes, is dropped).
+    TReply AwaitReply(quint32 id, const QString& what);
+    // Gives up the wait for a request's answer, which is dropped when it comes. False when too
+    // many answers are owed so: the session is then closed.
+    bool Abandon(quint32 id);
     // A STATUS reply that is not OK raises ESftpStatusError about what; another type than
     // expected raises EFtpProtocolError.
     void ExpectStatusOk(const TReply& reply, const QString& what);
     [[noreturn]] void RaiseStatus(const TReply& reply, const QString& what);
     QByteArray OpenHandle(const QByteArray& path, quint32 flags, const QString& what);
     void CloseHandle(const QByteArray& handle, const QString& what);
+    // Closes a handle after a failure or a stop; never raises. After a stop the close is sent
+    // and its answer dropped when it comes.
+    void ReleaseHandle(const QByteArray& handle, const QString& what);
     TSftpAttributes ReadAttributes(const TReply& reply, const QString& what);
     TSftpAttributes StatPath(Sftp::TPacketType type, const QByteArray& path, const QString& what);
     // Takes the request a reply answers out of those in flight. An answer to a request that
@@ -75,6 +90,18 @@ public:
     void Pass();
     std::atomic<bool> FAbort{false};
     std::atomic<bool> FCloseRequested{false};
+    std::atomic<int> FOperations{0}; // public calls under way (nested ones count too)
+    QSet<quint32> FAbandoned;        // ids of requests given up by a stop, answers still owed
+    // Runs a libssh step of the connect or the login (what: "connecting to ...") on the
+    // non-blocking session until it no longer answers `again`: the wait hook is called, and a
+    // stop or a close request ends it at once (the session is closed). Raises EFtpTimeout
+    // with timeoutMessage after ConnectTimeout.
+    int AwaitSsh(const std::function<int()>& step, int again, const QString& what,
+                 const QString& timeoutMessage);
+    // Waits up to waitMs for the socket to become ready for what libssh waits for.
+    void WaitForSocket(qint64 waitMs);
+    // Ends a connect that Abort() or RequestClose() stopped: closes and raises.
+    void StopPoint(const QString& what);
     QElapsedTimer FSinceWait; // since the wait hook was last called
     std::atomic<bool> FTransferring{false};
     QStringList FTrustedOnce;                  // "host fingerprint" of keys trusted once, until forgotten
@@ -86,7 +113,9 @@ public:
     QStringList FConfigIdentities; // IdentityFile lines of the configuration for this host
 
 private:
-    void ReadExactly(char* buffer, qsizetype count);
+    // With stoppable, Abort() ends the wait: false when it came before the first byte of a
+    // packet (withinPacket false and nothing taken), else the session closes (EFtpAborted).
+    bool ReadExactly(char* buffer, qsizetype count, bool stoppable, bool withinPacket);
     [[noreturn]] void FailConnection(const QString& message, bool timeout);
     void StartSubsystem();
     void ReadHostConfig(const QString& host, quint16 port, const QString& sshDir);

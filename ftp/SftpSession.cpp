@@ -52,6 +52,7 @@ void TSftpSession::Connect(const TFtpSftpLogin& login) {
     };
     FCurrentDir.clear();
     FListedIdentity.clear();
+    const TSftpClient::TOperation operation(FClient); // one stop ends the connect and the realpath
     FClient.Connect();
     try {
         FCurrentDir = FClient.RealPath(QStringLiteral("."));
@@ -96,6 +97,7 @@ void TSftpSession::RequireFolder(const QString& path) {
 
 void TSftpSession::ChangeDir(const QString& path) {
     const QString target = Resolve(path);
+    const TSftpClient::TOperation operation(FClient);
     RequireFolder(target);
     FCurrentDir = target;
 }
@@ -106,6 +108,7 @@ void TSftpSession::ChangeDirUp() {
 
 TFtpListItems TSftpSession::List(const QString& path) {
     const QString folder = path.isEmpty() ? FCurrentDir : Resolve(path);
+    const TSftpClient::TOperation operation(FClient);
     TFtpListItems items = FClient.List(folder);
     FListedIdentity = FClient.RealPath(folder);
     return items;
@@ -113,6 +116,7 @@ TFtpListItems TSftpSession::List(const QString& path) {
 
 bool TSftpSession::Facts(const QString& path, TFtpListItem& item) {
     const QString target = Resolve(path);
+    const TSftpClient::TOperation operation(FClient);
     try {
         TFtpListItem found = FClient.Lstat(target);
         if (found.ItemType == litSymbolicLink) {

@@ -12,6 +12,14 @@ misbehave the way a test asks:
   short-reads      reads return at most 1000 bytes
   long-reads       reads return 100 bytes more than asked for
   stall-login      a password is never answered
+  stall-list, stall-stat, stall-rename, stall-check-file
+                   the first listing (opendir), stat or lstat, rename or check-file request
+                   is answered only after --stall-seconds; later ones at once
+  stall-greeting   the first connection is taken and never spoken to (no SSH greeting); later
+                   ones are served
+  stall-kex        the first connection gets the server's greeting line and nothing after it
+                   (the key exchange never ends); later ones are served
+  stall-first-login  the first password is never answered; later ones are
   hostile-names    listings also hold ".", "..", "../escape", "a/b", "nul\0name" and the
                    non-UTF-8 name b"caf\xe9"
   check-file-wrong         check-file answers the hash of other bytes
@@ -45,10 +53,21 @@ def parse_arguments():
     parser.add_argument("--fault", default="")
     parser.add_argument("--address", default="127.0.0.1", choices=["127.0.0.1", "::1"])
     parser.add_argument("--check-file", default=None, help="offer check-file with these hashes")
+    parser.add_argument("--stall-seconds", type=float, default=3600.0,
+                        help="how long the stall-* faults hold their first answer")
     return parser.parse_args()
 
 
 ARGS = parse_arguments()
+STALLED = set()  # the stall-* faults that held their one answer already
+
+
+async def stall_first(fault, seconds=None):
+    """Holds the first request of the fault's kind (when that fault is set)."""
+    if ARGS.fault != fault or fault in STALLED:
+        return
+    STALLED.add(fault)
+    await asyncio.sleep(ARGS.stall_seconds if seconds is None else seconds)
 
 
 class LoginServer(asyncssh.SSHServer):
@@ -61,6 +80,7 @@ class LoginServer(asyncssh.SSHServer):
     async def validate_password(self, username, password):
         if ARGS.fault == "stall-login":
             await asyncio.sleep(3600)
+        await stall_first("stall-first-login", 3600)
         return username == ARGS.user and password == ARGS.password
 
     def kbdint_auth_supported(self):
@@ -85,7 +105,21 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
         return attributes
 
     def stat(self, path):
-        return self._adjusted(asyncssh.SFTPAttrs.from_local(super().stat(path)))
+        attributes = self._adjusted(asyncssh.SFTPAttrs.from_local(super().stat(path)))
+        return self._stalled("stall-stat", attributes)
+
+    def lstat(self, path):
+        return self._stalled("stall-stat", super().lstat(path))
+
+    def _stalled(self, fault, result):
+        """The result, or a coroutine that holds it when this is the fault's first request."""
+        if ARGS.fault != fault or fault in STALLED:
+            return result
+
+        async def held():
+            await stall_first(fault)
+            return result
+        return held()
 
     def fstat(self, file_obj):
         return self._adjusted(asyncssh.SFTPAttrs.from_local(super().fstat(file_obj)))
@@ -96,11 +130,16 @@ class ScriptedSftpServer(asyncssh.SFTPServer):
             attributes = asyncssh.SFTPAttrs(permissions=0o100644, size=1, mtime=0)
             names = [asyncssh.SFTPName(name, attrs=attributes)
                      for name in (b"..", b"../escape", b"a/b", b"nul\0name", b"caf\xe9")] + names
-        return names
+        return self._stalled("stall-list", names)
 
     def rename(self, oldpath, newpath):
         if ARGS.fault == "refuse-rename":
             raise asyncssh.SFTPError(asyncssh.FX_PERMISSION_DENIED, "renaming is not allowed here")
+        if ARGS.fault == "stall-rename" and "stall-rename" not in STALLED:
+            async def held():
+                await stall_first("stall-rename")
+                return super(ScriptedSftpServer, self).rename(oldpath, newpath)
+            return held()
         return super().rename(oldpath, newpath)
 
     async def read(self, file_obj, offset, size):
@@ -156,6 +195,7 @@ def check_file(fd, algorithms, start, length):
 
 
 async def check_file_name(handler, packet):
+    await stall_first("stall-check-file")
     if ARGS.fault == "check-file-handle-only":
         raise asyncssh.SFTPError(asyncssh.FX_OP_UNSUPPORTED, "check-file-name is not supported")
     path = packet.get_string()
@@ -188,6 +228,39 @@ def offer_check_file():
     SFTPServerHandler._return_types[b"check-file-handle"] = FXP_EXTENDED_REPLY
 
 
+async def silent_front(ssh_port):
+    """A listener whose first connection hears nothing (stall-greeting) or only the greeting
+    line (stall-kex); the others reach the SSH server."""
+    async def pipe(reader, writer, greeting_only=False):
+        try:
+            if greeting_only:
+                writer.write(await reader.readline())
+                await writer.drain()
+                await asyncio.sleep(3600)
+            while True:
+                data = await reader.read(65536)
+                if not data:
+                    break
+                writer.write(data)
+                await writer.drain()
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            writer.close()
+
+    async def serve(reader, writer):
+        first = ARGS.fault not in STALLED
+        STALLED.add(ARGS.fault)
+        if first and ARGS.fault == "stall-greeting":
+            await reader.read()  # until the client leaves
+            writer.close()
+            return
+        ssh_reader, ssh_writer = await asyncio.open_connection(ARGS.address, ssh_port)
+        await asyncio.gather(pipe(reader, ssh_writer), pipe(ssh_reader, writer, greeting_only=first))
+
+    return await asyncio.start_server(serve, ARGS.address, 0)
+
+
 async def main():
     if ARGS.check_file is not None:
         offer_check_file()
@@ -197,6 +270,9 @@ async def main():
         sftp_factory=ScriptedSftpServer,
         allow_scp=False)
     port = server.sockets[0].getsockname()[1]
+    if ARGS.fault in ("stall-greeting", "stall-kex"):
+        front = await silent_front(port)
+        port = front.sockets[0].getsockname()[1]
     sys.stdout.write("%d\n" % port)
     sys.stdout.flush()
     await asyncio.Event().wait()

@@ -174,6 +174,8 @@ TScriptedSftpServer::TScriptedSftpServer(const TScriptedSftpOptions& options) {
         arguments << QStringLiteral("--check-file=") + options.CheckFileHashes;
     if (options.Ipv6)
         arguments << QStringLiteral("--address") << QStringLiteral("::1");
+    if (options.StallSeconds > 0)
+        arguments << QStringLiteral("--stall-seconds") << QString::number(options.StallSeconds);
     FPort = StartTestServerProcess(FProcess, arguments, dir.filePath(QStringLiteral("server.log")),
                                    QStringLiteral("scripted SFTP server"));
 }

@@ -43,6 +43,7 @@ struct TScriptedSftpOptions {
     bool Ipv6 = false;                   // listen on ::1 instead of 127.0.0.1
     bool OfferCheckFile = false;         // the check-file extension, with CheckFileHashes in VERSION
     QString CheckFileHashes = QString(); // a comma list; empty names none
+    double StallSeconds = 0;             // how long the stall-* faults hold; 0: the script's hour
 };
 
 class TScriptedSftpServer {
