@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/support/RemoteSelection.h"
 #include "component/Fernview.h"
 #include "ftp/FtpClient.h"
 #include "view/FtpListView.h"
@@ -81,25 +82,6 @@ bool Measure(TStallMeter& meter, const char* phase, const std::function<bool()>&
     return done;
 }
 
-// Enters the folder above REMOTE and selects its entry, so that OpenSelected gets it as the
-// window's Get File does (the command's job, on the session's thread). False when the folder
-// or the entry is not there.
-bool SelectRemoteFile(TMwFernview& component, const QString& remote) {
-    const qsizetype slash = remote.lastIndexOf(u'/');
-    const QString folder = slash > 0 ? remote.left(slash) : QStringLiteral("/");
-    const QString name = remote.mid(slash + 1);
-    if (component.ListedDir() != folder)
-        component.ChangeDir(folder);
-    TFtpListView& list = *component.ListView();
-    for (int item = 0; item < list.ItemCount(); ++item) {
-        if (list.ItemCaption(item) == name) {
-            list.ClearSelection();
-            list.SetItemSelected(item, true);
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 

@@ -12,34 +12,11 @@
 
 #include "app/MainFrm.h"
 #include "app/TransferStatus.h"
+#include "bench/support/RemoteSelection.h"
 #include "component/Fernview.h"
 #include "ftp/FtpClient.h"
 #include "view/FtpGuiParts.h"
 #include "view/FtpListView.h"
-
-namespace {
-
-// Enters the folder above REMOTE and selects its entry, so that OpenSelected gets it as the
-// window's Get File does (the command's job, on the session's thread). False when the folder
-// or the entry is not there.
-bool SelectRemoteFile(TMwFernview& component, const QString& remote) {
-    const qsizetype slash = remote.lastIndexOf(u'/');
-    const QString folder = slash > 0 ? remote.left(slash) : QStringLiteral("/");
-    const QString name = remote.mid(slash + 1);
-    if (component.ListedDir() != folder)
-        component.ChangeDir(folder);
-    TFtpListView& list = *component.ListView();
-    for (int item = 0; item < list.ItemCount(); ++item) {
-        if (list.ItemCaption(item) == name) {
-            list.ClearSelection();
-            list.SetItemSelected(item, true);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
